@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/data/DataTable.h"
+#include "platform/data/Exceptions.h"
+
+#include <QByteArray>
+
+// Raised for a stream that is not valid dataset storage; the message names
+// what was wrong and where.
+class EStorageError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// Binary dataset storage ("ADBS"). Writes version 15 exactly as the platform does;
+// reads versions 4 and later.
+namespace BinaryStorage {
+constexpr int kVersion = 15;
+QByteArray save(const DataTable &table, TFDStoreItems items = kDefaultStoreItems);
+DataTable load(QByteArrayView bytes);
+}
+
+// JSON dataset storage ("FDBS"): the same tree in JSON.
+namespace JsonStorage {
+QByteArray save(const DataTable &table, TFDStoreItems items = kDefaultStoreItems);
+DataTable load(QByteArrayView json);
+}

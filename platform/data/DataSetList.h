@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/data/DataTable.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TFDMemTable;
+
+// Ordered list of named datasets as it travels in a remote call: each dataset
+// is binary storage, zlib-compressed, Base64-encoded. Datasets are decoded
+// when first asked for, so a list can be passed on without decoding it.
+class TFDJSONDataSetsBase
+{
+public:
+    int Count() const { return int(m_entries.size()); }
+    QString Name(int index) const;                  // throws "Argument out of range"
+    // Decoded dataset; throws "Argument out of range" or a storage error.
+    const DataTable &DataSet(int index) const;
+    const DataTable &DataSetByName(const QString &name) const; // case-insensitive
+    int IndexOf(const QString &name) const;                     // -1 when absent
+    QByteArray Base64(int index) const;                         // encoded payload, no line breaks
+
+    void Add(const QString &name, DataTable table);
+    void AddEncoded(const QString &name, const QByteArray &base64);
+    void AddTable(const QString &name, const TFDMemTable &table); // structure and all rows
+
+    // Plain {name: base64} object, names and order kept.
+    QJsonObject toPlainJson() const;
+
+protected:
+    struct Entry
+    {
+        QString name;
+        mutable QByteArray base64;                    // empty until encoded
+        mutable std::shared_ptr<const DataTable> data; // null until decoded
+    };
+    // Reads the wrapped form (see toWrappedJson) or a plain {name: base64} object.
+    void readJson(const QJsonValue &json);
+    QJsonValue toWrappedJson(const QString &typeName) const;
+
+    std::vector<Entry> m_entries;
+};
+
+// Result of most server methods.
+class TFDJSONDataSets : public TFDJSONDataSetsBase
+{
+public:
+    static constexpr const char *kTypeName = "Data.FireDACJSONReflect.TFDJSONDataSets";
+    static TFDJSONDataSets fromJson(const QJsonValue &json); // throws on a malformed list
+    QJsonValue toJson() const { return toWrappedJson(QString::fromLatin1(kTypeName)); }
+};
+
+// Change sets of tables, the argument of ApplyChanges.
+class TFDJSONDeltas : public TFDJSONDataSetsBase
+{
+public:
+    static constexpr const char *kTypeName = "Data.FireDACJSONReflect.TFDJSONDeltas";
+    static TFDJSONDeltas fromJson(const QJsonValue &json);
+    QJsonValue toJson() const { return toWrappedJson(QString::fromLatin1(kTypeName)); }
+};
+
+// Closes the table, then gives it the named dataset (first one when name is
+// empty) and opens it. Throws "Cannot read. List is nil" for a null list and
+// "Argument out of range" when the list has no such entry; the table stays closed.
+void LoadTableFromList(TFDMemTable &table, const TFDJSONDataSets *list, const QString &name = QString());
+
+// The table's pending changes as a delta list with one entry named after the table.
+TFDJSONDeltas DeltaListFromTable(const TFDMemTable &table);
+
+// Base64 and zlib layers (exposed for tools and benchmarks).
+namespace DataSetCodec {
+QByteArray encodeDataSet(const DataTable &table, bool lineBreaks = false);
+DataTable decodeDataSet(QByteArrayView base64);
+QByteArray base64Decode(QByteArrayView text);              // skips characters outside the alphabet
+QByteArray base64Encode(QByteArrayView data, bool lineBreaks); // CR LF every 76 characters
+QByteArray zlibCompress(QByteArrayView data);
+QByteArray zlibInflate(QByteArrayView data);               // bounded; throws on bad or oversized data
+}
