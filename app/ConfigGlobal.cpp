@@ -1,0 +1,3 @@
+#include "app/ConfigGlobal.h"
+
+TParamGlobal *ParamGlobal = nullptr;

@@ -1,0 +1,313 @@
+#include "app/MDAppForm.h"
+#include "ui_MDAppForm.h"
+
+#include "app/ZebraMC3200.h"
+#include "platform/data/Exceptions.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/ChangeTabAction.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/MultiView.h"
+
+#include <QLayout>
+#include <QShowEvent>
+
+namespace {
+// Server and database prefixes that mean nothing to an operator.
+const char *const kRemovedTexts[] = {
+    "HTTP/1.1 500 Internal Server Error:\r\n",
+    "HTTP/1.1 500 internal server error:\r\n",
+    "HTTP/1.1 500 ",
+    "Internal Server Error:",
+    "internal server error:",
+    "[FireDAC]",
+    "[Phys]",
+    "[Ora]",
+    "EOCINativeException",
+};
+
+// A database error-stack line reads: nine-character code, marker, object name, line.
+// Everything from the code on is dropped; the line break before the code stays.
+QString cutAtStackMarker(const QString &text, const QString &marker)
+{
+    const int index = text.indexOf(marker);
+    if (index < 0)
+        return text;
+    const int position = index + 1;
+    return text.left(qMax(0, position - 10));
+}
+
+bool isBlankOrControl(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Other_Control;
+}
+
+QString trimBlanksAndControls(const QString &text)
+{
+    int begin = 0;
+    int end = text.size();
+    while (begin < end && isBlankOrControl(text[begin]))
+        ++begin;
+    while (end > begin && isBlankOrControl(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString messageOf(const std::exception &error)
+{
+    if (const auto *protocol = dynamic_cast<const EDSRestProtocolError *>(&error))
+        return protocol->ResponseText();
+    if (const auto *exception = dynamic_cast<const Exception *>(&error))
+        return exception->Message();
+    return QString::fromUtf8(error.what());
+}
+
+QString cleanMessage(const std::exception &error, const QString &version)
+{
+    QString text = messageOf(error);
+    for (const char *removed : kRemovedTexts)
+        text.remove(QString::fromLatin1(removed), Qt::CaseSensitive);
+    text = cutAtStackMarker(text, QStringLiteral(": em \""));
+    text = cutAtStackMarker(text, QStringLiteral(": em line"));
+    text += QStringLiteral("\r\n\r\n[") + version + QLatin1Char(']');
+    return trimBlanksAndControls(text);
+}
+} // namespace
+
+TMDAppForm::TMDAppForm(QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TMDAppForm>())
+{
+    ui->setupUi(this);
+    m_layoutClient = ui->LayoutClient;
+    ChangeTabAction = new TChangeTabAction(this);
+    ChangeTabAction->setObjectName(QStringLiteral("ChangeTabAction"));
+    FormCreate();
+}
+
+TMDAppForm::~TMDAppForm()
+{
+    delete FActiveForm.data();
+    // Content moved into a host is not our child any more, but it is still ours.
+    if (m_layoutClient && !isAncestorOf(m_layoutClient))
+        delete m_layoutClient.data();
+}
+
+void TMDAppForm::FormCreate()
+{
+    TabControlClient()->setCurrentIndex(0);
+    ViewStopwatch = false;
+    // All handlers format alike; holding the screen weakly keeps the handler valid
+    // after the screen that installed it is gone.
+    QPointer<TMDAppForm> self(this);
+    TApplication::SetOnException([self](QObject *sender, const std::exception &error) {
+        if (self)
+            self->RaiseAppException(sender, error);
+        else
+            TDialogService::ShowMessage(cleanMessage(error, QString()));
+    });
+}
+
+void TMDAppForm::FormShow()
+{
+    ui->rectStopwatch->setVisible(ViewStopwatch);
+}
+
+void TMDAppForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (isWindow() && !event->spontaneous())
+        FormShow();
+}
+
+QWidget *TMDAppForm::LayoutClient() const { return m_layoutClient.data(); }
+QStackedWidget *TMDAppForm::TabControlClient() const { return ui->TabControlClient; }
+
+QWidget *TMDAppForm::tbMain() const
+{
+    return TabControlClient()->findChild<QWidget *>(QStringLiteral("tbMain"), Qt::FindDirectChildrenOnly);
+}
+
+QWidget *TMDAppForm::tbContainer() const
+{
+    return TabControlClient()->findChild<QWidget *>(QStringLiteral("tbContainer"), Qt::FindDirectChildrenOnly);
+}
+
+QWidget *TMDAppForm::LayoutContainer() const
+{
+    QWidget *page = tbContainer();
+    return page ? page->findChild<QWidget *>(QStringLiteral("LayoutContainer")) : nullptr;
+}
+
+QWidget *TMDAppForm::ActiveTab() const
+{
+    return TabControlClient()->currentWidget();
+}
+
+void TMDAppForm::AdoptPages(QWidget *pagesRoot)
+{
+    QStackedWidget *tabs = TabControlClient();
+    const QObjectList children = pagesRoot->children();
+    for (QObject *child : children) {
+        auto *page = qobject_cast<QWidget *>(child);
+        if (!page || !page->objectName().startsWith(QLatin1String("tb")))
+            continue;
+        const QString name = page->objectName();
+        if (name == QLatin1String("tbMain") || name == QLatin1String("tbContainer")) {
+            QWidget *basePage = name == QLatin1String("tbMain") ? tbMain() : tbContainer();
+            const int index = tabs->indexOf(basePage);
+            tabs->removeWidget(basePage);
+            delete basePage;
+            tabs->insertWidget(index, page);
+        } else {
+            tabs->insertWidget(tabs->indexOf(tbContainer()), page);
+        }
+    }
+    TabControlClient()->setCurrentIndex(0);
+}
+
+void TMDAppForm::OrderPages(const QList<QWidget *> &pages)
+{
+    QStackedWidget *tabs = TabControlClient();
+    QWidget *current = tabs->currentWidget();
+    for (int i = 0; i < pages.size(); ++i) {
+        tabs->removeWidget(pages[i]);
+        tabs->insertWidget(i, pages[i]);
+    }
+    if (current)
+        tabs->setCurrentWidget(current);
+}
+
+TMultiView *TMDAppForm::CreateSearchDrawer()
+{
+    if (auto *existing = m_layoutClient->findChild<TMultiView *>(QStringLiteral("MultiViewSearch")))
+        return existing;
+    auto *drawer = new TMultiView(m_layoutClient);
+    drawer->setObjectName(QStringLiteral("MultiViewSearch"));
+    auto *drawerLayout = new QVBoxLayout(drawer);
+    drawerLayout->setContentsMargins(0, 0, 0, 0);
+    auto *layoutSearch = new QWidget(drawer);
+    layoutSearch->setObjectName(QStringLiteral("LayoutSearch"));
+    drawerLayout->addWidget(layoutSearch);
+    return drawer;
+}
+
+void TMDAppForm::ChooseAuxiliaryTarget(bool alwaysDrawer)
+{
+    if (alwaysDrawer || FormFactor::IsDesktop()) {
+        TMultiView *drawer = CreateSearchDrawer();
+        TargetContainer = drawer->findChild<QWidget *>(QStringLiteral("LayoutSearch"));
+        TargetTab = drawer;
+    } else {
+        TargetContainer = LayoutContainer();
+        TargetTab = tbContainer();
+    }
+}
+
+void TMDAppForm::ClearContainer(QWidget *container)
+{
+    const QObjectList children = container->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (auto *widget = qobject_cast<QWidget *>(*it)) {
+            widget->hide();
+            widget->setParent(nullptr);
+        }
+    }
+}
+
+void TMDAppForm::PlaceInContainer(QWidget *container)
+{
+    if (ui->VertScrollBoxMain->widget() == m_layoutClient)
+        ui->VertScrollBoxMain->takeWidget();
+    if (!container->layout()) {
+        auto *layout = new QVBoxLayout(container);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    m_layoutClient->setParent(container);
+    container->layout()->addWidget(m_layoutClient);
+    m_layoutClient->show();
+}
+
+TMDAppForm *TMDAppForm::FormOpenWith(const std::function<TMDAppForm *()> &create, QWidget *container)
+{
+    ClearContainer(container);
+    delete FActiveForm.data();
+    FActiveForm = nullptr;
+    FActiveLayout = container;
+
+    TMDAppForm *form = create();
+    FActiveForm = form;
+    form->PlaceInContainer(container);
+    form->FVersion = FVersion;
+    form->MenuForm = this;
+    form->LastTabItem = ActiveTab();
+    form->FormShow();
+    return form;
+}
+
+void TMDAppForm::ActivateTab(QWidget *component)
+{
+    if (auto *drawer = qobject_cast<TMultiView *>(component)) {
+        drawer->ShowMaster();
+        return;
+    }
+    if (TChangeTabAction::TabControlOf(component)) {
+        ChangeTabAction->SetTab(component);
+        ChangeTabAction->Execute();
+    }
+}
+
+void TMDAppForm::CloseForm()
+{
+    if (!MenuForm) {
+        window()->close();
+        return;
+    }
+    QWidget *layout = MenuForm->ActiveLayout();
+    QWidget *parent = layout ? layout->parentWidget() : nullptr;
+    QWidget *grandparent = parent ? parent->parentWidget() : nullptr;
+    for (QWidget *candidate : {parent, grandparent}) {
+        if (auto *drawer = qobject_cast<TMultiView *>(candidate)) {
+            drawer->HideMaster();
+            return;
+        }
+    }
+    MenuForm->ActivateTab(LastTabItem);
+}
+
+void TMDAppForm::DelayedSetFocus(QWidget *control)
+{
+    // Queued to the control's (main) thread: it runs once the current event handler
+    // has returned, so the focus lands after the tab switch that handler started.
+    QPointer<QWidget> target(control);
+    QMetaObject::invokeMethod(
+        control, [target] {
+            if (target)
+                target->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
+QString TMDAppForm::HandleException(const std::exception &error) const
+{
+    return cleanMessage(error, FVersion);
+}
+
+void TMDAppForm::RaiseAppException(QObject *, const std::exception &error)
+{
+    TDialogService::ShowMessage(HandleException(error));
+}
+
+void TMDAppForm::StartStopwatch()
+{
+    Stopwatch.restart();
+}
+
+void TMDAppForm::LogStopwatch(const QString &text)
+{
+    ui->lblStopwatch->setText(text);
+}
+
+void TMDAppForm::LogStopwatchAppend(const QString &text)
+{
+    ui->lblStopwatch->setText(ui->lblStopwatch->text() + QStringLiteral(" / ") + text);
+}

@@ -1,0 +1,3 @@
+#include "app/ZebraMobile.h"
+
+TZebraMobile *ZebraMobile = nullptr;

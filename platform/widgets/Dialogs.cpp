@@ -1,0 +1,126 @@
+#include "platform/widgets/Dialogs.h"
+
+#include <QApplication>
+#include <QMutex>
+#include <QPointer>
+#include <QQueue>
+
+namespace {
+struct ScriptState
+{
+    bool scripted = false;
+    QQueue<QMessageBox::StandardButton> answers;
+    QList<TDialogService::Shown> shown;
+};
+
+ScriptState &script()
+{
+    static ScriptState state;
+    return state;
+}
+
+QMutex g_scriptMutex;
+
+QMessageBox::Icon iconFor(TDialogService::Kind kind)
+{
+    switch (kind) {
+    case TDialogService::Kind::Warning: return QMessageBox::Warning;
+    case TDialogService::Kind::Error: return QMessageBox::Critical;
+    case TDialogService::Kind::Information: return QMessageBox::Information;
+    case TDialogService::Kind::Confirmation: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// Records a dialog in scripted mode and returns the scripted (or default) answer.
+QMessageBox::StandardButton recordScripted(TDialogService::Kind kind, const QString &text,
+                                           QMessageBox::StandardButton defaultButton)
+{
+    QMutexLocker lock(&g_scriptMutex);
+    script().shown.append({kind, text});
+    return script().answers.isEmpty() ? defaultButton : script().answers.dequeue();
+}
+
+// Runs the answer's callback later on the main thread; an exception it raises is
+// treated like one escaping an event handler.
+void deliver(const TDialogService::Callback &callback, QMessageBox::StandardButton answer)
+{
+    if (!callback)
+        return;
+    QMetaObject::invokeMethod(qApp, [callback, answer] { callback(answer); }, Qt::QueuedConnection);
+}
+
+QWidget *dialogParent()
+{
+    return QApplication::activeWindow();
+}
+} // namespace
+
+void TDialogService::ShowMessage(const QString &text)
+{
+    if (IsScripted()) {
+        recordScripted(Kind::Information, text, QMessageBox::Ok);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                    dialogParent());
+    box.exec();
+}
+
+void TDialogService::MessageDialog(const QString &text, Kind kind, QMessageBox::StandardButtons buttons,
+                                   QMessageBox::StandardButton defaultButton, Callback callback)
+{
+    if (IsScripted()) {
+        deliver(callback, recordScripted(kind, text, defaultButton));
+        return;
+    }
+    auto *box = new QMessageBox(iconFor(kind), QApplication::applicationDisplayName(), text, buttons,
+                                dialogParent());
+    box->setDefaultButton(defaultButton);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(box, &QMessageBox::finished, box, [box, callback](int) {
+        const auto answer = box->standardButton(box->clickedButton());
+        deliver(callback, answer == QMessageBox::NoButton ? QMessageBox::Cancel : answer);
+    });
+    box->open();
+}
+
+void TDialogService::ShowWarning(const QString &text, Callback callback)
+{
+    MessageDialog(text, Kind::Warning, QMessageBox::Ok, QMessageBox::Ok, std::move(callback));
+}
+
+void TDialogService::Confirm(const QString &text, std::function<void()> onYes)
+{
+    MessageDialog(text, Kind::Confirmation, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                  [onYes = std::move(onYes)](QMessageBox::StandardButton answer) {
+                      if (answer == QMessageBox::Yes && onYes)
+                          onYes();
+                  });
+}
+
+void TDialogService::SetScripted(bool scripted)
+{
+    QMutexLocker lock(&g_scriptMutex);
+    script() = ScriptState{};
+    script().scripted = scripted;
+}
+
+bool TDialogService::IsScripted()
+{
+    QMutexLocker lock(&g_scriptMutex);
+    return script().scripted;
+}
+
+void TDialogService::ScriptAnswer(QMessageBox::StandardButton answer)
+{
+    QMutexLocker lock(&g_scriptMutex);
+    script().answers.enqueue(answer);
+}
+
+QList<TDialogService::Shown> TDialogService::TakeShown()
+{
+    QMutexLocker lock(&g_scriptMutex);
+    return std::exchange(script().shown, {});
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+// The one way screens talk to the operator through message boxes.
+//
+// `ShowMessage` is modal (the application-wide error box). `MessageDialog` is
+// asynchronous: it returns at once and the callback runs later on the main thread
+// with the button the operator chose, as the screens expect.
+//
+// Tests switch the service to scripted mode: nothing is shown, every dialog is
+// recorded, and answers come from a queue (the dialog's default button when the
+// queue is empty).
+class TDialogService
+{
+public:
+    enum class Kind { Warning, Error, Information, Confirmation };
+    using Callback = std::function<void(QMessageBox::StandardButton)>;
+
+    struct Shown
+    {
+        Kind kind;
+        QString text;
+    };
+
+    static void ShowMessage(const QString &text);
+    static void MessageDialog(const QString &text, Kind kind, QMessageBox::StandardButtons buttons,
+                              QMessageBox::StandardButton defaultButton, Callback callback = {});
+
+    // A warning with an OK button (the screens' usual refusal).
+    static void ShowWarning(const QString &text, Callback callback = {});
+    // A Yes/No question, No preselected; `onYes` runs only when the answer is Yes.
+    static void Confirm(const QString &text, std::function<void()> onYes);
+
+    // Scripting for tests.
+    static void SetScripted(bool scripted);
+    static bool IsScripted();
+    static void ScriptAnswer(QMessageBox::StandardButton answer);
+    static QList<Shown> TakeShown();
+};
