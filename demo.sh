@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds, starts the plant simulator on 127.0.0.1 (HTTP 8184, TCP scale 9091, ZPL printer
+# 9100) and the terminal already pointed at it. Without a display the terminal runs under
+# Xvfb and a screenshot of its first page is saved. Ctrl-C stops everything.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/setup.sh build
+
+demo_dir=${TP_DEMO_DIR:-/tmp/terminal-producao-demo}
+mkdir -p "$demo_dir/labels" "$demo_dir/state"
+export COMPUTERNAME=${COMPUTERNAME:-TERMINAL-DEMO}
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+build/sim/planta-sim --bind 127.0.0.1 --http-port 8184 --scale-port 9091 --printer-port 9100 \
+  --labels-dir "$demo_dir/labels" > "$demo_dir/planta-sim.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q '^ready' "$demo_dir/planta-sim.log" && break; sleep 0.1; done
+cat "$demo_dir/planta-sim.log"
+
+client=(build/app/terminal-producao --server 127.0.0.1:8184 --state-dir "$demo_dir/state")
+if [ -n "${DISPLAY:-}" ]; then
+  "${client[@]}" "$@" &
+  pids+=($!)
+else
+  export DISPLAY=:${TP_DEMO_DISPLAY:-77}
+  Xvfb "$DISPLAY" -screen 0 1280x800x24 >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+  "${client[@]}" "$@" &
+  pids+=($!)
+  sleep 3
+  import -window root "$demo_dir/primeira-pagina.png"
+  echo "Captura da primeira página: $demo_dir/primeira-pagina.png"
+  echo "O terminal roda no display $DISPLAY (Xvfb). Ctrl-C encerra tudo."
+fi
+wait "${pids[@]}"
