@@ -1,0 +1,82 @@
+// Label composition: TProducao.ZPLEtiquetaOP answers a label's ZPL text, and
+// TProducao.DoPrintEtiquetaOP prints it on the simulator's own ZPL printer.
+//
+// A layout (table LAYOUT_ETIQUETA) is ZPL text with {FIELD} marks and an optional query.
+// The query runs with ?1 = the label's key and its first row fills the marks by column name;
+// {CHAVE} and {DATA_HORA} are always there.
+
+#include "sim/SimMethod.h"
+#include "sim/devices/ZplPrinter.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace {
+// Field values must not carry ZPL command characters into the label.
+QString fieldText(const QVariant &value)
+{
+    QString text;
+    if (value.typeId() == QMetaType::Double) {
+        const double number = value.toDouble();
+        text = number == qint64(number) ? QString::number(qint64(number)) : QString::number(number, 'f', 3);
+    } else {
+        text = value.toString();
+    }
+    return text.remove(u'^').remove(u'~');
+}
+
+QString composeLabel(SimDatabase &db, const QString &key, const QString &layoutId)
+{
+    const auto layout = db.query(QStringLiteral("SELECT ZPL, CONSULTA FROM LAYOUT_ETIQUETA WHERE ID_LAYOUT_ETIQUETA = ?1"),
+                                 {layoutId});
+    if (layout.rows.isEmpty())
+        throw SimError(QStringLiteral("Layout de etiqueta %1 não cadastrado.").arg(layoutId));
+    QString zpl = layout.rows[0][0].toString();
+    const QString query = layout.rows[0][1].toString();
+
+    QMap<QString, QString> fields;
+    fields.insert(QStringLiteral("CHAVE"), fieldText(key));
+    fields.insert(QStringLiteral("DATA_HORA"),
+                  QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    if (!query.trimmed().isEmpty()) {
+        const auto data = db.query(query, {key});
+        if (data.rows.isEmpty())
+            throw SimError(QStringLiteral("Registro %1 não encontrado para o layout de etiqueta %2.").arg(key, layoutId));
+        for (int column = 0; column < data.columns.size(); ++column)
+            fields.insert(data.columns[column].toUpper(), fieldText(data.rows[0][column]));
+    }
+
+    static const QRegularExpression mark(QStringLiteral("\\{([A-Z0-9_]+)\\}"));
+    QString label;
+    qsizetype copied = 0;
+    for (auto it = mark.globalMatch(zpl); it.hasNext();) {
+        const auto match = it.next();
+        label += zpl.mid(copied, match.capturedStart() - copied);
+        label += fields.value(match.captured(1), match.captured(0));
+        copied = match.capturedEnd();
+    }
+    label += zpl.mid(copied);
+    return label;
+}
+
+const SimMethod zplEtiquetaOP("TProducao.ZPLEtiquetaOP", [](SimCall &call) {
+    return QJsonArray{composeLabel(call.db, call.arg(0), call.arg(1))};
+});
+
+const SimMethod doPrintEtiquetaOP("TProducao.DoPrintEtiquetaOP", [](SimCall &call) {
+    const QString printerName = call.arg(2);
+    const QString label = composeLabel(call.db, call.arg(0), call.arg(1));
+    auto *printer = dynamic_cast<ZplPrinter *>(runningSimDevice(QStringLiteral("printer")));
+    if (!printer || printer->name() != printerName)
+        throw SimError(QStringLiteral("Impressora \"%1\" não encontrada no servidor.").arg(printerName));
+    if (printer->mode() != ZplPrinter::Mode::Accept)
+        throw SimError(QStringLiteral("Falha ao imprimir na impressora \"%1\": a impressora não aceitou a conexão.")
+                           .arg(printerName));
+    // The server's spooler sends the label as a printer at its default code page expects it.
+    QByteArray bytes = label.toLatin1();
+    if (label.contains(QLatin1String("^CI28")))
+        bytes = label.toUtf8();
+    printer->store(bytes, QStringLiteral("servidor (DoPrintEtiquetaOP)"));
+    return QJsonArray{};
+});
+} // namespace
