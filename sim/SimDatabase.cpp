@@ -1,0 +1,160 @@
+#include "sim/SimDatabase.h"
+
+#include "sim/SimError.h"
+
+#include <sqlite3.h>
+
+namespace {
+QString sqliteError(sqlite3 *db, const QString &what)
+{
+    return QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+void bindValue(sqlite3 *db, sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    int rc = SQLITE_OK;
+    if (value.isNull()) {
+        rc = sqlite3_bind_null(statement, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(statement, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw SimError(sqliteError(db, QStringLiteral("parâmetro %1").arg(index)));
+}
+
+QVariant columnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                          sqlite3_column_bytes(statement, column)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)));
+    default:
+        return QVariant();
+    }
+}
+
+// Finalizes the statement whatever way the scope is left.
+struct Statement
+{
+    sqlite3_stmt *handle = nullptr;
+    ~Statement() { sqlite3_finalize(handle); }
+};
+} // namespace
+
+SimDatabase::~SimDatabase()
+{
+    close();
+}
+
+void SimDatabase::open(const QString &path)
+{
+    close();
+    const QByteArray name = path.isEmpty() ? QByteArrayLiteral(":memory:") : path.toUtf8();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        const QString message = sqliteError(m_db, QStringLiteral("não foi possível abrir o banco %1").arg(path));
+        close();
+        throw SimError(message);
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    executeScript(QStringLiteral("PRAGMA foreign_keys = ON;"));
+}
+
+void SimDatabase::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void SimDatabase::executeScript(const QString &sql)
+{
+    auto guard = lock();
+    char *error = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "erro desconhecido");
+        sqlite3_free(error);
+        throw SimError(message);
+    }
+}
+
+SimDatabase::Result SimDatabase::query(const QString &sql, const QVariantList &parameters)
+{
+    auto guard = lock();
+    Statement statement;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement.handle, nullptr) != SQLITE_OK)
+        throw SimError(sqliteError(m_db, QStringLiteral("SQL inválido")));
+    if (!statement.handle)
+        return {};
+    if (sqlite3_bind_parameter_count(statement.handle) != parameters.size())
+        throw SimError(QStringLiteral("SQL espera %1 parâmetros, recebeu %2")
+                           .arg(sqlite3_bind_parameter_count(statement.handle))
+                           .arg(parameters.size()));
+    for (int i = 0; i < parameters.size(); ++i)
+        bindValue(m_db, statement.handle, i + 1, parameters[i]);
+
+    Result result;
+    const int columnCount = sqlite3_column_count(statement.handle);
+    for (int c = 0; c < columnCount; ++c) {
+        result.columns << QString::fromUtf8(sqlite3_column_name(statement.handle, c));
+        const char *declared = sqlite3_column_decltype(statement.handle, c);
+        result.declaredTypes << QString::fromUtf8(declared ? declared : "");
+    }
+    for (;;) {
+        const int rc = sqlite3_step(statement.handle);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            throw SimError(sqliteError(m_db, QStringLiteral("falha ao executar SQL")));
+        QVariantList row;
+        row.reserve(columnCount);
+        for (int c = 0; c < columnCount; ++c)
+            row << columnValue(statement.handle, c);
+        result.rows << row;
+    }
+    return result;
+}
+
+int SimDatabase::execute(const QString &sql, const QVariantList &parameters)
+{
+    auto guard = lock();
+    query(sql, parameters);
+    return sqlite3_changes(m_db);
+}
+
+qint64 SimDatabase::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}

@@ -1,0 +1,272 @@
+#include "sim/SimHttpServer.h"
+
+#include "sim/SimAuth.h"
+#include "sim/SimJson.h"
+#include "sim/SimMethod.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <httplib.h>
+
+#include <stdexcept>
+
+#include <sys/socket.h>
+
+namespace {
+const char kModuleName[] = "Velmirad.dll";
+
+// The request target split into decoded path segments. A "/" encoded inside a segment stays
+// in it, so the raw target is split before decoding.
+QStringList pathSegments(const std::string &target)
+{
+    QByteArray path = QByteArray::fromStdString(target);
+    const qsizetype query = path.indexOf('?');
+    if (query >= 0)
+        path.truncate(query);
+    QList<QByteArray> raw = path.split('/');
+    if (!raw.isEmpty() && raw.first().isEmpty())
+        raw.removeFirst();
+    // The trailing "/" after the last segment does not open another one.
+    if (!raw.isEmpty() && raw.last().isEmpty())
+        raw.removeLast();
+    QStringList segments;
+    for (const QByteArray &segment : raw)
+        segments << QUrl::fromPercentEncoding(segment);
+    return segments;
+}
+
+// Method name as the platform resolves it: quotes mean "exactly this name"; otherwise the
+// verb's prefix is added, except for the administration classes.
+QString resolvedMethodName(const QString &className, const QString &segment, const std::string &verb)
+{
+    const bool quoted = segment.size() >= 2
+        && ((segment.startsWith(QLatin1Char('"')) && segment.endsWith(QLatin1Char('"')))
+            || (segment.startsWith(QLatin1Char('\'')) && segment.endsWith(QLatin1Char('\''))));
+    if (quoted)
+        return segment.mid(1, segment.size() - 2);
+    if (className == QLatin1String("DSAdmin") || className == QLatin1String("DSMetadata"))
+        return segment;
+    if (verb == "POST")
+        return QStringLiteral("update") + segment;
+    if (verb == "PUT")
+        return QStringLiteral("accept") + segment;
+    if (verb == "DELETE")
+        return QStringLiteral("cancel") + segment;
+    return segment;
+}
+
+void answerJson(httplib::Response &response, int status, const QJsonValue &body)
+{
+    response.status = status;
+    response.set_content(SimJson::toAscii(body).toStdString(), "application/json");
+}
+
+void answerError(httplib::Response &response, const QString &text)
+{
+    answerJson(response, 500, QJsonObject{{QStringLiteral("error"), text}});
+}
+
+bool basicCredentials(const httplib::Request &request, QString *user, QString *password)
+{
+    const QByteArray header = QByteArray::fromStdString(request.get_header_value("Authorization")).trimmed();
+    if (!header.startsWith("Basic ") && !header.startsWith("basic "))
+        return false;
+    const QByteArray decoded = QByteArray::fromBase64(header.mid(6).trimmed());
+    const qsizetype colon = decoded.indexOf(':');
+    if (colon < 0)
+        return false;
+    *user = QString::fromUtf8(decoded.left(colon));
+    *password = QString::fromUtf8(decoded.mid(colon + 1));
+    return !user->isEmpty();
+}
+
+// The session id from a "dssession=<id>[,...]" Pragma header, empty when none.
+QString requestedSession(const httplib::Request &request)
+{
+    const QString pragma = QString::fromStdString(request.get_header_value("Pragma"));
+    const qsizetype start = pragma.indexOf(QLatin1String("dssession="));
+    if (start < 0)
+        return QString();
+    QString id = pragma.mid(start + 10);
+    const qsizetype comma = id.indexOf(QLatin1Char(','));
+    if (comma >= 0)
+        id.truncate(comma);
+    return id.trimmed();
+}
+} // namespace
+
+SimHttpServer::SimHttpServer(SimDatabase &database, Config config)
+    : m_database(database), m_config(std::move(config)), m_sessions(m_config.sessionTimeoutMs)
+{
+}
+
+SimHttpServer::~SimHttpServer()
+{
+    stop();
+}
+
+int SimHttpServer::start()
+{
+    const bool tls = !m_config.certificateFile.isEmpty() || !m_config.privateKeyFile.isEmpty();
+    if (tls) {
+        if (m_config.certificateFile.isEmpty() || m_config.privateKeyFile.isEmpty())
+            throw std::runtime_error("HTTPS exige --tls-cert e --tls-key juntos");
+        for (const QString &file : {m_config.certificateFile, m_config.privateKeyFile})
+            if (!QFile::exists(file))
+                throw std::runtime_error(QStringLiteral("arquivo não encontrado: %1").arg(file).toStdString());
+        auto server = std::make_unique<httplib::SSLServer>(m_config.certificateFile.toLocal8Bit().constData(),
+                                                           m_config.privateKeyFile.toLocal8Bit().constData());
+        if (!server->is_valid())
+            throw std::runtime_error("certificado ou chave TLS inválidos");
+        m_server = std::move(server);
+    } else {
+        m_server = std::make_unique<httplib::Server>();
+    }
+    if (!m_server->is_valid())
+        throw std::runtime_error("não foi possível criar o servidor HTTP");
+
+    // One client keeps one connection for thousands of calls, as the terminal does.
+    m_server->set_keep_alive_max_count(1000000);
+    m_server->set_keep_alive_timeout(60);
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(8); };
+    // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a second
+    // simulator share a busy port silently instead of failing.
+    m_server->set_socket_options([](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+
+    const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
+        handle(request, response);
+    };
+    m_server->Get(".*", handler);
+    m_server->Post(".*", handler);
+    m_server->Put(".*", handler);
+    m_server->Delete(".*", handler);
+
+    const std::string host = m_config.bindAddress.toStdString();
+    int port = m_config.port;
+    if (port == 0) {
+        port = m_server->bind_to_any_port(host);
+        if (port < 0)
+            throw std::runtime_error("não foi possível abrir uma porta HTTP livre em " + host);
+    } else if (!m_server->bind_to_port(host, port)) {
+        throw std::runtime_error("não foi possível abrir a porta HTTP " + std::to_string(port) + " em " + host);
+    }
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() only takes effect once the loop runs, so do not report ready before that.
+    while (!m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return port;
+}
+
+void SimHttpServer::stop()
+{
+    if (m_server)
+        m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SimHttpServer::handle(const httplib::Request &request, httplib::Response &response)
+{
+    if (m_config.latencyMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_config.latencyMs));
+
+    QStringList segments = pathSegments(request.target);
+    if (!segments.isEmpty() && segments.first().compare(QLatin1String(kModuleName), Qt::CaseInsensitive) == 0)
+        segments.removeFirst();
+    if (segments.size() < 4 || segments[0] != QLatin1String("datasnap") || segments[1] != QLatin1String("rest")) {
+        logRequest(request, QString());
+        response.status = 404;
+        return;
+    }
+
+    // A session the client names must still be alive; otherwise it learns so and drops it.
+    QString user, password;
+    const bool hasCredentials = basicCredentials(request, &user, &password);
+    const QString sessionId = requestedSession(request);
+    if (!sessionId.isEmpty() && !m_sessions.touch(sessionId, user)) {
+        logRequest(request, user);
+        answerJson(response, 403, QJsonObject{{QStringLiteral("SessionExpired"), QStringLiteral("Session expired")}});
+        return;
+    }
+    if (!hasCredentials) {
+        logRequest(request, QString());
+        response.status = 401;
+        response.set_header("WWW-Authenticate", "Basic realm=\"REST\"");
+        return;
+    }
+    {
+        auto guard = m_database.lock();
+        if (!SimAuth::accepts(m_database, user, password)) {
+            logRequest(request, user);
+            response.status = 403;
+            return;
+        }
+    }
+    logRequest(request, user);
+
+    const QString session = sessionId.isEmpty() ? m_sessions.create(user) : sessionId;
+    response.set_header("Pragma", QStringLiteral("dssession=%1,dssessionexpires=%2")
+                                      .arg(session)
+                                      .arg(m_sessions.timeoutMs())
+                                      .toStdString());
+
+    SimCall call{segments[2],
+                 resolvedMethodName(segments[2], segments[3], request.method),
+                 QString::fromStdString(request.method),
+                 segments.mid(4),
+                 QByteArray::fromStdString(request.body),
+                 user.toUpper(),
+                 m_database};
+    const QString name = call.className + QLatin1Char('.') + call.methodName;
+
+    const auto failure = m_config.failures.constFind(name);
+    if (failure != m_config.failures.constEnd()) {
+        answerError(response, *failure);
+        return;
+    }
+    const SimHandler *method = SimMethod::find(name);
+    if (!method) {
+        answerError(response, QStringLiteral("%1 method not found in the server method list").arg(name));
+        return;
+    }
+    try {
+        QJsonArray result;
+        {
+            auto guard = m_database.lock();
+            result = (*method)(call);
+        }
+        answerJson(response, 200, QJsonObject{{QStringLiteral("result"), result}});
+    } catch (const SimError &error) {
+        answerError(response, error.text());
+    } catch (const std::exception &error) {
+        answerError(response, QString::fromUtf8(error.what()));
+    }
+}
+
+void SimHttpServer::logRequest(const httplib::Request &request, const QString &user)
+{
+    if (m_config.requestLogFile.isEmpty())
+        return;
+    QJsonObject headers;
+    for (const auto &[name, value] : request.headers) {
+        // Credentials are never written down; the user name stands for them.
+        if (QString::fromStdString(name).compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0)
+            continue;
+        headers.insert(QString::fromStdString(name), QString::fromStdString(value));
+    }
+    const QJsonObject entry{{QStringLiteral("verb"), QString::fromStdString(request.method)},
+                            {QStringLiteral("target"), QString::fromStdString(request.target)},
+                            {QStringLiteral("user"), user},
+                            {QStringLiteral("headers"), headers},
+                            {QStringLiteral("body"), QString::fromUtf8(request.body.data(), qsizetype(request.body.size()))}};
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    QFile file(m_config.requestLogFile);
+    if (file.open(QIODevice::Append))
+        file.write(SimJson::toAscii(entry) + '\n');
+}

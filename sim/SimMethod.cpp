@@ -1,0 +1,71 @@
+#include "sim/SimMethod.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <map>
+
+namespace {
+std::map<QString, SimHandler> &methodRegistry()
+{
+    static std::map<QString, SimHandler> methods;
+    return methods;
+}
+} // namespace
+
+SimMethod::SimMethod(const char *name, SimHandler handler)
+{
+    methodRegistry()[QString::fromLatin1(name)] = std::move(handler);
+}
+
+const SimHandler *SimMethod::find(const QString &name)
+{
+    auto it = methodRegistry().find(name);
+    return it == methodRegistry().end() ? nullptr : &it->second;
+}
+
+QStringList SimMethod::names()
+{
+    QStringList result;
+    for (const auto &entry : methodRegistry())
+        result << entry.first;
+    return result;
+}
+
+QString SimCall::arg(int index) const
+{
+    if (index < 0 || index >= args.size())
+        throw SimError(QStringLiteral("%1.%2: parâmetro %3 não informado").arg(className, methodName).arg(index + 1));
+    return args[index];
+}
+
+double SimCall::doubleArg(int index) const
+{
+    const QString text = arg(index);
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok)
+        throw SimError(QStringLiteral("%1.%2: parâmetro %3 não é um número: \"%4\"")
+                           .arg(className, methodName)
+                           .arg(index + 1)
+                           .arg(text));
+    return value;
+}
+
+QJsonArray SimCall::bodyParameters() const
+{
+    if (body.trimmed().isEmpty())
+        return {};
+    QJsonParseError error;
+    // Wrapping lets a bare JSON scalar body parse too.
+    const QJsonDocument document = QJsonDocument::fromJson("[" + body + "]", &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        throw SimError(QStringLiteral("%1.%2: corpo da requisição não é JSON válido").arg(className, methodName));
+    const QJsonValue value = document.array().first();
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        if (object.size() == 1 && object.value(QLatin1String("_parameters")).isArray())
+            return object.value(QLatin1String("_parameters")).toArray();
+    }
+    return QJsonArray{value};
+}

@@ -1,0 +1,32 @@
+#include "sim/SimSessions.h"
+
+#include <QRandomGenerator>
+
+QString SimSessions::create(const QString &user)
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString id;
+    for (quint32 word : words)
+        id += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0')).toUpper();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sessions.insert(id, Session{user, std::chrono::steady_clock::now()});
+    return id;
+}
+
+bool SimSessions::touch(const QString &id, const QString &user)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_sessions.find(id);
+    if (it == m_sessions.end())
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - it->lastUse > m_timeout) {
+        m_sessions.erase(it);
+        return false;
+    }
+    if (it->user.compare(user, Qt::CaseInsensitive) != 0)
+        return false;
+    it->lastUse = now;
+    return true;
+}

@@ -1,0 +1,166 @@
+// planta-sim: a plant application server for development, tests and demonstrations. It speaks
+// the same REST protocol as the plant's server, keeps its data in SQLite (seeded from the
+// embedded sim/seed/*.sql files in name order) and runs the extra device listeners
+// registered under sim/devices/.
+
+#include "sim/SimAuth.h"
+#include "sim/SimDatabase.h"
+#include "sim/SimDevice.h"
+#include "sim/SimError.h"
+#include "sim/SimHttpServer.h"
+#include "sim/SimOptions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include <csignal>
+#include <memory>
+#include <pthread.h>
+#include <vector>
+
+namespace {
+const SimFlag bindFlag("--bind", "ADDR", "127.0.0.1", "endereço em que o simulador escuta");
+const SimFlag httpPortFlag("--http-port", "N", "8184", "porta HTTP/HTTPS do servidor de aplicação (0 = livre)");
+const SimFlag scalePortFlag("--scale-port", "N", "9091", "porta TCP da balança (0 = livre)");
+const SimFlag printerPortFlag("--printer-port", "N", "9100", "porta TCP da impressora ZPL (0 = livre)");
+const SimFlag tlsCertFlag("--tls-cert", "ARQUIVO", "", "certificado PEM: serve HTTPS (com --tls-key)");
+const SimFlag tlsKeyFlag("--tls-key", "ARQUIVO", "", "chave privada PEM do certificado");
+const SimFlag dataFlag("--data", "ARQUIVO", "", "banco SQLite em arquivo (padrão: em memória, semeado ao iniciar)");
+const SimFlag demoPasswordFlag("--demo-password", "SENHA", "demo", "senha do usuário de demonstração DEMO");
+const SimFlag failFlag("--fail", "Classe.Metodo:TEXTO", "", "o método responde erro do servidor com TEXTO (repetível)");
+const SimFlag latencyFlag("--latency", "MS", "0", "atraso antes de cada resposta");
+const SimFlag sessionTimeoutFlag("--session-timeout", "MS", "1200000", "tempo ocioso até a sessão expirar");
+const SimFlag requestLogFlag("--request-log", "ARQUIVO", "", "grava cada requisição (sem credenciais) em JSON por linha");
+const SimFlag helpFlag("--help", nullptr, "", "mostra esta ajuda");
+
+int intOption(const SimOptions &options, const char *flag)
+{
+    int value = 0;
+    if (!options.intValue(QString::fromLatin1(flag), &value) || value < 0)
+        throw SimError(QStringLiteral("valor inválido para %1: %2").arg(QLatin1String(flag), options.value(QLatin1String(flag))));
+    return value;
+}
+
+// Runs every embedded seed script in file-name order. A file database that already holds
+// the core tables is left as it is, so data written in earlier runs survives.
+void seed(SimDatabase &database, bool fresh)
+{
+    if (!fresh)
+        return;
+    QDir seeds(QStringLiteral(":/seed"));
+    const QStringList files = seeds.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    for (const QString &name : files) {
+        QFile file(seeds.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            throw SimError(QStringLiteral("semente ilegível: %1").arg(name));
+        try {
+            database.executeScript(QString::fromUtf8(file.readAll()));
+        } catch (const SimError &error) {
+            throw SimError(QStringLiteral("semente %1: %2").arg(name, error.text()));
+        }
+    }
+}
+
+bool databaseIsEmpty(SimDatabase &database)
+{
+    const auto result = database.query(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"));
+    return result.rows.isEmpty() || result.rows[0][0].toLongLong() == 0;
+}
+
+SimHttpServer::Config httpConfig(const SimOptions &options)
+{
+    SimHttpServer::Config config;
+    config.bindAddress = options.value(QStringLiteral("--bind"));
+    config.port = intOption(options, "--http-port");
+    config.certificateFile = options.value(QStringLiteral("--tls-cert"));
+    config.privateKeyFile = options.value(QStringLiteral("--tls-key"));
+    config.latencyMs = intOption(options, "--latency");
+    config.sessionTimeoutMs = intOption(options, "--session-timeout");
+    config.requestLogFile = options.value(QStringLiteral("--request-log"));
+    for (const QString &failure : options.values(QStringLiteral("--fail"))) {
+        const qsizetype colon = failure.indexOf(QLatin1Char(':'));
+        if (colon <= 0 || !failure.left(colon).contains(QLatin1Char('.')))
+            throw SimError(QStringLiteral("--fail espera Classe.Metodo:TEXTO, recebeu \"%1\"").arg(failure));
+        config.failures.insert(failure.left(colon), failure.mid(colon + 1));
+    }
+    return config;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Termination signals are taken synchronously by the main thread below; every thread
+    // started from here on (Qt's own included) inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    SimOptions &options = SimOptions::instance();
+    const QString parseError = options.parse(app.arguments().mid(1));
+    if (!parseError.isEmpty()) {
+        err << "planta-sim: " << parseError << "\n" << SimOptions::usage();
+        return 2;
+    }
+    if (options.isSet(QStringLiteral("--help"))) {
+        out << SimOptions::usage();
+        return 0;
+    }
+
+    SimDatabase database;
+    std::unique_ptr<SimHttpServer> http;
+    std::vector<std::pair<const SimDeviceType *, std::unique_ptr<SimDevice>>> devices;
+    const auto stopAll = [&] {
+        for (auto it = devices.rbegin(); it != devices.rend(); ++it) {
+            setRunningSimDevice(QLatin1String(it->first->key), nullptr);
+            it->second->stop();
+        }
+        devices.clear();
+        if (http)
+            http->stop();
+    };
+    try {
+        database.open(options.value(QStringLiteral("--data")));
+        seed(database, databaseIsEmpty(database));
+        const QString demoPassword = options.value(QStringLiteral("--demo-password"));
+        SimAuth::setPassword(database, QStringLiteral("DEMO"), demoPassword);
+
+        http = std::make_unique<SimHttpServer>(database, httpConfig(options));
+        QString ready = QStringLiteral("ready http=%1").arg(http->start());
+        for (const SimDeviceType *type : SimDeviceType::all()) {
+            auto device = type->factory();
+            const int port = device->start(options);
+            setRunningSimDevice(QLatin1String(type->key), device.get());
+            devices.emplace_back(type, std::move(device));
+            ready += QStringLiteral(" %1=%2").arg(QLatin1String(type->key)).arg(port);
+        }
+        out << "planta-sim " << TP_VERSION << (options.value(QStringLiteral("--tls-cert")).isEmpty() ? " (HTTP)" : " (HTTPS)")
+            << " em " << options.value(QStringLiteral("--bind")) << "\n";
+        out << "usuário de demonstração: DEMO, senha: " << demoPassword << "\n";
+        out << ready << "\n";
+        out.flush();
+    } catch (const SimError &error) {
+        err << "planta-sim: " << error.text() << "\n";
+        stopAll();
+        return 1;
+    } catch (const std::exception &error) {
+        err << "planta-sim: " << QString::fromUtf8(error.what()) << "\n";
+        stopAll();
+        return 1;
+    }
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+
+    stopAll();
+    out << "planta-sim: encerrado\n";
+    return 0;
+}
