@@ -40,19 +40,17 @@ void NetworkPrinter::send(const PrinterEntry &printer, const QByteArray &data, c
                             .arg(printer.name, addressText(printer), reasonText(socket, timeouts.connectMs)));
     }
 
-    // Nothing half-sent goes unnoticed: every byte must leave before the connection is closed.
-    qint64 written = 0;
-    while (written < data.size()) {
-        const qint64 chunk = socket.write(data.constData() + written, data.size() - written);
-        if (chunk < 0)
-            break;
-        written += chunk;
+    // Nothing half-sent goes unnoticed: the label counts as sent only when the system has taken
+    // every byte. A reset drops Qt's write buffer, so the count comes from bytesWritten.
+    qint64 delivered = 0;
+    QObject::connect(&socket, &QIODevice::bytesWritten, [&delivered](qint64 bytes) { delivered += bytes; });
+    if (socket.write(data) == data.size()) {
+        while (delivered < data.size() && socket.state() == QAbstractSocket::ConnectedState) {
+            if (!socket.waitForBytesWritten(timeouts.stalledWriteMs))
+                break;
+        }
     }
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(timeouts.stalledWriteMs))
-            break;
-    }
-    if (written < data.size() || socket.bytesToWrite() > 0) {
+    if (delivered < data.size()) {
         const QString reason = socket.error() == QAbstractSocket::UnknownSocketError
             ? QStringLiteral("a impressora parou de receber dados")
             : reasonText(socket, timeouts.stalledWriteMs);

@@ -1,0 +1,1 @@
+^XA^FO30,30^FDPré Pesagem Ç^FS^XZ

@@ -1,0 +1,1 @@
+^XA^CI28^FO30,30^FDPré Pesagem Ç^FS^XZ
