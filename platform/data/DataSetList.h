@@ -3,6 +3,7 @@
 #include "platform/data/DataTable.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <memory>
@@ -22,7 +23,8 @@ public:
     const DataTable &DataSet(int index) const;
     const DataTable &DataSetByName(const QString &name) const; // case-insensitive
     int IndexOf(const QString &name) const;                     // -1 when absent
-    QByteArray Base64(int index) const;                         // encoded payload, no line breaks
+    // Encoded payload; the platform server breaks lines every 76 characters.
+    QByteArray Base64(int index, bool lineBreaks = false) const;
 
     void Add(const QString &name, DataTable table);
     void AddEncoded(const QString &name, const QByteArray &base64);
@@ -37,10 +39,13 @@ protected:
         QString name;
         mutable QByteArray base64;                    // empty until encoded
         mutable std::shared_ptr<const DataTable> data; // null until decoded
+        TFDStoreItems items = kDefaultStoreItems;      // what encoding writes
     };
+    const Entry &entry(int index) const;
+    TFDStoreItems m_items = kDefaultStoreItems;
     // Reads the wrapped form (see toWrappedJson) or a plain {name: base64} object.
     void readJson(const QJsonValue &json);
-    QJsonValue toWrappedJson(const QString &typeName) const;
+    QJsonValue toWrappedJson(const QString &typeName, bool lineBreaks) const;
 
     std::vector<Entry> m_entries;
 };
@@ -51,16 +56,18 @@ class TFDJSONDataSets : public TFDJSONDataSetsBase
 public:
     static constexpr const char *kTypeName = "Data.FireDACJSONReflect.TFDJSONDataSets";
     static TFDJSONDataSets fromJson(const QJsonValue &json); // throws on a malformed list
-    QJsonValue toJson() const { return toWrappedJson(QString::fromLatin1(kTypeName)); }
+    // lineBreaks: Base64 broken every 76 characters with CR LF, as the platform server answers.
+    QJsonValue toJson(bool lineBreaks = false) const { return toWrappedJson(QString::fromLatin1(kTypeName), lineBreaks); }
 };
 
 // Change sets of tables, the argument of ApplyChanges.
 class TFDJSONDeltas : public TFDJSONDataSetsBase
 {
 public:
+    TFDJSONDeltas() { m_items = kDeltaStoreItems; }
     static constexpr const char *kTypeName = "Data.FireDACJSONReflect.TFDJSONDeltas";
     static TFDJSONDeltas fromJson(const QJsonValue &json);
-    QJsonValue toJson() const { return toWrappedJson(QString::fromLatin1(kTypeName)); }
+    QJsonValue toJson(bool lineBreaks = false) const { return toWrappedJson(QString::fromLatin1(kTypeName), lineBreaks); }
 };
 
 // Closes the table, then gives it the named dataset (first one when name is
@@ -73,7 +80,7 @@ TFDJSONDeltas DeltaListFromTable(const TFDMemTable &table);
 
 // Base64 and zlib layers (exposed for tools and benchmarks).
 namespace DataSetCodec {
-QByteArray encodeDataSet(const DataTable &table, bool lineBreaks = false);
+QByteArray encodeDataSet(const DataTable &table, TFDStoreItems items = kDefaultStoreItems, bool lineBreaks = false);
 DataTable decodeDataSet(QByteArrayView base64);
 QByteArray base64Decode(QByteArrayView text);              // skips characters outside the alphabet
 QByteArray base64Encode(QByteArrayView data, bool lineBreaks); // CR LF every 76 characters

@@ -162,4 +162,20 @@ double toDateTimeMs(const QDateTime &dt);          // local wall-clock time, no 
 QDateTime fromDateTimeMs(double ms);
 int toDayNumber(const QDate &date);
 QDate fromDayNumber(int64_t day);
+QDateTime fromTimeStamp(const char *bytes16);      // TSQLTimeStamp record
+void toTimeStamp(const QDateTime &dt, char *bytes16);
+}
+
+// Windows-1252, the server's code page for single-byte texts. The five
+// undefined bytes map to the C1 controls of the same value, so every byte
+// string round-trips.
+namespace Cp1252 {
+QString decode(const char *data, qsizetype size);
+QByteArray encode(QStringView text); // characters outside the code page become '?'
+}
+
+// 80-bit x87 extended values.
+namespace Extended {
+double toDouble(const char *bytes10);
+void fromDouble(double value, char *bytes10);
 }

@@ -60,9 +60,10 @@ public:
 
     bool IsNull() const;
     QVariant Value() const;          // null QVariant for NULL
-    QString AsString() const;        // empty for NULL; numbers with '.'; dates ISO
+    // Empty for NULL; numbers in shortest form with '.'; dates "dd/MM/yyyy HH:mm:ss" (time left out at midnight).
+    QString AsString() const;
     double AsFloat() const;          // 0 for NULL; texts parsed, failure throws
-    int AsInteger() const;
+    int AsInteger() const;           // numbers rounded
     qint64 AsLargeInt() const;
     bool AsBoolean() const;
     QDateTime AsDateTime() const;    // invalid for NULL
@@ -207,40 +208,47 @@ private:
     struct IndexDef { QString name; QString fields; QString descFields; };
     struct SortKey { int field; bool descending; bool noCase; };
 
-    int currentSlot() const;           // slot the fields read: edit buffer or current row
-    int calcRow() const;               // calc store row of the current record
+    int currentSlot() const;           // data slot the fields read: edit buffer or current row
+    int currentCalcSlot() const;       // calc slot the calculated fields read
+    int currentRow() const;            // index into m_data.rows; -1 when none
+    void buildDataFromFields();
     void bindFields();
-    void rebuildView();
-    void sortView();
+    void rebuildView(int keepRow);     // keeps the cursor on keepRow when still visible
     void calculate(int rowIndex);
     void calculateAll();
     int compareRows(int rowA, int rowB) const;
-    void setCursor(int position, bool scrollEvent);
+    void resolveSortKeys();
+    void moveTo(int position);         // with scroll events
+    void checkBrowseMode();
     void requireActive() const;
-    void requireBrowse() const;
-    void notifyReset();
+    void requireNotEmpty() const;
+    void eraseRow(int rowIndex);
     void journalAdd(uint32_t rowId);
     void journalRemove(uint32_t rowId);
     void writeValue(const TField &field, const QVariant &value);
-    QVariant readValue(const TField &field, int rowIndex, int slot) const;
-    bool matchesCurrent(const std::vector<int> &fields, const QVariantList &values, int rowIndex) const;
+    QVariant readValue(const TField &field, int dataSlot, int calcSlot) const;
+    bool rowMatches(int rowIndex, const std::vector<const TField *> &fields, const QVariantList &values) const;
+    void notifyReset();
+    void notifyCursor();
+    void fire(const Event &event);
 
     QString m_name;
     std::vector<std::unique_ptr<TField>> m_fields;
+    bool m_defaultFields = false;   // fields made from the loaded columns, dropped at Close
     DataTable m_data;
-    bool m_hasData = false;         // LoadData given since last Close
-    DataTable m_calc;               // calculated values, one slot per data row
+    DataTable m_calc;               // calculated values
+    std::vector<int> m_rowCalcSlot; // parallel to m_data.rows
     std::vector<int> m_view;        // visible rows (indexes into m_data.rows) in index order
     int m_position = -1;            // index into m_view
     bool m_eof = true;
     bool m_bof = true;
     TDataSetState m_state = dsInactive;
     int m_editSlot = -1;            // values being edited or inserted
-    int m_insertPosition = -1;      // view position where an inserted row goes
-    bool m_appending = false;
+    int m_editCalcSlot = -1;
+    int m_editRow = -1;             // row being edited; insert position when inserting
     bool m_cachedUpdates = false;
     uint32_t m_nextRowId = 0;
-    int m_calcTarget = -1;          // row whose calculated fields OnCalcFields is filling
+    int m_calcRow = -1;             // row whose calculated fields OnCalcFields is filling
     QString m_indexFieldNames;
     QString m_indexName;
     std::vector<IndexDef> m_indexes;
