@@ -1,0 +1,74 @@
+#include "printing/FormSelecionarImpressora.h"
+#include "ui_FormSelecionarImpressora.h"
+
+#include "app/ConfigGlobal.h"
+#include "printing/DataModuleGlobal.h"
+
+#include <QIcon>
+
+namespace {
+// The image list's "printer" image for scales 1, 2 and 4.
+QIcon printerImage()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 64})
+        icon.addFile(QStringLiteral(":/printing/images/printer-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+} // namespace
+
+TFormSelecionarImpressora::TFormSelecionarImpressora(QWidget *parent)
+    : TMDAppForm(parent), ui(std::make_unique<Ui::TFormSelecionarImpressora>())
+{
+    auto *pages = new QWidget(this);
+    ui->setupUi(pages);
+    AdoptPages(pages);
+    delete pages;
+
+    connect(ui->lboImpressoras, &QListWidget::itemClicked, this, &TFormSelecionarImpressora::lboImpressorasItemClick);
+    connect(ui->btnVoltar, &QToolButton::clicked, this, &TFormSelecionarImpressora::btnVoltarClick);
+}
+
+TFormSelecionarImpressora::~TFormSelecionarImpressora() = default;
+
+void TFormSelecionarImpressora::FormShow()
+{
+    TMDAppForm::FormShow();
+
+    QListWidget *list = ui->lboImpressoras;
+    list->clear();
+    QStringList names = DataModuleGlobal ? DataModuleGlobal->GetPrinters().split(QStringLiteral("\r\n")) : QStringList();
+    if (!names.isEmpty() && names.last().isEmpty())
+        names.removeLast(); // the trailing line break adds no printer
+
+    const QIcon image = printerImage();
+    for (const QString &name : names) {
+        auto *item = new QListWidgetItem(image, name, list);
+        item->setSizeHint(QSize(0, kItemHeight));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    list->clearSelection();
+    list->setCurrentItem(nullptr);
+
+    const QString chosen = ParamGlobal ? ParamGlobal->ImpressoraPallet : QString();
+    if (chosen.isEmpty())
+        return;
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->text() == chosen) {
+            list->setCurrentRow(row);
+            break;
+        }
+    }
+}
+
+void TFormSelecionarImpressora::lboImpressorasItemClick(QListWidgetItem *item)
+{
+    if (ParamGlobal)
+        ParamGlobal->ImpressoraPallet = item->text();
+    CloseForm();
+}
+
+void TFormSelecionarImpressora::btnVoltarClick()
+{
+    CloseForm();
+}
