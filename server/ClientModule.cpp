@@ -1,0 +1,112 @@
+#include "server/ClientModule.h"
+
+#include "platform/data/DataSetList.h"
+#include "platform/data/Exceptions.h"
+#include "platform/data/FDMemTable.h"
+#include "platform/data/TerminalSettings.h"
+
+#include <atomic>
+
+namespace {
+std::mutex g_moduleMutex;
+std::unique_ptr<TClientModuleProducao> g_module;
+std::atomic<TClientModuleProducao *> g_modulePointer{nullptr};
+
+int secondsSetting(QSettings &settings, const QString &key, int defaultSeconds)
+{
+    bool ok = false;
+    const double seconds = settings.value(key, defaultSeconds).toDouble(&ok);
+    return ok && seconds > 0 ? int(seconds * 1000) : defaultSeconds * 1000;
+}
+} // namespace
+
+TClientModuleProducao::TClientModuleProducao()
+{
+    m_connection.SetPort(8184);
+    ApplyTerminalSettings();
+}
+
+TClientModuleProducao::~TClientModuleProducao() = default;
+
+template <class Client>
+Client *TClientModuleProducao::ClientOf(std::unique_ptr<Client> &slot)
+{
+    std::lock_guard<std::mutex> lock(m_clientsMutex);
+    if (!slot)
+        slot = std::make_unique<Client>(&m_connection, m_instanceOwner);
+    return slot.get();
+}
+
+TTalvessaClient *TClientModuleProducao::TalvessaClient() { return ClientOf(m_talvessaClient); }
+TProducaoClient *TClientModuleProducao::ProducaoClient() { return ClientOf(m_producaoClient); }
+TExpedicaoClient *TClientModuleProducao::ExpedicaoClient() { return ClientOf(m_expedicaoClient); }
+
+void TClientModuleProducao::SetConnectionSettings(const QString &host, int port, const QString &user,
+                                                  const QString &password, bool secure, bool developerMode)
+{
+    m_connection.SetHost(host.trimmed());
+    m_connection.SetPort(port);
+    m_connection.SetUserName(user);
+    m_connection.SetPassword(password);
+    m_connection.SetProtocol(secure ? QStringLiteral("https") : QStringLiteral("http"));
+    m_connection.SetUrlPath(developerMode ? QString() : QString::fromLatin1(kModuleName));
+    ApplyTerminalSettings();
+}
+
+void TClientModuleProducao::ApplyTerminalSettings()
+{
+    const auto settings = TerminalSettings::open();
+    m_connection.SetConnectTimeoutMs(secondsSetting(*settings, QStringLiteral("servidor/connect_timeout_s"), 10));
+    m_connection.SetTimeoutMs(secondsSetting(*settings, QStringLiteral("servidor/timeout_s"), 60));
+    m_connection.SetCaFile(settings->value(QStringLiteral("servidor/ca_file")).toString());
+}
+
+void TClientModuleProducao::TestConnection()
+{
+    TDSAdminRestClient admin(&m_connection, m_instanceOwner);
+    const QString platform = admin.GetPlatformName();
+    m_connection.Disconnect();
+    if (platform.isEmpty())
+        throw Exception(QStringLiteral("Unexpected server method result"));
+}
+
+void TClientModuleProducao::LoadTable(TFDMemTable &table, const TFDJSONDataSets *list, const QString &name)
+{
+    LoadTableFromList(table, list, name);
+}
+
+void TClientModuleProducao::ApplyChanges(TFDMemTable &table)
+{
+    if (!table.UpdatesPending())
+        return;
+    try {
+        ProducaoClient()->ApplyChanges(std::make_unique<TFDJSONDeltas>(DeltaListFromTable(table)));
+        table.CommitUpdates();
+    } catch (const Exception &error) {
+        throw Exception(error.Message());
+    } catch (const std::exception &error) {
+        throw Exception(QString::fromUtf8(error.what()));
+    }
+}
+
+TClientModuleProducao *ClientModuleProducao()
+{
+    return g_modulePointer.load();
+}
+
+TClientModuleProducao &CreateClientModuleProducao()
+{
+    std::lock_guard<std::mutex> lock(g_moduleMutex);
+    if (!g_module) {
+        g_module = std::make_unique<TClientModuleProducao>();
+        g_modulePointer.store(g_module.get());
+    }
+    return *g_module;
+}
+
+void DestroyClientModuleProducao()
+{
+    std::lock_guard<std::mutex> lock(g_moduleMutex);
+    g_modulePointer.store(nullptr);
+    g_module.reset();
+}

@@ -1,0 +1,166 @@
+#include "server/DSRestCommand.h"
+
+#include "platform/data/Exceptions.h"
+#include "server/DSRestConnection.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+bool isOutput(DSDirection direction)
+{
+    return direction != DSDirection::In;
+}
+
+bool isInput(DSDirection direction)
+{
+    return direction == DSDirection::In || direction == DSDirection::InOut;
+}
+
+// JSON text of one value, scalars included.
+QByteArray jsonText(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+} // namespace
+
+TDSRestCommand::TDSRestCommand(TDSRestConnection &connection, const DSMethodInfo &method)
+    : m_connection(connection), m_method(method), m_table(method.parameterTable()), m_values(m_table.size())
+{
+}
+
+QString TDSRestCommand::RequestType() const
+{
+    return m_method.verb == DSVerb::Post ? QStringLiteral("POST") : QStringLiteral("GET");
+}
+
+QString TDSRestCommand::Text() const
+{
+    return m_method.commandText();
+}
+
+void TDSRestCommand::SetParameter(int index, const QJsonValue &value)
+{
+    if (index < 0 || size_t(index) >= m_values.size())
+        throw Exception(QStringLiteral("%1: parâmetro %2 inexistente").arg(m_method.fullName()).arg(index + 1));
+    m_values[size_t(index)] = value;
+}
+
+QJsonValue TDSRestCommand::Parameter(int index) const
+{
+    if (index < 0 || size_t(index) >= m_values.size())
+        throw Exception(QStringLiteral("%1: parâmetro %2 inexistente").arg(m_method.fullName()).arg(index + 1));
+    return m_values[size_t(index)];
+}
+
+QJsonValue TDSRestCommand::ReturnValue() const
+{
+    for (size_t i = 0; i < m_table.size(); ++i)
+        if (m_table[i].direction == DSDirection::Return)
+            return m_values[i];
+    return QJsonValue();
+}
+
+QString TDSRestCommand::DoubleText(double value)
+{
+    if (!std::isfinite(value))
+        throw Exception(QStringLiteral("Valor numérico inválido para envio ao servidor."));
+    // QString::number is locale-independent: the point never becomes a comma.
+    return QString::number(value, 'g', 15);
+}
+
+QString TDSRestCommand::SegmentText(const QJsonValue &value, DSType type)
+{
+    if (value.isNull() || value.isUndefined())
+        return QStringLiteral("null");
+    switch (type) {
+    case DSType::Double:
+        return DoubleText(value.toDouble());
+    case DSType::Integer:
+        return QString::number(value.toInteger());
+    case DSType::Text:
+        if (value.isString())
+            return value.toString();
+        if (value.isDouble())
+            return DoubleText(value.toDouble());
+        return QString::fromUtf8(jsonText(value));
+    default:
+        return QString::fromUtf8(jsonText(value));
+    }
+}
+
+bool TDSRestCommand::IsUrlCapable(DSType type)
+{
+    const QString name = MethodCatalogue::typeName(type);
+    if (name.isEmpty())
+        return true;
+    // JSON-typed parameters travel in the path only for the platform's own JSON value classes
+    // other than the generic value, object and array.
+    return name.startsWith(QLatin1String("TJSON")) && name != QLatin1String("TJSONValue")
+        && name != QLatin1String("TJSONObject") && name != QLatin1String("TJSONArray");
+}
+
+QByteArray TDSRestCommand::BuildUrl(QByteArray *body, const QString &requestFilter) const
+{
+    QByteArray url = m_connection.MethodUrl(Text());
+    QJsonArray bodyValues;
+    const bool post = m_method.verb == DSVerb::Post;
+    bool inBody = false;
+    for (size_t i = 0; i < m_table.size(); ++i) {
+        if (!isInput(m_table[i].direction))
+            continue;
+        // In a POST, the first parameter that cannot travel in the path takes itself and every
+        // later one into the body.
+        if (post && (inBody || !IsUrlCapable(m_table[i].type))) {
+            inBody = true;
+            bodyValues.append(m_values[i]);
+            continue;
+        }
+        url += QUrl::toPercentEncoding(SegmentText(m_values[i], m_table[i].type)) + '/';
+    }
+    if (bodyValues.size() == 1)
+        *body = jsonText(bodyValues.first());
+    else if (bodyValues.size() > 1)
+        *body = jsonText(QJsonObject{{QStringLiteral("_parameters"), bodyValues}});
+    if (!requestFilter.isEmpty())
+        url += '?' + requestFilter.toUtf8();
+    return url;
+}
+
+void TDSRestCommand::Execute(const QString &requestFilter)
+{
+    QByteArray body;
+    const QByteArray url = BuildUrl(&body, requestFilter);
+    const HttpResponse response = m_connection.Send(RequestType().toLatin1(), url, body);
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+    const QJsonValue result = document.isObject() ? document.object().value(QLatin1String("result")) : QJsonValue();
+    if (!result.isArray()) {
+        // An answer without a result array (a web page, a proxy's notice) is no success.
+        const QString excerpt = QString::fromUtf8(response.body.left(200)).simplified();
+        throw Exception(QStringLiteral("Resposta inválida do servidor para %1 (sem \"result\"): %2")
+                            .arg(m_method.fullName(), excerpt.isEmpty() ? QStringLiteral("corpo vazio") : excerpt));
+    }
+    const QJsonArray values = result.toArray();
+    int next = 0;
+    for (size_t i = 0; i < m_table.size(); ++i) {
+        if (!isOutput(m_table[i].direction))
+            continue;
+        // A single element answers every output parameter.
+        if (values.size() == 1)
+            m_values[i] = values.first();
+        else
+            m_values[i] = next < values.size() ? values[next] : QJsonValue();
+        ++next;
+    }
+}

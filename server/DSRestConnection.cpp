@@ -1,0 +1,148 @@
+#include "server/DSRestConnection.h"
+
+#include "platform/data/Exceptions.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace {
+// Reason phrases for answers that carry none (HTTP/2).
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+    }
+}
+
+QByteArray statusLineOf(const HttpResponse &response)
+{
+    const QList<QByteArray> parts = response.statusLine.split(' ');
+    // "HTTP/2 500" has no reason phrase; give it the usual one.
+    if (parts.size() >= 3)
+        return response.statusLine;
+    const QByteArray version = parts.isEmpty() || parts[0].isEmpty() ? QByteArrayLiteral("HTTP/1.1") : parts[0];
+    return version + ' ' + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status);
+}
+
+// The session id of a "dssession=<id>,dssessionexpires=..." Pragma value, or empty.
+QString sessionFromPragma(const QByteArray &pragma)
+{
+    const qsizetype start = pragma.indexOf("dssession=");
+    if (start < 0)
+        return QString();
+    QByteArray id = pragma.mid(start + 10);
+    const qsizetype comma = id.indexOf(',');
+    if (comma >= 0)
+        id.truncate(comma);
+    return QString::fromUtf8(id);
+}
+
+// The protocol error for an error answer: status line, and ":" CR LF plus the server's
+// "error" (or "SessionExpired") text when the body is a JSON object carrying one.
+EDSRestProtocolError protocolErrorFor(const HttpResponse &response)
+{
+    QString message = QString::fromLatin1(statusLineOf(response));
+    const QJsonDocument document = QJsonDocument::fromJson(response.body);
+    if (document.isObject()) {
+        const QJsonObject object = document.object();
+        QString text = object.value(QLatin1String("error")).toString();
+        if (text.isEmpty())
+            text = object.value(QLatin1String("SessionExpired")).toString();
+        if (!text.isEmpty())
+            message += QStringLiteral(":\r\n") + text;
+    }
+    return EDSRestProtocolError(response.status, message, QString::fromUtf8(response.body));
+}
+} // namespace
+
+QString TDSRestConnection::Host() const { std::lock_guard<std::mutex> lock(m_mutex); return m_host; }
+void TDSRestConnection::SetHost(const QString &host) { std::lock_guard<std::mutex> lock(m_mutex); m_host = host; }
+int TDSRestConnection::Port() const { std::lock_guard<std::mutex> lock(m_mutex); return m_port; }
+void TDSRestConnection::SetPort(int port) { std::lock_guard<std::mutex> lock(m_mutex); m_port = port; }
+QString TDSRestConnection::UserName() const { std::lock_guard<std::mutex> lock(m_mutex); return m_user; }
+void TDSRestConnection::SetUserName(const QString &user) { std::lock_guard<std::mutex> lock(m_mutex); m_user = user; }
+void TDSRestConnection::SetPassword(const QString &password) { std::lock_guard<std::mutex> lock(m_mutex); m_password = password; }
+QString TDSRestConnection::Protocol() const { std::lock_guard<std::mutex> lock(m_mutex); return m_protocol; }
+void TDSRestConnection::SetProtocol(const QString &protocol) { std::lock_guard<std::mutex> lock(m_mutex); m_protocol = protocol; }
+QString TDSRestConnection::UrlPath() const { std::lock_guard<std::mutex> lock(m_mutex); return m_urlPath; }
+void TDSRestConnection::SetUrlPath(const QString &path) { std::lock_guard<std::mutex> lock(m_mutex); m_urlPath = path; }
+void TDSRestConnection::SetConnectTimeoutMs(int ms) { std::lock_guard<std::mutex> lock(m_mutex); m_connectTimeoutMs = ms; }
+void TDSRestConnection::SetTimeoutMs(int ms) { std::lock_guard<std::mutex> lock(m_mutex); m_timeoutMs = ms; }
+void TDSRestConnection::SetCaFile(const QString &path) { std::lock_guard<std::mutex> lock(m_mutex); m_caFile = path; }
+QString TDSRestConnection::SessionID() const { std::lock_guard<std::mutex> lock(m_mutex); return m_sessionId; }
+
+QByteArray TDSRestConnection::MethodUrl(const QString &commandText) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const QString protocol = m_protocol.isEmpty() ? QStringLiteral("http") : m_protocol;
+    const QString host = m_host.isEmpty() ? QStringLiteral("localhost") : m_host;
+    // A bracketed IPv6 literal keeps its brackets and colons; everything else is encoded.
+    const QByteArray hostExclusions = host.startsWith(QLatin1Char('[')) ? QByteArrayLiteral("[]:") : QByteArray();
+
+    QByteArray url = protocol.toUtf8() + "://" + QUrl::toPercentEncoding(host, hostExclusions);
+    if (m_port > 0)
+        url += ':' + QByteArray::number(m_port);
+    if (!m_urlPath.isEmpty())
+        url += '/' + m_urlPath.toUtf8();
+    QString methodPart = commandText;
+    const qsizetype dot = methodPart.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        methodPart[dot] = QLatin1Char('/');
+    methodPart.replace(QLatin1Char('"'), QLatin1String("%22"));
+    url += '/' + Context().toUtf8() + RestContext().toUtf8() + methodPart.toUtf8() + '/';
+    return url;
+}
+
+HttpResponse TDSRestConnection::Send(const QByteArray &verb, const QByteArray &url, const QByteArray &body,
+                                     const QByteArray &accept)
+{
+    HttpRequest request;
+    request.verb = verb;
+    request.url = url;
+    request.body = body;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        request.connectTimeoutMs = m_connectTimeoutMs;
+        request.timeoutMs = m_timeoutMs;
+        request.caFile = m_caFile;
+        request.headers << "Accept: " + accept << QByteArrayLiteral("Content-Type: text/plain;charset=UTF-8")
+                        << QByteArrayLiteral("If-Modified-Since: Mon, 1 Oct 1990 05:00:00 GMT")
+                        << QByteArrayLiteral("Connection: Keep-Alive");
+        if (!m_sessionId.isEmpty())
+            request.headers << "Pragma: dssession=" + m_sessionId.toUtf8();
+        // Credentials go with the first request already, not after a 401 challenge.
+        if (!m_user.isEmpty())
+            request.headers << "Authorization: Basic " + (m_user + QLatin1Char(':') + m_password).toUtf8().toBase64();
+    }
+
+    const HttpResponse response = m_transport.perform(request);
+    if (response.status >= 200 && response.status <= 202) {
+        const QString session = sessionFromPragma(response.header("Pragma"));
+        if (!session.isEmpty()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_sessionId = session;
+        }
+        return response;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sessionId.clear();
+    }
+    throw protocolErrorFor(response);
+}
+
+void TDSRestConnection::Disconnect()
+{
+    m_transport.disconnect();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "server/HttpTransport.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <mutex>
+
+// The REST connection to the application server: where it is, who logs in, the session the
+// server handed out, and the HTTP transport with its kept-alive connections. Settings may be
+// changed between calls (a new login); calls may come from several threads at once.
+class TDSRestConnection
+{
+public:
+    TDSRestConnection() = default;
+
+    // Connection settings (set at login, in this order: host, port, user, password, protocol, URL path).
+    QString Host() const;
+    void SetHost(const QString &host);
+    int Port() const;
+    void SetPort(int port);
+    QString UserName() const;
+    void SetUserName(const QString &user);
+    void SetPassword(const QString &password);
+    QString Protocol() const; // "http" or "https"
+    void SetProtocol(const QString &protocol);
+    QString UrlPath() const;  // "Velmirad.dll", empty in developer mode
+    void SetUrlPath(const QString &path);
+    QString Context() const { return QStringLiteral("datasnap/"); }
+    QString RestContext() const { return QStringLiteral("rest/"); }
+
+    // Time-outs and the extra certificate authorities file (terminal settings).
+    void SetConnectTimeoutMs(int ms);
+    void SetTimeoutMs(int ms);
+    void SetCaFile(const QString &path);
+
+    QString SessionID() const;
+
+    // "http://host:port/Velmirad.dll/datasnap/rest/" + method part of the command text + "/".
+    QByteArray MethodUrl(const QString &commandText) const;
+
+    // Sends one request with the protocol's headers and session; keeps the session id of a
+    // successful answer and drops it on any error answer. Throws EDSRestProtocolError for a
+    // status other than 200-202 and ENetworkError for network failures.
+    HttpResponse Send(const QByteArray &verb, const QByteArray &url, const QByteArray &body,
+                      const QByteArray &accept = QByteArrayLiteral("application/JSON"));
+
+    // Closes the kept-alive connections.
+    void Disconnect();
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_host;
+    int m_port = 8184;
+    QString m_user;
+    QString m_password;
+    QString m_protocol = QStringLiteral("http");
+    QString m_urlPath;
+    int m_connectTimeoutMs = 10000;
+    int m_timeoutMs = 60000;
+    QString m_caFile;
+    QString m_sessionId;
+    HttpTransport m_transport;
+};
