@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/data/FDMemTable.h"
+
+#include <QDate>
+#include <QString>
+
+// What the operator types to reach the server.
+struct TAcessoServidor
+{
+    QString Servidor;
+    QString Porta;
+    bool ConexaoSegura = false;
+    bool ModoDesenvolvedor = false;
+    QString Usuario;
+    QString Senha;
+};
+
+// The main window's working context without its widgets: the login sequence,
+// the production line, company and process tables, and the rules that keep
+// ParamGlobal in step with the current line and process.
+class TContextoProducao
+{
+public:
+    TContextoProducao();
+    TContextoProducao(const TContextoProducao &) = delete;
+    TContextoProducao &operator=(const TContextoProducao &) = delete;
+
+    // Creates the client module on first use, points it at the server, tests the
+    // connection ("Falha de acesso ao servidor" when it fails), then loads lines,
+    // companies and processes, keeping the saved line and process when the server
+    // still lists them, and takes the server's date as the programming date.
+    void Login(const TAcessoServidor &acesso);
+
+    // A menu page became active: catches up with a line or process chosen
+    // elsewhere since the process list was last loaded.
+    void MenuAtivado();
+
+    TFDMemTable tLinhaProducao{QStringLiteral("tLinhaProducao")};
+    TFDMemTable tEmpresa{QStringLiteral("tEmpresa")};
+    TFDMemTable tProcesso{QStringLiteral("tProcesso")};
+
+    double FLastLinha = 0;
+    double FLastProcesso = 0;
+
+    // Port text as the connection takes it; throws the conversion message.
+    static int PortaServidor(const QString &texto);
+    // Server date text ("dd/mm/yyyy") as a date; throws on anything else.
+    static QDate DataServidor(const QString &texto);
+
+private:
+    void tLinhaProducaoAfterScroll();
+    void tProcessoAfterScroll();
+    void CarregaProcessos();
+    void LocalizaProcesso();
+};

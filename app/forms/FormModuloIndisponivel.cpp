@@ -1,0 +1,22 @@
+#include "app/forms/FormModuloIndisponivel.h"
+#include "ui_FormModuloIndisponivel.h"
+
+#include "app/forms/FormsStyle.h"
+
+TFormModuloIndisponivel::TFormModuloIndisponivel() : ui(std::make_unique<Ui::TFormModuloIndisponivel>())
+{
+    auto *pages = new QWidget(this);
+    ui->setupUi(pages);
+    AdoptPages(pages);
+    delete pages;
+    ui->tbMain->setStyleSheet(FormsStyle::Page() +
+                              QStringLiteral("QLabel#lblMensagem { font-size: 18pt; color: #546e7a; }"));
+    connect(ui->btnVoltar, &QPushButton::clicked, this, [this] { CloseForm(); });
+}
+
+TFormModuloIndisponivel::~TFormModuloIndisponivel() = default;
+
+void TFormModuloIndisponivel::SetTitle(const QString &title)
+{
+    ui->lblTitulo->setText(title);
+}

@@ -1,0 +1,91 @@
+#include "app/forms/FormPesquisa.h"
+#include "ui_FormPesquisa.h"
+
+#include "app/ConfigGlobal.h"
+#include "app/forms/DataLinks.h"
+#include "app/forms/FormsStyle.h"
+#include "platform/data/FDMemTable.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QSortFilterProxyModel>
+
+TFormPesquisa::TFormPesquisa() : ui(std::make_unique<Ui::TFormPesquisa>())
+{
+    auto *pages = new QWidget(this);
+    ui->setupUi(pages);
+    AdoptPages(pages);
+    delete pages;
+    ui->tbMain->setStyleSheet(FormsStyle::Page());
+
+    FSearchFilter = new QSortFilterProxyModel(this);
+    FSearchFilter->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    ui->lviPesquisa->setModel(FSearchFilter);
+
+    connect(ui->SearchBox, &QLineEdit::textChanged, FSearchFilter, &QSortFilterProxyModel::setFilterFixedString);
+    connect(ui->btnVoltar, &QPushButton::clicked, this, [this] { btnVoltarClick(); });
+    connect(ui->lviPesquisa, &QListView::clicked, this, [this](const QModelIndex &item) { lviPesquisaItemClick(item); });
+    connect(ui->lviPesquisa, &QListView::activated, this, [this](const QModelIndex &item) { lviPesquisaItemClick(item); });
+}
+
+TFormPesquisa::~TFormPesquisa() = default;
+
+void TFormPesquisa::SetParams(TFDMemTable &DataSet, const QString &FieldName, const QString &Title)
+{
+    QFont itemFont = ui->lviPesquisa->font();
+    itemFont.setPointSize(16);
+    ui->lviPesquisa->setFont(itemFont);
+
+    if (!DataSet.Active())
+        DataSet.Open();
+    FBindSourceDB = &DataSet;
+
+    delete FLinkListControlToField.data();
+    FLinkListControlToField = new TFieldListModel(DataSet, FieldName, this);
+    connect(FLinkListControlToField, &TFieldListModel::currentRowChanged, this, &TFormPesquisa::SelectRow);
+    FSearchFilter->setSourceModel(FLinkListControlToField);
+    SelectRow(DataSet.RecNo() - 1);
+
+    ui->labHeader->setText(Title);
+    ParamGlobal->ClosePesquisa = true;
+}
+
+void TFormPesquisa::SelectRow(int sourceRow)
+{
+    if (!FLinkListControlToField || sourceRow < 0) {
+        ui->lviPesquisa->clearSelection();
+        return;
+    }
+    const QModelIndex shown = FSearchFilter->mapFromSource(FLinkListControlToField->index(sourceRow));
+    ui->lviPesquisa->setCurrentIndex(shown);
+    if (shown.isValid())
+        ui->lviPesquisa->scrollTo(shown);
+}
+
+void TFormPesquisa::lviPesquisaItemClick(const QModelIndex &item)
+{
+    // A click that also counts as activation arrives twice; the list is closed by then.
+    if (!FBindSourceDB || !FLinkListControlToField || !item.isValid())
+        return;
+    const int recNo = FSearchFilter->mapToSource(item).row() + 1;
+    if (FBindSourceDB->RecNo() != recNo)
+        FBindSourceDB->SetRecNo(recNo);
+    btnVoltarClick();
+}
+
+void TFormPesquisa::btnVoltarClick()
+{
+    FBindSourceDB = nullptr;
+    FSearchFilter->setSourceModel(nullptr);
+    delete FLinkListControlToField.data();
+    ClearSearchBox();
+    ParamGlobal->ClosePesquisa = true;
+    CloseForm();
+}
+
+void TFormPesquisa::ClearSearchBox()
+{
+    const auto boxes = ui->tbMain->findChildren<QLineEdit *>();
+    for (QLineEdit *box : boxes)
+        box->clear();
+}

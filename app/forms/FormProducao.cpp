@@ -1,0 +1,411 @@
+#include "app/forms/FormProducao.h"
+#include "ui_FormProducao.h"
+
+#include "app/ConfigGlobal.h"
+#include "app/ZebraMC3200.h"
+#include "app/forms/ContextoProducao.h"
+#include "app/forms/DataLinks.h"
+#include "app/forms/FormModuloIndisponivel.h"
+#include "app/forms/FormPesquisa.h"
+#include "app/forms/FormsStyle.h"
+#include "app/forms/SavedState.h"
+#include "platform/widgets/MultiView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+
+TFormProducao *FormProducao = nullptr;
+
+// The images live in a static library; their registration has to be asked for.
+static void InitResources()
+{
+    Q_INIT_RESOURCE(forms);
+}
+
+namespace {
+QString g_stateDirectory;
+QString g_firstRunServer;
+QString g_firstRunPort;
+
+QString PageStyle()
+{
+    return FormsStyle::Page() + QStringLiteral(
+        "#tbServidor, #tbMain { background: #455a64; }"
+        "QFrame#Rectangle5, QFrame#Rectangle1 { background: white; border-radius: 12px; }"
+        "QFrame#Rectangle5 QLabel, QFrame#Rectangle1 QLabel { font-size: 14pt; color: #37474f; }"
+        "QPushButton#btnServer, QPushButton#btnLogin { background: #2e7d32; color: white; border: none;"
+        "  border-radius: 8px; font-size: 17pt; font-weight: bold; }"
+        "QPushButton#btnServer:pressed, QPushButton#btnLogin:pressed { background: #1b5e20; }"
+        "QPushButton#lbAlterarServidor, QPushButton#lbCancel { color: #757575; border: none;"
+        "  background: transparent; font-size: 13pt; }"
+        "QPushButton#lbAlterarServidor:pressed, QPushButton#lbCancel:pressed { color: #212121; }"
+        "QLabel#lbVersion { color: #a5d6a7; font-size: 12pt; }"
+        "QCheckBox::indicator { width: 56px; height: 30px; border-radius: 15px; }"
+        "QCheckBox::indicator:unchecked { background: #cfd8dc; }"
+        "QCheckBox::indicator:checked { background: #2e7d32; }"
+        "#tbMenu, #tbMenuDesktop, #tbCalendario { background: #eceff1; }"
+        "QScrollArea#lboMainMenu, QWidget#lboMainMenuItems { background: white; }"
+        "QLabel[role=\"groupHeader\"] { background: #eceff1; color: #546e7a; font-size: 12pt;"
+        "  font-weight: bold; padding-left: 14px; }"
+        "QFrame#ListBoxMenu { background: white; border-right: 1px solid #cfd8dc; }"
+        "QWidget#lbiHeaderDesktop { background: white; border-bottom: 1px solid #cfd8dc; }"
+        "QWidget#LayoutDataDesktop { background: white; }"
+        "QLabel#lblEstacaoTrabalho, QLabel#lblEstacaoTrabalhoDesktop { color: darkcyan; font-size: 12pt; }"
+        "QCalendarWidget QAbstractItemView { font-size: 18pt; selection-background-color: #1565c0; }"
+        "QCalendarWidget QToolButton { font-size: 16pt; color: white; background: #37474f;"
+        "  min-height: 44px; padding: 0 12px; }"
+        "QCalendarWidget QWidget#qt_calendar_navigationbar { background: #37474f; }");
+}
+
+void ForcaMaiusculas(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        const QString upper = text.toUpper();
+        if (upper == text)
+            return;
+        const int cursor = edit->cursorPosition();
+        edit->setText(upper);
+        edit->setCursorPosition(cursor);
+    });
+}
+} // namespace
+
+TFormProducao::TFormProducao()
+    : ui(std::make_unique<Ui::TFormProducao>()), FContexto(std::make_unique<TContextoProducao>())
+{
+    InitResources();
+    auto *pages = new QWidget(this);
+    ui->setupUi(pages);
+    AdoptPages(pages);
+    delete pages;
+
+    setObjectName(QStringLiteral("FormProducao"));
+    setWindowTitle(QString::fromLatin1(kProductName) + QStringLiteral(" - Produção"));
+    LayoutClient()->setStyleSheet(PageStyle());
+
+    ui->lbVersion->setText(QStringLiteral("Versão: %1.%2").arg(TP_VERSION_MAJOR).arg(TP_VERSION_MINOR));
+    ui->lblEstacaoTrabalhoDesktop->setText(qEnvironmentVariable("COMPUTERNAME"));
+
+    ChooseAuxiliaryTarget(/*alwaysDrawer=*/true);
+
+    OrderPages({ui->tbServidor, ui->tbMain, ui->tbMenu, ui->tbMenuDesktop, ui->tbCalendario, tbContainer()});
+
+    if (FormFactor::IsDesktop()) {
+        // The desktop reaches the date through its own field; the calendar stays centred.
+        ui->calCalendario->setMaximumWidth(640);
+        ui->calendarioRow->setAlignment(ui->calCalendario, Qt::AlignHCenter);
+        resize(1024, 768);
+    } else {
+        resize(800, 600);
+    }
+
+    LigaControles();
+    LigaDetalhes();
+    LeEstadoSalvo();
+}
+
+TFormProducao::~TFormProducao()
+{
+    FormSaveState();
+    // The open screen may be bound to our tables; it goes before they do.
+    delete ActiveForm();
+    FDetalhes.clear();
+}
+
+void TFormProducao::SetStateDirectory(const QString &directory)
+{
+    g_stateDirectory = directory;
+}
+
+void TFormProducao::SetFirstRunServer(const QString &server, const QString &port)
+{
+    g_firstRunServer = server;
+    g_firstRunPort = port;
+}
+
+QString TFormProducao::StateFilePath()
+{
+    const QString directory = g_stateDirectory.isEmpty() ? TSavedStateFile::DefaultDirectory() : g_stateDirectory;
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return QDir(directory).filePath(TSavedStateFile::FileName(program));
+}
+
+void TFormProducao::LigaControles()
+{
+    connect(ui->btnServer, &QPushButton::clicked, this, [this] { btnServerClick(); });
+    connect(ui->edtServer, &QLineEdit::returnPressed, this, [this] { DelayedSetFocus(ui->edtPort); });
+    connect(ui->edtPort, &QLineEdit::returnPressed, this, [this] { btnServerClick(); });
+    connect(ui->lbAlterarServidor, &QPushButton::clicked, this, [this] { lbAlterarServidorClick(); });
+    connect(ui->lbCancel, &QPushButton::clicked, this, [this] { close(); });
+    connect(ui->btnSair, &QPushButton::clicked, this, [this] { close(); });
+    connect(ui->btnLogin, &QPushButton::clicked, this, [this] { btnLoginClick(); });
+    connect(ui->edtUsername, &QLineEdit::returnPressed, this, [this] { DelayedSetFocus(ui->edtPassword); });
+    connect(ui->edtPassword, &QLineEdit::returnPressed, this, [this] {
+        if (!ui->edtPassword->text().isEmpty() && !ui->edtUsername->text().isEmpty())
+            btnLoginClick();
+    });
+    ForcaMaiusculas(ui->edtUsername);
+
+    connect(TabControlClient(), &QStackedWidget::currentChanged, this, [this] { TabControlClientChange(); });
+
+    for (TMenuItem *item : {ui->lbiLinha, ui->lbiLinhaProducao_Desktop})
+        connect(item, &TMenuItem::clicked, this, [this] { lbiLinhaClick(); });
+    for (TMenuItem *item : {ui->lbiProcesso, ui->lbiProcesso_Desktop})
+        connect(item, &TMenuItem::clicked, this, [this] { lbiProcessoClick(); });
+    connect(ui->lbiData, &TMenuItem::clicked, this, [this] { lbiDataClick(); });
+    connect(ui->calCalendario, &QCalendarWidget::clicked, this, [this](QDate date) { calCalendarioDateSelected(date); });
+    connect(ui->calCalendario, &QCalendarWidget::activated, this, [this](QDate date) { calCalendarioDateSelected(date); });
+    connect(ui->btnVoltar, &QPushButton::clicked, this, [this] { btnVoltarClick(); });
+    connect(ui->edtDataProgramacao, &QDateEdit::dateChanged, this, [this](QDate date) { edtDataProgramacaoChange(date); });
+
+    const std::pair<TMenuItem *, TModuloProducao> modulos[] = {
+        {ui->lbiEntradaProducao, TModuloProducao::EntradaProducao},
+        {ui->lbiEntradaProducao_Desktop, TModuloProducao::EntradaProducao},
+        {ui->lbiEntradaInsumosRastreados, TModuloProducao::EntradaInsumosRastreados},
+        {ui->lbiEntradaInsumosRastreados_Desktop, TModuloProducao::EntradaInsumosRastreados},
+        {ui->lbiPrePesagem, TModuloProducao::PrePesagem},
+        {ui->lbiPrePesagem_Desktop, TModuloProducao::PrePesagem},
+        {ui->lbiColetaAmostras, TModuloProducao::ColetaAmostras},
+        {ui->lbiApontamentoColetaAmostra_Desktop, TModuloProducao::ColetaAmostras},
+        {ui->lbiProducaoCarneComOsso, TModuloProducao::ProducaoCarneComOsso},
+        {ui->lbiProducaoCarneComOsso_Desktop, TModuloProducao::ProducaoCarneComOsso},
+    };
+    for (const auto &[item, modulo] : modulos)
+        connect(item, &TMenuItem::clicked, this, [this, modulo = modulo] { AbreModulo(modulo); });
+}
+
+void TFormProducao::LigaDetalhes()
+{
+    auto link = [this](TFDMemTable &table, const char *field, std::initializer_list<TMenuItem *> items) {
+        std::vector<TMenuItem *> targets(items);
+        FDetalhes.push_back(std::make_unique<TLinkPropertyToField>(
+            table, QString::fromLatin1(field), [targets](const QString &text) {
+                for (TMenuItem *item : targets)
+                    item->setDetail(text);
+            }));
+    };
+    link(FContexto->tLinhaProducao, "DESCRICAO", {ui->lbiLinha, ui->lbiLinhaProducao_Desktop});
+    link(FContexto->tProcesso, "DESCRICAO_PROCESSO", {ui->lbiProcesso, ui->lbiProcesso_Desktop});
+}
+
+TProducaoSavedState TFormProducao::EstadoAtual() const
+{
+    TProducaoSavedState state;
+    state.Servidor = ui->edtServer->text();
+    state.Porta = ui->edtPort->text();
+    state.ConexaoSegura = ui->SwitchSSL->isChecked();
+    state.ModoDesenvolvedor = ui->SwitchDeveloperMode->isChecked();
+    state.Usuario = ui->edtUsername->text();
+    state.Empresa = ParamGlobal->Empresa;
+    state.IDLinhaProducao = ParamGlobal->IDLinhaProducao;
+    state.IDProcesso = ParamGlobal->IDProcesso;
+    state.ImpressoraPallet = ParamGlobal->ImpressoraPallet;
+    return state;
+}
+
+void TFormProducao::AplicaEstado(const TProducaoSavedState &state)
+{
+    ui->edtServer->setText(state.Servidor);
+    ui->edtPort->setText(state.Porta);
+    ui->SwitchSSL->setChecked(state.ConexaoSegura);
+    ui->SwitchDeveloperMode->setChecked(state.ModoDesenvolvedor);
+    ui->edtUsername->setText(state.Usuario);
+    ParamGlobal->Empresa = state.Empresa;
+    ParamGlobal->IDLinhaProducao = state.IDLinhaProducao;
+    ParamGlobal->IDProcesso = state.IDProcesso;
+    ParamGlobal->ImpressoraPallet = state.ImpressoraPallet;
+}
+
+void TFormProducao::LeEstadoSalvo()
+{
+    TProducaoSavedState state = EstadoAtual();
+    switch (state.Read(TSavedStateFile(StateFilePath()).Load())) {
+    case TProducaoSavedState::ReadResult::Empty:
+        if (!g_firstRunServer.isEmpty()) {
+            ui->edtServer->setText(g_firstRunServer);
+            ui->edtPort->setText(g_firstRunPort);
+        }
+        ActivateTab(ui->tbServidor);
+        DelayedSetFocus(ui->edtServer);
+        break;
+    case TProducaoSavedState::ReadResult::Complete:
+        AplicaEstado(state);
+        ActivateTab(ui->tbMain);
+        DelayedSetFocus(ui->edtPassword);
+        break;
+    case TProducaoSavedState::ReadResult::Damaged:
+        // What could be read stays; the operator checks it on the login page.
+        AplicaEstado(state);
+        ActivateTab(ui->tbMain);
+        break;
+    }
+}
+
+void TFormProducao::FormSaveState()
+{
+    const QString path = StateFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    TSavedStateFile(path).Save(EstadoAtual().Write());
+}
+
+void TFormProducao::btnServerClick()
+{
+    ActivateTab(ui->tbMain);
+    DelayedSetFocus(ui->edtUsername);
+}
+
+void TFormProducao::lbAlterarServidorClick()
+{
+    ActivateTab(ui->tbServidor);
+    DelayedSetFocus(ui->edtServer);
+}
+
+void TFormProducao::btnLoginClick()
+{
+    TAcessoServidor acesso;
+    acesso.Servidor = ui->edtServer->text();
+    acesso.Porta = ui->edtPort->text();
+    acesso.ConexaoSegura = ui->SwitchSSL->isChecked();
+    acesso.ModoDesenvolvedor = ui->SwitchDeveloperMode->isChecked();
+    acesso.Usuario = ui->edtUsername->text();
+    acesso.Senha = ui->edtPassword->text();
+    FContexto->Login(acesso);
+
+    const QSignalBlocker blocker(ui->edtDataProgramacao);
+    ui->edtDataProgramacao->setDate(ParamGlobal->DataProgramacao);
+    ui->lbiData->setDetail(ParamGlobal->DataProgramacao.toString(QStringLiteral("dd/MM/yyyy")));
+    MostraMenu();
+}
+
+void TFormProducao::MostraMenu()
+{
+    ActivateTab(FormFactor::IsDesktop() ? ui->tbMenuDesktop : ui->tbMenu);
+}
+
+void TFormProducao::TabControlClientChange()
+{
+    QWidget *page = ActiveTab();
+    if (page == ui->tbMenuDesktop)
+        ui->edtDataProgramacao->setEnabled(ui->SwitchDeveloperMode->isChecked());
+    else if (page != ui->tbMenu)
+        return;
+    FContexto->MenuAtivado();
+}
+
+void TFormProducao::FechaTelaAberta()
+{
+    delete ActiveForm();
+}
+
+void TFormProducao::AbrePesquisa(TFDMemTable &table, const QString &field, const QString &title)
+{
+    FechaTelaAberta();
+    auto *pesquisa = FormOpen<TFormPesquisa>(TargetContainer);
+    pesquisa->SetParams(table, field, title);
+    ActivateTab(TargetTab);
+}
+
+void TFormProducao::lbiLinhaClick()
+{
+    AbrePesquisa(FContexto->tLinhaProducao, QStringLiteral("DESCRICAO"), QStringLiteral("Linhas de Produção"));
+}
+
+void TFormProducao::lbiProcessoClick()
+{
+    AbrePesquisa(FContexto->tProcesso, QStringLiteral("DESCRICAO_PROCESSO"), QStringLiteral("Processos de Produção"));
+}
+
+void TFormProducao::lbiDataClick()
+{
+    ActivateTab(ui->tbCalendario);
+}
+
+void TFormProducao::calCalendarioDateSelected(const QDate &date)
+{
+    ParamGlobal->DataProgramacao = date;
+    ui->lbiData->setDetail(date.toString(QStringLiteral("dd/MM/yyyy")));
+    ActivateTab(ui->tbMenu);
+}
+
+void TFormProducao::btnVoltarClick()
+{
+    ActivateTab(ui->tbMenu);
+}
+
+void TFormProducao::edtDataProgramacaoChange(const QDate &date)
+{
+    if (date == ParamGlobal->DataProgramacao)
+        return;
+    FechaTelaAberta();
+    ParamGlobal->DataProgramacao = date;
+}
+
+void TFormProducao::AbreModulo(TModuloProducao modulo)
+{
+    const TProductionScreens::Factory factory = TProductionScreens::Find(modulo);
+    const auto create = [&]() -> TMDAppForm * {
+        if (factory)
+            return factory();
+        auto *placeholder = new TFormModuloIndisponivel;
+        placeholder->SetTitle(TProductionScreens::Title(modulo));
+        return placeholder;
+    };
+    if (FormFactor::IsDesktop()) {
+        FechaTelaAberta();
+        FormOpenWith(create, ui->LayoutContainerDesktop);
+    } else {
+        FormOpenWith(create, LayoutContainer());
+        ActivateTab(tbContainer());
+    }
+}
+
+void TFormProducao::FormKeyUp(QKeyEvent *event)
+{
+    QWidget *page = ActiveTab();
+    if (page == ui->tbMenu) {
+        // Keys typed into an open search list are the operator's search, not menu choices.
+        if (auto *drawer = qobject_cast<TMultiView *>(TargetTab.data()); drawer && drawer->IsShowed())
+            return;
+        const QString key = event->text();
+        if (key == QLatin1String("1"))
+            AbreModulo(TModuloProducao::EntradaProducao);
+        else if (key == QLatin1String("2"))
+            AbreModulo(TModuloProducao::EntradaInsumosRastreados);
+        else if (key == QLatin1String("3"))
+            AbreModulo(TModuloProducao::PrePesagem);
+        else if (key == QLatin1String("4"))
+            AbreModulo(TModuloProducao::ColetaAmostras);
+        else if (key.compare(QLatin1String("L"), Qt::CaseInsensitive) == 0)
+            lbiLinhaClick();
+        else if (key.compare(QLatin1String("P"), Qt::CaseInsensitive) == 0)
+            lbiProcessoClick();
+    } else if (page == tbContainer() && ActiveForm()) {
+        QCoreApplication::sendEvent(ActiveForm(), event);
+    }
+}
+
+void TFormProducao::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->isAutoRepeat()) {
+        TMDAppForm::keyReleaseEvent(event);
+        return;
+    }
+    FormKeyUp(event);
+}
+
+void TFormProducao::resizeEvent(QResizeEvent *event)
+{
+    TMDAppForm::resizeEvent(event);
+    if (auto *drawer = qobject_cast<TMultiView *>(TargetTab.data()))
+        drawer->SetDrawerWidth(TabControlClient()->width() / 2);
+}
+
+void TFormProducao::closeEvent(QCloseEvent *event)
+{
+    FechaTelaAberta();
+    TMDAppForm::closeEvent(event);
+}

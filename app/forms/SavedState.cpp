@@ -1,0 +1,153 @@
+#include "app/forms/SavedState.h"
+
+#include "platform/data/Exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
+#include <bit>
+
+namespace {
+// A 32-bit length never needs more than five 7-bit groups.
+constexpr int kMaxLengthBytes = 5;
+} // namespace
+
+void TStateWriter::WriteLength(quint32 length)
+{
+    while (length >= 0x80) {
+        m_bytes.append(char((length & 0x7F) | 0x80));
+        length >>= 7;
+    }
+    m_bytes.append(char(length));
+}
+
+void TStateWriter::WriteString(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    WriteLength(quint32(utf8.size()));
+    m_bytes.append(utf8);
+}
+
+void TStateWriter::WriteBoolean(bool value)
+{
+    m_bytes.append(char(value ? 1 : 0));
+}
+
+void TStateWriter::WriteDouble(double value)
+{
+    const quint64 bits = qToLittleEndian(std::bit_cast<quint64>(value));
+    m_bytes.append(reinterpret_cast<const char *>(&bits), sizeof bits);
+}
+
+const char *TStateReader::Take(qsizetype count, const char *what)
+{
+    if (count > m_bytes.size() - m_position)
+        throw Exception(QStringLiteral("Estado salvo incompleto: %1 truncado na posição %2")
+                            .arg(QLatin1String(what))
+                            .arg(m_position));
+    const char *data = m_bytes.constData() + m_position;
+    m_position += count;
+    return data;
+}
+
+quint32 TStateReader::ReadLength()
+{
+    quint32 length = 0;
+    for (int i = 0; i < kMaxLengthBytes; ++i) {
+        const auto byte = quint8(*Take(1, "tamanho de texto"));
+        length |= quint32(byte & 0x7F) << (7 * i);
+        if (!(byte & 0x80))
+            return length;
+    }
+    throw Exception(QStringLiteral("Estado salvo inválido: tamanho de texto malformado"));
+}
+
+QString TStateReader::ReadString()
+{
+    const quint32 length = ReadLength();
+    const char *data = Take(qsizetype(length), "texto");
+    return QString::fromUtf8(data, qsizetype(length));
+}
+
+bool TStateReader::ReadBoolean()
+{
+    return *Take(1, "valor lógico") != 0;
+}
+
+double TStateReader::ReadDouble()
+{
+    quint64 bits;
+    memcpy(&bits, Take(sizeof bits, "número"), sizeof bits);
+    return std::bit_cast<double>(qFromLittleEndian(bits));
+}
+
+QByteArray TProducaoSavedState::Write() const
+{
+    TStateWriter writer;
+    writer.WriteString(Servidor);
+    writer.WriteString(Porta);
+    writer.WriteBoolean(ConexaoSegura);
+    writer.WriteBoolean(ModoDesenvolvedor);
+    writer.WriteString(Usuario);
+    writer.WriteString(Empresa);
+    writer.WriteDouble(IDLinhaProducao);
+    writer.WriteDouble(IDProcesso);
+    writer.WriteString(ImpressoraPallet);
+    return writer.Bytes();
+}
+
+TProducaoSavedState::ReadResult TProducaoSavedState::Read(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return ReadResult::Empty;
+    TStateReader reader(bytes);
+    try {
+        Servidor = reader.ReadString();
+        Porta = reader.ReadString();
+        ConexaoSegura = reader.ReadBoolean();
+        ModoDesenvolvedor = reader.ReadBoolean();
+        Usuario = reader.ReadString();
+        Empresa = reader.ReadString();
+        IDLinhaProducao = reader.ReadDouble();
+        IDProcesso = reader.ReadDouble();
+        ImpressoraPallet = reader.ReadString();
+    } catch (const Exception &) {
+        return ReadResult::Damaged;
+    }
+    return ReadResult::Complete;
+}
+
+QString TSavedStateFile::DefaultDirectory()
+{
+#ifdef Q_OS_WIN
+    const QString roaming = qEnvironmentVariable("APPDATA");
+    if (!roaming.isEmpty())
+        return roaming;
+#endif
+    return QDir::homePath();
+}
+
+QString TSavedStateFile::FileName(const QString &programName)
+{
+    return QStringLiteral("~%1_FM_TFormProducao_FormProducao.TMP").arg(programName);
+}
+
+QByteArray TSavedStateFile::Load() const
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // The record is a few hundred bytes; anything far larger is not ours.
+    constexpr qint64 kMaxSize = 1 << 20;
+    return file.read(kMaxSize);
+}
+
+bool TSavedStateFile::Save(const QByteArray &bytes) const
+{
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(bytes);
+    return file.commit();
+}

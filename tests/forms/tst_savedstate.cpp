@@ -1,0 +1,167 @@
+#include "app/forms/SavedState.h"
+#include "platform/data/Exceptions.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QByteArray fixture(const char *name)
+{
+    QFile file(QStringLiteral(TP_TEST_DATA_DIR "/forms/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", name);
+    return file.readAll();
+}
+
+TProducaoSavedState afterLogin()
+{
+    TProducaoSavedState state;
+    state.Servidor = QStringLiteral("srv-planta");
+    state.Porta = QStringLiteral("8184");
+    state.ConexaoSegura = false;
+    state.ModoDesenvolvedor = true;
+    state.Usuario = QStringLiteral("DEMO");
+    state.Empresa = QStringLiteral("1");
+    state.IDLinhaProducao = 12;
+    state.IDProcesso = 3;
+    state.ImpressoraPallet = QStringLiteral("ZEBRA-DESOSSA1");
+    return state;
+}
+
+// Values a window holds before reading: they must survive a damaged record.
+TProducaoSavedState defaults()
+{
+    TProducaoSavedState state;
+    state.Servidor = QStringLiteral("antes");
+    state.Porta = QStringLiteral("1");
+    state.IDLinhaProducao = 99;
+    state.IDProcesso = 98;
+    state.ImpressoraPallet = QStringLiteral("antiga");
+    return state;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(TProducaoSavedState)
+
+class TestSavedState : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void writesTheHandWrittenRecords()
+    {
+        TProducaoSavedState firstRun;
+        firstRun.Servidor = QStringLiteral("127.0.0.1");
+        firstRun.Porta = QStringLiteral("8184");
+        firstRun.ConexaoSegura = true;
+        firstRun.Usuario = QStringLiteral("JOÃO");
+        QCOMPARE(firstRun.Write(), fixture("first-run.state"));
+        QCOMPARE(afterLogin().Write(), fixture("after-login.state"));
+    }
+
+    void readsTheHandWrittenRecord()
+    {
+        TProducaoSavedState state = defaults();
+        QCOMPARE(state.Read(fixture("after-login.state")), TProducaoSavedState::ReadResult::Complete);
+        QCOMPARE(state, afterLogin());
+    }
+
+    void stringLengths_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("empty") << 0 << QByteArray::fromHex("00");
+        QTest::newRow("largest one-byte length") << 127 << QByteArray::fromHex("7f");
+        QTest::newRow("smallest two-byte length") << 128 << QByteArray::fromHex("8001");
+        QTest::newRow("300") << 300 << QByteArray::fromHex("ac02");
+        QTest::newRow("three bytes") << 16384 << QByteArray::fromHex("808001");
+    }
+    void stringLengths()
+    {
+        QFETCH(int, length);
+        QFETCH(QByteArray, prefix);
+        const QString text(length, QLatin1Char('x'));
+        TStateWriter writer;
+        writer.WriteString(text);
+        QCOMPARE(writer.Bytes(), prefix + QByteArray(length, 'x'));
+        TStateReader reader(writer.Bytes());
+        QCOMPARE(reader.ReadString(), text);
+        QVERIFY(reader.AtEnd());
+    }
+
+    void doublesRoundTrip_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("zero") << 0.0 << QByteArray::fromHex("0000000000000000");
+        QTest::newRow("twelve") << 12.0 << QByteArray::fromHex("0000000000002840");
+        QTest::newRow("large id") << 123456789012.0 << QByteArray::fromHex("0000141a99be3c42");
+        QTest::newRow("negative fraction") << -0.5 << QByteArray::fromHex("000000000000e0bf");
+    }
+    void doublesRoundTrip()
+    {
+        QFETCH(double, value);
+        QFETCH(QByteArray, bytes);
+        TStateWriter writer;
+        writer.WriteDouble(value);
+        QCOMPARE(writer.Bytes(), bytes);
+        TStateReader reader(bytes);
+        QCOMPARE(reader.ReadDouble(), value);
+    }
+
+    void damagedRecordsKeepWhatWasRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<TProducaoSavedState>("expected");
+
+        TProducaoSavedState truncated = afterLogin();
+        truncated.IDProcesso = defaults().IDProcesso;
+        truncated.ImpressoraPallet = defaults().ImpressoraPallet;
+        QTest::newRow("cut inside the process") << fixture("truncated.state") << truncated;
+        QTest::newRow("length past the end") << fixture("length-past-end.state") << defaults();
+        QTest::newRow("endless length") << fixture("endless-length.state") << defaults();
+
+        TProducaoSavedState oneField = defaults();
+        oneField.Servidor = QStringLiteral("srv-planta");
+        QTest::newRow("only the server") << fixture("after-login.state").left(11) << oneField;
+    }
+    void damagedRecordsKeepWhatWasRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(TProducaoSavedState, expected);
+        TProducaoSavedState state = defaults();
+        QCOMPARE(state.Read(bytes), TProducaoSavedState::ReadResult::Damaged);
+        QCOMPARE(state, expected);
+    }
+
+    void emptyRecordIsAFirstRun()
+    {
+        TProducaoSavedState state = defaults();
+        QCOMPARE(state.Read(QByteArray()), TProducaoSavedState::ReadResult::Empty);
+        QCOMPARE(state, defaults());
+    }
+
+    void readerRefusesTruncatedPrimitives()
+    {
+        TStateReader reader(QByteArray::fromHex("0000"));
+        QVERIFY_THROWS_EXCEPTION(Exception, reader.ReadDouble());
+        TStateReader empty{QByteArray()};
+        QVERIFY_THROWS_EXCEPTION(Exception, empty.ReadBoolean());
+    }
+
+    void fileNameAndReplacement()
+    {
+        QCOMPARE(TSavedStateFile::FileName(QStringLiteral("terminal-producao")),
+                 QStringLiteral("~terminal-producao_FM_TFormProducao_FormProducao.TMP"));
+
+        QTemporaryDir dir;
+        const TSavedStateFile file(dir.filePath(TSavedStateFile::FileName(QStringLiteral("x"))));
+        QCOMPARE(file.Load(), QByteArray());
+        QVERIFY(file.Save(fixture("after-login.state")));
+        QVERIFY(file.Save(fixture("first-run.state")));
+        QCOMPARE(file.Load(), fixture("first-run.state"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSavedState)
+#include "tst_savedstate.moc"
