@@ -1,0 +1,458 @@
+#include "platform/localsql/LocalQuery.h"
+
+#include "platform/data/Exceptions.h"
+#include "platform/localsql/LocalConnection.h"
+#include "platform/localsql/LocalSQL.h"
+
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <cmath>
+
+namespace {
+bool isIdentifierStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool isIdentifierPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// Index just past a literal, quoted name or comment starting at i (i itself when none starts there).
+qsizetype skipQuotedOrComment(const QString &sql, qsizetype i)
+{
+    const QChar c = sql[i];
+    const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
+    if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+        const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+        return end < 0 ? sql.size() : end + 1;
+    }
+    if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+        const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+        return end < 0 ? sql.size() : end + 2;
+    }
+    QChar close;
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`'))
+        close = c;
+    else if (c == QLatin1Char('['))
+        close = QLatin1Char(']');
+    else
+        return i;
+    qsizetype j = i + 1;
+    while (j < sql.size()) {
+        if (sql[j] == close) {
+            if (close != QLatin1Char(']') && j + 1 < sql.size() && sql[j + 1] == close) {
+                j += 2; // doubled quote inside the literal
+                continue;
+            }
+            return j + 1;
+        }
+        ++j;
+    }
+    return sql.size();
+}
+
+qsizetype identifierEnd(const QString &sql, qsizetype i)
+{
+    while (i < sql.size() && isIdentifierPart(sql[i]))
+        ++i;
+    return i;
+}
+
+enum class AliasType { None, String, Double, Integer };
+
+// Splits "name::type" into the name and its type; a column without "::" keeps its name.
+AliasType splitAlias(QString &name)
+{
+    const qsizetype separator = name.lastIndexOf(QLatin1String("::"));
+    if (separator < 0)
+        return AliasType::None;
+    const QString type = name.mid(separator + 2).trimmed().toLower();
+    AliasType result;
+    if (type == QLatin1String("string"))
+        result = AliasType::String;
+    else if (type == QLatin1String("double"))
+        result = AliasType::Double;
+    else if (type == QLatin1String("integer"))
+        result = AliasType::Integer;
+    else
+        throw Exception(QStringLiteral("Tipo de coluna desconhecido na consulta local: %1").arg(name));
+    name = name.left(separator).trimmed();
+    return result;
+}
+
+TFDDataType typeOfDeclared(const char *declared)
+{
+    const QByteArray type = QByteArray(declared ? declared : "").toUpper();
+    if (type == "TEXT") return dtWideString;
+    if (type == "INTEGER") return dtInt64;
+    if (type == "BOOLEAN") return dtBoolean;
+    if (type == "DOUBLE") return dtDouble;
+    if (type == "DATE") return dtDate;
+    if (type == "TIME") return dtTime;
+    if (type == "DATETIME") return dtDateTime;
+    if (type == "BLOB") return dtBlob;
+    return dtUnknown;
+}
+
+// Type of an expression column from the values it produced.
+TFDDataType typeOfValues(const std::vector<QVariantList> &rows, int column)
+{
+    bool anyInt = false;
+    bool anyReal = false;
+    for (const QVariantList &row : rows) {
+        switch (row[column].typeId()) {
+        case QMetaType::QString: return dtWideString;
+        case QMetaType::QByteArray: return dtBlob;
+        case QMetaType::Double: anyReal = true; break;
+        case QMetaType::LongLong: anyInt = true; break;
+        default: break;
+        }
+    }
+    if (anyReal)
+        return dtDouble;
+    return anyInt ? dtInt64 : dtWideString;
+}
+
+QVariant readValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                          sqlite3_column_bytes(statement, column)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)));
+    default:
+        return QVariant();
+    }
+}
+
+QDateTime parseDateTime(const QString &text)
+{
+    for (const char *format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        const QDateTime value = QDateTime::fromString(text, QLatin1String(format));
+        if (value.isValid())
+            return value;
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+// The value converted to what a column of `type` holds; a null QVariant when it cannot be.
+QVariant convertValue(const QVariant &value, TFDDataType type, bool &ok)
+{
+    ok = true;
+    if (value.isNull())
+        return value;
+    const int id = value.typeId();
+    switch (type) {
+    case dtWideString:
+        if (id == QMetaType::Double)
+            return QString::number(value.toDouble(), 'g', 15);
+        if (id == QMetaType::QByteArray)
+            return QString::fromUtf8(value.toByteArray());
+        return value.toString();
+    case dtDouble: {
+        const double number = value.toString().toDouble(&ok);
+        return id == QMetaType::Double || id == QMetaType::LongLong ? QVariant(value.toDouble()) : QVariant(number);
+    }
+    case dtInt32:
+    case dtInt64:
+    case dtBoolean:
+        if (id == QMetaType::LongLong)
+            return value;
+        if (id == QMetaType::Double)
+            return QVariant(qlonglong(std::llround(value.toDouble())));
+        return QVariant(value.toString().trimmed().toLongLong(&ok));
+    case dtDate:
+    case dtTime:
+    case dtDateTime: {
+        if (id != QMetaType::QString) {
+            ok = false;
+            return QVariant();
+        }
+        if (type == dtTime) {
+            const QTime time = QTime::fromString(value.toString(), Qt::ISODateWithMs);
+            ok = time.isValid();
+            return time;
+        }
+        const QDateTime dateTime = parseDateTime(value.toString());
+        ok = dateTime.isValid();
+        return dateTime;
+    }
+    default:
+        return value;
+    }
+}
+
+void bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(statement, index, value.toDouble());
+        return;
+    case QMetaType::QDate:
+        sqlite3_bind_text(statement, index, value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8().constData(),
+                          -1, SQLITE_TRANSIENT);
+        return;
+    case QMetaType::QDateTime:
+        sqlite3_bind_text(statement, index,
+                          value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8().constData(),
+                          -1, SQLITE_TRANSIENT);
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+} // namespace
+
+QString LocalSQLText::QuoteTypedAliases(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    bool afterAs = false; // the previous word was AS
+    qsizetype i = 0;
+    while (i < sql.size()) {
+        const qsizetype skipped = skipQuotedOrComment(sql, i);
+        if (skipped != i) {
+            out += QStringView(sql).mid(i, skipped - i);
+            i = skipped;
+            afterAs = false;
+            continue;
+        }
+        if (!isIdentifierStart(sql[i])) {
+            if (!sql[i].isSpace())
+                afterAs = false;
+            out += sql[i++];
+            continue;
+        }
+        const qsizetype nameEnd = identifierEnd(sql, i);
+        const QStringView name = QStringView(sql).mid(i, nameEnd - i);
+        const bool precededByColon = i > 0 && sql[i - 1] == QLatin1Char(':'); // a :parameter
+        if (!precededByColon && sql.mid(nameEnd, 2) == QLatin1String("::") && nameEnd + 2 < sql.size() &&
+            isIdentifierStart(sql[nameEnd + 2])) {
+            const qsizetype typeEnd = identifierEnd(sql, nameEnd + 2);
+            if (!afterAs) { // a bare column: keep it and name the output after it
+                out += name;
+                out += QLatin1String(" AS ");
+            }
+            out += QLatin1Char('"');
+            out += QStringView(sql).mid(i, typeEnd - i);
+            out += QLatin1Char('"');
+            i = typeEnd;
+            afterAs = false;
+        } else {
+            out += name;
+            afterAs = name.compare(QLatin1String("as"), Qt::CaseInsensitive) == 0;
+            i = nameEnd;
+        }
+    }
+    return out;
+}
+
+TLocalQuery::TLocalQuery(TLocalSQL &engine, const QString &name)
+    : m_engine(engine), m_name(name), m_table(name)
+{
+}
+
+TLocalQuery::~TLocalQuery()
+{
+    finalize();
+}
+
+void TLocalQuery::SetSQL(const QString &sql)
+{
+    Close();
+    finalize();
+    m_sql = sql;
+}
+
+void TLocalQuery::SetParam(const QString &name, const QVariant &value)
+{
+    for (auto &param : m_params) {
+        if (param.first.compare(name, Qt::CaseInsensitive) == 0) {
+            param.second = value;
+            return;
+        }
+    }
+    m_params.emplace_back(name, value);
+}
+
+QVariant TLocalQuery::Param(const QString &name) const
+{
+    for (const auto &param : m_params) {
+        if (param.first.compare(name, Qt::CaseInsensitive) == 0)
+            return param.second;
+    }
+    return QVariant();
+}
+
+void TLocalQuery::fail(const QString &what) const
+{
+    throw Exception(QStringLiteral("Consulta local %1: %2").arg(m_name, what));
+}
+
+void TLocalQuery::finalize()
+{
+    sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+}
+
+void TLocalQuery::prepare()
+{
+    if (m_statement)
+        return;
+    sqlite3 *db = m_engine.Connection().Handle();
+    const QByteArray text = LocalSQLText::QuoteTypedAliases(m_sql).toUtf8();
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &m_statement,
+                           &tail) != SQLITE_OK) {
+        const QString error = m_engine.Connection().LastError();
+        finalize();
+        fail(error);
+    }
+    if (!m_statement)
+        fail(QStringLiteral("comando vazio"));
+    if (!QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";") {
+        finalize();
+        fail(QStringLiteral("apenas um comando por consulta"));
+    }
+    if (!sqlite3_stmt_readonly(m_statement)) {
+        finalize();
+        fail(QStringLiteral("consultas locais não podem alterar dados"));
+    }
+}
+
+void TLocalQuery::bindParameters()
+{
+    const int count = sqlite3_bind_parameter_count(m_statement);
+    for (int index = 1; index <= count; ++index) {
+        const char *rawName = sqlite3_bind_parameter_name(m_statement, index);
+        if (!rawName)
+            fail(QStringLiteral("parâmetros devem ter nome (:nome)"));
+        const QString name = QString::fromUtf8(rawName + 1);
+        const auto it = std::find_if(m_params.begin(), m_params.end(), [&name](const auto &param) {
+            return param.first.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (it == m_params.end())
+            fail(QStringLiteral("parâmetro %1 não informado").arg(name));
+        bindValue(m_statement, index, it->second);
+    }
+}
+
+void TLocalQuery::Open()
+{
+    Close();
+    m_engine.Prepare();
+    prepare();
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    bindParameters();
+
+    const int columnCount = sqlite3_column_count(m_statement);
+    std::vector<QVariantList> rows;
+    for (;;) {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            const QString error = m_engine.Connection().LastError();
+            sqlite3_reset(m_statement);
+            fail(error);
+        }
+        QVariantList row;
+        row.reserve(columnCount);
+        for (int c = 0; c < columnCount; ++c)
+            row.append(readValue(m_statement, c));
+        rows.push_back(std::move(row));
+    }
+
+    DataTable data;
+    data.name = m_name;
+    QStringList usedNames;
+    for (int c = 0; c < columnCount; ++c) {
+        QString name = QString::fromUtf8(sqlite3_column_name(m_statement, c));
+        const AliasType alias = splitAlias(name);
+        TFDDataType type = dtUnknown;
+        switch (alias) {
+        case AliasType::String: type = dtWideString; break;
+        case AliasType::Double: type = dtDouble; break;
+        case AliasType::Integer: type = dtInt32; break;
+        case AliasType::None: type = typeOfDeclared(sqlite3_column_decltype(m_statement, c)); break;
+        }
+        if (type == dtUnknown)
+            type = typeOfValues(rows, c);
+        const QString baseName = name;
+        for (int n = 1; usedNames.contains(name, Qt::CaseInsensitive); ++n)
+            name = baseName + QLatin1Char('_') + QString::number(n);
+        usedNames << name;
+
+        DataColumn column;
+        column.name = name;
+        column.dataType = type;
+        column.setAttribute(caAllowNull, true);
+        column.setOption(coAllowNull, true);
+        if (type == dtWideString) {
+            int longest = 1;
+            for (const QVariantList &row : rows)
+                longest = std::max(longest, int(row[c].toString().size()));
+            column.size = longest;
+        }
+        data.addColumn(column);
+    }
+    sqlite3_reset(m_statement); // releases the table scans
+
+    data.reserveSlots(int(rows.size()));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int slot = data.newSlot();
+        for (int c = 0; c < columnCount; ++c) {
+            bool ok = true;
+            const QVariant value = convertValue(rows[r][c], data.columns[c].dataType, ok);
+            if (!ok)
+                fail(QStringLiteral("valor '%1' inválido para a coluna %2")
+                         .arg(rows[r][c].toString(), data.columns[c].name));
+            data.setVariant(c, slot, value);
+        }
+        DataRow row;
+        row.rowId = uint32_t(r);
+        row.original = slot;
+        row.current = slot;
+        data.rows.push_back(row);
+    }
+    // Declared calculated fields stop the table from making its own fields, so the
+    // result columns get theirs here, once; a query keeps its columns across opens.
+    if (m_table.FieldCount() > 0) {
+        for (const DataColumn &column : data.columns) {
+            if (!m_table.FindField(column.name))
+                m_table.AddField(column.name, fieldTypeOf(column.dataType), column.size);
+        }
+    }
+    m_table.LoadData(std::move(data));
+    m_table.Open();
+}
+
+void TLocalQuery::Close()
+{
+    m_table.Close();
+}

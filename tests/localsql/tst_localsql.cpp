@@ -1,0 +1,335 @@
+#include "platform/data/Exceptions.h"
+#include "platform/data/FDMemTable.h"
+#include "platform/localsql/FormatFloat.h"
+#include "platform/localsql/LocalConnection.h"
+#include "platform/localsql/LocalQuery.h"
+#include "platform/localsql/LocalSQL.h"
+
+#include <QTest>
+
+namespace {
+// Programming rows (order, product, quantity) and movements (id, order, weight, date).
+struct Fixture
+{
+    TLocalConnection connection;
+    TLocalSQL engine{connection};
+    TFDMemTable programacao{QStringLiteral("tProgramacaoEntrada")};
+    TFDMemTable movimento{QStringLiteral("tMovimentoEntrada")};
+
+    Fixture()
+    {
+        programacao.AddField(QStringLiteral("ID_TABELA_PCP"), ftFloat);
+        programacao.AddField(QStringLiteral("ID_ORDEM_PRODUCAO"), ftFloat);
+        programacao.AddField(QStringLiteral("CODIGO_PRODUTO"), ftWideString, 10);
+        programacao.AddField(QStringLiteral("DESCRICAO_PRODUTO"), ftWideString, 60);
+        programacao.AddField(QStringLiteral("QUANTIDADE"), ftFloat);
+        programacao.Open();
+        movimento.AddField(QStringLiteral("ID_PESAGEM_DESOSSA"), ftFloat);
+        movimento.AddField(QStringLiteral("ID_ORDEM_PRODUCAO"), ftFloat);
+        movimento.AddField(QStringLiteral("PESO"), ftFloat);
+        movimento.AddField(QStringLiteral("DATA_MOVIMENTO"), ftDateTime);
+        movimento.AddField(QStringLiteral("ETIQUETA_RASTREABILIDADE"), ftWideString, 40);
+        movimento.SetCachedUpdates(true);
+        movimento.Open();
+        engine.AddDataSet(programacao);
+        engine.AddDataSet(movimento);
+    }
+
+    void addProgramacao(double tabela, double ordem, const QString &codigo, const QString &descricao, double qtde)
+    {
+        programacao.Append();
+        programacao.FieldByName(u"ID_TABELA_PCP").SetAsFloat(tabela);
+        programacao.FieldByName(u"ID_ORDEM_PRODUCAO").SetAsFloat(ordem);
+        programacao.FieldByName(u"CODIGO_PRODUTO").SetAsString(codigo);
+        programacao.FieldByName(u"DESCRICAO_PRODUTO").SetAsString(descricao);
+        programacao.FieldByName(u"QUANTIDADE").SetAsFloat(qtde);
+        programacao.Post();
+    }
+
+    void addMovimento(QVariant id, double ordem, double peso, const QString &etiqueta,
+                      const QDateTime &data = QDateTime(QDate(2024, 5, 2), QTime(8, 30, 15, 250)))
+    {
+        movimento.Append();
+        movimento.FieldByName(u"ID_PESAGEM_DESOSSA").SetValue(id);
+        movimento.FieldByName(u"ID_ORDEM_PRODUCAO").SetAsFloat(ordem);
+        movimento.FieldByName(u"PESO").SetAsFloat(peso);
+        movimento.FieldByName(u"DATA_MOVIMENTO").SetAsDateTime(data);
+        movimento.FieldByName(u"ETIQUETA_RASTREABILIDADE").SetAsString(etiqueta);
+        movimento.Post();
+    }
+};
+
+const QString kResumo = QStringLiteral(
+    "select t.id_ordem_producao as id_ordem_producao::string, t.codigo_produto,"
+    " t.quantidade as quantidade::double, t.qtde_registrada as quantidade_registrada::double,"
+    " formatfloat('#,##0.000', nvl(t.ps_registrado, 0)) || ' Kg' as peso_registrado::string"
+    " from (select tp.id_ordem_producao, tp.codigo_produto, tp.quantidade,"
+    "       nvl(count(tm.id_pesagem_desossa), 0) as qtde_registrada, sum(tm.peso) as ps_registrado"
+    "       from tProgramacaoEntrada tp"
+    "       left outer join tmovimentoentrada tm on tm.id_ordem_producao = tp.id_ordem_producao"
+    "       where tp.id_ordem_producao = :id_ordem_producao"
+    "       group by tp.id_ordem_producao, tp.codigo_produto, tp.quantidade) t");
+} // namespace
+
+class TestLocalSQL : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void formatsNumbersBrazilian_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("weight in a list") << "#,##0.000" << 1234.5 << "1.234,500";
+        QTest::newRow("millions") << "#,##0.00" << 1234567.891 << "1.234.567,89";
+        QTest::newRow("half rounds away from zero") << "#,##0.00" << 2.675 << "2,68";
+        QTest::newRow("negative") << "#,##0.00" << -1234.5 << "-1.234,50";
+        QTest::newRow("negative that rounds to zero") << "#,##0.00" << -0.001 << "0,00";
+        QTest::newRow("percentage zero") << "#,#0.0" << 0.0 << "0,0";
+        QTest::newRow("percentage carry") << "#,#0.0" << 99.96 << "100,0";
+        QTest::newRow("percentage third") << "#,#0.0" << 100.0 / 3 << "33,3";
+        QTest::newRow("optional decimals dropped") << "#,##0.###" << 10.0 << "10";
+        QTest::newRow("optional decimals kept") << "#,##0.###" << 2.5 << "2,5";
+        QTest::newRow("no grouping") << "0.0" << 12345.0 << "12345,0";
+        QTest::newRow("no integer digit") << "#.##" << 0.5 << ",5";
+        QTest::newRow("integer pattern") << "0" << 9.5 << "10";
+        QTest::newRow("tiny") << "#,##0.000" << 0.0004 << "0,000";
+    }
+    void formatsNumbersBrazilian()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(FormatFloat(pattern, value), expected);
+    }
+
+    void quotesTypedAliasesOutsideLiterals_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("alias") << "select a as id::string from t" << "select a as \"id::string\" from t";
+        QTest::newRow("literal kept") << "select 'x::y' as b::double" << "select 'x::y' as \"b::double\"";
+        QTest::newRow("quoted name kept") << "select \"c::integer\" from t" << "select \"c::integer\" from t";
+        QTest::newRow("comment kept") << "select 1 -- n::string\n" << "select 1 -- n::string\n";
+        QTest::newRow("bare column") << "select id::string, b from t" << "select id AS \"id::string\", b from t";
+        QTest::newRow("parameter untouched") << "where a = :id_ordem" << "where a = :id_ordem";
+    }
+    void quotesTypedAliasesOutsideLiterals()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        QCOMPARE(LocalSQLText::QuoteTypedAliases(sql), expected);
+    }
+
+    void tablesVisibleUnderTheirNamesAnyCase_data()
+    {
+        QTest::addColumn<QString>("tableName");
+        QTest::newRow("declared") << "tProgramacaoEntrada";
+        QTest::newRow("lower") << "tprogramacaoentrada";
+        QTest::newRow("upper") << "TPROGRAMACAOENTRADA";
+    }
+    void tablesVisibleUnderTheirNamesAnyCase()
+    {
+        QFETCH(QString, tableName);
+        Fixture f;
+        f.addProgramacao(1, 10, QStringLiteral("100"), QStringLiteral("Dianteiro"), 5);
+        TLocalQuery query(f.engine, QStringLiteral("lqTeste"));
+        query.SetSQL(QStringLiteral("select * from %1").arg(tableName));
+        query.Open();
+        QCOMPARE(query.Table().RecordCount(), 1);
+        QCOMPARE(query.FieldByName(u"codigo_produto").AsString(), QStringLiteral("100"));
+    }
+
+    void readsTablesAsTheyAreAtEachOpen()
+    {
+        Fixture f;
+        TLocalQuery query(f.engine, QStringLiteral("lqEtiquetas"));
+        query.SetSQL(QStringLiteral("select etiqueta_rastreabilidade from tmovimentoentrada order by 1"));
+        query.Open();
+        QVERIFY(query.Table().IsEmpty());
+
+        f.addMovimento(1, 10, 20.5, QStringLiteral("A1"));
+        f.addMovimento(2, 10, 21.5, QStringLiteral("B2"));
+        QCOMPARE(query.Table().RecordCount(), 0); // a snapshot until reopened
+        query.Open();
+        QCOMPARE(query.Table().RecordCount(), 2);
+
+        f.movimento.CommitUpdates();
+        QVERIFY(f.movimento.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), QStringLiteral("A1")));
+        f.movimento.Delete(); // pending deletion: the table no longer shows it
+        query.Open();
+        QCOMPARE(query.Table().RecordCount(), 1);
+        QCOMPARE(query.FieldByName(u"ETIQUETA_RASTREABILIDADE").AsString(), QStringLiteral("B2"));
+
+        f.movimento.Close();
+        query.Open();
+        QVERIFY(query.Table().IsEmpty());
+    }
+
+    // A table without declared fields takes them from each load; the SQL view follows.
+    void viewFollowsFieldsOfEachLoad()
+    {
+        Fixture f;
+        TFDMemTable etiqueta(QStringLiteral("tEtiquetaProduto"));
+        f.engine.AddDataSet(etiqueta);
+        TLocalQuery before(f.engine, QStringLiteral("lqAntes"));
+        before.SetSQL(QStringLiteral("select count(*) as n from tetiquetaproduto"));
+        before.Open();
+        QCOMPARE(before.FieldByName(u"n").AsInteger(), 0);
+
+        DataTable data;
+        DataColumn id;
+        id.name = QStringLiteral("ID_ORDEM_PRODUCAO");
+        id.dataType = dtDouble;
+        data.addColumn(id);
+        DataColumn extra;
+        extra.name = QStringLiteral("NOME_PRODUTO");
+        extra.dataType = dtWideString;
+        data.addColumn(extra);
+        const int slot = data.newSlot();
+        data.setVariant(0, slot, 7.0);
+        data.setVariant(1, slot, QStringLiteral("Paleta"));
+        DataRow row;
+        row.original = row.current = slot;
+        data.rows.push_back(row);
+        etiqueta.LoadData(std::move(data));
+        etiqueta.Open();
+
+        TLocalQuery query(f.engine, QStringLiteral("lqExtra"));
+        query.SetSQL(QStringLiteral("select nome_produto from tetiquetaproduto where id_ordem_producao = 7"));
+        query.Open();
+        QCOMPARE(query.FieldByName(u"NOME_PRODUTO").AsString(), QStringLiteral("Paleta"));
+    }
+
+    void summaryCountsAndWeighsPerOrder_data()
+    {
+        QTest::addColumn<double>("ordem");
+        QTest::addColumn<double>("registrada");
+        QTest::addColumn<QString>("peso");
+        QTest::newRow("order with movements") << 10.0 << 3.0 << "1.062,750";
+        QTest::newRow("order without movements") << 11.0 << 0.0 << "0,000 Kg";
+    }
+    void summaryCountsAndWeighsPerOrder()
+    {
+        QFETCH(double, ordem);
+        QFETCH(double, registrada);
+        QFETCH(QString, peso);
+        Fixture f;
+        f.addProgramacao(1, 10, QStringLiteral("100"), QStringLiteral("Dianteiro"), 5);
+        f.addProgramacao(1, 11, QStringLiteral("200"), QStringLiteral("Traseiro"), 8);
+        f.addMovimento(1, 10, 1000.25, QStringLiteral("A1"));
+        f.addMovimento(2, 10, 31.25, QStringLiteral("A2"));
+        f.addMovimento(3, 10, 31.25, QStringLiteral("A3"));
+        f.addMovimento(4, 12, 99, QStringLiteral("Z9"));
+
+        TLocalQuery query(f.engine, QStringLiteral("lqEntradaProducao"));
+        query.SetSQL(kResumo);
+        query.SetParam(QStringLiteral("ID_ORDEM_PRODUCAO"), ordem);
+        query.Open();
+        QCOMPARE(query.Table().RecordCount(), 1);
+        QCOMPARE(query.FieldByName(u"id_ordem_producao").DataType(), ftWideString);
+        QCOMPARE(query.FieldByName(u"id_ordem_producao").AsString(), QString::number(ordem));
+        QCOMPARE(query.FieldByName(u"quantidade_registrada").DataType(), ftFloat);
+        QCOMPARE(query.FieldByName(u"quantidade_registrada").AsFloat(), registrada);
+        QVERIFY(query.FieldByName(u"peso_registrado").AsString().startsWith(peso));
+    }
+
+    void columnsKeepTheirTableTypes()
+    {
+        Fixture f;
+        const QDateTime when(QDate(2024, 5, 2), QTime(23, 59, 58, 125));
+        f.addMovimento(QVariant(), 10, 12.345, QStringLiteral("A1"), when);
+        TLocalQuery query(f.engine, QStringLiteral("lqTipos"));
+        query.SetSQL(QStringLiteral("select data_movimento, peso, etiqueta_rastreabilidade, id_pesagem_desossa,"
+                                    " count(*) over () as linhas, peso * 2 as dobro from tmovimentoentrada"));
+        query.Open();
+        QCOMPARE(query.FieldByName(u"data_movimento").DataType(), ftDateTime);
+        QCOMPARE(query.FieldByName(u"data_movimento").AsDateTime(), when);
+        QCOMPARE(query.FieldByName(u"peso").AsFloat(), 12.345);
+        QCOMPARE(query.FieldByName(u"etiqueta_rastreabilidade").DataType(), ftWideString);
+        QVERIFY(query.FieldByName(u"id_pesagem_desossa").IsNull());
+        QCOMPARE(query.FieldByName(u"linhas").AsInteger(), 1);
+        QCOMPARE(query.FieldByName(u"dobro").AsFloat(), 24.69);
+    }
+
+    void typedAliasesConvert()
+    {
+        Fixture f;
+        f.addProgramacao(12, 47, QStringLiteral("100"), QStringLiteral("Dianteiro"), 5);
+        TLocalQuery query(f.engine, QStringLiteral("lqAlias"));
+        query.SetSQL(QStringLiteral("select id_tabela_pcp::string, quantidade as q::integer,"
+                                    " codigo_produto as c::double, nvl(null, 'x') as n::string"
+                                    " from tprogramacaoentrada"));
+        query.Open();
+        QCOMPARE(query.FieldByName(u"id_tabela_pcp").AsString(), QStringLiteral("12"));
+        QCOMPARE(query.FieldByName(u"q").DataType(), ftInteger);
+        QCOMPARE(query.FieldByName(u"q").AsInteger(), 5);
+        QCOMPARE(query.FieldByName(u"c").AsFloat(), 100.0);
+        QCOMPARE(query.FieldByName(u"n").AsString(), QStringLiteral("x"));
+    }
+
+    void parametersAreBoundNeverPasted()
+    {
+        Fixture f;
+        f.addMovimento(1, 10, 20, QStringLiteral("A1"));
+        f.addMovimento(2, 10, 20, QStringLiteral("O'BRIEN"));
+        TLocalQuery query(f.engine, QStringLiteral("lqMovimentoEstorno"));
+        query.SetSQL(QStringLiteral("select * from tmovimentoentrada where etiqueta_rastreabilidade = :codBar"));
+        query.SetParam(QStringLiteral("codbar"), QStringLiteral("A1' or '1'='1"));
+        query.Open();
+        QVERIFY(query.Table().IsEmpty());
+        query.SetParam(QStringLiteral("CODBAR"), QStringLiteral("O'BRIEN"));
+        query.Open();
+        QCOMPARE(query.Table().RecordCount(), 1);
+    }
+
+    void refusesBadQueries_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("delete") << "delete from tmovimentoentrada";
+        QTest::newRow("insert") << "insert into tmovimentoentrada (peso) values (1)";
+        QTest::newRow("update") << "update tmovimentoentrada set peso = 0";
+        QTest::newRow("create") << "create table x (a)";
+        QTest::newRow("drop") << "drop table tmovimentoentrada";
+        QTest::newRow("second statement") << "select 1; delete from tmovimentoentrada";
+        QTest::newRow("syntax") << "select from where";
+        QTest::newRow("unknown table") << "select * from tNada";
+        QTest::newRow("unknown alias type") << "select 1 as a::money";
+        QTest::newRow("missing parameter") << "select * from tmovimentoentrada where peso = :peso";
+    }
+    void refusesBadQueries()
+    {
+        QFETCH(QString, sql);
+        Fixture f;
+        f.addMovimento(1, 10, 20, QStringLiteral("A1"));
+        TLocalQuery query(f.engine, QStringLiteral("lqRuim"));
+        query.SetSQL(sql);
+        QVERIFY_THROWS_EXCEPTION(Exception, query.Open());
+        QVERIFY(!query.Active());
+        QCOMPARE(f.movimento.RecordCount(), 1);
+        TLocalQuery still(f.engine, QStringLiteral("lqAinda"));
+        still.SetSQL(QStringLiteral("select peso from tmovimentoentrada"));
+        still.Open();
+        QCOMPARE(still.FieldByName(u"peso").AsFloat(), 20.0);
+    }
+
+    void calculatedFieldsFilledOnOpen()
+    {
+        Fixture f;
+        f.addMovimento(1, 10, 1234.5, QStringLiteral("A1"));
+        TLocalQuery query(f.engine, QStringLiteral("lqEtiquetasLidas"));
+        query.SetSQL(QStringLiteral("select peso from tmovimentoentrada"));
+        query.Table().AddCalcField(QStringLiteral("peso_tela"), ftWideString, 25);
+        query.Table().OnCalcFields = [](TFDMemTable &table) {
+            table.FieldByName(u"peso_tela").SetAsString(
+                FormatFloat(QStringLiteral("#,##0.00"), table.FieldByName(u"peso").AsFloat()) + QStringLiteral(" Kg"));
+        };
+        query.Open();
+        QCOMPARE(query.FieldByName(u"peso_tela").AsString(), QStringLiteral("1.234,50 Kg"));
+        query.Open();
+        QCOMPARE(query.FieldByName(u"peso_tela").AsString(), QStringLiteral("1.234,50 Kg"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalSQL)
+#include "tst_localsql.moc"
