@@ -233,11 +233,20 @@ QByteArray TField::AsBytes() const
 void TField::SetValue(const QVariant &value) { m_table->writeValue(*this, value); }
 void TField::SetAsString(const QString &value)
 {
-    // Dates typed as the terminal shows them.
-    if ((m_type == ftDateTime || m_type == ftDate || m_type == ftTimeStamp) && !value.trimmed().isEmpty())
-        SetValue(parseDateTime(value));
-    else
+    // Dates and decimal numbers typed as the terminal shows them ("01/05/2024", "1,25").
+    const QString text = value.trimmed();
+    const bool decimal = m_type == ftFloat || m_type == ftCurrency || m_type == ftBCD || m_type == ftFMTBcd;
+    if ((m_type == ftDateTime || m_type == ftDate || m_type == ftTimeStamp) && !text.isEmpty()) {
+        SetValue(parseDateTime(text));
+    } else if (decimal && text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('.'))) {
+        bool ok = false;
+        const double number = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (!ok)
+            throw Exception(QStringLiteral("'%1' is not a valid floating point value").arg(value));
+        SetValue(number);
+    } else {
         SetValue(value);
+    }
 }
 void TField::SetAsFloat(double value) { SetValue(value); }
 void TField::SetAsInteger(qint64 value) { SetValue(qlonglong(value)); }
