@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite
           libcurl4-openssl-dev libcpp-httplib-dev libssl-dev zlib1g-dev libsqlite3-dev libcups2-dev
-          curl openssl xvfb xauth imagemagick socat)
+          curl openssl cups-daemon cups-client xvfb xauth imagemagick socat)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
