@@ -41,6 +41,17 @@ TTalvessaClient *TClientModuleProducao::TalvessaClient() { return ClientOf(m_tal
 TProducaoClient *TClientModuleProducao::ProducaoClient() { return ClientOf(m_producaoClient); }
 TExpedicaoClient *TClientModuleProducao::ExpedicaoClient() { return ClientOf(m_expedicaoClient); }
 
+TDSAdminRestClient *TClientModuleProducao::ClientForClass(const QString &className)
+{
+    if (className == QLatin1String("TProducao"))
+        return ProducaoClient();
+    if (className == QLatin1String("TExpedicao"))
+        return ExpedicaoClient();
+    if (className == QLatin1String("TTalvessa") || className == QLatin1String("DSAdmin"))
+        return TalvessaClient();
+    throw Exception(QStringLiteral("Classe do servidor desconhecida: %1").arg(className));
+}
+
 void TClientModuleProducao::SetConnectionSettings(const QString &host, int port, const QString &user,
                                                   const QString &password, bool secure, bool developerMode)
 {

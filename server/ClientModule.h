@@ -27,6 +27,9 @@ public:
     TTalvessaClient *TalvessaClient();
     TProducaoClient *ProducaoClient();
     TExpedicaoClient *ExpedicaoClient();
+    // The client of a server class by its name ("TProducao"); DSAdmin and TTalvessa share the
+    // Talvessa client. Throws for an unknown class.
+    TDSAdminRestClient *ClientForClass(const QString &className);
 
     // Login settings, applied in the order the login gives them. HTTPS when `secure`; the
     // module name leaves the path in developer mode. Also rereads the terminal settings
