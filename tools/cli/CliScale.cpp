@@ -1,0 +1,240 @@
+// tp-cli decode-frames: decodes captured scale frames with a terminal's scale
+// settings, so a technician can check the settings against what the scale sends.
+
+#include "tools/cli/CliCommand.h"
+
+#include "platform/data/Exceptions.h"
+#include "platform/data/FDMemTable.h"
+#include "scale/RotinaBalanca.h"
+#include "scale/Rotinas.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const char *const uso =
+    "uso: tp-cli decode-frames --params ARQUIVO.json [FRAMES]\n"
+    "     tp-cli [opções do servidor] decode-frames --terminal NOME [--empresa N] [FRAMES]\n"
+    "FRAMES: um frame por linha (padrão: entrada padrão); \\r \\n \\t \\\\ e \\xHH representam esses caracteres.\n"
+    "ARQUIVO.json: objeto com os campos da parametrização do terminal pelo nome do servidor,\n"
+    "  por exemplo {\"ROTINA\": \"G\", \"POSICOES_PESO\": 3, \"TAMANHO_STRING\": 6}; campos ausentes valem nulo.\n";
+
+struct Falha
+{
+    QString mensagem;
+    int codigo = 1;
+};
+
+// Fills the one row of the terminal parameter table from a JSON object keyed by
+// the server's field names (any case).
+void preencheParametros(TFDMemTable &tabela, const QJsonObject &campos)
+{
+    tabela.Append();
+    for (auto it = campos.begin(); it != campos.end(); ++it) {
+        TField *campo = tabela.FindField(it.key());
+        if (!campo)
+            throw Falha{QStringLiteral("campo desconhecido nos parâmetros: %1").arg(it.key())};
+        const QJsonValue valor = it.value();
+        try {
+            if (valor.isDouble())
+                campo->SetValue(valor.toDouble());
+            else if (valor.isString())
+                campo->SetValue(valor.toString());
+            else if (valor.isBool())
+                campo->SetValue(valor.toBool() ? 1 : 0);
+            else if (!valor.isNull())
+                throw Falha{QStringLiteral("valor do campo %1 deve ser número, texto ou null").arg(it.key())};
+        } catch (const Exception &erro) {
+            throw Falha{QStringLiteral("campo %1: %2").arg(it.key(), erro.Message())};
+        }
+    }
+    tabela.Post();
+}
+
+TParametrizacaoPeriferico parametrosDoArquivo(const QString &caminho)
+{
+    QFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::ReadOnly))
+        throw Falha{QStringLiteral("não foi possível ler %1: %2").arg(caminho, arquivo.errorString())};
+    QJsonParseError erro{};
+    const QJsonDocument documento = QJsonDocument::fromJson(arquivo.readAll(), &erro);
+    if (erro.error != QJsonParseError::NoError)
+        throw Falha{QStringLiteral("%1 não é JSON válido: %2 (posição %3)").arg(caminho, erro.errorString()).arg(erro.offset)};
+    if (!documento.isObject())
+        throw Falha{QStringLiteral("%1 deve conter um objeto JSON").arg(caminho)};
+
+    TFDMemTable tabela(QStringLiteral("tParametroTerminal"));
+    DeclaraCamposParametroTerminal(tabela);
+    tabela.Open();
+    preencheParametros(tabela, documento.object());
+    return AtualizaParametroPeriferico(tabela);
+}
+
+int hexa(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// One captured line as the bytes the scale sent.
+QByteArray desfazEscapes(const QByteArray &linha, int numero)
+{
+    QByteArray frame;
+    for (qsizetype i = 0; i < linha.size(); ++i) {
+        if (linha[i] != '\\') {
+            frame += linha[i];
+            continue;
+        }
+        const char c = i + 1 < linha.size() ? linha[i + 1] : '\0';
+        i += 1;
+        switch (c) {
+        case 'r': frame += '\r'; break;
+        case 'n': frame += '\n'; break;
+        case 't': frame += '\t'; break;
+        case '\\': frame += '\\'; break;
+        case 'x': {
+            const int alto = i + 1 < linha.size() ? hexa(linha[i + 1]) : -1;
+            const int baixo = i + 2 < linha.size() ? hexa(linha[i + 2]) : -1;
+            if (alto < 0 || baixo < 0)
+                throw Falha{QStringLiteral("linha %1: \\x deve ser seguido de dois dígitos hexadecimais").arg(numero)};
+            frame += char(alto * 16 + baixo);
+            i += 2;
+            break;
+        }
+        default:
+            throw Falha{QStringLiteral("linha %1: sequência de escape inválida \\%2 (use \\r \\n \\t \\\\ ou \\xHH)")
+                            .arg(numero)
+                            .arg(c ? QString(QLatin1Char(c)) : QString())};
+        }
+    }
+    return frame;
+}
+
+QByteArray leEntrada(const QString &caminho)
+{
+    QFile arquivo;
+    const bool aberto = caminho.isEmpty() || caminho == QLatin1String("-")
+                            ? arquivo.open(stdin, QIODevice::ReadOnly)
+                            : (arquivo.setFileName(caminho), arquivo.open(QIODevice::ReadOnly));
+    if (!aberto)
+        throw Falha{QStringLiteral("não foi possível ler %1: %2").arg(caminho, arquivo.errorString())};
+    return arquivo.readAll();
+}
+
+// Every frame of the input, checked before any is decoded.
+QList<QByteArray> framesDaEntrada(const QString &caminho)
+{
+    QList<QByteArray> linhas = leEntrada(caminho).split('\n');
+    if (!linhas.isEmpty() && linhas.last().isEmpty())
+        linhas.removeLast(); // the line break closing the last line
+    QList<QByteArray> frames;
+    for (int i = 0; i < linhas.size(); ++i) {
+        QByteArray linha = linhas[i];
+        if (linha.endsWith('\r'))
+            linha.chop(1); // CR LF line breaks of a file written on Windows
+        frames << desfazEscapes(linha, i + 1);
+    }
+    return frames;
+}
+
+struct Opcoes
+{
+    QString params;
+    QString terminal;
+    int empresa = 1;
+    QString frames;
+};
+
+Opcoes leOpcoes(const CliContext &context)
+{
+    Opcoes opcoes;
+    // --params and --terminal may also come before the subcommand.
+    const QStringList argumentos = context.globalArgs + context.args;
+    for (int i = 0; i < argumentos.size(); ++i) {
+        const QString &a = argumentos[i];
+        const auto valor = [&]() {
+            if (i + 1 >= argumentos.size())
+                throw Falha{QStringLiteral("%1 exige um valor").arg(a), 2};
+            return argumentos[++i];
+        };
+        if (a == QLatin1String("--params"))
+            opcoes.params = valor();
+        else if (a == QLatin1String("--terminal"))
+            opcoes.terminal = valor();
+        else if (a == QLatin1String("--empresa")) {
+            bool ok = false;
+            opcoes.empresa = valor().toInt(&ok);
+            if (!ok)
+                throw Falha{QStringLiteral("--empresa espera um número inteiro"), 2};
+        } else if (i >= context.globalArgs.size() && !a.startsWith(QLatin1String("--"))) {
+            if (!opcoes.frames.isEmpty())
+                throw Falha{QStringLiteral("mais de um arquivo de frames"), 2};
+            opcoes.frames = a;
+        } else if (i >= context.globalArgs.size()) {
+            throw Falha{QStringLiteral("opção desconhecida: %1").arg(a), 2};
+        } else if (i + 1 < argumentos.size() && !argumentos[i + 1].startsWith(QLatin1String("--"))) {
+            ++i; // server options before the subcommand, with their values
+        }
+    }
+    if (opcoes.params.isEmpty() == opcoes.terminal.isEmpty())
+        throw Falha{QStringLiteral("informe --params ARQUIVO ou --terminal NOME"), 2};
+    return opcoes;
+}
+
+std::optional<TParametrizacaoPeriferico> parametrosDoServidor(const CliContext &context, const Opcoes &opcoes);
+
+int decodeFrames(const CliContext &context)
+{
+    QTextStream err(stderr);
+    try {
+        const Opcoes opcoes = leOpcoes(context);
+        const TParametrizacaoPeriferico parametro = opcoes.params.isEmpty()
+                                                        ? *parametrosDoServidor(context, opcoes)
+                                                        : parametrosDoArquivo(opcoes.params);
+        if (!parametro.Parametrizado)
+            throw Falha{QStringLiteral("o terminal %1 não tem parametrização no servidor").arg(opcoes.terminal)};
+        if (parametro.TipoRotinaBalanca != QLatin1String("G"))
+            err << "aviso: ROTINA \"" << parametro.TipoRotinaBalanca
+                << "\" não é \"G\": as telas de pesagem não configuram o decodificador com estes parâmetros\n";
+
+        TBalanca balanca;
+        ConfiguraDecodificadorBalanca(balanca, parametro, true);
+
+        QTextStream out(stdout);
+        for (const QByteArray &frame : framesDaEntrada(opcoes.frames)) {
+            balanca.processarString(QString::fromLatin1(frame));
+            out << QString::number(balanca.Peso(), 'f', 3) << ' '
+                << (balanca.PesoEstavel() ? "estavel" : "instavel") << ' '
+                << (balanca.StringProcessada() ? "processado" : "rejeitado") << '\n';
+        }
+        return 0;
+    } catch (const Falha &falha) {
+        err << "tp-cli: " << falha.mensagem << "\n";
+        if (falha.codigo == 2)
+            err << uso;
+        return falha.codigo;
+    } catch (const Exception &erro) {
+        err << "tp-cli: " << erro.Message() << "\n";
+        return 1;
+    }
+}
+
+std::optional<TParametrizacaoPeriferico> parametrosDoServidor(const CliContext &, const Opcoes &)
+{
+    throw Falha{QStringLiteral("--terminal ainda não disponível nesta versão; use --params"), 1};
+}
+
+const CliCommand decode("decode-frames",
+                        "decode-frames --params ARQUIVO|--terminal NOME [FRAMES]  decodifica frames de balança",
+                        decodeFrames);
+} // namespace
