@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/data/DataSetList.h"
+#include "sim/SimDatabase.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+
+// Dataset answers and change sets of the simulator, shaped as the platform server makes them.
+namespace SimDataSets {
+
+// How query columns become dataset columns.
+struct Shape
+{
+    QString originTable;            // the server table the rows come from (written back by ApplyChanges)
+    QStringList keyColumns;         // columns marked as the key (update role "in key")
+    QHash<QString, TFDDataType> types; // column name (upper case) → type, overriding the declared one
+};
+
+// A dataset from query rows. Types follow the SQLite declared types: NUMERIC/INTEGER/REAL →
+// FmtBCD (DECIMAL(p,s) keeps p and s), TEXT/VARCHAR(n) → wide string, DATE/DATETIME/TIMESTAMP
+// → SQL time stamp, BLOB → blob; expression columns take the type of their values. Texts
+// shaped "yyyy-MM-dd[ HH:mm[:ss]]" are dates (SQLite keeps dates as text); with no rows to
+// judge by, name such columns in Shape::types.
+DataTable fromQuery(const SimDatabase::Result &result, const QString &name, const Shape &shape = {});
+
+// The "result" array of a method answering a dataset list: the wrapped list, Base64 broken
+// every 76 characters with CR LF.
+QJsonArray answer(const TFDJSONDataSets &list);
+QJsonArray answer(const QString &name, DataTable table);
+
+// One row change of a change set, as the server understands it.
+struct Change
+{
+    enum Kind { Insert, Update, Delete } kind;
+    QString table;                  // server table
+    QVariantMap key;                // key column → old value (update, delete)
+    QVariantMap values;             // column → new value (insert: all non-null; update: changed only)
+};
+
+// The changes of a delta list in the order they were made (journal order). Throws SimError
+// for an unknown table, a row without key values, or a changed row missing from the journal.
+QList<Change> changesOf(SimDatabase &db, const TFDJSONDeltas &deltas);
+
+// Applies a delta list in one transaction; any row that cannot be applied undoes them all.
+void apply(SimDatabase &db, const TFDJSONDeltas &deltas);
+
+// Server table behind a client table name, for change sets whose columns carry no origin.
+void mapTable(const QString &clientTable, const QString &serverTable);
+}

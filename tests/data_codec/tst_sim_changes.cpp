@@ -1,0 +1,202 @@
+#include "platform/data/DataSetList.h"
+#include "platform/data/FDMemTable.h"
+#include "sim/SimDataSets.h"
+#include "sim/SimError.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+const char *const kSchema = R"(
+CREATE TABLE PESAGEM (
+    ID_PESAGEM   INTEGER PRIMARY KEY,
+    PESO         NUMERIC(8,3),
+    USUARIO      VARCHAR(30),
+    DATA_MOV     TEXT,
+    ETIQUETA     TEXT UNIQUE
+);
+INSERT INTO PESAGEM VALUES (1, 10.5, 'ANA', '2024-05-01 08:00:00', 'E1'),
+                           (2, 20.25, 'BIA', '2024-05-01 09:30:00', 'E2'),
+                           (3, 30, 'CAIO', NULL, 'E3');
+)";
+
+const char *const kQuery =
+    "SELECT p.ID_PESAGEM, p.PESO, p.USUARIO, p.DATA_MOV, p.ETIQUETA, 'PRODUTO ' || p.ID_PESAGEM AS NOME_PRODUTO "
+    "FROM PESAGEM p ORDER BY p.ID_PESAGEM";
+
+QString dump(SimDatabase &db)
+{
+    QStringList rows;
+    for (const QVariantList &row : db.query(QStringLiteral("SELECT ID_PESAGEM, PESO, USUARIO, DATA_MOV, ETIQUETA FROM PESAGEM ORDER BY 1")).rows) {
+        QStringList values;
+        for (const QVariant &v : row)
+            values << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+} // namespace
+
+class TestSimChanges : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void answerLoadsIntoDeclaredTable();
+    void changeSetDecodesToExactlyTheChanges();
+    void refusedChangesApplyNothing_data();
+    void refusedChangesApplyNothing();
+
+private:
+    void loadTable(TFDMemTable &table);
+    TFDJSONDeltas sent(const TFDMemTable &table);
+    SimDatabase m_db;
+};
+
+void TestSimChanges::init()
+{
+    m_db.close();
+    m_db.open(QString());
+    m_db.executeScript(QString::fromLatin1(kSchema));
+}
+
+void TestSimChanges::loadTable(TFDMemTable &table)
+{
+    table.AddField(QStringLiteral("ID_PESAGEM"), ftFMTBcd).SetProviderFlags(pfInUpdate | pfInWhere | pfInKey);
+    table.AddField(QStringLiteral("PESO"), ftFMTBcd).SetPrecision(8, 3);
+    table.AddField(QStringLiteral("USUARIO"), ftWideString, 30);
+    table.AddField(QStringLiteral("DATA_MOV"), ftDateTime);
+    table.AddField(QStringLiteral("ETIQUETA"), ftWideString, 40);
+    table.AddField(QStringLiteral("NOME_PRODUTO"), ftWideString, 60);
+    table.SetCachedUpdates(true);
+    SimDataSets::Shape shape;
+    shape.originTable = QStringLiteral("PESAGEM");
+    const QJsonArray result = SimDataSets::answer(QStringLiteral("PESAGEM"),
+                                                  SimDataSets::fromQuery(m_db.query(QString::fromLatin1(kQuery)), QStringLiteral("qry"), shape));
+    // The answer's JSON text as a client receives it.
+    const QJsonDocument wire = QJsonDocument::fromJson(QJsonDocument(result).toJson());
+    const TFDJSONDataSets list = TFDJSONDataSets::fromJson(wire.array().first());
+    LoadTableFromList(table, &list);
+}
+
+TFDJSONDeltas TestSimChanges::sent(const TFDMemTable &table)
+{
+    const QByteArray body = QJsonDocument(DeltaListFromTable(table).toJson().toObject()).toJson(QJsonDocument::Compact);
+    return TFDJSONDeltas::fromJson(QJsonDocument::fromJson(body).object());
+}
+
+void TestSimChanges::answerLoadsIntoDeclaredTable()
+{
+    TFDMemTable t(QStringLiteral("tPesagem"));
+    loadTable(t);
+    QCOMPARE(t.RecordCount(), 3);
+    const DataTable &data = t.Data();
+    QCOMPARE(data.columns[1].dataType, dtFmtBCD);
+    QCOMPARE(data.columns[1].precision, 8);
+    QCOMPARE(data.columns[1].scale, 3);
+    QCOMPARE(data.columns[2].dataType, dtWideString);
+    QCOMPARE(data.columns[2].size, 30);
+    QCOMPARE(data.columns[3].dataType, dtDateTimeStamp);
+    QCOMPARE(data.columns[5].dataType, dtWideString); // expression column, judged by its values
+    QCOMPARE(t.FieldByName(u"PESO").AsFloat(), 10.5);
+    QCOMPARE(t.FieldByName(u"DATA_MOV").AsDateTime(), QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
+    t.Last();
+    QVERIFY(t.FieldByName(u"DATA_MOV").IsNull());
+    QCOMPARE(t.FieldByName(u"NOME_PRODUTO").AsString(), QStringLiteral("PRODUTO 3"));
+}
+
+void TestSimChanges::changeSetDecodesToExactlyTheChanges()
+{
+    TFDMemTable t(QStringLiteral("tPesagem"));
+    loadTable(t);
+    t.Append();
+    t.FieldByName(u"PESO").SetAsFloat(7.125);
+    t.FieldByName(u"USUARIO").SetAsString(QStringLiteral("DÉBORA"));
+    t.FieldByName(u"DATA_MOV").SetAsDateTime(QDateTime(QDate(2024, 5, 2), QTime(10, 11, 12)));
+    t.FieldByName(u"ETIQUETA").SetAsString(QStringLiteral("E4"));
+    t.FieldByName(u"NOME_PRODUTO").SetAsString(QStringLiteral("não vai ao servidor"));
+    t.Post();
+    QVERIFY(t.Locate(QStringLiteral("ID_PESAGEM"), 2));
+    t.Edit();
+    t.FieldByName(u"PESO").SetAsFloat(21.5);
+    t.Post();
+    QVERIFY(t.Locate(QStringLiteral("ID_PESAGEM"), 3));
+    t.Delete();
+
+    const QList<SimDataSets::Change> changes = SimDataSets::changesOf(m_db, sent(t));
+    QCOMPARE(changes.size(), 3);
+    QCOMPARE(changes[0].kind, SimDataSets::Change::Insert);
+    QCOMPARE(changes[0].table, QStringLiteral("PESAGEM"));
+    QCOMPARE(changes[0].values, (QVariantMap{{QStringLiteral("PESO"), 7.125},
+                                             {QStringLiteral("USUARIO"), QStringLiteral("DÉBORA")},
+                                             {QStringLiteral("DATA_MOV"), QStringLiteral("2024-05-02 10:11:12")},
+                                             {QStringLiteral("ETIQUETA"), QStringLiteral("E4")}}));
+    QCOMPARE(changes[1].kind, SimDataSets::Change::Update);
+    QCOMPARE(changes[1].key, (QVariantMap{{QStringLiteral("ID_PESAGEM"), 2}}));
+    QCOMPARE(changes[1].values, (QVariantMap{{QStringLiteral("PESO"), 21.5}}));
+    QCOMPARE(changes[2].kind, SimDataSets::Change::Delete);
+    QCOMPARE(changes[2].key, (QVariantMap{{QStringLiteral("ID_PESAGEM"), 3}}));
+
+    SimDataSets::apply(m_db, sent(t));
+    QCOMPARE(dump(m_db), QStringLiteral("1|10.5|ANA|2024-05-01 08:00:00|E1\n"
+                                        "2|21.5|BIA|2024-05-01 09:30:00|E2\n"
+                                        "4|7.125|DÉBORA|2024-05-02 10:11:12|E4"));
+}
+
+void TestSimChanges::refusedChangesApplyNothing_data()
+{
+    QTest::addColumn<QString>("mistake");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown table") << QStringLiteral("table") << QStringLiteral("Tabela desconhecida");
+    QTest::newRow("no key column") << QStringLiteral("nokey") << QStringLiteral("sem coluna chave");
+    QTest::newRow("unique constraint") << QStringLiteral("unique") << QStringLiteral("UNIQUE");
+    QTest::newRow("row gone") << QStringLiteral("gone") << QStringLiteral("Registro não encontrado");
+}
+
+void TestSimChanges::refusedChangesApplyNothing()
+{
+    QFETCH(QString, mistake);
+    QFETCH(QString, message);
+    TFDMemTable t(QStringLiteral("tPesagem"));
+    loadTable(t);
+    const QString before = dump(m_db);
+    t.Edit();
+    t.FieldByName(u"USUARIO").SetAsString(QStringLiteral("MUDOU")); // a good change first: it must be undone
+    t.Post();
+    t.Next();
+    t.Edit();
+    if (mistake == QLatin1String("unique"))
+        t.FieldByName(u"ETIQUETA").SetAsString(QStringLiteral("E1"));
+    else
+        t.FieldByName(u"PESO").SetAsFloat(99);
+    t.Post();
+    if (mistake == QLatin1String("gone"))
+        m_db.execute(QStringLiteral("DELETE FROM PESAGEM WHERE ID_PESAGEM = 2"));
+    TFDJSONDeltas deltas = sent(t);
+    if (mistake == QLatin1String("table") || mistake == QLatin1String("nokey")) {
+        DataTable delta = deltas.DataSet(0);
+        for (DataColumn &c : delta.columns) {
+            if (mistake == QLatin1String("table"))
+                c.originTabName = QStringLiteral("NAO_EXISTE");
+            else
+                c.setOption(coInKey, false);
+        }
+        deltas = TFDJSONDeltas();
+        deltas.Add(QStringLiteral("tPesagem"), delta);
+        deltas = TFDJSONDeltas::fromJson(deltas.toJson());
+    }
+    const QString expectedAfter = dump(m_db);
+    try {
+        SimDataSets::apply(m_db, deltas);
+        QFAIL("refused change applied");
+    } catch (const SimError &e) {
+        QVERIFY2(e.text().contains(message), qPrintable(e.text()));
+    }
+    QCOMPARE(dump(m_db), expectedAfter);
+    if (mistake != QLatin1String("gone"))
+        QCOMPARE(dump(m_db), before);
+}
+
+QTEST_GUILESS_MAIN(TestSimChanges)
+#include "tst_sim_changes.moc"
