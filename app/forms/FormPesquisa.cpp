@@ -30,6 +30,11 @@ TFormPesquisa::TFormPesquisa() : ui(std::make_unique<Ui::TFormPesquisa>())
 
 TFormPesquisa::~TFormPesquisa() = default;
 
+TFieldListModel *TFormPesquisa::LinkListControlToField() const
+{
+    return FLinkListControlToField.data();
+}
+
 void TFormPesquisa::SetParams(TFDMemTable &DataSet, const QString &FieldName, const QString &Title)
 {
     QFont itemFont = ui->lviPesquisa->font();

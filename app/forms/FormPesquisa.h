@@ -28,7 +28,7 @@ public:
     void SetParams(TFDMemTable &DataSet, const QString &FieldName, const QString &Title);
 
     // The list's binding to the table; nullptr when the list is not bound.
-    TFieldListModel *LinkListControlToField() const { return FLinkListControlToField; }
+    TFieldListModel *LinkListControlToField() const;
     TFDMemTable *BindSourceDB() const { return FBindSourceDB; }
 
     void btnVoltarClick();

@@ -1,0 +1,80 @@
+// Program entry: creates the process-wide objects, the main window and the data
+// module, runs the event loop and tears everything down in reverse order.
+
+#include "app/ConfigGlobal.h"
+#include "app/ZebraMC3200.h"
+#include "app/ZebraMobile.h"
+#include "app/forms/FormProducao.h"
+#include "platform/data/TerminalSettings.h"
+#include "platform/widgets/Application.h"
+#include "printing/DataModuleGlobal.h"
+#include "server/ClientModule.h"
+
+#include <QStringList>
+
+namespace {
+// Value of `--name VALUE` or `--name=VALUE`; empty when absent.
+QString OptionValue(const QStringList &arguments, const QString &name)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == name && i + 1 < arguments.size())
+            return arguments[i + 1];
+        if (arguments[i].startsWith(name + QLatin1Char('=')))
+            return arguments[i].mid(name.size() + 1);
+    }
+    return {};
+}
+
+// `--server HOST:PORT` fills the server page of a first run (demo, installation).
+void ApplyFirstRunServer(const QString &value)
+{
+    if (value.isEmpty())
+        return;
+    const int colon = value.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        TFormProducao::SetFirstRunServer(value, QString());
+    else
+        TFormProducao::SetFirstRunServer(value.left(colon), value.mid(colon + 1));
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    ZebraMobile = new TZebraMobile;
+    ParamGlobal = new TParamGlobal;
+    RegisterZebraMC3200();
+
+    int exitCode = 0;
+    {
+        TApplication application(argc, argv);
+        application.setApplicationDisplayName(QString::fromLatin1(TFormProducao::kProductName) +
+                                              QStringLiteral(" - Produção"));
+        application.setApplicationVersion(QStringLiteral(TP_VERSION));
+
+        const QStringList arguments = application.arguments();
+        TerminalSettings::applyCommandLine(arguments);
+        FormFactor::Choose(arguments);
+        TFormProducao::SetStateDirectory(OptionValue(arguments, QStringLiteral("--state-dir")));
+        ApplyFirstRunServer(OptionValue(arguments, QStringLiteral("--server")));
+
+        FormProducao = new TFormProducao;
+        DataModuleGlobal = new TDataModuleGlobal;
+        FormProducao->show();
+
+        exitCode = application.exec();
+
+        // Last created goes first; the main window writes its saved state as it goes.
+        DestroyClientModuleProducao();
+        delete DataModuleGlobal;
+        DataModuleGlobal = nullptr;
+        delete FormProducao;
+        FormProducao = nullptr;
+    }
+
+    UnregisterZebraMC3200();
+    delete ParamGlobal;
+    ParamGlobal = nullptr;
+    delete ZebraMobile;
+    ZebraMobile = nullptr;
+    return exitCode;
+}
