@@ -1,0 +1,98 @@
+#include "platform/data/BinaryStorage.h"
+#include "platform/data/Exceptions.h"
+#include "tools/cli/DataSetText.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+QByteArray smallTablePayload()
+{
+    QFile file(QStringLiteral(TP_TEST_DATA_DIR "/storage/small_table.adbs"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture");
+    return DataSetCodec::base64Encode(DataSetCodec::zlibCompress(file.readAll()), true);
+}
+} // namespace
+
+class TestDataSetText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void inputForms_data();
+    void inputForms();
+    void badInput_data();
+    void badInput();
+    void tableShowsTypesNullsAndChanges();
+};
+
+void TestDataSetText::inputForms_data()
+{
+    const QByteArray payload = smallTablePayload();
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("base64 with CR LF") << payload + "\n" << QStringLiteral("dataset");
+    QTest::newRow("plain list") << "{\"T\":\"" + QByteArray(payload).replace("\r\n", "\\r\\n") + "\"}" << QStringLiteral("T");
+    TFDJSONDataSets list;
+    list.AddEncoded(QStringLiteral("qry"), payload);
+    const QByteArray wrapped = QJsonDocument(list.toJson().toObject()).toJson();
+    QTest::newRow("wrapped list") << wrapped << QStringLiteral("qry");
+    QTest::newRow("server answer") << "{\"result\":[" + wrapped + "]}" << QStringLiteral("qry");
+}
+
+void TestDataSetText::inputForms()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, name);
+    const TFDJSONDataSets list = DataSetText::parse(input);
+    QCOMPARE(DataSetText::rows(list), QByteArray("{\"ID\":1,\"NAME\":\"ab\"}\n"));
+    const QString text = DataSetText::tables(list);
+    QVERIFY2(text.startsWith(QStringLiteral("dataset %1: 2 colunas, 1 linhas\n  ID Int32\n  NAME WideString(20)\n").arg(name)),
+             qPrintable(text));
+}
+
+void TestDataSetText::badInput_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("empty") << QByteArray("  \n");
+    QTest::newRow("broken JSON") << QByteArray("{\"T\":");
+    QTest::newRow("null list") << QByteArray("null");
+    QTest::newRow("not base64 of zlib") << QByteArray("SGVsbG8=");
+}
+
+void TestDataSetText::badInput()
+{
+    QFETCH(QByteArray, input);
+    QVERIFY_THROWS_EXCEPTION(Exception, DataSetText::tables(DataSetText::parse(input)));
+}
+
+void TestDataSetText::tableShowsTypesNullsAndChanges()
+{
+    DataTable t;
+    DataColumn key;
+    key.name = QStringLiteral("ID");
+    key.dataType = dtFmtBCD;
+    key.precision = 8;
+    key.scale = 3;
+    key.setOption(coInKey, true);
+    DataColumn when;
+    when.name = QStringLiteral("QUANDO");
+    when.dataType = dtDateTimeStamp;
+    t.addColumn(key);
+    t.addColumn(when);
+    const int old = t.newSlot();
+    t.setReal(0, old, 1.5);
+    const int now = t.copySlot(old);
+    t.setVariant(1, now, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+    t.rows.push_back({0, rsModified, rsUnchanged, old, now});
+    const QString text = DataSetText::table(QStringLiteral("delta"), t);
+    QVERIFY2(text.contains(QStringLiteral("ID FmtBCD(8,3) chave")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Modified | 1.5 | 02/01/2024 03:04:05")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("(antes)  | 1.5 | (null)")), qPrintable(text));
+    QCOMPARE(DataSetText::rows(t), QByteArray("{\"ID\":1.5,\"QUANDO\":\"2024-01-02 03:04:05\"}\n"));
+}
+
+QTEST_GUILESS_MAIN(TestDataSetText)
+#include "tst_dataset_text.moc"

@@ -1,0 +1,1 @@
+target_link_libraries(tp-cli PRIVATE tp_data)
