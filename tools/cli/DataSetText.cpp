@@ -97,10 +97,10 @@ QString DataSetText::table(const QString &name, const DataTable &t)
     for (const QStringList &line : grid)
         for (int i = 0; i < line.size(); ++i)
             widths[i] = std::max(widths[i], int(line[i].size()));
-    for (const QStringList &line : grid) {
+    for (const QStringList &cells : grid) {
         QStringList padded;
-        for (int i = 0; i < line.size(); ++i)
-            padded << line[i].leftJustified(widths[i]);
+        for (int i = 0; i < cells.size(); ++i)
+            padded << cells[i].leftJustified(widths[i]);
         QString line = padded.join(QStringLiteral(" | "));
         while (line.endsWith(QLatin1Char(' ')))
             line.chop(1);
