@@ -1,8 +1,38 @@
 // tp-cli decode-frames run as a technician would, on the captured frames and
 // parameter files under tests/data/frames.
 
+#include "tests/common/SimProcess.h"
+
 #include <QProcess>
 #include <QTest>
+#include <memory>
+
+namespace {
+struct Execucao
+{
+    int codigo;
+    QByteArray saida;
+    QString erro;
+};
+
+Execucao executa(const QStringList &argumentos, const QByteArray &entrada, const QString &senha = QString())
+{
+    QProcess cli;
+    if (!senha.isNull()) {
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert(QStringLiteral("TP_PASSWORD"), senha);
+        cli.setProcessEnvironment(ambiente);
+    }
+    cli.start(QStringLiteral(TP_CLI), argumentos);
+    if (!cli.waitForStarted())
+        return {-1, {}, QStringLiteral("tp-cli não iniciou")};
+    cli.write(entrada);
+    cli.closeWriteChannel();
+    if (!cli.waitForFinished(30000))
+        return {-1, {}, QStringLiteral("tp-cli não terminou")};
+    return {cli.exitCode(), cli.readAllStandardOutput(), QString::fromUtf8(cli.readAllStandardError())};
+}
+} // namespace
 
 class TestCliScale : public QObject
 {
@@ -11,6 +41,12 @@ class TestCliScale : public QObject
 private slots:
     void decodeFrames_data();
     void decodeFrames();
+    void terminalDoServidor_data();
+    void terminalDoServidor();
+    void cleanupTestCase() { m_sim.reset(); }
+
+private:
+    std::unique_ptr<SimProcess> m_sim;
 };
 
 void TestCliScale::decodeFrames_data()
@@ -79,16 +115,55 @@ void TestCliScale::decodeFrames()
     QFETCH(QByteArray, saida);
     QFETCH(QString, erro);
 
-    QProcess cli;
-    cli.start(QStringLiteral(TP_CLI), argumentos);
-    QVERIFY(cli.waitForStarted());
-    cli.write(entrada);
-    cli.closeWriteChannel();
-    QVERIFY(cli.waitForFinished(30000));
-    const QString stderrText = QString::fromUtf8(cli.readAllStandardError());
-    QCOMPARE(cli.readAllStandardOutput(), saida);
-    QVERIFY2(stderrText.contains(erro), qPrintable(stderrText));
-    QCOMPARE(cli.exitCode(), codigo);
+    const Execucao execucao = executa(argumentos, entrada);
+    QCOMPARE(execucao.saida, saida);
+    QVERIFY2(execucao.erro.contains(erro), qPrintable(execucao.erro));
+    QCOMPARE(execucao.codigo, codigo);
+}
+
+// --terminal: the row fetched from planta-sim with the server options before the command.
+void TestCliScale::terminalDoServidor_data()
+{
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<QString>("senha");
+    QTest::addColumn<int>("codigo");
+    QTest::addColumn<QByteArray>("saida");
+    QTest::addColumn<QString>("erro");
+
+    QTest::newRow("terminal de demonstracao")
+        << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO"} << "demo" << 0
+        << QByteArray("7.250 instavel processado\n7.250 estavel processado\n") << QString();
+    QTest::newRow("empresa 2") << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO", "--empresa", "2"} << "demo"
+                               << 0 << QByteArray("7.250 instavel processado\n7.250 estavel processado\n") << QString();
+    QTest::newRow("terminal sem parametrizacao")
+        << QStringList{"decode-frames", "--terminal", "OUTRO-PC"} << "demo" << 1 << QByteArray()
+        << QStringLiteral("o terminal OUTRO-PC não tem parametrização no servidor");
+    QTest::newRow("senha errada") << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO"} << "errada" << 1
+                                  << QByteArray() << QStringLiteral("403");
+    QTest::newRow("--params e --terminal juntos")
+        << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO", "--params", "x.json"} << "demo" << 2
+        << QByteArray() << QStringLiteral("informe --params ARQUIVO ou --terminal NOME");
+}
+
+void TestCliScale::terminalDoServidor()
+{
+    QFETCH(QStringList, argumentos);
+    QFETCH(QString, senha);
+    QFETCH(int, codigo);
+    QFETCH(QByteArray, saida);
+    QFETCH(QString, erro);
+
+    if (!m_sim) {
+        m_sim = std::make_unique<SimProcess>();
+        QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    }
+    const QStringList servidor{"--host", "127.0.0.1", "--port", QString::number(m_sim->httpPort()), "--user", "DEMO"};
+    const QByteArray frames("\\x02I007250\\r\\n\n\\x02E007250\\r\\n\n");
+    const Execucao execucao = executa(servidor + argumentos, frames, senha);
+    QCOMPARE(execucao.saida, saida);
+    QVERIFY2(execucao.erro.contains(erro), qPrintable(execucao.erro));
+    QVERIFY2(!execucao.erro.contains(senha), "a senha não pode aparecer");
+    QCOMPARE(execucao.codigo, codigo);
 }
 
 QTEST_GUILESS_MAIN(TestCliScale)

@@ -7,13 +7,14 @@
 #include "platform/data/FDMemTable.h"
 #include "scale/RotinaBalanca.h"
 #include "scale/Rotinas.h"
+#include "server/ClientModule.h"
+#include "tools/cli/CliConnection.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
 #include <cstdio>
-#include <optional>
 
 namespace {
 
@@ -182,7 +183,7 @@ Opcoes leOpcoes(const CliContext &context)
             opcoes.frames = a;
         } else if (i >= context.globalArgs.size()) {
             throw Falha{QStringLiteral("opção desconhecida: %1").arg(a), 2};
-        } else if (i + 1 < argumentos.size() && !argumentos[i + 1].startsWith(QLatin1String("--"))) {
+        } else if (i + 1 < context.globalArgs.size() && !argumentos[i + 1].startsWith(QLatin1String("--"))) {
             ++i; // server options before the subcommand, with their values
         }
     }
@@ -191,7 +192,21 @@ Opcoes leOpcoes(const CliContext &context)
     return opcoes;
 }
 
-std::optional<TParametrizacaoPeriferico> parametrosDoServidor(const CliContext &context, const Opcoes &opcoes);
+// The terminal's row as the weighing screens fetch it, by company and terminal name.
+TParametrizacaoPeriferico parametrosDoServidor(const QStringList &opcoesServidor, const Opcoes &opcoes)
+{
+    TClientModuleProducao *modulo = nullptr;
+    try {
+        modulo = &CliConnect(opcoesServidor);
+    } catch (const CliConnectionError &erro) {
+        throw Falha{erro.message(), 2};
+    }
+    TFDMemTable tParametroTerminal(QStringLiteral("tParametroTerminal"));
+    DeclaraCamposParametroTerminal(tParametroTerminal);
+    modulo->LoadTable(tParametroTerminal,
+                      modulo->ProducaoClient()->GetParametrosTerminal(opcoes.empresa, opcoes.terminal, 0));
+    return AtualizaParametroPeriferico(tParametroTerminal);
+}
 
 int decodeFrames(const CliContext &context)
 {
@@ -199,7 +214,7 @@ int decodeFrames(const CliContext &context)
     try {
         const Opcoes opcoes = leOpcoes(context);
         const TParametrizacaoPeriferico parametro = opcoes.params.isEmpty()
-                                                        ? *parametrosDoServidor(context, opcoes)
+                                                        ? parametrosDoServidor(context.globalArgs, opcoes)
                                                         : parametrosDoArquivo(opcoes.params);
         if (!parametro.Parametrizado)
             throw Falha{QStringLiteral("o terminal %1 não tem parametrização no servidor").arg(opcoes.terminal)};
@@ -227,11 +242,6 @@ int decodeFrames(const CliContext &context)
         err << "tp-cli: " << erro.Message() << "\n";
         return 1;
     }
-}
-
-std::optional<TParametrizacaoPeriferico> parametrosDoServidor(const CliContext &, const Opcoes &)
-{
-    throw Falha{QStringLiteral("--terminal ainda não disponível nesta versão; use --params"), 1};
 }
 
 const CliCommand decode("decode-frames",
