@@ -17,7 +17,8 @@ struct MemTableVTab
 struct MemTableCursor
 {
     sqlite3_vtab_cursor base{};
-    std::vector<int> recNos; // matching records, 1-based
+    std::vector<int> columnOf; // data column of each SQL column (-1: none)
+    std::vector<int> rowSlots;    // value rowSlots of the matching rows
     size_t position = 0;
 };
 
@@ -103,80 +104,89 @@ int close(sqlite3_vtab_cursor *cursor)
     return SQLITE_OK;
 }
 
-bool isNumericField(TFieldType type)
+QString wideText(const DataTable &data, int column, int slot)
 {
-    switch (type) {
-    case ftSmallint: case ftInteger: case ftLargeint: case ftWord: case ftBoolean:
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
-        return true;
-    default:
-        return false;
-    }
+    const ColumnValues &v = data.values[size_t(column)];
+    const ColumnValues::Slice &slice = v.slices[size_t(slot)];
+    return QString(reinterpret_cast<const QChar *>(v.pool.constData() + slice.offset), slice.length / 2);
 }
 
-bool isTextField(TFieldType type)
-{
-    return type == ftString || type == ftWideString || type == ftMemo || type == ftWideMemo;
-}
-
-// Whether a record may satisfy "column = value"; only exact mismatches are dropped.
+// Whether a row may satisfy "column = value"; only sure mismatches are dropped.
 class EqualityFilter
 {
 public:
-    EqualityFilter(const TField &field, sqlite3_value *value) : m_field(field.Index())
+    EqualityFilter(const DataTable &data, int column, sqlite3_value *value) : m_data(data), m_column(column)
     {
+        if (column < 0)
+            return;
         const int type = sqlite3_value_type(value);
+        const DataColumn &definition = data.columns[size_t(column)];
         if (type == SQLITE_NULL) {
             m_kind = Kind::Nothing;
-        } else if (isNumericField(field.DataType()) && (type == SQLITE_INTEGER || type == SQLITE_FLOAT)) {
-            m_kind = Kind::Number;
+        } else if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && definition.dataType != dtDateTime &&
+                   definition.storage() == ValueStorage::Real) {
+            m_kind = Kind::Real;
             m_number = sqlite3_value_double(value);
-        } else if (isTextField(field.DataType()) && type == SQLITE_TEXT) {
+        } else if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && definition.storage() == ValueStorage::Int &&
+                   definition.dataType != dtDate && definition.dataType != dtTime) {
+            m_kind = Kind::Int;
+            m_number = sqlite3_value_double(value);
+        } else if (type == SQLITE_TEXT && isWideTextType(definition.dataType)) {
             m_kind = Kind::Text;
             m_text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)),
                                        sqlite3_value_bytes(value));
         }
     }
 
-    bool mayMatch(const TFDMemTable &table, int recNo) const
+    bool mayMatch(int slot) const
     {
-        if (m_kind == Kind::Any)
-            return true;
-        if (m_kind == Kind::Nothing)
+        switch (m_kind) {
+        case Kind::Any: return true;
+        case Kind::Nothing: return false;
+        default: break;
+        }
+        if (m_data.isNull(m_column, slot))
             return false;
-        const QVariant stored = table.RecordValue(recNo, m_field);
-        if (stored.isNull())
-            return false;
-        if (m_kind == Kind::Number)
-            return stored.toDouble() == m_number;
-        return stored.toString() == m_text;
+        switch (m_kind) {
+        case Kind::Real: return m_data.realValue(m_column, slot) == m_number;
+        case Kind::Int: return double(m_data.intValue(m_column, slot)) == m_number;
+        default: return wideText(m_data, m_column, slot) == m_text;
+        }
     }
 
 private:
-    enum class Kind { Any, Nothing, Number, Text };
-    int m_field;
+    enum class Kind { Any, Nothing, Real, Int, Text };
+    const DataTable &m_data;
+    int m_column;
     Kind m_kind = Kind::Any;
     double m_number = 0;
     QString m_text;
 };
 
+// Reads the table's posted rows straight from its storage: rows pending deletion
+// are left out, as the table itself no longer shows them.
 int filter(sqlite3_vtab_cursor *cursor, int idxNum, const char *, int argc, sqlite3_value **argv)
 {
     auto *c = reinterpret_cast<MemTableCursor *>(cursor);
     const TFDMemTable &table = tableOf(cursor);
-    c->recNos.clear();
+    const DataTable &data = table.Data();
+    c->rowSlots.clear();
     c->position = 0;
-    const int count = table.Active() ? table.RecordCount() : 0;
-    if (idxNum > 0 && argc == 1) {
-        const EqualityFilter equality(table.Fields(idxNum - 1), argv[0]);
-        for (int recNo = 1; recNo <= count; ++recNo) {
-            if (equality.mayMatch(table, recNo))
-                c->recNos.push_back(recNo);
-        }
-    } else {
-        c->recNos.reserve(count);
-        for (int recNo = 1; recNo <= count; ++recNo)
-            c->recNos.push_back(recNo);
+    c->columnOf.assign(size_t(table.FieldCount()), -1);
+    if (!table.Active())
+        return SQLITE_OK;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        if (!table.Fields(i).IsCalculated())
+            c->columnOf[size_t(i)] = data.findColumn(table.Fields(i).FieldName());
+    }
+    const int filterColumn = idxNum > 0 && argc == 1 ? c->columnOf[size_t(idxNum - 1)] : -1;
+    const EqualityFilter equality(data, filterColumn, argc == 1 ? argv[0] : nullptr);
+    c->rowSlots.reserve(data.rows.size());
+    for (const DataRow &row : data.rows) {
+        if (row.state == rsDeleted || row.current < 0)
+            continue;
+        if (equality.mayMatch(row.current))
+            c->rowSlots.push_back(row.current);
     }
     return SQLITE_OK;
 }
@@ -190,54 +200,61 @@ int next(sqlite3_vtab_cursor *cursor)
 int eof(sqlite3_vtab_cursor *cursor)
 {
     const auto *c = reinterpret_cast<MemTableCursor *>(cursor);
-    return c->position >= c->recNos.size();
+    return c->position >= c->rowSlots.size();
 }
 
 void resultText(sqlite3_context *context, const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    sqlite3_result_text16le(context, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
 }
 
 int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int index)
 {
     const auto *c = reinterpret_cast<MemTableCursor *>(cursor);
-    const TFDMemTable &table = tableOf(cursor);
-    if (index >= table.FieldCount()) {
+    const DataTable &data = tableOf(cursor).Data();
+    const int col = index < int(c->columnOf.size()) ? c->columnOf[size_t(index)] : -1;
+    const int slot = c->rowSlots[c->position];
+    if (col < 0 || data.isNull(col, slot)) {
         sqlite3_result_null(context);
         return SQLITE_OK;
     }
-    const QVariant value = table.RecordValue(c->recNos[c->position], index);
-    if (value.isNull()) {
+    const DataColumn &definition = data.columns[size_t(col)];
+    const ColumnValues &values = data.values[size_t(col)];
+    switch (definition.storage()) {
+    case ValueStorage::Int:
+        if (definition.dataType == dtDate)
+            resultText(context, StorageTime::fromDayNumber(values.ints[size_t(slot)]).toString(QStringLiteral("yyyy-MM-dd")));
+        else if (definition.dataType == dtTime)
+            resultText(context, QTime::fromMSecsSinceStartOfDay(int(values.ints[size_t(slot)]))
+                                    .toString(QStringLiteral("HH:mm:ss.zzz")));
+        else
+            sqlite3_result_int64(context, values.ints[size_t(slot)]);
+        break;
+    case ValueStorage::Real:
+        if (definition.dataType == dtDateTime)
+            resultText(context, StorageTime::fromDateTimeMs(values.reals[size_t(slot)])
+                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        else
+            sqlite3_result_double(context, values.reals[size_t(slot)]);
+        break;
+    case ValueStorage::Bytes:
+        if (isWideTextType(definition.dataType)) {
+            const ColumnValues::Slice &slice = values.slices[size_t(slot)];
+            sqlite3_result_text16le(context, values.pool.constData() + slice.offset, int(slice.length),
+                                    SQLITE_TRANSIENT);
+        } else if (isAnsiTextType(definition.dataType)) {
+            resultText(context, data.textValue(col, slot));
+        } else if (definition.dataType == dtDateTimeStamp) {
+            resultText(context, data.variantValue(col, slot).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        } else if (definition.dataType == dtExtended) {
+            sqlite3_result_double(context, data.variantValue(col, slot).toDouble());
+        } else {
+            const QByteArray bytes = data.bytesValue(col, slot);
+            sqlite3_result_blob(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        }
+        break;
+    case ValueStorage::None:
         sqlite3_result_null(context);
-        return SQLITE_OK;
-    }
-    switch (table.Fields(index).DataType()) {
-    case ftSmallint: case ftInteger: case ftLargeint: case ftWord:
-        sqlite3_result_int64(context, value.toLongLong());
-        break;
-    case ftBoolean:
-        sqlite3_result_int(context, value.toBool() ? 1 : 0);
-        break;
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
-        sqlite3_result_double(context, value.toDouble());
-        break;
-    case ftDate:
-        resultText(context, value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
-        break;
-    case ftTime:
-        resultText(context, value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")));
-        break;
-    case ftDateTime: case ftTimeStamp:
-        resultText(context, value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-        break;
-    case ftBlob: {
-        const QByteArray bytes = value.toByteArray();
-        sqlite3_result_blob(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    default:
-        resultText(context, value.toString());
         break;
     }
     return SQLITE_OK;
@@ -246,7 +263,7 @@ int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int index)
 int rowid(sqlite3_vtab_cursor *cursor, sqlite3_int64 *id)
 {
     const auto *c = reinterpret_cast<MemTableCursor *>(cursor);
-    *id = c->recNos[c->position];
+    *id = sqlite3_int64(c->position) + 1;
     return SQLITE_OK;
 }
 

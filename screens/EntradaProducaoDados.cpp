@@ -1,0 +1,443 @@
+#include "screens/EntradaProducaoDados.h"
+
+#include "app/ConfigGlobal.h"
+#include "platform/data/Exceptions.h"
+#include "platform/localsql/FormatFloat.h"
+#include "server/ClientModule.h"
+
+#include <QDateTime>
+
+namespace {
+const TProviderFlags kStored = pfInUpdate | pfInWhere;
+const TProviderFlags kKey = pfInUpdate | pfInWhere | pfInKey;
+const char *const kOrigem = "PESAGEM_DESOSSA";
+
+const char *const kSqlListaProgramacao =
+    "select * from tprogramacaoentrada order by id_tabela_pcp, codigo_produto";
+
+// Per product of the order: the programmed quantity against the labels recorded.
+// The order's movements are counted and weighed once and joined to each of its
+// programming rows (summing them per group keeps the meaning of joining every
+// movement row, without sorting thousands of joined rows).
+const char *const kSqlEntradaProducao =
+    "select t.id_tabela_pcp as id_tabela_pcp::string,"
+    "       t.id_ordem_producao as id_ordem_producao::string,"
+    "       t.codigo_produto as codigo_produto::string,"
+    "       t.descricao_produto as descricao_produto::string,"
+    "       t.quantidade as quantidade::double,"
+    "       t.qtde_registrada || '/' || formatfloat('#,##0.###', t.quantidade) || ' >> ' ||"
+    "         formatfloat('#,##0.###', t.quantidade - t.qtde_registrada) as progresso_pecas::string,"
+    "       t.qtde_registrada as quantidade_registrada::double,"
+    "       formatfloat('#,##0.000', nvl(t.ps_registrado, 0)) || ' Kg' as peso_registrado::string,"
+    "       t.sequencial_produto as sequencial_produto::integer"
+    "  from (select tp.id_tabela_pcp, tp.id_ordem_producao, tp.codigo_produto, tp.descricao_produto,"
+    "               tp.quantidade, tp.sequencial_produto,"
+    "               nvl(sum(tm.qtde), 0) as qtde_registrada,"
+    "               sum(tm.peso) as ps_registrado"
+    "          from tprogramacaoentrada tp"
+    "          left outer join (select id_ordem_producao, count(id_pesagem_desossa) as qtde, sum(peso) as peso"
+    "                             from tmovimentoentrada"
+    "                            where id_ordem_producao = :id_ordem_producao"
+    "                            group by id_ordem_producao) tm on tm.id_ordem_producao = tp.id_ordem_producao"
+    "         where tp.id_ordem_producao = :id_ordem_producao"
+    "         group by tp.id_tabela_pcp, tp.id_ordem_producao, tp.codigo_produto, tp.descricao_produto,"
+    "                  tp.quantidade, tp.sequencial_produto) t";
+
+const char *const kSqlEtiquetasLidas =
+    "select codigo_produto || '-' || nome_produto as PRODUTO,"
+    "       etiqueta_rastreabilidade as NUMERO_CAIXA,"
+    "       data_producao, peso, 'kg' as UNIDADE"
+    "  from tmovimentoentrada"
+    " where id_ordem_producao = :id_ordem_producao"
+    " order by id_pesagem_desossa";
+
+const char *const kSqlMovimentoEstorno =
+    "select tp.codigo_produto || '-' || tp.descricao_produto as descricao_produto,"
+    "       tm.etiqueta_rastreabilidade, tm.peso, tm.data_movimento"
+    "  from tprogramacaoentrada tp"
+    "  left outer join tmovimentoentrada tm on tm.id_ordem_producao = tp.id_ordem_producao"
+    " where tm.etiqueta_rastreabilidade = :codBar";
+
+QString texto(const TFDMemTable &table, QStringView field)
+{
+    return table.FieldByName(field).AsString();
+}
+} // namespace
+
+QString EntradaProducaoTexto::FloatToStr(double value)
+{
+    if (value == double(qint64(value)))
+        return QString::number(qint64(value));
+    return FormatFloat(QStringLiteral("0.###############"), value);
+}
+
+QDateTime EntradaProducaoTexto::StrToDateTime(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    for (const char *format : {"dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm:ss.zzz", "dd/MM/yyyy HH:mm", "dd/MM/yyyy"}) {
+        const QDateTime value = QDateTime::fromString(trimmed, QLatin1String(format));
+        if (value.isValid())
+            return value;
+    }
+    throw Exception(QStringLiteral("'%1' não é uma data e hora válida").arg(text));
+}
+
+QString EntradaProducaoTexto::ProgressoPercentual(double registrada, double quantidade)
+{
+    const double percentual = quantidade > 0 ? registrada / quantidade * 100.0 : 0.0;
+    return FormatFloat(QStringLiteral("#,#0.0"), percentual) + QStringLiteral(" %");
+}
+
+QString EntradaProducaoTexto::PesoTela(double peso)
+{
+    return FormatFloat(QStringLiteral("#,##0.00"), peso) + QStringLiteral(" Kg");
+}
+
+TEntradaProducaoDados::TEntradaProducaoDados()
+{
+    declareTables();
+    declareQueries();
+    for (TFDMemTable *table : {&tProgramacaoEntrada, &tMovimentoEntrada, &tEtiquetaProduto, &tLinhaProducao})
+        FDLocalSQL.AddDataSet(*table);
+}
+
+TEntradaProducaoDados::~TEntradaProducaoDados()
+{
+    // Queries go before the views of the tables they read.
+    lqListaProgramacaoEntrada.Close();
+    lqEntradaProducao.Close();
+    lqEtiquetasLidas.Close();
+    lqMovimentoEstorno.Close();
+}
+
+QString TEntradaProducaoDados::SqlEntradaProducao()
+{
+    return QString::fromLatin1(kSqlEntradaProducao);
+}
+
+void TEntradaProducaoDados::declareTables()
+{
+    TFDMemTable &p = tProgramacaoEntrada;
+    p.AddField(QStringLiteral("ID_TABELA_PCP"), ftFloat);
+    p.AddField(QStringLiteral("DESCRICAO_TABELA_PCP"), ftWideString, 100);
+    p.AddField(QStringLiteral("ID_ORDEM_PRODUCAO"), ftFloat).SetRequired(true);
+    p.AddField(QStringLiteral("CODIGO_EMPRESA"), ftFloat);
+    p.AddField(QStringLiteral("DATA"), ftDateTime);
+    p.AddField(QStringLiteral("DATA_ABATE"), ftDateTime);
+    p.AddField(QStringLiteral("ID_FAMILIA"), ftFloat);
+    p.AddField(QStringLiteral("DESC_FAMILIA"), ftWideString, 30);
+    p.AddField(QStringLiteral("CODIGO_PRODUTO"), ftWideString, 10);
+    p.AddField(QStringLiteral("DESCRICAO_PRODUTO"), ftWideString, 60);
+    p.AddField(QStringLiteral("SEQUENCIAL_PRODUTO"), ftFloat);
+    p.AddField(QStringLiteral("QUANTIDADE"), ftFloat);
+    p.AddField(QStringLiteral("SITUACAO"), ftWideString, 1);
+    p.AddField(QStringLiteral("PLACA"), ftWideString, 20);
+    p.AddField(QStringLiteral("CODIGO_UNIDADE_MEDIDA"), ftWideString, 3);
+    p.AddField(QStringLiteral("OBSERVACAO_ORDEM_PRODUCAO"), ftWideString, 512);
+    p.AddField(QStringLiteral("D_SITUACAO_TABELA_PCP"), ftWideString, 30);
+    p.AddField(QStringLiteral("SITUACAO_HISTORICO"), ftWideString, 1);
+    p.AddField(QStringLiteral("OPERACAO"), ftWideString, 1);
+    p.AddField(QStringLiteral("NUMERO_LOTE"), ftFloat);
+    p.AddField(QStringLiteral("DESCRICAO_LOTE"), ftWideString, 100);
+    p.AddField(QStringLiteral("ID_PARAMETRO_LOTE"), ftFloat);
+    p.AddField(QStringLiteral("ORIGEM"), ftWideString, 1);
+    p.AddField(QStringLiteral("FORMA_MOVIMENTACAO"), ftWideString, 1);
+    p.AddField(QStringLiteral("PRIORIDADE"), ftFloat);
+    p.AddField(QStringLiteral("PESO_CONSUMIDO"), ftFloat);
+    p.AddField(QStringLiteral("QUANTIDADE_PECAS"), ftFloat);
+    p.AddField(QStringLiteral("SITUACAO_TABELA_PCP"), ftWideString, 30);
+    p.AddField(QStringLiteral("SITUACAO_OP"), ftWideString, 30);
+    p.AddField(QStringLiteral("PROGRESSO_PECAS"), ftWideString, 133);
+    p.AddField(QStringLiteral("PROGRESSO_PERCENTUAL"), ftWideString, 41);
+    p.AddField(QStringLiteral("STATUS_OP"), ftWideString, 10);
+
+    TFDMemTable &m = tMovimentoEntrada;
+    const QString origem = QString::fromLatin1(kOrigem);
+    auto stored = [&m, &origem](const char *name, TFieldType type, int size = 0) -> TField & {
+        const QString fieldName = QString::fromLatin1(name);
+        return m.AddField(fieldName, type, size).SetProviderFlags(kStored).SetOrigin(origem, fieldName);
+    };
+    stored("ID_PESAGEM_DESOSSA", ftFloat).SetProviderFlags(kKey);
+    stored("ID_ORDEM_PRODUCAO", ftFloat);
+    stored("NUMERO", ftFMTBcd).SetPrecision(4, 0);
+    stored("PESO", ftFMTBcd).SetPrecision(8, 3);
+    stored("USUARIO", ftWideString, 30);
+    stored("SEQUENCIAL_PRODUTO", ftFloat);
+    stored("ID_PARAMETRO_LOTE", ftFloat);
+    stored("DATA_MOVIMENTO", ftDateTime);
+    stored("FORMA_ENTRADA", ftWideString, 1);
+    stored("ID_ENDERECO_ALMOXARIFADO", ftFloat);
+    stored("ID_LOTE_ENTRADA", ftFloat);
+    stored("ETIQUETA_RASTREABILIDADE", ftWideString, 40);
+    stored("TARA_GANCHEIRA", ftFMTBcd).SetPrecision(6, 3);
+    stored("TARA_CARRETILHA", ftFMTBcd).SetPrecision(6, 3);
+    stored("TARA_GANCHEIRA_PRODUTO", ftFMTBcd).SetPrecision(6, 3);
+    stored("NOME_TERMINAL", ftWideString, 40);
+    // Shown only: filled by the server, never written back.
+    m.AddField(QStringLiteral("CODIGO_PRODUTO"), ftWideString, 10).SetProviderFlags(0);
+    m.AddField(QStringLiteral("NOME_PRODUTO"), ftWideString, 60).SetProviderFlags(0);
+    m.AddField(QStringLiteral("DATA_PRODUCAO"), ftDateTime).SetProviderFlags(0);
+    m.AddIndex(QStringLiteral("idxDataMovimentoDESC"), QStringLiteral("DATA_MOVIMENTO"),
+               QStringLiteral("DATA_MOVIMENTO"));
+    m.SetIndexName(QStringLiteral("idxDataMovimentoDESC"));
+    m.SetCachedUpdates(true);
+    m.AfterPost = [this](TFDMemTable &table) { tMovimentoEntradaAfterPost(table); };
+    m.AfterDelete = [this](TFDMemTable &table) { tMovimentoEntradaAfterDelete(table); };
+
+    TFDMemTable &e = tEtiquetaProduto;
+    e.AddField(QStringLiteral("NUMERO_CAIXA"), ftWideString, 20);
+    e.AddField(QStringLiteral("ID_LOTE_ENTRADA"), ftFloat).SetRequired(true);
+    e.AddField(QStringLiteral("DESCRICAO_PRODUTO"), ftWideString, 261);
+    e.AddField(QStringLiteral("CODIGO_PRODUTO"), ftWideString, 10);
+    e.AddField(QStringLiteral("SEQUENCIAL_PRODUTO"), ftFloat);
+    e.AddField(QStringLiteral("DATA_PRODUCAO"), ftDateTime);
+    e.AddField(QStringLiteral("PESO"), ftFMTBcd).SetPrecision(12, 3);
+    e.AddField(QStringLiteral("ID_PARAMETRO_LOTE"), ftFloat);
+    e.AddField(QStringLiteral("ID_ENDERECO_ALMOXARIFADO"), ftFloat);
+
+    TFDMemTable &l = tLinhaProducao;
+    l.AddField(QStringLiteral("ID_LINHA_PRODUCAO"), ftFloat).SetRequired(true);
+    l.AddField(QStringLiteral("DESCRICAO"), ftWideString, 30);
+    l.AddField(QStringLiteral("CODIGO_EMPRESA"), ftFloat);
+    l.AddField(QStringLiteral("LOCALIZA_OP_SAID_PROD_CODBARRA"), ftFloat);
+    l.AddField(QStringLiteral("ID_LAYOUT_ETQ_ENTRADA_DESOSSA"), ftFloat);
+}
+
+void TEntradaProducaoDados::declareQueries()
+{
+    lqListaProgramacaoEntrada.SetSQL(QString::fromLatin1(kSqlListaProgramacao));
+
+    lqEntradaProducao.SetSQL(QString::fromLatin1(kSqlEntradaProducao));
+    lqEntradaProducao.Table().AddCalcField(QStringLiteral("progresso_percentual"), ftWideString, 100);
+    lqEntradaProducao.Table().OnCalcFields = [](TFDMemTable &t) {
+        const TField &registrada = t.FieldByName(u"quantidade_registrada");
+        const TField &quantidade = t.FieldByName(u"quantidade");
+        t.FieldByName(u"progresso_percentual")
+            .SetAsString(EntradaProducaoTexto::ProgressoPercentual(registrada.AsFloat(), quantidade.AsFloat()));
+    };
+
+    lqEtiquetasLidas.SetSQL(QString::fromLatin1(kSqlEtiquetasLidas));
+    lqEtiquetasLidas.Table().AddCalcField(QStringLiteral("peso_tela"), ftWideString, 25);
+    lqEtiquetasLidas.Table().OnCalcFields = [](TFDMemTable &t) {
+        t.FieldByName(u"peso_tela").SetAsString(EntradaProducaoTexto::PesoTela(t.FieldByName(u"peso").AsFloat()));
+    };
+
+    lqMovimentoEstorno.SetSQL(QString::fromLatin1(kSqlMovimentoEstorno));
+    lqMovimentoEstorno.Table().AddCalcField(QStringLiteral("PESO_TELA"), ftWideString, 20);
+    lqMovimentoEstorno.Table().OnCalcFields = [](TFDMemTable &t) {
+        t.FieldByName(u"PESO_TELA").SetAsString(EntradaProducaoTexto::PesoTela(t.FieldByName(u"peso").AsFloat()));
+    };
+}
+
+TClientModuleProducao &TEntradaProducaoDados::client()
+{
+    TClientModuleProducao *module = ClientModuleProducao();
+    if (!module)
+        throw Exception(QStringLiteral("Sem conexão com o servidor: faça o login novamente."));
+    return *module;
+}
+
+QVariant TEntradaProducaoDados::selecionada(const char *field) const
+{
+    if (!lqListaProgramacaoEntrada.Active() || lqListaProgramacaoEntrada.Table().IsEmpty())
+        throw Exception(QStringLiteral("Nenhuma programação de entrada selecionada."));
+    return lqListaProgramacaoEntrada.FieldByName(QString::fromLatin1(field)).Value();
+}
+
+void TEntradaProducaoDados::CarregarProgramacao()
+{
+    using EntradaProducaoTexto::FloatToStr;
+    TProducaoClient *producao = client().ProducaoClient();
+    client().LoadTable(tProgramacaoEntrada,
+                       producao->GetProgramacaoEntrada(FloatToStr(ParamGlobal->IDLinhaProducao),
+                                                       FloatToStr(ParamGlobal->IDProcesso),
+                                                       ParamGlobal->DataProgramacao.toString(QStringLiteral("dd/MM/yyyy"))));
+    lqListaProgramacaoEntrada.Close();
+    lqListaProgramacaoEntrada.Open();
+}
+
+void TEntradaProducaoDados::SelecionarProgramacao(int recNo)
+{
+    lqListaProgramacaoEntrada.Table().SetRecNo(recNo);
+}
+
+void TEntradaProducaoDados::carregarMovimentos()
+{
+    const QString ordem = EntradaProducaoTexto::FloatToStr(selecionada("ID_ORDEM_PRODUCAO").toDouble());
+    client().LoadTable(tMovimentoEntrada, client().ProducaoClient()->GetMovimentoEntrada(ordem));
+}
+
+void TEntradaProducaoDados::reabrirResumo()
+{
+    lqEntradaProducao.Close();
+    lqEntradaProducao.SetParam(QStringLiteral("id_ordem_producao"), selecionada("ID_ORDEM_PRODUCAO").toDouble());
+    lqEntradaProducao.Open();
+}
+
+void TEntradaProducaoDados::ConsultaEntradaProducao()
+{
+    try {
+        carregarMovimentos();
+        reabrirResumo();
+    } catch (const EAbort &) {
+        throw;
+    } catch (const Exception &error) {
+        throw Exception(error.Message());
+    }
+}
+
+void TEntradaProducaoDados::trocarProduto()
+{
+    const QString codigo = texto(tEtiquetaProduto, u"CODIGO_PRODUTO");
+    TFDMemTable &lista = lqListaProgramacaoEntrada.Table();
+    const TField &codigoLista = lista.FieldByName(u"codigo_produto");
+    for (int recNo = 1; recNo <= lista.RecordCount(); ++recNo) {
+        if (!lista.RecordValue(recNo, codigoLista.Index()).isNull() &&
+            lista.RecordValue(recNo, codigoLista.Index()).toString() == codigo) {
+            lista.SetRecNo(recNo);
+            ConsultaEntradaProducao();
+            return;
+        }
+    }
+    throw Exception(QStringLiteral("Atenção! Produto ") + texto(tEtiquetaProduto, u"DESCRICAO_PRODUTO") +
+                    QStringLiteral(" não informando como Matéria-Prima nesta Ordem de Produção !"));
+}
+
+void TEntradaProducaoDados::AdicionarEtiqueta(const QString &codBar)
+{
+    using EntradaProducaoTexto::FloatToStr;
+    try {
+        TProducaoClient *producao = client().ProducaoClient();
+        client().LoadTable(tEtiquetaProduto, producao->GetEtiquetaProduto(codBar));
+
+        if (lqEntradaProducao.FieldByName(u"sequencial_produto").AsInteger() !=
+            tEtiquetaProduto.FieldByName(u"SEQUENCIAL_PRODUTO").AsInteger())
+            trocarProduto();
+
+        const TField &registrada = lqEntradaProducao.FieldByName(u"quantidade_registrada");
+        const TField &quantidade = lqEntradaProducao.FieldByName(u"quantidade");
+        if (registrada.IsNull() || quantidade.IsNull() || !(registrada.AsFloat() < quantidade.AsFloat()))
+            throw Exception(QStringLiteral("Atenção! Quantidade Programada atingida para este produto!"));
+
+        producao->validarExigenciaExportacaoQuartos(FloatToStr(selecionada("CODIGO_EMPRESA").toDouble()),
+                                                    FloatToStr(tEtiquetaProduto.FieldByName(u"ID_LOTE_ENTRADA").AsFloat()),
+                                                    FloatToStr(selecionada("ID_ORDEM_PRODUCAO").toDouble()));
+
+        // Everything that can fail is read before the row is appended, so no
+        // half-filled movement is ever left behind to be sent.
+        const QDateTime dataMovimento =
+            EntradaProducaoTexto::StrToDateTime(client().TalvessaClient()->GetTimeStamp());
+        appendMovimento(dataMovimento);
+        tMovimentoEntrada.Post(); // sends at once (tMovimentoEntradaAfterPost)
+    } catch (const EAbort &) {
+        throw;
+    } catch (const Exception &error) {
+        throw Exception(error.Message());
+    }
+}
+
+void TEntradaProducaoDados::appendMovimento(const QDateTime &dataMovimento)
+{
+    const TFDMemTable &e = tEtiquetaProduto;
+    const double parametroEtiqueta = e.FieldByName(u"ID_PARAMETRO_LOTE").AsFloat();
+    const QVariant parametroLote =
+        parametroEtiqueta > 0 ? QVariant(parametroEtiqueta) : selecionada("ID_PARAMETRO_LOTE");
+    const QVariant ordem = lqEntradaProducao.FieldByName(u"id_ordem_producao").AsString().toLongLong();
+    const int numero = lqEntradaProducao.Table().RecordCount() + 1;
+
+    TFDMemTable &m = tMovimentoEntrada;
+    m.Append();
+    try {
+        m.FieldByName(u"ID_ORDEM_PRODUCAO").SetValue(ordem);
+        m.FieldByName(u"NUMERO").SetAsInteger(numero);
+        m.FieldByName(u"PESO").SetValue(e.FieldByName(u"PESO").Value());
+        m.FieldByName(u"USUARIO").SetAsString(ParamGlobal->Usuario);
+        m.FieldByName(u"SEQUENCIAL_PRODUTO").SetValue(e.FieldByName(u"SEQUENCIAL_PRODUTO").Value());
+        m.FieldByName(u"ID_PARAMETRO_LOTE").SetValue(parametroLote);
+        m.FieldByName(u"DATA_MOVIMENTO").SetAsDateTime(dataMovimento);
+        m.FieldByName(u"FORMA_ENTRADA").SetAsString(QStringLiteral("L"));
+        m.FieldByName(u"ID_ENDERECO_ALMOXARIFADO").SetValue(e.FieldByName(u"ID_ENDERECO_ALMOXARIFADO").Value());
+        m.FieldByName(u"ID_LOTE_ENTRADA").SetAsInteger(e.FieldByName(u"ID_LOTE_ENTRADA").AsLargeInt());
+        m.FieldByName(u"ETIQUETA_RASTREABILIDADE").SetAsString(texto(e, u"NUMERO_CAIXA"));
+        m.FieldByName(u"NOME_TERMINAL").SetAsString(QStringLiteral("Corvinatelmux-") + ParamGlobal->Usuario);
+    } catch (...) {
+        m.Cancel();
+        throw;
+    }
+}
+
+void TEntradaProducaoDados::tMovimentoEntradaAfterPost(TFDMemTable &)
+{
+    enviarMovimentos();
+}
+
+void TEntradaProducaoDados::tMovimentoEntradaAfterDelete(TFDMemTable &)
+{
+    enviarMovimentos();
+}
+
+void TEntradaProducaoDados::enviarMovimentos()
+{
+    client().ApplyChanges(tMovimentoEntrada);
+    // The server numbers new movements; reading them back gives the new row its
+    // id (so it counts in the summary and can be reversed) and its product fields.
+    const int id = tMovimentoEntrada.FieldByName(u"ID_PESAGEM_DESOSSA").Index();
+    for (int recNo = 1; recNo <= tMovimentoEntrada.RecordCount(); ++recNo) {
+        if (tMovimentoEntrada.RecordValue(recNo, id).isNull()) {
+            carregarMovimentos();
+            break;
+        }
+    }
+    reabrirResumo();
+}
+
+void TEntradaProducaoDados::AbrirEtiquetasLidas()
+{
+    lqEtiquetasLidas.Close();
+    lqEtiquetasLidas.SetParam(QStringLiteral("id_ordem_producao"), qlonglong(selecionada("ID_ORDEM_PRODUCAO").toDouble()));
+    lqEtiquetasLidas.Open();
+    lqEtiquetasLidas.Table().First();
+}
+
+bool TEntradaProducaoDados::LocalizarEtiquetaEstorno(const QString &codBar)
+{
+    if (!tMovimentoEntrada.Active() ||
+        !tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), codBar))
+        return false;
+    m_etiquetaEstorno = codBar;
+    lqMovimentoEstorno.Close();
+    lqMovimentoEstorno.SetParam(QStringLiteral("codbar"), codBar);
+    lqMovimentoEstorno.Open();
+    return true;
+}
+
+void TEntradaProducaoDados::EstornarEtiqueta()
+{
+    // The row found by the search, even if something moved the cursor since.
+    if (m_etiquetaEstorno.isEmpty() ||
+        !tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), m_etiquetaEstorno))
+        throw Exception(QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!"));
+    m_etiquetaEstorno.clear();
+    tMovimentoEntrada.Delete(); // sends at once (tMovimentoEntradaAfterDelete)
+    lqMovimentoEstorno.Close();
+}
+
+QString TEntradaProducaoDados::ImprimirEtiquetaOP()
+{
+    using EntradaProducaoTexto::FloatToStr;
+    TProducaoClient *producao = client().ProducaoClient();
+    client().LoadTable(tLinhaProducao, producao->GetLinhaProducao(ParamGlobal->Empresa));
+    if (!tLinhaProducao.Locate(QStringLiteral("ID_LINHA_PRODUCAO"), ParamGlobal->IDLinhaProducao))
+        return QStringLiteral("Linha de Produção %1 não encontrada para a empresa %2!")
+            .arg(FloatToStr(ParamGlobal->IDLinhaProducao), ParamGlobal->Empresa);
+    if (tLinhaProducao.FieldByName(u"LOCALIZA_OP_SAID_PROD_CODBARRA").AsInteger() == 0)
+        return QStringLiteral("Operação não permitida! Linha de Produção ") +
+               FloatToStr(tLinhaProducao.FieldByName(u"ID_LINHA_PRODUCAO").AsFloat()) + QStringLiteral("-") +
+               texto(tLinhaProducao, u"DESCRICAO") + QStringLiteral(" não configuda para Imprimir Etiqueta da OP!");
+    if (ParamGlobal->ImpressoraPallet.isEmpty())
+        return QStringLiteral("Impressora padrão não foi selecionada");
+    producao->DoPrintEtiquetaOP(FloatToStr(selecionada("ID_ORDEM_PRODUCAO").toDouble()),
+                                FloatToStr(tLinhaProducao.FieldByName(u"ID_LAYOUT_ETQ_ENTRADA_DESOSSA").AsFloat()),
+                                ParamGlobal->ImpressoraPallet);
+    return QString();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/data/FDMemTable.h"
+#include "platform/localsql/LocalConnection.h"
+#include "platform/localsql/LocalQuery.h"
+#include "platform/localsql/LocalSQL.h"
+
+#include <QString>
+
+class TClientModuleProducao;
+
+// Data and rules of the production entry, free of widgets: the four memory tables
+// filled from the server, the local SQL over them (programming list, order summary,
+// read labels, movement to reverse) and the operations the screen runs.
+//
+// The selected programming row is the current row of lqListaProgramacaoEntrada;
+// the order fed, its company and the fallback lot parameter are all read from it.
+// Refusals are raised as Exception with the operator's text.
+class TEntradaProducaoDados
+{
+public:
+    TEntradaProducaoDados();
+    ~TEntradaProducaoDados();
+    TEntradaProducaoDados(const TEntradaProducaoDados &) = delete;
+    TEntradaProducaoDados &operator=(const TEntradaProducaoDados &) = delete;
+
+    // Loads the programming of the context's line, process and date; reopens the list.
+    void CarregarProgramacao();
+    bool ProgramacaoVazia() const { return tProgramacaoEntrada.IsEmpty(); }
+    // Makes a row of the programming list (1-based, list order) the selected one.
+    void SelecionarProgramacao(int recNo);
+    // Loads the selected order's movements (dropping unsent changes) and its summary.
+    void ConsultaEntradaProducao();
+    // Reads one label into the selected order: product switch, quantity and export
+    // checks, then the movement posted and sent. The selection may move (product switch).
+    void AdicionarEtiqueta(const QString &codBar);
+    // Opens the read labels of the selected order.
+    void AbrirEtiquetasLidas();
+    // Finds the label among the order's movements and opens its detail; false when absent.
+    bool LocalizarEtiquetaEstorno(const QString &codBar);
+    // Deletes the movement found last, which sends the deletion, and empties the detail.
+    void EstornarEtiqueta();
+    // Has the server print the selected order's label. Returns the operator's warning
+    // when the line may not print it or no printer is chosen; empty when printed.
+    QString ImprimirEtiquetaOP();
+
+    // The summary query text (exposed for the benchmark).
+    static QString SqlEntradaProducao();
+
+    TLocalConnection FDConnectionLocal;
+    TLocalSQL FDLocalSQL{FDConnectionLocal};
+    TFDMemTable tProgramacaoEntrada{QStringLiteral("tProgramacaoEntrada")};
+    TFDMemTable tMovimentoEntrada{QStringLiteral("tMovimentoEntrada")};
+    TFDMemTable tEtiquetaProduto{QStringLiteral("tEtiquetaProduto")};
+    TFDMemTable tLinhaProducao{QStringLiteral("tLinhaProducao")};
+    TLocalQuery lqListaProgramacaoEntrada{FDLocalSQL, QStringLiteral("lqListaProgramacaoEntrada")};
+    TLocalQuery lqEntradaProducao{FDLocalSQL, QStringLiteral("lqEntradaProducao")};
+    TLocalQuery lqEtiquetasLidas{FDLocalSQL, QStringLiteral("lqEtiquetasLidas")};
+    TLocalQuery lqMovimentoEstorno{FDLocalSQL, QStringLiteral("lqMovimentoEstorno")};
+
+private:
+    void declareTables();
+    void declareQueries();
+    void tMovimentoEntradaAfterPost(TFDMemTable &table);
+    void tMovimentoEntradaAfterDelete(TFDMemTable &table);
+    void enviarMovimentos();
+    void reabrirResumo();
+    void carregarMovimentos();
+    void trocarProduto();
+    void appendMovimento(const QDateTime &dataMovimento);
+    QVariant selecionada(const char *field) const;
+    static TClientModuleProducao &client();
+
+    QString m_etiquetaEstorno;
+};
+
+namespace EntradaProducaoTexto {
+// Identifiers sent as text: whole numbers without a decimal separator.
+QString FloatToStr(double value);
+// The server time stamp read with the terminal's date and time format; throws when unreadable.
+QDateTime StrToDateTime(const QString &text);
+// Progress percentage text ("#,#0.0" and " %"); quantities of 0 or less give "0,0 %".
+QString ProgressoPercentual(double registrada, double quantidade);
+// Weights in the lists ("#,##0.00" and " Kg").
+QString PesoTela(double peso);
+}
