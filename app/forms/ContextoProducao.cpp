@@ -91,9 +91,13 @@ void TContextoProducao::Login(const TAcessoServidor &acesso)
 
     ParamGlobal->Usuario = acesso.Usuario.trimmed();
 
-    FLastLinha = ParamGlobal->IDLinhaProducao;
+    // Loading the lines moves through the first line, whose processes replace the current
+    // process; the saved one is put back once the saved line is found.
+    const double processoSalvo = ParamGlobal->IDProcesso;
+    const double linhaSalva = ParamGlobal->IDLinhaProducao;
+    FLastLinha = linhaSalva;
     module.LoadTable(tLinhaProducao, module.ProducaoClient()->GetLinhaProducao(QStringLiteral("0")));
-    if (!tLinhaProducao.Locate(QStringLiteral("id_linha_producao"), FLastLinha)) {
+    if (!tLinhaProducao.Locate(QStringLiteral("id_linha_producao"), linhaSalva)) {
         tLinhaProducao.First();
         FLastLinha = IdAtual(tLinhaProducao, u"ID_LINHA_PRODUCAO");
     }
@@ -102,6 +106,7 @@ void TContextoProducao::Login(const TAcessoServidor &acesso)
     module.LoadTable(tEmpresa, module.TalvessaClient()->GetEmpresa());
     tEmpresa.Locate(QStringLiteral("codigo_empresa"), ParamGlobal->Empresa.toDouble());
 
+    ParamGlobal->IDProcesso = processoSalvo;
     FLastProcesso = ParamGlobal->IDProcesso;
     CarregaProcessos();
     LocalizaProcesso();
@@ -129,6 +134,11 @@ void TContextoProducao::tLinhaProducaoAfterScroll()
     ParamGlobal->IDEnderecoAlmoxarifadoLP = IdAtual(tLinhaProducao, u"ID_ENDERECO_ALMOXARIFADO");
     ParamGlobal->IdLayoutEtqEntradaDesossa = IdAtual(tLinhaProducao, u"ID_LAYOUT_ETQ_ENTRADA_DESOSSA");
     ParamGlobal->Codigo_AlmoxarifadoLP = IdAtual(tLinhaProducao, u"CODIGO_ALMOXARIFADO");
+    // A line of another company changes the company the screens work for.
+    ParamGlobal->Empresa = IdTexto(IdAtual(tLinhaProducao, u"CODIGO_EMPRESA"));
+    // The processes loaded here belong to this line: a later visit of the menu must not
+    // reload them and lose a process chosen in between.
+    FLastLinha = ParamGlobal->IDLinhaProducao;
     FLastProcesso = ParamGlobal->IDProcesso;
     CarregaProcessos();
     LocalizaProcesso();

@@ -1,0 +1,609 @@
+#include "app/ConfigGlobal.h"
+#include "app/ZebraMC3200.h"
+#include "app/ZebraMobile.h"
+#include "app/forms/ContextoProducao.h"
+#include "app/forms/FormProducao.h"
+#include "app/forms/MenuItem.h"
+#include "app/forms/ProductionScreens.h"
+#include "app/forms/SavedState.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/ChangeTabAction.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/MultiView.h"
+#include "server/ClientModule.h"
+#include "tests/common/SimProcess.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QDate kServerDate(2024, 3, 15);
+
+QByteArray fixture(const char *name)
+{
+    QFile file(QStringLiteral(TP_TEST_DATA_DIR "/forms/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", name);
+    return file.readAll();
+}
+
+// A production screen standing in for a real one: records the keys handed to it.
+class KeyScreen : public TMDAppForm
+{
+public:
+    static inline QStringList keys;
+
+protected:
+    void keyReleaseEvent(QKeyEvent *event) override { keys << event->text(); }
+};
+} // namespace
+
+class TestFormProducao : public QObject
+{
+    Q_OBJECT
+
+    SimProcess m_sim{{QStringLiteral("--date"), kServerDate.toString(QStringLiteral("dd/MM/yyyy"))}};
+    std::unique_ptr<QTemporaryDir> m_stateDir;
+
+    template <class T = QWidget>
+    static T *child(TFormProducao &window, const char *name)
+    {
+        T *found = window.findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no widget %s", name);
+        return found;
+    }
+    static QString page(TFormProducao &window) { return window.ActiveTab()->objectName(); }
+
+    std::unique_ptr<TFormProducao> openWindow(bool desktop)
+    {
+        FormFactor::SetDesktop(desktop);
+        auto window = std::make_unique<TFormProducao>();
+        window->show();
+        QCoreApplication::processEvents();
+        return window;
+    }
+
+    void saveState(const TProducaoSavedState &state)
+    {
+        QFile file(TFormProducao::StateFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(state.Write());
+    }
+
+    TProducaoSavedState simState(double linha = 0, double processo = 0)
+    {
+        TProducaoSavedState state;
+        state.Servidor = QStringLiteral(" 127.0.0.1 ");
+        state.Porta = QString::number(m_sim.httpPort());
+        state.Usuario = QStringLiteral("DEMO");
+        state.IDLinhaProducao = linha;
+        state.IDProcesso = processo;
+        return state;
+    }
+
+    // Types the password and presses "Entrar".
+    void login(TFormProducao &window, const QString &password = QStringLiteral("demo"))
+    {
+        child<QLineEdit>(window, "edtPassword")->setText(password);
+        QTest::mouseClick(child<QPushButton>(window, "btnLogin"), Qt::LeftButton);
+    }
+
+    // Logs in with a saved line and process, expecting the menu.
+    std::unique_ptr<TFormProducao> loggedIn(bool desktop, double linha, double processo)
+    {
+        saveState(simState(linha, processo));
+        auto window = openWindow(desktop);
+        login(*window);
+        const auto shown = TDialogService::TakeShown();
+        if (!shown.isEmpty())
+            qWarning("login failed: %s", qPrintable(shown.first().text));
+        return window;
+    }
+
+    // Taps the row of the open search list whose text is `text`.
+    void pick(TFormProducao &window, const QString &text)
+    {
+        auto *list = window.findChild<QListView *>(QStringLiteral("lviPesquisa"));
+        QVERIFY(list);
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (index.data().toString() == text) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("no row %1").arg(text)));
+    }
+
+    static TMultiView *drawer(TFormProducao &window)
+    {
+        return window.findChild<TMultiView *>(QStringLiteral("MultiViewSearch"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
+        TChangeTabAction::SetAnimationMs(0);
+        TMultiView::SetAnimationMs(0);
+        TDialogService::SetScripted(true);
+    }
+
+    void init()
+    {
+        *ParamGlobal = TParamGlobal();
+        m_stateDir = std::make_unique<QTemporaryDir>();
+        TFormProducao::SetStateDirectory(m_stateDir->path());
+        TFormProducao::SetFirstRunServer(QString(), QString());
+        TDialogService::TakeShown();
+    }
+
+    void cleanup() { QCOMPARE(TDialogService::TakeShown().size(), 0); }
+
+    void firstRunShowsServerPage_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop") << true;
+        QTest::newRow("handheld") << false;
+    }
+    void firstRunShowsServerPage()
+    {
+        QFETCH(bool, desktop);
+        auto window = openWindow(desktop);
+        QCOMPARE(page(*window), QStringLiteral("tbServidor"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Talvessa - Produção"));
+        QCOMPARE(child<QLabel>(*window, "lbVersion")->text(),
+                 QStringLiteral("Versão: %1.%2").arg(TP_VERSION_MAJOR).arg(TP_VERSION_MINOR));
+        QTRY_VERIFY(child(*window, "edtServer")->hasFocus());
+
+        QTest::mouseClick(child<QPushButton>(*window, "btnServer"), Qt::LeftButton);
+        QCOMPARE(page(*window), QStringLiteral("tbMain"));
+        QTRY_VERIFY(child(*window, "edtUsername")->hasFocus());
+        QTest::mouseClick(child<QPushButton>(*window, "lbAlterarServidor"), Qt::LeftButton);
+        QCOMPARE(page(*window), QStringLiteral("tbServidor"));
+    }
+
+    void firstRunTakesServerFromCommandLine()
+    {
+        TFormProducao::SetFirstRunServer(QStringLiteral("10.0.0.5"), QStringLiteral("8184"));
+        auto window = openWindow(true);
+        QCOMPARE(child<QLineEdit>(*window, "edtServer")->text(), QStringLiteral("10.0.0.5"));
+        QCOMPARE(child<QLineEdit>(*window, "edtPort")->text(), QStringLiteral("8184"));
+        window.reset();
+
+        // With a saved state the command line does not override what the operator typed.
+        saveState(simState());
+        window = openWindow(true);
+        QCOMPARE(child<QLineEdit>(*window, "edtServer")->text(), QStringLiteral(" 127.0.0.1 "));
+    }
+
+    void firstRunClosedWithoutLoginSavesTheRecord()
+    {
+        auto window = openWindow(false);
+        QTest::keyClicks(child(*window, "edtServer"), QStringLiteral("127.0.0.1"));
+        QTest::keyClicks(child(*window, "edtPort"), QStringLiteral("8184"));
+        QTest::mouseClick(child<QCheckBox>(*window, "SwitchSSL"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, "btnServer"), Qt::LeftButton);
+        // Typed in lower case, kept in upper case; "ã" cannot be typed key by key.
+        QTest::keyClicks(child(*window, "edtUsername"), QStringLiteral("jo"));
+        child<QLineEdit>(*window, "edtUsername")->insert(QStringLiteral("ã"));
+        QTest::keyClicks(child(*window, "edtUsername"), QStringLiteral("o"));
+        QTest::keyClicks(child(*window, "edtPassword"), QStringLiteral("segredo"));
+        QTest::mouseClick(child<QPushButton>(*window, "lbCancel"), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        window.reset();
+
+        QFile saved(TFormProducao::StateFilePath());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), fixture("first-run.state"));
+    }
+
+    void savedStateOpensLoginPage()
+    {
+        QFile::copy(QStringLiteral(TP_TEST_DATA_DIR "/forms/after-login.state"), TFormProducao::StateFilePath());
+        auto window = openWindow(true);
+        QCOMPARE(page(*window), QStringLiteral("tbMain"));
+        QCOMPARE(child<QLineEdit>(*window, "edtServer")->text(), QStringLiteral("srv-planta"));
+        QVERIFY(child<QCheckBox>(*window, "SwitchDeveloperMode")->isChecked());
+        QVERIFY(!child<QCheckBox>(*window, "SwitchSSL")->isChecked());
+        QCOMPARE(child<QLineEdit>(*window, "edtUsername")->text(), QStringLiteral("DEMO"));
+        QCOMPARE(ParamGlobal->Empresa, QStringLiteral("1"));
+        QCOMPARE(ParamGlobal->IDLinhaProducao, 12.0);
+        QCOMPARE(ParamGlobal->IDProcesso, 3.0);
+        QCOMPARE(ParamGlobal->ImpressoraPallet, QStringLiteral("ZEBRA-DESOSSA1"));
+        QTRY_VERIFY(child(*window, "edtPassword")->hasFocus());
+    }
+
+    void damagedStateKeepsWhatWasRead()
+    {
+        QFile::copy(QStringLiteral(TP_TEST_DATA_DIR "/forms/truncated.state"), TFormProducao::StateFilePath());
+        auto window = openWindow(true);
+        QCOMPARE(page(*window), QStringLiteral("tbMain"));
+        QCOMPARE(child<QLineEdit>(*window, "edtServer")->text(), QStringLiteral("srv-planta"));
+        QCOMPARE(ParamGlobal->IDLinhaProducao, 12.0);
+        QCOMPARE(ParamGlobal->IDProcesso, 0.0);
+        QTest::qWait(20);
+        QVERIFY(!child(*window, "edtPassword")->hasFocus());
+    }
+
+    void refusedLogins_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<QString>("message");
+        const QString refused = QStringLiteral("Falha de acesso ao servidor\r\n\r\n[]");
+        const QString port = QString::number(m_sim.httpPort());
+        QTest::newRow("wrong password") << "DEMO" << "errada" << port << false << refused;
+        QTest::newRow("unknown user") << "NINGUEM" << "demo" << port << false << refused;
+        QTest::newRow("blocked user") << "INATIVO" << "inativo" << port << false << refused;
+        QTest::newRow("https to an http server") << "DEMO" << "demo" << port << true << refused;
+        QTest::newRow("nobody listening") << "DEMO" << "demo" << "1" << false << refused;
+        QTest::newRow("port not a number") << "DEMO" << "demo" << "81a4" << false
+                                           << QStringLiteral("'81a4' não é um valor inteiro válido\r\n\r\n[]");
+    }
+    void refusedLogins()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, port);
+        QFETCH(bool, secure);
+        QFETCH(QString, message);
+        TProducaoSavedState state = simState();
+        state.Usuario = user;
+        state.Porta = port;
+        state.ConexaoSegura = secure;
+        saveState(state);
+        auto window = openWindow(false);
+        login(*window, password);
+        const auto shown = TDialogService::TakeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text, message);
+        QCOMPARE(page(*window), QStringLiteral("tbMain"));
+        QVERIFY(ParamGlobal->Usuario.isEmpty());
+    }
+
+    void loginShowsMenu_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<bool>("developerMode");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("desktop") << true << false << "tbMenuDesktop";
+        QTest::newRow("desktop, developer mode") << true << true << "tbMenuDesktop";
+        QTest::newRow("handheld") << false << false << "tbMenu";
+    }
+    void loginShowsMenu()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(bool, developerMode);
+        QFETCH(QString, menu);
+        TProducaoSavedState state = simState(1, 2);
+        state.ModoDesenvolvedor = developerMode;
+        saveState(state);
+        auto window = openWindow(desktop);
+        login(*window);
+        QCOMPARE(page(*window), menu);
+        QCOMPARE(ParamGlobal->Usuario, QStringLiteral("DEMO"));
+        QCOMPARE(ParamGlobal->Empresa, QStringLiteral("1"));
+        QCOMPARE(ParamGlobal->IDLinhaProducao, 1.0);
+        QCOMPARE(ParamGlobal->IDProcesso, 2.0);
+        QCOMPARE(ParamGlobal->IDEnderecoAlmoxarifadoLP, 101.0);
+        QCOMPARE(ParamGlobal->Codigo_AlmoxarifadoLP, 10.0);
+        QCOMPARE(ParamGlobal->IdLayoutEtqEntradaDesossa, 2.0);
+        QCOMPARE(ParamGlobal->DataProgramacao, kServerDate);
+        QCOMPARE(window->Contexto().tEmpresa.FieldByName(u"RAZAO_SOCIAL").AsString(),
+                 QStringLiteral("FRIGORÍFICO VALE DO TAQUARI LTDA"));
+        const char *lineItem = desktop ? "lbiLinhaProducao_Desktop" : "lbiLinha";
+        const char *processItem = desktop ? "lbiProcesso_Desktop" : "lbiProcesso";
+        QCOMPARE(child<TMenuItem>(*window, lineItem)->detail(), QStringLiteral("DESOSSA BOVINOS"));
+        QCOMPARE(child<TMenuItem>(*window, processItem)->detail(), QStringLiteral("REFILE"));
+        auto *dateField = child<QDateEdit>(*window, "edtDataProgramacao");
+        QCOMPARE(dateField->date(), kServerDate);
+        QCOMPARE(dateField->isEnabled(), desktop && developerMode);
+    }
+
+    void passwordEnterNeedsUserAndPassword_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expectedPage");
+        QTest::newRow("empty user") << "" << "demo" << "tbMain";
+        QTest::newRow("empty password") << "DEMO" << "" << "tbMain";
+        QTest::newRow("both typed") << "DEMO" << "demo" << "tbMenu";
+    }
+    void passwordEnterNeedsUserAndPassword()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, expectedPage);
+        TProducaoSavedState state = simState();
+        state.Usuario = user;
+        saveState(state);
+        auto window = openWindow(false);
+        child<QLineEdit>(*window, "edtPassword")->setText(password);
+        QTest::keyClick(child(*window, "edtPassword"), Qt::Key_Return);
+        QCOMPARE(page(*window), expectedPage);
+    }
+
+    void savedLineNoLongerListedFallsBackToFirst_data()
+    {
+        QTest::addColumn<double>("savedLine");
+        QTest::addColumn<double>("savedProcess");
+        QTest::addColumn<double>("line");
+        QTest::addColumn<double>("process");
+        QTest::addColumn<QString>("company");
+        QTest::newRow("line gone, process on the first line") << 77.0 << 3.0 << 1.0 << 3.0 << "1";
+        QTest::newRow("line gone, process gone") << 77.0 << 99.0 << 1.0 << 1.0 << "1";
+        QTest::newRow("deactivated line") << 9.0 << 2.0 << 1.0 << 2.0 << "1";
+        QTest::newRow("line and process kept") << 3.0 << 6.0 << 3.0 << 6.0 << "1";
+        QTest::newRow("line of the second company") << 4.0 << 0.0 << 4.0 << 1.0 << "2";
+    }
+    void savedLineNoLongerListedFallsBackToFirst()
+    {
+        QFETCH(double, savedLine);
+        QFETCH(double, savedProcess);
+        QFETCH(double, line);
+        QFETCH(double, process);
+        QFETCH(QString, company);
+        auto window = loggedIn(false, savedLine, savedProcess);
+        QCOMPARE(page(*window), QStringLiteral("tbMenu"));
+        QCOMPARE(ParamGlobal->IDLinhaProducao, line);
+        QCOMPARE(ParamGlobal->IDProcesso, process);
+        QCOMPARE(ParamGlobal->Empresa, company);
+        QCOMPARE(window->Contexto().FLastLinha, line);
+        QCOMPARE(window->Contexto().FLastProcesso, process);
+    }
+
+    void choosingLineReloadsProcesses_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<QString>("lineText");
+        QTest::addColumn<double>("line");
+        QTest::addColumn<double>("process");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("processText");
+        QTest::addColumn<QString>("laterProcessText");
+        QTest::addColumn<double>("laterProcess");
+        // From line 1 with process 2 "REFILE".
+        QTest::newRow("new line runs the process") << false << "DESOSSA SERRA" << 4.0 << 2.0 << "2" << "REFILE"
+                                                   << "CONGELAMENTO" << 6.0;
+        QTest::newRow("new line lacks the process") << false << "CORTES COM OSSO" << 3.0 << 4.0 << "1"
+                                                    << "CORTE COM OSSO" << "CONGELAMENTO" << 6.0;
+        QTest::newRow("desktop") << true << "PRÉ PESAGEM MIÚDOS" << 2.0 << 5.0 << "1" << "PRÉ PESAGEM"
+                                 << "EMBALAGEM PRIMÁRIA" << 3.0;
+    }
+    void choosingLineReloadsProcesses()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(QString, lineText);
+        QFETCH(double, line);
+        QFETCH(double, process);
+        QFETCH(QString, company);
+        QFETCH(QString, processText);
+        QFETCH(QString, laterProcessText);
+        QFETCH(double, laterProcess);
+        auto window = loggedIn(desktop, 1, 2);
+        QTest::mouseClick(child<TMenuItem>(*window, desktop ? "lbiLinhaProducao_Desktop" : "lbiLinha"), Qt::LeftButton);
+        QVERIFY(drawer(*window)->IsShowed());
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("labHeader"))->text(), QStringLiteral("Linhas de Produção"));
+
+        pick(*window, lineText);
+
+        QVERIFY(!drawer(*window)->IsShowed());
+        QCOMPARE(ParamGlobal->IDLinhaProducao, line);
+        QCOMPARE(ParamGlobal->IDProcesso, process);
+        QCOMPARE(ParamGlobal->Empresa, company);
+        const char *processItem = desktop ? "lbiProcesso_Desktop" : "lbiProcesso";
+        QCOMPARE(child<TMenuItem>(*window, processItem)->detail(), processText);
+        QCOMPARE(page(*window), desktop ? QStringLiteral("tbMenuDesktop") : QStringLiteral("tbMenu"));
+
+        // A process chosen afterwards survives a visit to a screen and back to the menu.
+        QTest::mouseClick(child<TMenuItem>(*window, processItem), Qt::LeftButton);
+        pick(*window, laterProcessText);
+        QCOMPARE(ParamGlobal->IDProcesso, laterProcess);
+        window->ActivateTab(child(*window, "tbCalendario"));
+        window->ActivateTab(child(*window, desktop ? "tbMenuDesktop" : "tbMenu"));
+        QCOMPARE(ParamGlobal->IDProcesso, laterProcess);
+        QCOMPARE(child<TMenuItem>(*window, processItem)->detail(), laterProcessText);
+    }
+
+    void lineChangedElsewhereReloadsProcessesOnMenu()
+    {
+        auto window = loggedIn(false, 1, 2);
+        // The line moved while the menu still counts on line 1's processes.
+        window->Contexto().tLinhaProducao.Locate(QStringLiteral("ID_LINHA_PRODUCAO"), 3.0);
+        window->Contexto().FLastLinha = 1;
+        ParamGlobal->IDProcesso = 6;
+        window->ActivateTab(child(*window, "tbCalendario"));
+        window->ActivateTab(child(*window, "tbMenu"));
+        QCOMPARE(window->Contexto().FLastLinha, 3.0);
+        QCOMPARE(ParamGlobal->IDProcesso, 4.0);
+        QCOMPARE(window->Contexto().FLastProcesso, 4.0);
+    }
+
+    void choosingProcess()
+    {
+        auto window = loggedIn(false, 1, 1);
+        QTest::mouseClick(child<TMenuItem>(*window, "lbiProcesso"), Qt::LeftButton);
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("labHeader"))->text(), QStringLiteral("Processos de Produção"));
+        pick(*window, QStringLiteral("EMBALAGEM PRIMÁRIA"));
+        QCOMPARE(ParamGlobal->IDProcesso, 3.0);
+        QCOMPARE(ParamGlobal->IDLinhaProducao, 1.0);
+        QCOMPARE(child<TMenuItem>(*window, "lbiProcesso")->detail(), QStringLiteral("EMBALAGEM PRIMÁRIA"));
+        // The next visit of the menu takes the chosen process over without reloading.
+        window->ActivateTab(child(*window, "tbCalendario"));
+        window->ActivateTab(child(*window, "tbMenu"));
+        QCOMPARE(window->Contexto().FLastProcesso, 3.0);
+        QCOMPARE(ParamGlobal->IDProcesso, 3.0);
+    }
+
+    void handheldMenuKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expectedPage");
+        QTest::addColumn<QString>("opened"); // module title or search title; empty when nothing opens
+        QTest::newRow("1") << "1" << "tbContainer" << "Entrada da Produção";
+        QTest::newRow("2") << "2" << "tbContainer" << "Entrada Insumos Rastreados";
+        QTest::newRow("3") << "3" << "tbContainer" << "Pré Pesagem";
+        QTest::newRow("4") << "4" << "tbContainer" << "Coleta Amostras";
+        QTest::newRow("5 does nothing") << "5" << "tbMenu" << "";
+        QTest::newRow("L") << "L" << "tbMenu" << "Linhas de Produção";
+        QTest::newRow("l") << "l" << "tbMenu" << "Linhas de Produção";
+        QTest::newRow("P") << "P" << "tbMenu" << "Processos de Produção";
+        QTest::newRow("p") << "p" << "tbMenu" << "Processos de Produção";
+        QTest::newRow("other letter") << "x" << "tbMenu" << "";
+    }
+    void handheldMenuKeys()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, expectedPage);
+        QFETCH(QString, opened);
+        auto window = loggedIn(false, 1, 1);
+        QTest::keyClick(window.get(), key.at(0).toLatin1());
+        QCOMPARE(page(*window), expectedPage);
+        if (opened.isEmpty()) {
+            QVERIFY(!window->ActiveForm());
+            QVERIFY(!drawer(*window)->IsShowed());
+            return;
+        }
+        QVERIFY(window->ActiveForm());
+        const QStringList texts = [&] {
+            QStringList all;
+            for (QLabel *label : window->ActiveForm()->LayoutClient()->findChildren<QLabel *>())
+                all << label->text();
+            return all;
+        }();
+        QVERIFY2(texts.contains(opened), qPrintable(texts.join(QLatin1Char('|'))));
+    }
+
+    void menuKeysIgnoredElsewhere()
+    {
+        auto window = loggedIn(true, 1, 1);
+        QTest::keyClick(window.get(), '1');
+        QTest::keyClick(window.get(), 'L');
+        QCOMPARE(page(*window), QStringLiteral("tbMenuDesktop"));
+        QVERIFY(!window->ActiveForm());
+
+        // Typing into an open search list on the handheld menu is a search, not a menu choice.
+        window = loggedIn(false, 1, 1);
+        QTest::keyClick(window.get(), 'L');
+        QTest::keyClick(window->findChild<QLineEdit *>(QStringLiteral("SearchBox")), '1');
+        QCOMPARE(page(*window), QStringLiteral("tbMenu"));
+        QVERIFY(drawer(*window)->IsShowed());
+    }
+
+    void keysReachTheOpenScreen()
+    {
+        TProductionScreens::Register<KeyScreen>(TModuloProducao::EntradaProducao);
+        KeyScreen::keys.clear();
+        auto window = loggedIn(false, 1, 1);
+        QTest::mouseClick(child<TMenuItem>(*window, "lbiEntradaProducao"), Qt::LeftButton);
+        QCOMPARE(page(*window), QStringLiteral("tbContainer"));
+        QVERIFY(dynamic_cast<KeyScreen *>(window->ActiveForm()));
+        QTest::keyClick(window.get(), '7');
+        TProductionScreens::Unregister(TModuloProducao::EntradaProducao);
+        QCOMPARE(KeyScreen::keys, QStringList{QStringLiteral("7")});
+    }
+
+    void placeholderGoesBackToMenu()
+    {
+        auto window = loggedIn(false, 1, 1);
+        QTest::mouseClick(child<TMenuItem>(*window, "lbiProducaoCarneComOsso"), Qt::LeftButton);
+        QCOMPARE(page(*window), QStringLiteral("tbContainer"));
+        auto *back = window->ActiveForm()->LayoutClient()->findChild<QPushButton *>(QStringLiteral("btnVoltar"));
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(page(*window), QStringLiteral("tbMenu"));
+    }
+
+    void desktopMenuOpensBesideColumn()
+    {
+        auto window = loggedIn(true, 1, 1);
+        QTest::mouseClick(child<TMenuItem>(*window, "lbiPrePesagem_Desktop"), Qt::LeftButton);
+        QPointer<TMDAppForm> first = window->ActiveForm();
+        QVERIFY(first);
+        QCOMPARE(first->LayoutClient()->parentWidget(), child(*window, "LayoutContainerDesktop"));
+        QCOMPARE(page(*window), QStringLiteral("tbMenuDesktop"));
+        QTest::mouseClick(child<TMenuItem>(*window, "lbiEntradaProducao_Desktop"), Qt::LeftButton);
+        QVERIFY(first.isNull());
+        QVERIFY(window->ActiveForm());
+    }
+
+    void handheldCalendar()
+    {
+        auto window = loggedIn(false, 1, 1);
+        QCOMPARE(child<TMenuItem>(*window, "lbiData")->detail(), QStringLiteral("15/03/2024"));
+        QTest::mouseClick(child<TMenuItem>(*window, "lbiData"), Qt::LeftButton);
+        QCOMPARE(page(*window), QStringLiteral("tbCalendario"));
+        QTest::mouseClick(child<QPushButton>(*window, "btnVoltar"), Qt::LeftButton);
+        QCOMPARE(page(*window), QStringLiteral("tbMenu"));
+        QCOMPARE(ParamGlobal->DataProgramacao, kServerDate);
+
+        QTest::mouseClick(child<TMenuItem>(*window, "lbiData"), Qt::LeftButton);
+        Q_EMIT child<QCalendarWidget>(*window, "calCalendario")->clicked(QDate(2024, 3, 18));
+        QCOMPARE(ParamGlobal->DataProgramacao, QDate(2024, 3, 18));
+        QCOMPARE(child<TMenuItem>(*window, "lbiData")->detail(), QStringLiteral("18/03/2024"));
+        QCOMPARE(page(*window), QStringLiteral("tbMenu"));
+    }
+
+    void desktopDateChangeClosesOpenScreen()
+    {
+        TProducaoSavedState state = simState(1, 1);
+        state.ModoDesenvolvedor = true;
+        saveState(state);
+        auto window = openWindow(true);
+        login(*window);
+        QTest::mouseClick(child<TMenuItem>(*window, "lbiPrePesagem_Desktop"), Qt::LeftButton);
+        QVERIFY(window->ActiveForm());
+        child<QDateEdit>(*window, "edtDataProgramacao")->setDate(QDate(2024, 3, 20));
+        QVERIFY(!window->ActiveForm());
+        QCOMPARE(ParamGlobal->DataProgramacao, QDate(2024, 3, 20));
+    }
+
+    void leavingSavesContext()
+    {
+        auto window = loggedIn(false, 1, 2);
+        QTest::keyClick(window.get(), 'L');
+        pick(*window, QStringLiteral("DESOSSA SERRA"));
+        ParamGlobal->ImpressoraPallet = QStringLiteral("ZEBRA-01");
+        QTest::mouseClick(child<QPushButton>(*window, "btnSair"), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        window.reset();
+
+        TProducaoSavedState saved;
+        QFile file(TFormProducao::StateFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.Read(file.readAll()), TProducaoSavedState::ReadResult::Complete);
+        QCOMPARE(saved.Usuario, QStringLiteral("DEMO"));
+        QCOMPARE(saved.Empresa, QStringLiteral("2"));
+        QCOMPARE(saved.IDLinhaProducao, 4.0);
+        QCOMPARE(saved.IDProcesso, 2.0);
+        QCOMPARE(saved.ImpressoraPallet, QStringLiteral("ZEBRA-01"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    ZebraMobile = new TZebraMobile;
+    ParamGlobal = new TParamGlobal;
+    TestFormProducao test;
+    const int result = QTest::qExec(&test, argc, argv);
+    DestroyClientModuleProducao();
+    delete ParamGlobal;
+    delete ZebraMobile;
+    return result;
+}
+
+#include "tst_formproducao.moc"
