@@ -76,10 +76,9 @@ public:
         case dtSByte: case dtByte: m_out.append(char(v.ints[slot])); return;
         case dtInt16: case dtUInt16: putU16(uint16_t(v.ints[slot])); return;
         case dtInt32: case dtUInt32: case dtParentRowRef: case dtTime: case dtDate: put(uint32_t(v.ints[slot])); return;
-        case dtInt64: case dtUInt64: put(v.ints[slot]); return;
+        case dtInt64: case dtUInt64: case dtCurrency: put(v.ints[slot]); return;
         case dtSingle: put(float(v.reals[slot])); return;
         case dtDouble: case dtDateTime: put(v.reals[slot]); return;
-        case dtCurrency: put(int64_t(std::llround(v.reals[slot] * 10000.0))); return;
         case dtBCD: case dtFmtBCD: putBcd(v.reals[slot]); return;
         default: break;
         }
@@ -642,10 +641,9 @@ private:
         case dtUInt16: setInt(cv, slot, get<uint16_t>()); return;
         case dtInt32: case dtDate: case dtTime: setInt(cv, slot, get<int32_t>()); return;
         case dtUInt32: case dtParentRowRef: setInt(cv, slot, get<uint32_t>()); return;
-        case dtInt64: case dtUInt64: setInt(cv, slot, get<int64_t>()); return;
+        case dtInt64: case dtUInt64: case dtCurrency: setInt(cv, slot, get<int64_t>()); return;
         case dtSingle: setReal(cv, slot, get<float>()); return;
         case dtDouble: case dtDateTime: setReal(cv, slot, get<double>()); return;
-        case dtCurrency: setReal(cv, slot, double(get<int64_t>()) / 10000.0); return;
         case dtBCD: case dtFmtBCD: setReal(cv, slot, readBcd()); return;
         case dtExtended: setFixed(cv, slot, 10); return;
         case dtDateTimeStamp: case dtGUID: setFixed(cv, slot, 16); return;
@@ -684,7 +682,7 @@ private:
         const int precision = b[0];
         const int scale = b[1] & 0x3F;
         const bool negative = b[1] & 0x80;
-        if ((precision + 1) / 2 > length - 2 || scale > precision)
+        if (precision > 64 || (precision + 1) / 2 > length - 2 || scale > precision)
             fail(QStringLiteral("valor BCD com precisão %1 e escala %2 inválidas").arg(precision).arg(scale), at);
         char digits[72];
         uint64_t mantissa = 0;

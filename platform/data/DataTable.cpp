@@ -294,7 +294,8 @@ QString DataTable::textValue(int column, int slot) const
     const QVariant v = variantValue(column, slot);
     const TFDDataType type = columns[column].dataType;
     switch (v.typeId()) {
-    case QMetaType::Double: return realText(v.toDouble());
+    case QMetaType::Double:
+        return type == dtCurrency ? QString::fromLatin1(QByteArray::number(v.toDouble(), 'f', 4)) : realText(v.toDouble());
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     case QMetaType::QDate: return v.toDate().toString(Qt::ISODate);
@@ -315,6 +316,7 @@ QVariant DataTable::variantValue(int column, int slot) const
         if (type == dtBoolean) return QVariant(v.ints[slot] != 0);
         if (type == dtDate) return QVariant(StorageTime::fromDayNumber(v.ints[slot]));
         if (type == dtTime) return QVariant(QTime::fromMSecsSinceStartOfDay(int(v.ints[slot] % 86400000)));
+        if (type == dtCurrency) return QVariant(double(v.ints[slot]) / 10000.0);
         return QVariant(qlonglong(v.ints[slot]));
     case ValueStorage::Real:
         if (type == dtDateTime) return QVariant(StorageTime::fromDateTimeMs(v.reals[slot]));
@@ -381,6 +383,11 @@ void DataTable::setVariant(int column, int slot, const QVariant &value)
         } else if (type == dtTime) {
             const QTime t = value.typeId() == QMetaType::QTime ? value.toTime() : variantToDateTime(value).time();
             setInt(column, slot, t.msecsSinceStartOfDay());
+        } else if (type == dtCurrency) {
+            const double scaled = variantToReal(value) * 10000.0;
+            if (!std::isfinite(scaled) || std::abs(scaled) >= 9.2e18)
+                throw Exception(QStringLiteral("'%1' is out of the currency range").arg(value.toString()));
+            setInt(column, slot, std::llround(scaled));
         } else if (type == dtBoolean && value.typeId() == QMetaType::QString) {
             const QString text = value.toString().trimmed();
             const bool truth = text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1")

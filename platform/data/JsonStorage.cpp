@@ -48,6 +48,22 @@ QByteArray realText(double v)
     return QByteArray(buf, r.ptr - buf);
 }
 
+// Currency is held as an integer of ten-thousandths: its text comes straight from the digits.
+QByteArray currencyText(int64_t value)
+{
+    const bool negative = value < 0;
+    const uint64_t magnitude = negative ? uint64_t(-(value + 1)) + 1 : uint64_t(value);
+    QByteArray text = (negative ? QByteArray("-") : QByteArray()) + QByteArray::number(qulonglong(magnitude / 10000));
+    uint64_t fraction = magnitude % 10000;
+    if (fraction) {
+        QByteArray digits = QByteArray::number(qulonglong(fraction)).rightJustified(4, '0');
+        while (digits.endsWith('0'))
+            digits.chop(1);
+        text += '.' + digits;
+    }
+    return text;
+}
+
 class JsonSink final : public StorageSink
 {
 public:
@@ -99,7 +115,8 @@ public:
             m_out += QByteArray::number(qlonglong(v.ints[size_t(slot)]));
             return;
         case dtSingle: case dtDouble: m_out += realText(v.reals[size_t(slot)]); return;
-        case dtCurrency: case dtBCD: case dtFmtBCD: m_out += decimalText(v.reals[size_t(slot)]); return;
+        case dtCurrency: m_out += currencyText(v.ints[size_t(slot)]); return;
+        case dtBCD: case dtFmtBCD: m_out += decimalText(v.reals[size_t(slot)]); return;
         case dtDate:
             appendEscaped(m_out, StorageTime::fromDayNumber(v.ints[size_t(slot)]).toString(QStringLiteral("yyyyMMdd")));
             return;

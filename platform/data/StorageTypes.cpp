@@ -65,8 +65,9 @@ ValueStorage valueStorageOf(TFDDataType type)
     switch (type) {
     case dtBoolean: case dtSByte: case dtInt16: case dtInt32: case dtInt64: case dtByte:
     case dtUInt16: case dtUInt32: case dtUInt64: case dtTime: case dtDate: case dtParentRowRef:
+    case dtCurrency:
         return ValueStorage::Int;
-    case dtSingle: case dtDouble: case dtCurrency: case dtBCD: case dtFmtBCD: case dtDateTime:
+    case dtSingle: case dtDouble: case dtBCD: case dtFmtBCD: case dtDateTime:
         return ValueStorage::Real;
     case dtExtended: case dtDateTimeStamp: case dtTimeIntervalFull: case dtTimeIntervalYM:
     case dtTimeIntervalDS: case dtAnsiString: case dtWideString: case dtByteString: case dtBlob:

@@ -55,8 +55,8 @@ bool rowStateFromName(QStringView name, TFDDatSRowState &state);
 // How a column's values are held in memory.
 enum class ValueStorage : uint8_t {
     None,   // no value bytes (references, objects)
-    Int,    // qint64: integers, booleans, dtDate (day number), dtTime (ms of day)
-    Real,   // double: floats, currency, BCD, dtDateTime (ms since 0001-01-01 minus one day)
+    Int,    // qint64: integers, booleans, dtDate (day number), dtTime (ms of day), currency (× 10000)
+    Real,   // double: floats, BCD, dtDateTime (ms since 0001-01-01 minus one day)
     Bytes,  // raw bytes: texts (ANSI bytes / UTF-16LE), blobs, GUID, time stamps, intervals, extended
 };
 ValueStorage valueStorageOf(TFDDataType type);

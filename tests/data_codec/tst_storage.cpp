@@ -248,7 +248,7 @@ void TestStorage::everyTypeAndStateRoundTrips()
                 t.setVariant(c, slot, QStringLiteral("Coxão mole \"%1\" 日本").arg(seed));
                 break;
             case dtSingle: t.setReal(c, slot, 0.25 * seed); break;
-            case dtCurrency: t.setReal(c, slot, (12345678 + seed) / 10000.0); break;
+            case dtCurrency: t.setInt(c, slot, (int64_t(1) << 60) + seed); break; // beyond a double's 53 bits
             case dtBCD: case dtFmtBCD: t.setReal(c, slot, -98765.4321 * seed); break;
             case dtDouble: case dtExtended: t.setVariant(c, slot, 0.1 * seed); break;
             case dtUInt64: case dtInt64: t.setInt(c, slot, (int64_t(1) << 50) + seed); break;
