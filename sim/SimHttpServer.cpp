@@ -131,6 +131,9 @@ int SimHttpServer::start()
     // One client keeps one connection for thousands of calls, as the terminal does.
     m_server->set_keep_alive_max_count(1000000);
     m_server->set_keep_alive_timeout(60);
+    // Headers and body leave in separate writes; without this each answer waits for the
+    // client's delayed acknowledgement (about 40 ms).
+    m_server->set_tcp_nodelay(true);
     m_server->new_task_queue = [] { return new httplib::ThreadPool(8); };
     // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a second
     // simulator share a busy port silently instead of failing.

@@ -22,6 +22,7 @@ RecordingServer::RecordingServer() : m_server(std::make_unique<httplib::Server>(
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
     m_server->set_keep_alive_max_count(100000);
+    m_server->set_tcp_nodelay(true);
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (!m_server->is_running())
