@@ -1,0 +1,257 @@
+// The client module's dataset exchange over real HTTP: LoadTable with server answers and its
+// errors, ApplyChanges sending change sets, committing only after the server accepted, and
+// the process-wide module pointer.
+
+#include "platform/data/DataSetList.h"
+#include "platform/data/Exceptions.h"
+#include "platform/data/FDMemTable.h"
+#include "platform/data/TerminalSettings.h"
+#include "server/ClientModule.h"
+#include "tests/server/RecordingServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+std::unique_ptr<TClientModuleProducao> moduleFor(int port)
+{
+    auto module = std::make_unique<TClientModuleProducao>();
+    module->SetConnectionSettings(QStringLiteral("127.0.0.1"), port, QStringLiteral("DEMO"), QStringLiteral("demo"),
+                                  false, false);
+    return module;
+}
+
+// A table like the screens' written-back tables: cached updates, one key and one value.
+void declareMovement(TFDMemTable &table)
+{
+    table.AddField(QStringLiteral("ID_MOVIMENTO"), ftInteger).SetProviderFlags(pfInKey | pfInWhere | pfInUpdate);
+    table.AddField(QStringLiteral("ETIQUETA"), ftString, 40).SetProviderFlags(pfInUpdate);
+    table.SetCachedUpdates(true);
+}
+
+void appendMovement(TFDMemTable &table, int id, const QString &label)
+{
+    table.Append();
+    table.FieldByName(u"ID_MOVIMENTO").SetAsInteger(id);
+    table.FieldByName(u"ETIQUETA").SetAsString(label);
+    table.Post();
+}
+
+QByteArray listAnswer(const QList<int> &rowsPerTable)
+{
+    TFDJSONDataSets list;
+    int table = 0;
+    for (int rows : rowsPerTable) {
+        TFDMemTable source(QStringLiteral("t%1").arg(table++));
+        declareMovement(source);
+        source.SetCachedUpdates(false);
+        source.Open();
+        for (int i = 0; i < rows; ++i)
+            appendMovement(source, i + 1, QStringLiteral("ETQ%1").arg(i + 1));
+        list.AddTable(source.Name(), source);
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("result"), QJsonArray{list.toJson()}}}).toJson(QJsonDocument::Compact);
+}
+
+// The delta list a request carried.
+TFDJSONDeltas sentDeltas(const RecordingServer::Request &request)
+{
+    return TFDJSONDeltas::fromJson(QJsonDocument::fromJson(request.body).object());
+}
+} // namespace
+
+class TestClientModule : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        TerminalSettings::setFilePath(m_dir.filePath(QStringLiteral("terminal.ini")));
+    }
+
+    void loadTableTakesTheFirstDataset_data()
+    {
+        QTest::addColumn<QList<int>>("tables");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("rows") << QList<int>{3} << 3 << true;
+        QTest::newRow("first of two") << QList<int>{2, 5} << 2 << true;
+        QTest::newRow("empty dataset") << QList<int>{0} << 0 << false;
+    }
+
+    void loadTableTakesTheFirstDataset()
+    {
+        QFETCH(QList<int>, tables);
+        QFETCH(int, records);
+        QFETCH(bool, scrolled);
+        RecordingServer server;
+        server.answer(200, listAnswer(tables));
+        auto module = moduleFor(server.port());
+        TFDMemTable table(QStringLiteral("tMovimentoEntrada"));
+        declareMovement(table);
+        int opened = 0, scrolls = 0;
+        table.AfterOpen = [&](TFDMemTable &) { ++opened; };
+        table.AfterScroll = [&](TFDMemTable &) { ++scrolls; };
+        module->LoadTable(table, module->ProducaoClient()->GetMovimentoEntrada(QStringLiteral("47")), QString());
+        QVERIFY(table.Active());
+        QCOMPARE(table.RecordCount(), records);
+        QCOMPARE(opened, 1);
+        QCOMPARE(scrolls > 0, scrolled);
+        if (records > 0) {
+            QCOMPARE(table.RecNo(), 1);
+            QCOMPARE(table.FieldByName(u"ETIQUETA").AsString(), QStringLiteral("ETQ1"));
+        }
+    }
+
+    void loadTableFailures_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nil list") << QByteArray("{\"result\":[null]}") << QStringLiteral("Cannot read. List is nil");
+        QTest::newRow("empty list") << listAnswer({}) << QStringLiteral("Argument out of range");
+    }
+
+    void loadTableFailures()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, message);
+        RecordingServer server;
+        server.answer(200, listAnswer({2}));
+        auto module = moduleFor(server.port());
+        TFDMemTable table(QStringLiteral("tMovimentoEntrada"));
+        declareMovement(table);
+        module->LoadTable(table, module->ProducaoClient()->GetMovimentoEntrada(QStringLiteral("1")));
+        QVERIFY(table.Active());
+
+        server.answer(200, answer);
+        TFDJSONDataSets *list = module->ProducaoClient()->GetMovimentoEntrada(QStringLiteral("2"));
+        try {
+            module->LoadTable(table, list);
+            QFAIL("LoadTable deveria ter falhado");
+        } catch (const Exception &error) {
+            QCOMPARE(error.Message(), message);
+        }
+        QVERIFY(!table.Active());
+    }
+
+    void noPendingChangesNoCall()
+    {
+        RecordingServer server;
+        auto module = moduleFor(server.port());
+        TFDMemTable table(QStringLiteral("tMovimentoEntrada"));
+        declareMovement(table);
+        table.Open();
+        module->ApplyChanges(table);
+        QCOMPARE(server.requests().size(), 0);
+    }
+
+    void applyChangesSendsAndCommits()
+    {
+        RecordingServer server;
+        server.answer(200, "{\"result\":[]}");
+        auto module = moduleFor(server.port());
+        TFDMemTable table(QStringLiteral("tMovimentoEntrada"));
+        declareMovement(table);
+        table.Open();
+        appendMovement(table, 10, QStringLiteral("ETQ10"));
+        module->ApplyChanges(table);
+
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.last().verb, QByteArray("POST"));
+        QCOMPARE(server.last().target, QByteArray("/Velmirad.dll/datasnap/rest/TProducao/%22ApplyChanges%22/"));
+        const TFDJSONDeltas deltas = sentDeltas(server.last());
+        QCOMPARE(deltas.Count(), 1);
+        QCOMPARE(deltas.Name(0), QStringLiteral("tMovimentoEntrada"));
+        QCOMPARE(deltas.DataSet(0).rows.size(), size_t(1));
+        QCOMPARE(deltas.DataSet(0).rows[0].state, rsInserted);
+        QVERIFY(!table.UpdatesPending());
+        QCOMPARE(table.RecordCount(), 1);
+
+        // A delete travels as a deletion carrying the row's old values.
+        table.First();
+        table.Delete();
+        module->ApplyChanges(table);
+        const TFDJSONDeltas deletion = sentDeltas(server.last());
+        const DataTable &deleted = deletion.DataSet(0);
+        QCOMPARE(deleted.rows.size(), size_t(1));
+        QCOMPARE(deleted.rows[0].state, rsDeleted);
+        const int label = deleted.findColumn(u"ETIQUETA");
+        QCOMPARE(deleted.textValue(label, deleted.rows[0].original), QStringLiteral("ETQ10"));
+        QVERIFY(!table.UpdatesPending());
+    }
+
+    void failedApplyKeepsChangesPending()
+    {
+        RecordingServer server;
+        server.answer(500, "{\"error\":\"Etiqueta j\\u00e1 registrada\"}");
+        auto module = moduleFor(server.port());
+        TFDMemTable table(QStringLiteral("tMovimentoEntrada"));
+        declareMovement(table);
+        table.Open();
+        appendMovement(table, 1, QStringLiteral("ETQ1"));
+        try {
+            module->ApplyChanges(table);
+            QFAIL("ApplyChanges deveria ter falhado");
+        } catch (const EDSRestProtocolError &) {
+            QFAIL("o erro deve chegar como erro simples, com a mesma mensagem");
+        } catch (const Exception &error) {
+            QCOMPARE(error.Message(), QStringLiteral("HTTP/1.1 500 Internal Server Error:\r\nEtiqueta já registrada"));
+        }
+        QVERIFY(table.UpdatesPending());
+        QCOMPARE(table.RecordCount(), 1);
+        QCOMPARE(table.FieldByName(u"ETIQUETA").AsString(), QStringLiteral("ETQ1"));
+
+        // The next successful send carries the old change together with the new one.
+        appendMovement(table, 2, QStringLiteral("ETQ2"));
+        server.answer(200, "{\"result\":[]}");
+        module->ApplyChanges(table);
+        QCOMPARE(sentDeltas(server.last()).DataSet(0).rows.size(), size_t(2));
+        QVERIFY(!table.UpdatesPending());
+    }
+
+    void networkFailureKeepsChangesPending()
+    {
+        int port = 0;
+        {
+            RecordingServer gone;
+            port = gone.port();
+        }
+        auto module = moduleFor(port);
+        TFDMemTable table(QStringLiteral("tPallet"));
+        declareMovement(table);
+        table.Open();
+        appendMovement(table, 1, QStringLiteral("P1"));
+        try {
+            module->ApplyChanges(table);
+            QFAIL("ApplyChanges deveria ter falhado");
+        } catch (const ENetworkError &) {
+            QFAIL("o erro deve chegar como erro simples");
+        } catch (const Exception &error) {
+            QVERIFY2(error.Message().contains(QStringLiteral("conexão recusada")), qPrintable(error.Message()));
+        }
+        QVERIFY(table.UpdatesPending());
+    }
+
+    void processWideModule()
+    {
+        QCOMPARE(ClientModuleProducao(), nullptr);
+        TClientModuleProducao &created = CreateClientModuleProducao();
+        QCOMPARE(ClientModuleProducao(), &created);
+        QCOMPARE(&CreateClientModuleProducao(), &created);
+        // Clients are created once, on first use.
+        QCOMPARE(created.ProducaoClient(), created.ProducaoClient());
+        QVERIFY(created.InstanceOwner());
+        DestroyClientModuleProducao();
+        QCOMPARE(ClientModuleProducao(), nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClientModule)
+#include "tst_client_module.moc"
