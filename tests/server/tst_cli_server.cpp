@@ -50,6 +50,10 @@ private slots:
         QTest::newRow("ping") << QStringList{"ping"} << "demo" << 0 << "OK: http://127.0.0.1:";
         QTest::newRow("ping with wrong password") << QStringList{"ping"} << "segredo-errado" << 1 << "403 Forbidden";
         QTest::newRow("call text method") << QStringList{"call", "TTalvessa.GetDate"} << "demo" << 0 << "07/08/2024\n";
+        QTest::newRow("dataset list as table") << QStringList{"call", "TTalvessa.GetEmpresa"} << "demo" << 0
+                                               << "CODIGO_EMPRESA";
+        QTest::newRow("dataset rows as JSON lines") << QStringList{"call", "TProducao.GetLinhaProducao", "1", "--rows"}
+                                                    << "demo" << 0 << "{\"CODIGO_ALMOXARIFADO\":";
         QTest::newRow("server refusal")
             << QStringList{"call", "TProducao.estornaPreEtiqueta", "12"} << "demo" << 1 << "Pré-etiqueta já estornada";
         QTest::newRow("unknown method") << QStringList{"call", "TProducao.Nada"} << "demo" << 2 << "método desconhecido";

@@ -3,8 +3,11 @@
 
 #include "tools/cli/CliCommand.h"
 
+#include "tools/cli/CliConnection.h"
+#include "tools/cli/DataSetText.h"
+
+#include "platform/data/DataSetList.h"
 #include "platform/data/Exceptions.h"
-#include "platform/data/TerminalSettings.h"
 #include "server/ClientModule.h"
 #include "server/MethodCatalogue.h"
 
@@ -15,117 +18,13 @@
 #include <QJsonObject>
 #include <QTextStream>
 
-#include <cstdio>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
-struct ServerOptions
-{
-    QString host = QStringLiteral("localhost");
-    int port = 8184;
-    bool https = false;
-    bool developerMode = false;
-    QString caFile;
-    QString user;
-    int connectTimeoutS = 0; // 0 = terminal setting
-    int timeoutS = 0;
-};
-
-// Thrown for a bad command line; main prints it with the usage hint.
+// Thrown for a bad command line; reported with exit code 2.
 struct UsageError
 {
     QString message;
 };
-
-int positiveInt(const QString &option, const QString &text)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value <= 0)
-        throw UsageError{QStringLiteral("%1 espera um número inteiro positivo, recebeu \"%2\"").arg(option, text)};
-    return value;
-}
-
-ServerOptions parseServerOptions(const QStringList &globalArgs)
-{
-    ServerOptions options;
-    TerminalSettings::applyCommandLine(globalArgs);
-    for (int i = 0; i < globalArgs.size(); ++i) {
-        const QString &option = globalArgs[i];
-        const auto value = [&]() -> QString {
-            if (i + 1 >= globalArgs.size())
-                throw UsageError{QStringLiteral("%1 exige um valor").arg(option)};
-            return globalArgs[++i];
-        };
-        if (option == QLatin1String("--host"))
-            options.host = value();
-        else if (option == QLatin1String("--port"))
-            options.port = positiveInt(option, value());
-        else if (option == QLatin1String("--https"))
-            options.https = true;
-        else if (option == QLatin1String("--developer-mode"))
-            options.developerMode = true;
-        else if (option == QLatin1String("--ca-file"))
-            options.caFile = value();
-        else if (option == QLatin1String("--user"))
-            options.user = value();
-        else if (option == QLatin1String("--connect-timeout"))
-            options.connectTimeoutS = positiveInt(option, value());
-        else if (option == QLatin1String("--timeout"))
-            options.timeoutS = positiveInt(option, value());
-        else if (option == QLatin1String("--settings"))
-            value(); // taken by TerminalSettings above
-    }
-    if (options.user.isEmpty())
-        throw UsageError{QStringLiteral("informe o usuário com --user")};
-    return options;
-}
-
-// The password from TP_PASSWORD, or typed at the terminal without echo. Never printed.
-QString readPassword(const QString &user)
-{
-    const QByteArray fromEnvironment = qgetenv("TP_PASSWORD");
-    if (!fromEnvironment.isNull())
-        return QString::fromUtf8(fromEnvironment);
-    FILE *tty = std::fopen("/dev/tty", "r+");
-    if (!tty)
-        throw UsageError{QStringLiteral("sem terminal para pedir a senha: defina a variável TP_PASSWORD")};
-    std::fprintf(tty, "Senha de %s: ", user.toUtf8().constData());
-    std::fflush(tty);
-    termios saved{};
-    const bool isTerminal = tcgetattr(fileno(tty), &saved) == 0;
-    if (isTerminal) {
-        termios silent = saved;
-        silent.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(fileno(tty), TCSAFLUSH, &silent);
-    }
-    char buffer[512] = {};
-    const bool read = std::fgets(buffer, sizeof buffer, tty) != nullptr;
-    if (isTerminal)
-        tcsetattr(fileno(tty), TCSAFLUSH, &saved);
-    std::fprintf(tty, "\n");
-    std::fclose(tty);
-    QString password = read ? QString::fromUtf8(buffer) : QString();
-    while (password.endsWith(QLatin1Char('\n')) || password.endsWith(QLatin1Char('\r')))
-        password.chop(1);
-    return password;
-}
-
-TClientModuleProducao &connectedModule(const ServerOptions &options)
-{
-    TClientModuleProducao &module = CreateClientModuleProducao();
-    module.SetConnectionSettings(options.host, options.port, options.user, readPassword(options.user), options.https,
-                                 options.developerMode);
-    TDSRestConnection &connection = module.DSRestConnection();
-    if (!options.caFile.isEmpty())
-        connection.SetCaFile(options.caFile);
-    if (options.connectTimeoutS > 0)
-        connection.SetConnectTimeoutMs(options.connectTimeoutS * 1000);
-    if (options.timeoutS > 0)
-        connection.SetTimeoutMs(options.timeoutS * 1000);
-    return module;
-}
 
 // One text argument as the JSON value of the parameter's declared type.
 QJsonValue convertArgument(const DSParameterInfo &parameter, int position, const QString &text)
@@ -192,9 +91,10 @@ void printFailure(const std::exception &error)
     }
 }
 
+// Texts as they came; dataset lists as readable tables, or with --rows the first dataset as
+// JSON lines; "nil" for a null list.
 int printResult(const DSMethodInfo &method, const QJsonValue &result, bool rows)
 {
-    Q_UNUSED(rows);
     QTextStream out(stdout);
     switch (method.result) {
     case DSType::None:
@@ -208,7 +108,15 @@ int printResult(const DSMethodInfo &method, const QJsonValue &result, bool rows)
             out << "nil\n";
             break;
         }
-        out << QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Indented);
+        if (method.result == DSType::DataSetList) {
+            const TFDJSONDataSets list = TFDJSONDataSets::fromJson(result);
+            if (rows)
+                out << DataSetText::rows(list);
+            else
+                out << DataSetText::tables(list);
+        } else {
+            out << QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Indented);
+        }
     }
     return 0;
 }
@@ -221,6 +129,9 @@ int guarded(const std::function<int()> &body)
     } catch (const UsageError &error) {
         QTextStream(stderr) << "tp-cli: " << error.message << "\n";
         return 2;
+    } catch (const CliConnectionError &error) {
+        QTextStream(stderr) << "tp-cli: " << error.message() << "\n";
+        return 2;
     } catch (const std::exception &error) {
         printFailure(error);
         return 1;
@@ -232,8 +143,7 @@ int ping(const CliContext &context)
     return guarded([&] {
         if (!context.args.isEmpty())
             throw UsageError{QStringLiteral("ping não aceita argumentos")};
-        const ServerOptions options = parseServerOptions(context.globalArgs);
-        TClientModuleProducao &module = connectedModule(options);
+        TClientModuleProducao &module = CliConnect(context.globalArgs);
         QElapsedTimer timer;
         timer.start();
         module.TestConnection();
@@ -268,8 +178,7 @@ int call(const CliContext &context)
         for (int i = 0; i < args.size(); ++i)
             arguments << convertArgument(method->parameters[size_t(i)], i + 1, args[i]);
 
-        const ServerOptions options = parseServerOptions(context.globalArgs);
-        TClientModuleProducao &module = connectedModule(options);
+        TClientModuleProducao &module = CliConnect(context.globalArgs);
         TDSAdminRestClient *client = module.ClientForClass(QLatin1String(method->className));
         const QJsonValue result = client->CallRaw(method->fullName(), arguments);
         return printResult(*method, result, rows);
