@@ -31,7 +31,8 @@ QString g_stateDirectory;
 QString g_firstRunServer;
 QString g_firstRunPort;
 
-QString PageStyle()
+// Login pages: a white card centred on a dark page.
+QString LoginPageStyle()
 {
     return FormsStyle::Page() + QStringLiteral(
         "#tbServidor, #tbMain { background: #455a64; }"
@@ -40,25 +41,39 @@ QString PageStyle()
         "QPushButton#btnServer, QPushButton#btnLogin { background: #2e7d32; color: white; border: none;"
         "  border-radius: 8px; font-size: 17pt; font-weight: bold; }"
         "QPushButton#btnServer:pressed, QPushButton#btnLogin:pressed { background: #1b5e20; }"
+        "QPushButton#btnServer:focus, QPushButton#btnLogin:focus { border: 3px solid #a5d6a7; }"
         "QPushButton#lbAlterarServidor, QPushButton#lbCancel { color: #757575; border: none;"
         "  background: transparent; font-size: 13pt; }"
         "QPushButton#lbAlterarServidor:pressed, QPushButton#lbCancel:pressed { color: #212121; }"
-        "QLabel#lbVersion { color: #a5d6a7; font-size: 12pt; }"
-        "QCheckBox::indicator { width: 56px; height: 30px; border-radius: 15px; }"
-        "QCheckBox::indicator:unchecked { background: #cfd8dc; }"
-        "QCheckBox::indicator:checked { background: #2e7d32; }"
-        "#tbMenu, #tbMenuDesktop, #tbCalendario { background: #eceff1; }"
-        "QScrollArea#lboMainMenu, QWidget#lboMainMenuItems { background: white; }"
+        "QLabel#lbVersion { color: #a5d6a7; font-size: 12pt; }");
+}
+
+// Menu pages: white lists of large rows under grey group headers.
+QString MenuPageStyle()
+{
+    return FormsStyle::Page() + QStringLiteral(
+        "#tbMenu { background: #eceff1; }"
+        "QScrollArea#lboMainMenu, QWidget#lboMainMenuItems { background: white; border: none; }"
+        "QFrame#ListBoxMenu { background: white; border: none; border-right: 1px solid #cfd8dc; }"
+        "QWidget#lbiHeaderDesktop { background: white; border-bottom: 1px solid #cfd8dc; }"
+        "QWidget#LayoutDataDesktop { background: white; border-bottom: 1px solid #e0e0e0; }"
         "QLabel[role=\"groupHeader\"] { background: #eceff1; color: #546e7a; font-size: 12pt;"
         "  font-weight: bold; padding-left: 14px; }"
-        "QFrame#ListBoxMenu { background: white; border-right: 1px solid #cfd8dc; }"
-        "QWidget#lbiHeaderDesktop { background: white; border-bottom: 1px solid #cfd8dc; }"
-        "QWidget#LayoutDataDesktop { background: white; }"
         "QLabel#lblEstacaoTrabalho, QLabel#lblEstacaoTrabalhoDesktop { color: darkcyan; font-size: 12pt; }"
-        "QCalendarWidget QAbstractItemView { font-size: 18pt; selection-background-color: #1565c0; }"
-        "QCalendarWidget QToolButton { font-size: 16pt; color: white; background: #37474f;"
-        "  min-height: 44px; padding: 0 12px; }"
-        "QCalendarWidget QWidget#qt_calendar_navigationbar { background: #37474f; }");
+        "QDateEdit { font-size: 14pt; }"
+        "QDateEdit::drop-down { width: 36px; border-left: 1px solid #cfd8dc; }");
+}
+
+QString CalendarPageStyle()
+{
+    return FormsStyle::Page() + QStringLiteral(
+        "#tbCalendario { background: #eceff1; }"
+        "QCalendarWidget QAbstractItemView { font-size: 18pt; background: white;"
+        "  selection-background-color: #1565c0; selection-color: white; }"
+        "QCalendarWidget QWidget#qt_calendar_navigationbar { background: #37474f; min-height: 52px; }"
+        "QCalendarWidget QToolButton { font-size: 16pt; color: white; background: transparent;"
+        "  min-height: 44px; min-width: 44px; padding: 0 12px; qproperty-iconSize: 32px; }"
+        "QCalendarWidget QToolButton:pressed { background: #546e7a; }");
 }
 
 void ForcaMaiusculas(QLineEdit *edit)
@@ -85,7 +100,16 @@ TFormProducao::TFormProducao()
 
     setObjectName(QStringLiteral("FormProducao"));
     setWindowTitle(QString::fromLatin1(kProductName) + QStringLiteral(" - Produção"));
-    LayoutClient()->setStyleSheet(PageStyle());
+    // Styled page by page: screens hosted in this window keep their own look.
+    ui->tbServidor->setStyleSheet(LoginPageStyle());
+    ui->tbMain->setStyleSheet(LoginPageStyle());
+    ui->tbMenu->setStyleSheet(MenuPageStyle());
+    ui->ListBoxMenu->setStyleSheet(MenuPageStyle());
+    ui->tbMenuDesktop->setStyleSheet(QStringLiteral("#tbMenuDesktop { background: #eceff1; }"));
+    ui->tbCalendario->setStyleSheet(CalendarPageStyle());
+    const QLocale brasil(QLocale::Portuguese, QLocale::Brazil);
+    ui->calCalendario->setLocale(brasil);
+    ui->edtDataProgramacao->setLocale(brasil);
 
     ui->lbVersion->setText(QStringLiteral("Versão: %1.%2").arg(TP_VERSION_MAJOR).arg(TP_VERSION_MINOR));
     ui->lblEstacaoTrabalhoDesktop->setText(qEnvironmentVariable("COMPUTERNAME"));
@@ -100,6 +124,8 @@ TFormProducao::TFormProducao()
         ui->calendarioRow->setAlignment(ui->calCalendario, Qt::AlignHCenter);
         resize(1024, 768);
     } else {
+        // The desktop menu column never shows here; its height must not make the page scroll.
+        ui->tbMenuDesktop->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         resize(800, 600);
     }
 
@@ -306,6 +332,7 @@ void TFormProducao::AbrePesquisa(TFDMemTable &table, const QString &field, const
     FechaTelaAberta();
     auto *pesquisa = FormOpen<TFormPesquisa>(TargetContainer);
     pesquisa->SetParams(table, field, title);
+    AjustaGaveta();
     ActivateTab(TargetTab);
 }
 
@@ -400,8 +427,16 @@ void TFormProducao::keyReleaseEvent(QKeyEvent *event)
 void TFormProducao::resizeEvent(QResizeEvent *event)
 {
     TMDAppForm::resizeEvent(event);
+    AjustaGaveta();
+}
+
+void TFormProducao::AjustaGaveta()
+{
+    // Until the window is laid out the tab control has no real width; the window's own
+    // width stands in for it then.
+    const int width = isVisible() ? TabControlClient()->width() : this->width();
     if (auto *drawer = qobject_cast<TMultiView *>(TargetTab.data()))
-        drawer->SetDrawerWidth(TabControlClient()->width() / 2);
+        drawer->SetDrawerWidth(width / 2);
 }
 
 void TFormProducao::closeEvent(QCloseEvent *event)

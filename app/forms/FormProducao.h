@@ -66,6 +66,7 @@ private:
     void FechaTelaAberta();
     void AbrePesquisa(TFDMemTable &table, const QString &field, const QString &title);
     void MostraMenu();
+    void AjustaGaveta();
 
     std::unique_ptr<Ui::TFormProducao> ui;
     std::unique_ptr<TContextoProducao> FContexto;

@@ -74,13 +74,15 @@ void TMenuItem::paintEvent(QPaintEvent *)
     QColor background(Qt::white);
     if (isDown())
         background = QColor(0xbb, 0xde, 0xfb);
-    else if (m_hover || hasFocus())
+    else if (m_hover)
         background = QColor(0xe3, 0xf2, 0xfd);
     if (!isEnabled())
         background = QColor(0xf5, 0xf5, 0xf5);
     painter.fillRect(area, background);
     painter.setPen(QColor(0xe0, 0xe0, 0xe0));
     painter.drawLine(area.bottomLeft(), area.bottomRight());
+    if (hasFocus())
+        painter.fillRect(QRect(0, 0, 5, area.height()), QColor(0x15, 0x65, 0xc0));
 
     int left = kPadding;
     if (!m_circle.isEmpty()) {

@@ -14,7 +14,7 @@
 #include "tests/common/SimProcess.h"
 
 #include <QCalendarWidget>
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QDateEdit>
 #include <QFile>
 #include <QKeyEvent>
@@ -193,7 +193,7 @@ private Q_SLOTS:
         auto window = openWindow(false);
         QTest::keyClicks(child(*window, "edtServer"), QStringLiteral("127.0.0.1"));
         QTest::keyClicks(child(*window, "edtPort"), QStringLiteral("8184"));
-        QTest::mouseClick(child<QCheckBox>(*window, "SwitchSSL"), Qt::LeftButton);
+        QTest::mouseClick(child<QAbstractButton>(*window, "SwitchSSL"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(*window, "btnServer"), Qt::LeftButton);
         // Typed in lower case, kept in upper case; "ã" cannot be typed key by key.
         QTest::keyClicks(child(*window, "edtUsername"), QStringLiteral("jo"));
@@ -215,8 +215,8 @@ private Q_SLOTS:
         auto window = openWindow(true);
         QCOMPARE(page(*window), QStringLiteral("tbMain"));
         QCOMPARE(child<QLineEdit>(*window, "edtServer")->text(), QStringLiteral("srv-planta"));
-        QVERIFY(child<QCheckBox>(*window, "SwitchDeveloperMode")->isChecked());
-        QVERIFY(!child<QCheckBox>(*window, "SwitchSSL")->isChecked());
+        QVERIFY(child<QAbstractButton>(*window, "SwitchDeveloperMode")->isChecked());
+        QVERIFY(!child<QAbstractButton>(*window, "SwitchSSL")->isChecked());
         QCOMPARE(child<QLineEdit>(*window, "edtUsername")->text(), QStringLiteral("DEMO"));
         QCOMPARE(ParamGlobal->Empresa, QStringLiteral("1"));
         QCOMPARE(ParamGlobal->IDLinhaProducao, 12.0);
