@@ -1,0 +1,486 @@
+// The production entry screen driven offscreen against planta-sim (seed/50-entrada.sql):
+// line 1 / process 1 today holds programming table 501 (OP 47: product 1001, 10 pieces,
+// export order, 2 labels recorded; OP 48: product 1002) and 502 (OP 49: product 1002;
+// OP 50: product 1003, 2 of 2 recorded).
+
+#include "app/ConfigGlobal.h"
+#include "app/MDAppForm.h"
+#include "app/ZebraMC3200.h"
+#include "app/ZebraMobile.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/ChangeTabAction.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/MultiView.h"
+#include "printing/DataModuleGlobal.h"
+#include "screens/EntradaProducaoDados.h"
+#include "screens/FormEntradaProducao.h"
+#include "screens/ListItemDelegate.h"
+#include "server/ClientModule.h"
+#include "tests/common/SimProcess.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+const QString kTrailer = QStringLiteral("\r\n\r\n[]");
+
+// Runs planta-sim, connects the client module and sets the working context of line 1.
+class Plant
+{
+public:
+    explicit Plant(const QStringList &extra = {})
+        : sim(QStringList{QStringLiteral("--labels-dir"), labels.path()} + extra)
+    {
+    }
+    bool start()
+    {
+        if (!sim.start())
+            return false;
+        CreateClientModuleProducao().SetConnectionSettings(QStringLiteral("127.0.0.1"), sim.httpPort(),
+                                                           QStringLiteral("DEMO"), QStringLiteral("demo"), false, false);
+        *ParamGlobal = TParamGlobal();
+        ParamGlobal->Usuario = QStringLiteral("DEMO");
+        ParamGlobal->Empresa = QStringLiteral("1");
+        ParamGlobal->IDLinhaProducao = 1;
+        ParamGlobal->IDProcesso = 1;
+        ParamGlobal->DataProgramacao = QDate::currentDate();
+        return true;
+    }
+    ~Plant() { DestroyClientModuleProducao(); }
+
+    QTemporaryDir labels;
+    SimProcess sim;
+};
+
+// A plain host with the production entry screen open in its container.
+class Screen
+{
+public:
+    Screen()
+    {
+        host.resize(480, 800);
+        form = host.FormOpen<TFormEntradaProducao>(host.LayoutContainer());
+        host.ActivateTab(host.tbContainer());
+        host.show();
+        QCoreApplication::processEvents();
+    }
+    template <class T = QWidget>
+    T *find(const char *name) const
+    {
+        T *widget = form->LayoutClient()->findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("widget %s not found", name);
+        return widget;
+    }
+    QString text(const char *name) const { return find<QLabel>(name)->text(); }
+    void click(const char *name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); settle(); }
+    static void settle() { QTest::qWait(1); }
+    QWidget *activeTab() const { return form->TabControlClient()->currentWidget(); }
+
+    // Clicks the programming item of an order (the list shows one item per programming row).
+    void openOrder(int ordem)
+    {
+        auto *list = find<QListWidget>("lviProgramacaoEntrada");
+        const TFDMemTable &lista = form->Dados().lqListaProgramacaoEntrada.Table();
+        for (int i = 0; i < list->count(); ++i) {
+            const int recNo = list->item(i)->data(TListItemDelegate::RecNo).toInt();
+            if (recNo > 0 && lista.RecordValue(recNo, lista.FieldByName(u"ID_ORDEM_PRODUCAO").Index()).toInt() == ordem) {
+                QListWidgetItem *item = list->item(i);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+                settle();
+                return;
+            }
+        }
+        qFatal("order %d not listed", ordem);
+    }
+    void read(const char *edit, const QString &label)
+    {
+        auto *field = find<QLineEdit>(edit);
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, label);
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+    }
+    double registrada() const { return form->Dados().lqEntradaProducao.FieldByName(u"quantidade_registrada").AsFloat(); }
+
+    TMDAppForm host;
+    TFormEntradaProducao *form = nullptr;
+};
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const auto &shown : TDialogService::TakeShown())
+        texts << shown.text;
+    return texts;
+}
+
+// Movements of an order as the server holds them now.
+int movimentosNoServidor(int ordem)
+{
+    TFDMemTable table(QStringLiteral("tMovimentoEntrada"));
+    ClientModuleProducao()->LoadTable(table, ClientModuleProducao()->ProducaoClient()->GetMovimentoEntrada(QString::number(ordem)));
+    return table.RecordCount();
+}
+} // namespace
+
+class TestEntradaProducao : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TChangeTabAction::SetAnimationMs(0);
+        TMultiView::SetAnimationMs(0);
+        FormFactor::SetDesktop(true);
+        ZebraMobile = new TZebraMobile;
+        ParamGlobal = new TParamGlobal;
+        DataModuleGlobal = new TDataModuleGlobal;
+        TDialogService::SetScripted(true);
+    }
+    void init() { TDialogService::TakeShown(); }
+
+    void emptyProgrammingShowsMessage()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        ParamGlobal->IDProcesso = 2;
+        Screen s;
+        QCOMPARE(s.find<QListWidget>("lviProgramacaoEntrada")->count(), 0);
+        QVERIFY(s.find("labMsg")->isVisible());
+        QCOMPARE(s.text("labMsg"), QStringLiteral("Não existem programações de entrada disponíveis"));
+        QVERIFY(shownTexts().isEmpty());
+    }
+
+    void programmingGroupedByTable()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        auto *list = s.find<QListWidget>("lviProgramacaoEntrada");
+        QVERIFY(!s.find("labMsg")->isVisible());
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i)
+            shown << (list->item(i)->data(TListItemDelegate::GroupHeader).toBool() ? QStringLiteral("#") : QString())
+                         + list->item(i)->text();
+        QCOMPARE(shown, QStringList({"#501", "1001", "1002", "#502", "1002", "1003"}));
+        QCOMPARE(list->item(0)->data(TListItemDelegate::GroupDetail).toString(), QStringLiteral("DESOSSA DIANTEIRO - TURNO A"));
+        QCOMPARE(list->item(1)->data(TListItemDelegate::Lines).toList().last().toStringList(),
+                 QStringList({"2 de 10 peças", "20,0 %"}));
+    }
+
+    void addLabelRecordsAndCounts()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openOrder(47);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEntradaProducao"));
+        QCOMPARE(s.text("labEntradaOP"), QStringLiteral("501"));
+        QCOMPARE(s.text("txtProgressoPecas"), QStringLiteral("2/10 >> 8"));
+        QVERIFY(!s.find("btnAdicionaEtiqueta")->isEnabled());
+
+        s.read("edtCodBar", QStringLiteral("10010003"));
+        QCOMPARE(shownTexts(), QStringList());
+        QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QString());
+        QCOMPARE(s.text("txtEntradasRegistradas"), QStringLiteral("3"));
+        QCOMPARE(s.text("txtProgressoPecas"), QStringLiteral("3/10 >> 7"));
+        QCOMPARE(s.text("txtPesoRegistrado"), QStringLiteral("297,450 Kg"));
+        QCOMPARE(s.text("txtProgressoPercentual"), QStringLiteral("30,0 %"));
+        QCOMPARE(s.text("txtUltimaEtiqueta"), QStringLiteral("10010003"));
+        QCOMPARE(s.text("txtUltimaPeso"), QStringLiteral("97,800 Kg"));
+        QCOMPARE(movimentosNoServidor(47), 3);
+
+        // What the server stored for the movement.
+        TFDMemTable &m = s.form->Dados().tMovimentoEntrada;
+        QVERIFY(!m.UpdatesPending());
+        QVERIFY(m.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), QStringLiteral("10010003")));
+        QVERIFY(!m.FieldByName(u"ID_PESAGEM_DESOSSA").IsNull());
+        QCOMPARE(m.FieldByName(u"NUMERO").AsInteger(), 2);
+        QCOMPARE(m.FieldByName(u"ID_PARAMETRO_LOTE").AsInteger(), 701);
+        QCOMPARE(m.FieldByName(u"FORMA_ENTRADA").AsString(), QStringLiteral("L"));
+        QCOMPARE(m.FieldByName(u"NOME_TERMINAL").AsString(), QStringLiteral("Corvinatelmux-DEMO"));
+        QCOMPARE(m.FieldByName(u"USUARIO").AsString(), QStringLiteral("DEMO"));
+        QCOMPARE(m.FieldByName(u"ID_LOTE_ENTRADA").AsInteger(), 9003);
+        QCOMPARE(m.FieldByName(u"DATA_MOVIMENTO").AsDateTime().date(), QDate::currentDate());
+
+        // Read labels list the new one with its product once read back from the server.
+        s.click("lbiEntradaRegistrada");
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEtiquetasLidas"));
+        auto *lidas = s.find<QListWidget>("lviEtiquetasLidas");
+        QCOMPARE(lidas->count(), 3);
+        QCOMPARE(lidas->item(0)->data(TListItemDelegate::Lines).toList().first().toStringList().last(),
+                 QStringLiteral("98,45 Kg"));
+    }
+
+    void enterOnEmptyInputDoesNothing()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openOrder(47);
+        s.read("edtCodBar", QString());
+        QVERIFY(shownTexts().isEmpty());
+        QVERIFY(!s.find("btnClear")->isVisible());
+        QTest::keyClicks(s.find("edtCodBar"), QStringLiteral("abc"));
+        QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QStringLiteral("ABC"));
+        QVERIFY(s.find("btnAdicionaEtiqueta")->isEnabled());
+        QVERIFY(s.find("btnClear")->isVisible());
+    }
+
+    void productSwitchGoesToFirstRowOfProduct()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openOrder(50);
+        QCOMPARE(s.text("labEntradaOP"), QStringLiteral("502"));
+        s.read("edtCodBar", QStringLiteral("10020001")); // product 1002: OP 48 (table 501) comes before OP 49
+        QCOMPARE(shownTexts(), QStringList());
+        QCOMPARE(s.text("labEntradaOP"), QStringLiteral("501"));
+        QCOMPARE(s.text("txtCodigoProduto"), QStringLiteral("1002"));
+        QCOMPARE(s.form->Dados().lqEntradaProducao.FieldByName(u"id_ordem_producao").AsString(), QStringLiteral("48"));
+        QCOMPARE(s.registrada(), 1.0);
+        QCOMPARE(movimentosNoServidor(48), 1);
+        QCOMPARE(movimentosNoServidor(49), 0);
+        auto *list = s.find<QListWidget>("lviProgramacaoEntrada");
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("1002"));
+        QCOMPARE(list->currentRow(), 2);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<int>("ordem");
+        QTest::addColumn<QString>("etiqueta");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("raw material not programmed")
+            << 47 << "10090001"
+            << "Atenção! Produto 1009 - CUPIM BOVINO RESFRIADO não informando como Matéria-Prima nesta Ordem de Produção !";
+        QTest::newRow("quantity reached") << 50 << "10030003"
+                                          << "Atenção! Quantidade Programada atingida para este produto!";
+        QTest::newRow("export requirements, server message cleaned")
+            << 47 << "10010008"
+            << "ORA-20001: Lote 9008 não atende às exigências de exportação de quartos da Ordem de Produção 47.\n";
+        QTest::newRow("label already consumed") << 47 << "10010001"
+                                                << "Etiqueta 10010001 já consumida na Ordem de Produção 47.";
+    }
+    void refusals()
+    {
+        QFETCH(int, ordem);
+        QFETCH(QString, etiqueta);
+        QFETCH(QString, mensagem);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openOrder(ordem);
+        const double antes = s.registrada();
+        s.read("edtCodBar", etiqueta);
+        QCOMPARE(shownTexts(), QStringList{mensagem + kTrailer});
+        QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), etiqueta); // stays for the operator
+        QCOMPARE(s.registrada(), antes);
+        QCOMPARE(movimentosNoServidor(ordem), int(antes));
+        QVERIFY(!s.form->Dados().tMovimentoEntrada.UpdatesPending());
+    }
+
+    void labelWithoutLotParameterTakesProgramming_data()
+    {
+        QTest::addColumn<QString>("etiqueta");
+        QTest::addColumn<int>("parametro");
+        QTest::newRow("zero") << "10010009" << 801;
+        QTest::newRow("empty") << "10010010" << 801;
+        QTest::newRow("label's own") << "10010004" << 701;
+    }
+    void labelWithoutLotParameterTakesProgramming()
+    {
+        QFETCH(QString, etiqueta);
+        QFETCH(int, parametro);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openOrder(47);
+        s.read("edtCodBar", etiqueta);
+        QCOMPARE(shownTexts(), QStringList());
+        TFDMemTable &m = s.form->Dados().tMovimentoEntrada;
+        QVERIFY(m.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), etiqueta));
+        QCOMPARE(m.FieldByName(u"ID_PARAMETRO_LOTE").AsInteger(), parametro);
+    }
+
+    void failedSendLeavesRowPending()
+    {
+        Plant plant({QStringLiteral("--fail"), QStringLiteral("TProducao.ApplyChanges:Tabela PESAGEM_DESOSSA bloqueada")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openOrder(47);
+        s.read("edtCodBar", QStringLiteral("10010003"));
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("Tabela PESAGEM_DESOSSA bloqueada") + kTrailer});
+        TFDMemTable &m = s.form->Dados().tMovimentoEntrada;
+        QVERIFY(m.UpdatesPending());
+        QCOMPARE(m.RecordCount(), 3);
+        QCOMPARE(s.registrada(), 2.0); // summary not refreshed
+        QCOMPARE(s.text("txtProgressoPecas"), QStringLiteral("2/10 >> 8"));
+        QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QStringLiteral("10010003"));
+        QCOMPARE(movimentosNoServidor(47), 2);
+
+        // Reloading the order drops the unsent change.
+        s.click("btnEntradaAcao");
+        s.click("lbiMenuAtualizaDados");
+        QVERIFY(!m.UpdatesPending());
+        QCOMPARE(m.RecordCount(), 2);
+        QVERIFY(!s.find("mviMenuAcao")->isVisible());
+    }
+
+    void reversalFoundAndNotFound()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openOrder(47);
+        s.click("btnEntradaAcao");
+        QVERIFY(s.find("mviMenuAcao")->isVisible());
+        s.click("lbiMenuEstornaEtiqueta");
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEstorno"));
+        QVERIFY(!s.find("btnEstornar")->isEnabled());
+
+        s.read("edtCodBarEstorno", QStringLiteral("99999999"));
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!")});
+        QVERIFY(!s.find("btnEstornar")->isEnabled());
+
+        s.read("edtCodBarEstorno", QStringLiteral("10010001"));
+        QVERIFY(shownTexts().isEmpty());
+        QVERIFY(s.find("btnEstornar")->isEnabled());
+        QCOMPARE(s.text("txtEstornoEtiqueta"), QStringLiteral("10010001"));
+        QCOMPARE(s.text("txtEstornoProduto"), QStringLiteral("1001-DIANTEIRO BOVINO COM OSSO"));
+        QCOMPARE(s.text("txtEstornoPeso"), QStringLiteral("98,45 Kg"));
+        QCOMPARE(s.find<QLineEdit>("edtCodBarEstorno")->text(), QString());
+
+        s.click("btnEstornar");
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("Etiqueta estornada com sucesso!")});
+        QVERIFY(!s.find("btnEstornar")->isEnabled());
+        QCOMPARE(s.text("txtEstornoEtiqueta"), QString());
+        QCOMPARE(s.registrada(), 1.0);
+        QCOMPARE(movimentosNoServidor(47), 1);
+    }
+
+    // A label read during the visit gets its server id back, so it can be reversed at once.
+    void labelAddedNowCanBeReversed()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openOrder(47);
+        s.read("edtCodBar", QStringLiteral("10010005"));
+        s.click("btnEntradaAcao");
+        s.click("lbiMenuEstornaEtiqueta");
+        s.read("edtCodBarEstorno", QStringLiteral("10010005"));
+        s.click("btnEstornar");
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("Etiqueta estornada com sucesso!")});
+        QCOMPARE(movimentosNoServidor(47), 2);
+        s.click("btnEstornoVoltar");
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEntradaProducao"));
+        QCOMPARE(s.text("txtProgressoPecas"), QStringLiteral("2/10 >> 8"));
+    }
+
+    void printOrderLabel_data()
+    {
+        QTest::addColumn<int>("linha");
+        QTest::addColumn<QString>("empresa");
+        QTest::addColumn<int>("ordem");
+        QTest::addColumn<QString>("impressora");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("line not allowed to print")
+            << 4 << "2" << 60 << "ZEBRA-SIM"
+            << "Operação não permitida! Linha de Produção 4-DESOSSA SERRA não configuda para Imprimir Etiqueta da OP!";
+        QTest::newRow("no printer chosen") << 1 << "1" << 47 << "" << "Impressora padrão não foi selecionada";
+        QTest::newRow("printed by the server") << 1 << "1" << 47 << "ZEBRA-SIM" << "";
+    }
+    void printOrderLabel()
+    {
+        QFETCH(int, linha);
+        QFETCH(QString, empresa);
+        QFETCH(int, ordem);
+        QFETCH(QString, impressora);
+        QFETCH(QString, aviso);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        ParamGlobal->IDLinhaProducao = linha;
+        ParamGlobal->Empresa = empresa;
+        ParamGlobal->ImpressoraPallet = impressora;
+        Screen s;
+        s.openOrder(ordem);
+        s.click("btnEntradaAcao");
+        s.click("lbiMenuImprimeEtiqueta");
+        QVERIFY(!s.find("mviMenuAcao")->isVisible());
+        QCOMPARE(shownTexts(), aviso.isEmpty() ? QStringList() : QStringList{aviso});
+        const QStringList labels = QDir(plant.labels.path()).entryList(QDir::Files);
+        QCOMPARE(labels.size(), aviso.isEmpty() ? 1 : 0);
+    }
+
+    void printerChoiceOpensInContainerAndReturns()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openOrder(47);
+        s.click("btnEntradaAcao");
+        s.click("lbiMenuSelecionaImpressora");
+        QCOMPARE(s.activeTab(), s.form->tbContainer());
+        QVERIFY(s.form->ActiveForm());
+        s.form->ActiveForm()->CloseForm();
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEntradaProducao"));
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("desktop") << true << QSize(1024, 700);
+        QTest::newRow("handheld") << false << QSize(400, 720);
+    }
+    void screenshots()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(QSize, size);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        FormFactor::SetDesktop(desktop);
+        Screen s;
+        FormFactor::SetDesktop(true);
+        s.host.resize(size);
+        const QString prefix = QStringLiteral("/tmp/entrada-%1-").arg(QLatin1String(desktop ? "desktop" : "handheld"));
+        auto grab = [&](const char *name) {
+            Screen::settle();
+            QVERIFY(s.host.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));
+        };
+        grab("tbMain");
+        s.openOrder(47);
+        s.read("edtCodBar", QStringLiteral("10010003"));
+        QTest::keyClicks(s.find("edtCodBar"), QStringLiteral("10010004"));
+        grab("tbEntradaProducao");
+        s.click("btnEntradaAcao");
+        grab("mviMenuAcao");
+        s.click("lbiMenuEstornaEtiqueta");
+        s.read("edtCodBarEstorno", QStringLiteral("10010002"));
+        grab("tbEstorno");
+        s.click("btnEstornoVoltar");
+        s.click("lbiEntradaRegistrada");
+        grab("tbEtiquetasLidas");
+        shownTexts();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TestEntradaProducao test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_entradaproducao.moc"
