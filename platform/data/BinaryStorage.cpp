@@ -211,6 +211,10 @@ public:
         if (dictionaryOffset < 10 || dictionaryOffset > m_size)
             fail(QStringLiteral("posição do dicionário %1 fora dos dados").arg(dictionaryOffset), 6);
         readDictionary(dictionaryOffset);
+        m_row = dictionaryIndex("Row");
+        m_rowId = dictionaryIndex("RowID");
+        m_original = dictionaryIndex("Original");
+        m_current = dictionaryIndex("Current");
         m_pos = 10;
         m_end = dictionaryOffset;
 
@@ -262,11 +266,22 @@ private:
                 fail(QStringLiteral("entrada de dicionário com tamanho inválido"), p - 2);
             QString name(bytes / 2, Qt::Uninitialized);
             std::memcpy(name.data(), m_begin + p, bytes);
+            const auto kind = propertyKinds().constFind(name.toLower());
+            m_kinds.push_back(kind == propertyKinds().constEnd() ? -1 : int(*kind));
             m_dictionary.push_back(std::move(name));
             p += bytes;
             if (m_dictionary.size() > 0x10000)
                 fail(QStringLiteral("dicionário grande demais"), p);
         }
+    }
+
+    // Index of a name in this stream's dictionary (-1 when absent), to compare tags as numbers.
+    int dictionaryIndex(const char *name) const
+    {
+        for (size_t i = 0; i < m_dictionary.size(); ++i)
+            if (m_dictionary[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return int(i);
+        return -1;
     }
 
     const QString &dictionaryName(uint32_t index, qsizetype at) const
@@ -307,14 +322,14 @@ private:
     }
 
     // Reads a property tag and its value.
-    QString readProperty(PropValue &value)
+    const QString &readProperty(PropValue &value)
     {
         const qsizetype at = m_pos;
-        const QString &name = dictionaryName(get<uint16_t>(), at);
-        auto it = propertyKinds().constFind(name.toLower());
-        if (it == propertyKinds().constEnd())
+        const uint16_t index = get<uint16_t>();
+        const QString &name = dictionaryName(index, at);
+        if (m_kinds[index] < 0)
             fail(QStringLiteral("propriedade desconhecida %1").arg(name), at);
-        value.kind = *it;
+        value.kind = PropKind(m_kinds[index]);
         switch (value.kind) {
         case PropKind::Boolean: value.integer = get<uint8_t>() != 0; break;
         case PropKind::Integer: value.integer = get<int32_t>(); break;
@@ -570,8 +585,10 @@ private:
             if (b != kObjectBegin)
                 fail(QStringLiteral("lista de linhas malformada"), m_pos);
             const qsizetype at = m_pos;
-            if (!is(beginObject(), "Row"))
+            need(2);
+            if (m_begin[m_pos + 1] != m_row)
                 fail(QStringLiteral("linha esperada"), at);
+            m_pos += 2;
             readRow(v);
         }
     }
@@ -587,6 +604,18 @@ private:
                 break;
             }
             if (b == kObjectBegin) {
+                need(2);
+                const int index = m_begin[m_pos + 1];
+                if (index == m_original) {
+                    m_pos += 2;
+                    row.original = readVersion(row.original);
+                    continue;
+                }
+                if (index == m_current) {
+                    m_pos += 2;
+                    row.current = readVersion(row.current);
+                    continue;
+                }
                 const QString &name = beginObject();
                 if (is(name, "Original")) row.original = readVersion(row.original);
                 else if (is(name, "Current")) row.current = readVersion(row.current);
@@ -595,7 +624,13 @@ private:
                 continue;
             }
             const qsizetype at = m_pos;
-            const QString name = readProperty(v);
+            need(2);
+            if (m_begin[m_pos] + (m_begin[m_pos + 1] << 8) == m_rowId) {
+                m_pos += 2;
+                row.rowId = get<uint32_t>();
+                continue;
+            }
+            const QString &name = readProperty(v);
             if (is(name, "RowID")) {
                 row.rowId = uint32_t(v.integer);
             } else if (is(name, "RowState") || is(name, "RowPriorState")) {
@@ -762,7 +797,7 @@ private:
     int newSlot()
     {
         const qsizetype cells = qsizetype(m_table.slotCount() + 1) * std::max(1, m_table.columnCount());
-        if (cells > std::max<qsizetype>(qsizetype(32) << 20, m_size * 64))
+        if (cells > std::max<qsizetype>(qsizetype(1) << 20, m_size * 16))
             fail(QStringLiteral("linhas demais para o tamanho dos dados"), m_pos);
         return m_table.newSlot();
     }
@@ -794,6 +829,8 @@ private:
     qsizetype m_end = 0;
     int m_version = 0;
     std::vector<QString> m_dictionary;
+    std::vector<int> m_kinds; // PropKind of each dictionary entry as a property, -1 if none
+    int m_row = -1, m_rowId = -1, m_original = -1, m_current = -1;
     DataTable m_table;
     bool m_haveTable = false;
 };

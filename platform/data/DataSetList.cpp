@@ -150,6 +150,14 @@ const DataTable &TFDJSONDataSetsBase::DataSet(int index) const
     return *e.data;
 }
 
+DataTable TFDJSONDataSetsBase::TakeDataSet(int index) const
+{
+    const Entry &e = entry(index);
+    if (e.data)
+        return *e.data;
+    return DataSetCodec::decodeDataSet(e.base64);
+}
+
 int TFDJSONDataSetsBase::IndexOf(const QString &name) const
 {
     for (int i = 0; i < Count(); ++i)
@@ -289,7 +297,7 @@ void LoadTableFromList(TFDMemTable &table, const TFDJSONDataSets *list, const QS
     const int index = name.isEmpty() ? 0 : list->IndexOf(name);
     if (index < 0 || index >= list->Count())
         outOfRange();
-    table.LoadData(list->DataSet(index));
+    table.LoadData(list->TakeDataSet(index));
     table.Open();
 }
 

@@ -22,6 +22,8 @@ public:
     // Decoded dataset; throws "Argument out of range" or a storage error.
     const DataTable &DataSet(int index) const;
     const DataTable &DataSetByName(const QString &name) const; // case-insensitive
+    // A dataset of one's own: decoded afresh (not kept in the list) or copied when already decoded.
+    DataTable TakeDataSet(int index) const;
     int IndexOf(const QString &name) const;                     // -1 when absent
     // Encoded payload; the platform server breaks lines every 76 characters.
     QByteArray Base64(int index, bool lineBreaks = false) const;

@@ -356,18 +356,27 @@ void TestStorage::everyTruncationIsRejected()
 
 void TestStorage::fuzzRegressionInputs()
 {
-    // Inputs that once crashed or hung the reader: each must now fail cleanly or load.
+    // Hostile streams (*.adbs) must be refused with a storage error, quickly and without
+    // large allocations; other saved inputs (fuzzer format: first byte picks the entry point)
+    // must fail cleanly or load.
     const QDir dir(QStringLiteral(TP_TEST_DATA_DIR "/storage/fuzz"));
-    for (const QFileInfo &info : dir.entryInfoList(QDir::Files)) {
+    const QFileInfoList files = dir.entryInfoList(QDir::Files);
+    QVERIFY(!files.isEmpty());
+    for (const QFileInfo &info : files) {
         QFile file(info.filePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray input = file.readAll();
-        try {
-            BinaryStorage::load(input);
-        } catch (const Exception &) {
+        if (info.suffix() == QLatin1String("adbs")) {
+            QVERIFY_THROWS_EXCEPTION(EStorageError, BinaryStorage::load(input));
+            continue;
         }
         try {
-            TFDJSONDataSets::fromJson(QJsonDocument::fromJson(input).object()).DataSet(0);
+            if (!input.isEmpty() && input[0] % 3 == 0)
+                BinaryStorage::load(input.mid(1));
+            else if (!input.isEmpty() && input[0] % 3 == 1)
+                TFDJSONDataSets::fromJson(QJsonDocument::fromJson(input.mid(1)).object()).DataSet(0);
+            else
+                JsonStorage::load(input.mid(1));
         } catch (const Exception &) {
         }
     }
