@@ -48,7 +48,7 @@ QSize TMenuItem::sizeHint() const
 
 QSize TMenuItem::minimumSizeHint() const
 {
-    return {160, kHeight};
+    return {120, kHeight};
 }
 
 void TMenuItem::enterEvent(QEnterEvent *event)
