@@ -6,6 +6,7 @@
 #include "app/forms/MenuItem.h"
 #include "app/forms/ProductionScreens.h"
 #include "app/forms/SavedState.h"
+#include "platform/data/Exceptions.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/ChangeTabAction.h"
 #include "platform/widgets/Dialogs.h"
@@ -273,6 +274,61 @@ private Q_SLOTS:
         QCOMPARE(shown.first().text, message);
         QCOMPARE(page(*window), QStringLiteral("tbMain"));
         QVERIFY(ParamGlobal->Usuario.isEmpty());
+    }
+
+    void failedCallDuringLoginStaysOnLoginPage()
+    {
+        SimProcess failing({QStringLiteral("--fail"), QStringLiteral("TProducao.GetProcesso:Linha bloqueada para produção")});
+        QVERIFY2(failing.start(), qPrintable(failing.errorText()));
+        TProducaoSavedState state = simState(1, 1);
+        state.Porta = QString::number(failing.httpPort());
+        saveState(state);
+        auto window = openWindow(true);
+        login(*window);
+        const auto shown = TDialogService::TakeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().text.contains(QStringLiteral("Linha bloqueada para produ")), qPrintable(shown.first().text));
+        QCOMPARE(page(*window), QStringLiteral("tbMain"));
+        QCOMPARE(ParamGlobal->Usuario, QStringLiteral("DEMO")); // steps done so far keep their effect
+    }
+
+    void linesByCompany_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("every company") << "0" << QStringList{"DESOSSA BOVINOS", "PRÉ PESAGEM MIÚDOS", "CORTES COM OSSO", "DESOSSA SERRA"};
+        QTest::newRow("first company") << "1" << QStringList{"DESOSSA BOVINOS", "PRÉ PESAGEM MIÚDOS", "CORTES COM OSSO"};
+        QTest::newRow("second company") << "2" << QStringList{"DESOSSA SERRA"};
+        QTest::newRow("unknown company") << "3" << QStringList{};
+    }
+    void linesByCompany()
+    {
+        QFETCH(QString, company);
+        QFETCH(QStringList, lines);
+        TClientModuleProducao &module = CreateClientModuleProducao();
+        module.SetConnectionSettings(QStringLiteral("127.0.0.1"), m_sim.httpPort(), QStringLiteral("DEMO"),
+                                     QStringLiteral("demo"), false, false);
+        TContextoProducao contexto;
+        module.LoadTable(contexto.tLinhaProducao, module.ProducaoClient()->GetLinhaProducao(company));
+        QStringList found;
+        for (contexto.tLinhaProducao.First(); !contexto.tLinhaProducao.Eof(); contexto.tLinhaProducao.Next())
+            found << contexto.tLinhaProducao.FieldByName(u"DESCRICAO").AsString();
+        QCOMPARE(found, lines);
+    }
+
+    void badIdsAreRefusedByTheServer()
+    {
+        TClientModuleProducao &module = CreateClientModuleProducao();
+        module.SetConnectionSettings(QStringLiteral("127.0.0.1"), m_sim.httpPort(), QStringLiteral("DEMO"),
+                                     QStringLiteral("demo"), false, false);
+        try {
+            module.ProducaoClient()->GetProcesso(QStringLiteral("1,5"));
+            QFAIL("accepted a broken id");
+        } catch (const EDSRestProtocolError &error) {
+            QCOMPARE(error.Status(), 500);
+            QVERIFY2(error.Message().endsWith(QStringLiteral("'1,5' não é um código de linha de produção válido")),
+                     qPrintable(error.Message()));
+        }
     }
 
     void loginShowsMenu_data()
