@@ -58,8 +58,12 @@ TFormEntradaProducao::TFormEntradaProducao(QWidget *parent)
     ChooseAuxiliaryTarget();
     applyStyle();
 
-    ui->lviProgramacaoEntrada->setItemDelegate(new TListItemDelegate(ui->lviProgramacaoEntrada));
-    ui->lviEtiquetasLidas->setItemDelegate(new TListItemDelegate(ui->lviEtiquetasLidas));
+    for (QListWidget *list : {ui->lviProgramacaoEntrada, ui->lviEtiquetasLidas}) {
+        list->setItemDelegate(new TListItemDelegate(list));
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        list->setFrameShape(QFrame::NoFrame);
+    }
     for (QWidget *label : {static_cast<QWidget *>(ui->labEntradasRegistradas), static_cast<QWidget *>(ui->txtEntradasRegistradas),
                            static_cast<QWidget *>(ui->labEntradasSeta)})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);

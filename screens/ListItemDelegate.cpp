@@ -57,7 +57,7 @@ QSize TListItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 {
     const int lineHeight = QFontMetrics(option.font).height();
     if (index.data(GroupHeader).toBool())
-        return QSize(option.rect.width(), lineHeight + 2 * kPadding);
+        return QSize(1, lineHeight + 2 * kPadding);
     const int lines = std::max<qsizetype>(1, index.data(Lines).toList().size());
-    return QSize(option.rect.width(), int(lines) * (lineHeight + kLineSpacing) + 2 * kPadding);
+    return QSize(1, int(lines) * (lineHeight + kLineSpacing) + 2 * kPadding);
 }
