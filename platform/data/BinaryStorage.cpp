@@ -573,10 +573,12 @@ private:
 
     void readRowList()
     {
-        // Every row takes at least 3 bytes, so this bounds the reservation by the input.
-        m_table.reserveSlots(int(std::min<qsizetype>((m_end - m_pos) / 3, 1 << 20)));
         PropValue v;
+        const qsizetype start = m_pos;
         for (;;) {
+            // Once a few rows show their size, reserve for the rest, so that columns grow once.
+            if (m_table.rows.size() == 64)
+                reserveForRemainingRows(m_pos - start);
             const uchar b = peek();
             if (b == kObjectEnd) {
                 ++m_pos;
@@ -591,6 +593,17 @@ private:
             m_pos += 2;
             readRow(v);
         }
+    }
+
+    void reserveForRemainingRows(qsizetype bytesSoFar)
+    {
+        const qsizetype perRow = std::max<qsizetype>(bytesSoFar / 64, 3);
+        const qsizetype expected = std::min(64 + (m_end - m_pos) / perRow + 16,
+                                            cellLimit() / std::max(1, m_table.columnCount()));
+        m_table.reserveSlots(int(expected));
+        for (ColumnValues &cv : m_table.values)
+            if (!cv.pool.isEmpty())
+                cv.pool.reserve(std::min<qsizetype>(cv.pool.size() / 64 * expected * 9 / 8, m_end));
     }
 
     void readRow(PropValue &v)
@@ -792,12 +805,14 @@ private:
         }
     }
 
+    qsizetype cellLimit() const { return std::max<qsizetype>(qsizetype(1) << 20, m_size * 16); }
+
     // A slot costs memory for every column; bound the total by the input's size
     // so that rows of nothing but nulls cannot make a small stream huge.
     int newSlot()
     {
         const qsizetype cells = qsizetype(m_table.slotCount() + 1) * std::max(1, m_table.columnCount());
-        if (cells > std::max<qsizetype>(qsizetype(1) << 20, m_size * 16))
+        if (cells > cellLimit())
             fail(QStringLiteral("linhas demais para o tamanho dos dados"), m_pos);
         return m_table.newSlot();
     }

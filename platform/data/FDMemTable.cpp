@@ -145,7 +145,11 @@ bool TField::IsNull() const { return Value().isNull(); }
 
 QString TField::AsString() const
 {
-    const QVariant v = Value();
+    return displayText(Value());
+}
+
+QString displayText(const QVariant &v)
+{
     switch (v.typeId()) {
     case QMetaType::UnknownType: return QString();
     case QMetaType::Double: return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
@@ -494,6 +498,11 @@ void TFDMemTable::writeValue(const TField &field, const QVariant &value)
     m_data.setVariant(field.m_column, m_editSlot, v);
     for (TableObserver *o : m_observers)
         o->rowChanged(RecNo());
+}
+
+QString TFDMemTable::RecordText(int recNo, int fieldIndex) const
+{
+    return displayText(RecordValue(recNo, fieldIndex));
 }
 
 QVariant TFDMemTable::RecordValue(int recNo, int fieldIndex) const

@@ -33,6 +33,8 @@ enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields };
 TFDDataType storageTypeOf(TFieldType type);
 TFieldType fieldTypeOf(TFDDataType type);
 QString fieldTypeName(TFieldType type); // "ftFloat"
+// A field value as text, the way TField::AsString shows it.
+QString displayText(const QVariant &value);
 
 // One field of a table: a view on a column (data fields) or on the table's
 // calculated values. Reads and writes the table's current record.
@@ -185,6 +187,7 @@ public:
 
     // Reading any visible record without moving the cursor (item models, local SQL).
     QVariant RecordValue(int recNo, int fieldIndex) const;
+    QString RecordText(int recNo, int fieldIndex) const; // as TField::AsString gives it
 
     void AddObserver(TableObserver *observer);
     void RemoveObserver(TableObserver *observer);

@@ -1,6 +1,9 @@
 #include "platform/data/DataSetList.h"
 #include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"
+#include "platform/data/MemTableModel.h"
+
+#include <QSignalSpy>
 
 #include <QtTest>
 
@@ -82,6 +85,7 @@ private slots:
     void calculatedFields();
     void editingRules();
     void tableWithoutLoadedData();
+    void itemModelFollowsTableBothWays();
 };
 
 void TestMemTable::loadBindsDeclaredFieldsAndCarriesOthers()
@@ -413,6 +417,51 @@ void TestMemTable::tableWithoutLoadedData()
     QCOMPARE(free.FieldCount(), 5);
     QCOMPARE(free.Fields(4).FieldName(), QStringLiteral("EXTRA_DO_SERVIDOR"));
     QCOMPARE(free.Fields(1).DataType(), ftFMTBcd);
+}
+
+void TestMemTable::itemModelFollowsTableBothWays()
+{
+    TFDMemTable t(QStringLiteral("t"));
+    declare(t);
+    TMemTableModel model(t);
+    model.setFields({QStringLiteral("USUARIO"), QStringLiteral("PESO"), QStringLiteral("DATA_MOVIMENTO")});
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy current(&model, &TMemTableModel::currentRowChanged);
+    const TFDJSONDataSets list = listOf(movements({{1, 1.5, QStringLiteral("A")}, {2, 2.25, QStringLiteral("B")}}));
+    LoadTableFromList(t, &list);
+    QVERIFY(resets.count() >= 1);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.columnCount(), 3);
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("PESO"));
+    QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("B"));
+    QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("2.25"));
+    QCOMPARE(model.data(model.index(0, 2)).toString(), QStringLiteral("01/05/2024 08:01:00"));
+    QCOMPARE(model.data(model.index(1, 1), Qt::EditRole).toDouble(), 2.25);
+    QCOMPARE(model.selectionModel()->currentIndex().row(), 0);
+
+    // Table to view.
+    t.Last();
+    QCOMPARE(model.selectionModel()->currentIndex().row(), 1);
+    QCOMPARE(current.last().first().toInt(), 1);
+    // View to table, with the table's scroll event.
+    int scrolls = 0;
+    t.AfterScroll = [&](TFDMemTable &) { ++scrolls; };
+    model.selectionModel()->setCurrentIndex(model.index(0, 0), QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(t.RecNo(), 1);
+    QCOMPARE(t.FieldByName(u"USUARIO").AsString(), QStringLiteral("A"));
+    QCOMPARE(scrolls, 1);
+    // A failed post while moving leaves both where they were and reports the error.
+    QSignalSpy failures(&model, &TMemTableModel::failed);
+    t.BeforePost = [](TFDMemTable &) { throw Exception(QStringLiteral("Peso inválido")); };
+    t.Edit();
+    model.selectionModel()->setCurrentIndex(model.index(1, 0), QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(failures.first().first().toString(), QStringLiteral("Peso inválido"));
+    QCOMPARE(t.RecNo(), 1);
+    QCOMPARE(model.selectionModel()->currentIndex().row(), 0);
+    t.Cancel();
+    t.Close();
+    QCOMPARE(model.rowCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMemTable)
