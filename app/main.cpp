@@ -7,7 +7,9 @@
 #include "app/forms/FormProducao.h"
 #include "platform/data/TerminalSettings.h"
 #include "platform/widgets/Application.h"
+#include "app/forms/ProductionScreens.h"
 #include "printing/DataModuleGlobal.h"
+#include "screens/FormEntradaProducao.h"
 #include "server/ClientModule.h"
 
 #include <QStringList>
@@ -23,6 +25,12 @@ QString OptionValue(const QStringList &arguments, const QString &name)
             return arguments[i].mid(name.size() + 1);
     }
     return {};
+}
+
+// The production screens this build has; the menu shows a placeholder for the others.
+void RegisterProductionScreens()
+{
+    TProductionScreens::Register<TFormEntradaProducao>(TModuloProducao::EntradaProducao);
 }
 
 // `--server HOST:PORT` fills the server page of a first run (demo, installation).
@@ -56,6 +64,7 @@ int main(int argc, char *argv[])
         FormFactor::Choose(arguments);
         TFormProducao::SetStateDirectory(OptionValue(arguments, QStringLiteral("--state-dir")));
         ApplyFirstRunServer(OptionValue(arguments, QStringLiteral("--server")));
+        RegisterProductionScreens();
 
         FormProducao = new TFormProducao;
         DataModuleGlobal = new TDataModuleGlobal;
