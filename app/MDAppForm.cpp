@@ -8,6 +8,8 @@
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLayout>
 #include <QShowEvent>
 
@@ -52,10 +54,25 @@ QString trimBlanksAndControls(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+// The server answers errors as a JSON object {"error": "..."}; the operator reads the
+// error text itself, not the JSON around it with its escaped accents.
+QString serverErrorText(const QString &responseText)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(responseText.toUtf8());
+    if (!document.isObject())
+        return responseText;
+    for (const char *member : {"error", "SessionExpired"}) {
+        const QString text = document.object().value(QLatin1String(member)).toString();
+        if (!text.isEmpty())
+            return text;
+    }
+    return responseText;
+}
+
 QString messageOf(const std::exception &error)
 {
     if (const auto *protocol = dynamic_cast<const EDSRestProtocolError *>(&error))
-        return protocol->ResponseText();
+        return serverErrorText(protocol->ResponseText());
     if (const auto *exception = dynamic_cast<const Exception *>(&error))
         return exception->Message();
     return QString::fromUtf8(error.what());

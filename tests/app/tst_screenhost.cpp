@@ -105,12 +105,27 @@ private Q_SLOTS:
         QCOMPARE(host.HandleException(Exception(message)), expected);
     }
 
-    void protocolErrorShowsResponseText()
+    void protocolErrorShowsServerText_data()
     {
+        QTest::addColumn<QString>("responseText");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("error member, escaped accents")
+            << QStringLiteral("{\"error\":\"Etiqueta n\\u00e3o exportável\\nORA-20001: em \\\"PKG\\\", line 9\"}")
+            << QStringLiteral("Etiqueta não exportável\n\r\n\r\n[]");
+        QTest::newRow("session expired")
+            << QStringLiteral("{\"SessionExpired\":\"Sessão expirada\"}") << QStringLiteral("Sessão expirada\r\n\r\n[]");
+        QTest::newRow("not JSON: raw text")
+            << QStringLiteral("<html>Bad Gateway</html>") << QStringLiteral("<html>Bad Gateway</html>\r\n\r\n[]");
+        QTest::newRow("JSON without error member: raw text")
+            << QStringLiteral("{\"result\":[]}") << QStringLiteral("{\"result\":[]}\r\n\r\n[]");
+    }
+    void protocolErrorShowsServerText()
+    {
+        QFETCH(QString, responseText);
+        QFETCH(QString, expected);
         SampleHost host(false);
-        const EDSRestProtocolError error(500, QStringLiteral("HTTP/1.1 500 Internal Server Error:\r\nTexto"),
-                                         QStringLiteral("{\"error\":\"Texto\"}"));
-        QCOMPARE(host.HandleException(error), QStringLiteral("{\"error\":\"Texto\"}\r\n\r\n[]"));
+        const EDSRestProtocolError error(500, QStringLiteral("HTTP/1.1 500 Internal Server Error:\r\nx"), responseText);
+        QCOMPARE(host.HandleException(error), expected);
     }
 
     void formOpenHostsContentAndHandsOverContext()
