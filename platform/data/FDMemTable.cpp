@@ -425,8 +425,8 @@ void TFDMemTable::Close()
     m_eof = m_bof = true;
     m_editSlot = m_editCalcSlot = m_editRow = -1;
     if (m_defaultFields)
-        m_fields.clear();
-    m_defaultFields = m_defaultFields && false;
+        m_fields.clear(); // made from the loaded columns; the next load makes its own
+    m_defaultFields = false;
     notifyReset();
     fire(AfterClose);
 }
