@@ -712,9 +712,11 @@ private:
         need(length);
         if (qsizetype(cv.pool.size()) + length > qsizetype(UINT32_MAX))
             fail(QStringLiteral("dados de coluna grandes demais"), m_pos);
+        const qsizetype offset = cv.pool.size();
         cv.isNull[slot] = 0;
-        cv.slices[slot] = {uint32_t(cv.pool.size()), length};
-        cv.pool.append(reinterpret_cast<const char *>(m_begin + m_pos), length);
+        cv.slices[slot] = {uint32_t(offset), length};
+        cv.pool.resize(offset + length);
+        std::memcpy(cv.pool.data() + offset, m_begin + m_pos, length);
         m_pos += length;
     }
 
