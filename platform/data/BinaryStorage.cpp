@@ -609,7 +609,7 @@ private:
     void readRow(PropValue &v)
     {
         DataRow row;
-        row.rowId = uint32_t(m_table.rows.size());
+        row.rowId = 0xFFFFFFFFu; // the format's default when the stream leaves it out
         for (;;) {
             const uchar b = peek();
             if (b == kObjectEnd) {

@@ -391,9 +391,25 @@ void TFDMemTable::Open()
     }
     bindFields();
     m_data.name = m_name;
+    // Row ids name rows in the change log: they must be distinct and leave room for new rows.
     m_nextRowId = 0;
-    for (const DataRow &row : m_data.rows)
-        m_nextRowId = std::max(m_nextRowId, row.rowId + 1);
+    bool renumber = false;
+    {
+        std::vector<uint32_t> ids;
+        ids.reserve(m_data.rows.size());
+        for (const DataRow &row : m_data.rows)
+            ids.push_back(row.rowId);
+        std::sort(ids.begin(), ids.end());
+        renumber = std::adjacent_find(ids.begin(), ids.end()) != ids.end()
+            || (!ids.empty() && ids.back() >= 0x7FFFFFFFu);
+        m_nextRowId = ids.empty() ? 0 : ids.back() + 1;
+    }
+    if (renumber) {
+        m_nextRowId = 0;
+        for (DataRow &row : m_data.rows)
+            row.rowId = m_nextRowId++;
+        m_data.journal.clear();
+    }
     m_state = dsBrowse;
     resolveSortKeys();
     m_rowCalcSlot.assign(m_data.rows.size(), -1);

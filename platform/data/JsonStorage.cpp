@@ -337,7 +337,7 @@ DataTable JsonStorage::load(QByteArrayView json)
     for (const QJsonValue &r : t.value(QLatin1String("RowList")).toArray()) {
         const QJsonObject o = r.toObject();
         DataRow row;
-        row.rowId = uint32_t(o.value(QLatin1String("RowID")).toDouble(double(table.rows.size())));
+        row.rowId = uint32_t(o.value(QLatin1String("RowID")).toDouble(4294967295.0)); // format default
         if (o.contains(QLatin1String("RowState")) && !rowStateFromName(textOf(o, "RowState"), row.state))
             fail(QStringLiteral("estado de linha desconhecido %1").arg(textOf(o, "RowState")));
         if (o.contains(QLatin1String("RowPriorState")) && !rowStateFromName(textOf(o, "RowPriorState"), row.priorState))

@@ -371,8 +371,14 @@ void TestStorage::fuzzRegressionInputs()
             continue;
         }
         try {
-            if (!input.isEmpty() && input[0] % 3 == 0)
-                BinaryStorage::load(input.mid(1));
+            if (!input.isEmpty() && input[0] % 3 == 0) {
+                // What loads must save and load back to the same bytes.
+                const QByteArray saved = BinaryStorage::save(BinaryStorage::load(input.mid(1)));
+                QCOMPARE(BinaryStorage::save(BinaryStorage::load(saved)).toHex(), saved.toHex());
+                TFDMemTable table(QStringLiteral("t"));
+                table.LoadData(BinaryStorage::load(saved));
+                table.Open();
+            }
             else if (!input.isEmpty() && input[0] % 3 == 1)
                 TFDJSONDataSets::fromJson(QJsonDocument::fromJson(input.mid(1)).object()).DataSet(0);
             else
