@@ -75,7 +75,13 @@ void TClientModuleProducao::ApplyTerminalSettings()
 void TClientModuleProducao::TestConnection()
 {
     TDSAdminRestClient admin(&m_connection, m_instanceOwner);
-    const QString platform = admin.GetPlatformName();
+    QString platform;
+    try {
+        platform = admin.GetPlatformName();
+    } catch (...) {
+        m_connection.Disconnect();
+        throw;
+    }
     m_connection.Disconnect();
     if (platform.isEmpty())
         throw Exception(QStringLiteral("Unexpected server method result"));

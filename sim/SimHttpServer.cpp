@@ -159,10 +159,15 @@ int SimHttpServer::start()
     } else if (!m_server->bind_to_port(host, port)) {
         throw std::runtime_error("não foi possível abrir a porta HTTP " + std::to_string(port) + " em " + host);
     }
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listenEnded = true;
+    });
     // stop() only takes effect once the loop runs, so do not report ready before that.
-    while (!m_server->is_running())
+    while (!m_server->is_running() && !m_listenEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!m_server->is_running() && m_listenEnded)
+        throw std::runtime_error("o servidor HTTP parou ao iniciar");
     return port;
 }
 

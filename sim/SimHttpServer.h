@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -51,5 +52,6 @@ private:
     SimSessions m_sessions;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
+    std::atomic<bool> m_listenEnded{false};
     std::mutex m_logMutex;
 };
