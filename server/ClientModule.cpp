@@ -22,7 +22,6 @@ int secondsSetting(QSettings &settings, const QString &key, int defaultSeconds)
 
 TClientModuleProducao::TClientModuleProducao()
 {
-    m_connection.SetPort(8184);
     ApplyTerminalSettings();
 }
 

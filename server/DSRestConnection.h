@@ -52,7 +52,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     QString m_host;
-    int m_port = 8184;
+    int m_port = 8184; // replaced at login
     QString m_user;
     QString m_password;
     QString m_protocol = QStringLiteral("http");
