@@ -71,8 +71,12 @@ QString serverErrorText(const QString &responseText)
 
 QString messageOf(const std::exception &error)
 {
-    if (const auto *protocol = dynamic_cast<const EDSRestProtocolError *>(&error))
+    if (const auto *protocol = dynamic_cast<const EDSRestProtocolError *>(&error)) {
+        // A refusal without a body (401, 403) still names its status line.
+        if (protocol->ResponseText().trimmed().isEmpty())
+            return protocol->Message();
         return serverErrorText(protocol->ResponseText());
+    }
     if (const auto *exception = dynamic_cast<const Exception *>(&error))
         return exception->Message();
     return QString::fromUtf8(error.what());

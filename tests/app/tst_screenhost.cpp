@@ -116,6 +116,8 @@ private Q_SLOTS:
             << QStringLiteral("{\"SessionExpired\":\"Sessão expirada\"}") << QStringLiteral("Sessão expirada\r\n\r\n[]");
         QTest::newRow("not JSON: raw text")
             << QStringLiteral("<html>Bad Gateway</html>") << QStringLiteral("<html>Bad Gateway</html>\r\n\r\n[]");
+        QTest::newRow("empty body: the error message")
+            << QString() << QStringLiteral("x\r\n\r\n[]");
         QTest::newRow("JSON without error member: raw text")
             << QStringLiteral("{\"result\":[]}") << QStringLiteral("{\"result\":[]}\r\n\r\n[]");
     }
