@@ -1,4 +1,5 @@
 #include "sim/SimDatabase.h"
+#include "platform/localsql/SqliteValue.h"
 
 #include "sim/SimError.h"
 
@@ -43,24 +44,6 @@ void bindValue(sqlite3 *db, sqlite3_stmt *statement, int index, const QVariant &
     }
     if (rc != SQLITE_OK)
         throw SimError(sqliteError(db, QStringLiteral("parâmetro %1").arg(index)));
-}
-
-QVariant columnValue(sqlite3_stmt *statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(statement, column));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                                          sqlite3_column_bytes(statement, column)));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
-                                   sqlite3_column_bytes(statement, column)));
-    default:
-        return QVariant();
-    }
 }
 
 // Finalizes the statement whatever way the scope is left.
@@ -141,7 +124,7 @@ SimDatabase::Result SimDatabase::query(const QString &sql, const QVariantList &p
         QVariantList row;
         row.reserve(columnCount);
         for (int c = 0; c < columnCount; ++c)
-            row << columnValue(statement.handle, c);
+            row << SqliteColumnValue(statement.handle, c);
         result.rows << row;
     }
     return result;

@@ -36,8 +36,8 @@ DataTable buildTable()
     QRandomGenerator rng(42);
     DataTable t;
     t.name = QStringLiteral("qry");
-    struct Spec { const char *name; TFDDataType type; int size; };
-    const Spec specs[30] = {
+    struct ColumnShape { const char *name; TFDDataType type; int size; };
+    const ColumnShape shapes[30] = {
         {"ID_PESAGEM", dtFmtBCD, 0}, {"ID_ORDEM_PRODUCAO", dtFmtBCD, 0}, {"SEQUENCIAL_PRODUTO", dtFmtBCD, 0},
         {"PESO", dtFmtBCD, 0}, {"PESO_BRUTO", dtFmtBCD, 0}, {"TARA", dtFmtBCD, 0}, {"QUANTIDADE", dtFmtBCD, 0},
         {"ID_LOTE_ENTRADA", dtFmtBCD, 0}, {"ID_ENDERECO", dtFmtBCD, 0}, {"CODIGO_EMPRESA", dtBCD, 0},
@@ -49,7 +49,7 @@ DataTable buildTable()
         {"PLACA", dtAnsiString, 20}, {"UNIDADE", dtAnsiString, 3}, {"LOTE", dtAnsiString, 30},
         {"NUMERO", dtInt32, 0}, {"PRIORIDADE", dtInt32, 0}, {"EXPEDIDO", dtBoolean, 0},
         {"PERCENTUAL", dtDouble, 0}, {"VALOR", dtCurrency, 0}};
-    for (const Spec &s : specs) {
+    for (const ColumnShape &s : shapes) {
         DataColumn c;
         c.name = QString::fromLatin1(s.name);
         c.dataType = s.type;

@@ -1,4 +1,5 @@
 #include "platform/localsql/LocalQuery.h"
+#include "platform/localsql/SqliteValue.h"
 
 #include "platform/data/Exceptions.h"
 #include "platform/localsql/LocalConnection.h"
@@ -107,24 +108,6 @@ TFDDataType typeOfValues(const std::vector<QVariantList> &rows, int column)
     if (anyReal)
         return dtDouble;
     return anyInt ? dtInt64 : dtWideString;
-}
-
-QVariant readValue(sqlite3_stmt *statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(statement, column));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                                          sqlite3_column_bytes(statement, column)));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
-                                   sqlite3_column_bytes(statement, column)));
-    default:
-        return QVariant();
-    }
 }
 
 QDateTime parseDateTime(const QString &text)
@@ -384,7 +367,7 @@ void TLocalQuery::Open()
         QVariantList row;
         row.reserve(columnCount);
         for (int c = 0; c < columnCount; ++c)
-            row.append(readValue(m_statement, c));
+            row.append(SqliteColumnValue(m_statement, c));
         rows.push_back(std::move(row));
     }
 
