@@ -14,6 +14,7 @@ QList<const SimDeviceType *> &deviceRegistry()
 
 std::mutex g_runningMutex;
 QMap<QString, SimDevice *> g_running;
+QMap<QString, int> g_runningPorts;
 } // namespace
 
 SimDeviceType::SimDeviceType(const char *key, int order, Factory factory)
@@ -36,11 +37,20 @@ SimDevice *runningSimDevice(const QString &key)
     return g_running.value(key, nullptr);
 }
 
-void setRunningSimDevice(const QString &key, SimDevice *device)
+int runningSimDevicePort(const QString &key)
 {
     std::lock_guard<std::mutex> lock(g_runningMutex);
-    if (device)
+    return g_runningPorts.value(key, 0);
+}
+
+void setRunningSimDevice(const QString &key, SimDevice *device, int port)
+{
+    std::lock_guard<std::mutex> lock(g_runningMutex);
+    if (device) {
         g_running.insert(key, device);
-    else
+        g_runningPorts.insert(key, port);
+    } else {
         g_running.remove(key);
+        g_runningPorts.remove(key);
+    }
 }

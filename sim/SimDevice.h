@@ -44,4 +44,6 @@ struct SimDeviceType
 // The running devices of this process, by key (e.g. a method that prints on the simulator's
 // own printer finds it here). Filled by main; nullptr before start or for an unknown key.
 SimDevice *runningSimDevice(const QString &key);
-void setRunningSimDevice(const QString &key, SimDevice *device);
+// The port a running device listens on (0 when it is not running).
+int runningSimDevicePort(const QString &key);
+void setRunningSimDevice(const QString &key, SimDevice *device, int port = 0);

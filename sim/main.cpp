@@ -138,7 +138,7 @@ int main(int argc, char **argv)
         for (const SimDeviceType *type : SimDeviceType::all()) {
             auto device = type->factory();
             const int port = device->start(options);
-            setRunningSimDevice(QLatin1String(type->key), device.get());
+            setRunningSimDevice(QLatin1String(type->key), device.get(), port);
             devices.emplace_back(type, std::move(device));
             ready += QStringLiteral(" %1=%2").arg(QLatin1String(type->key)).arg(port);
         }

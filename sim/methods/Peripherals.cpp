@@ -2,6 +2,7 @@
 // terminal name (table PARAMETRO_TERMINAL). An unknown terminal gets the dataset with no row.
 
 #include "sim/SimDataSets.h"
+#include "sim/SimDevice.h"
 #include "sim/SimMethod.h"
 #include "sim/SimOptions.h"
 
@@ -30,7 +31,7 @@ void pointAtSimulatorScale(SimDatabase::Result &result)
         if (row[flag].toInt() != 1)
             continue;
         row[ip] = options.value(QStringLiteral("--bind"));
-        row[port] = options.value(QStringLiteral("--scale-port")).toInt();
+        row[port] = runningSimDevicePort(QStringLiteral("scale"));
     }
 }
 

@@ -103,8 +103,9 @@ void TestParametrosTerminal::balancaDoSimulador()
     TBalanca balanca;
     ConfiguraDecodificadorBalanca(balanca, p, true);
 
+    QCOMPARE(int(p.balancaIpPorta), m_sim->scalePort());
     QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_sim->scalePort()));
+    socket.connectToHost(p.balancaIP, p.balancaIpPorta);
     QVERIFY(socket.waitForConnected(5000));
     int instaveis = 0;
     QElapsedTimer relogio;
