@@ -307,6 +307,12 @@ void TEntradaProducaoDados::AdicionarEtiqueta(const QString &codBar)
 {
     using EntradaProducaoTexto::FloatToStr;
     try {
+        // The label stays in the input when its send failed, to be read again: that
+        // retries the send; appending it a second time would record the label twice.
+        if (envioPendente(codBar)) {
+            enviarMovimentos();
+            return;
+        }
         TProducaoClient *producao = client().ProducaoClient();
         client().LoadTable(tEtiquetaProduto, producao->GetEtiquetaProduto(codBar));
 
@@ -334,6 +340,14 @@ void TEntradaProducaoDados::AdicionarEtiqueta(const QString &codBar)
     } catch (const Exception &error) {
         throw Exception(error.Message());
     }
+}
+
+bool TEntradaProducaoDados::envioPendente(const QString &codBar)
+{
+    // A movement the server accepted has its id once read back; one without is unsent.
+    return tMovimentoEntrada.Active() && tMovimentoEntrada.UpdatesPending() &&
+           tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), codBar) &&
+           tMovimentoEntrada.FieldByName(u"ID_PESAGEM_DESOSSA").IsNull();
 }
 
 void TEntradaProducaoDados::appendMovimento(const QDateTime &dataMovimento)

@@ -33,6 +33,7 @@ public:
     void ConsultaEntradaProducao();
     // Reads one label into the selected order: product switch, quantity and export
     // checks, then the movement posted and sent. The selection may move (product switch).
+    // A label whose movement is still unsent (failed send) is sent again, not re-recorded.
     void AdicionarEtiqueta(const QString &codBar);
     // Opens the read labels of the selected order.
     void AbrirEtiquetasLidas();
@@ -67,6 +68,7 @@ private:
     void reabrirResumo();
     void carregarMovimentos();
     void trocarProduto();
+    bool envioPendente(const QString &codBar);
     void appendMovimento(const QDateTime &dataMovimento);
     QVariant selecionada(const char *field) const;
     static TClientModuleProducao &client();

@@ -337,6 +337,35 @@ private Q_SLOTS:
         QVERIFY(!s.find("mviMenuAcao")->isVisible());
     }
 
+    // The label stays in the input after a failed send; reading it again once the server
+    // is back sends the pending movement, it does not record the label a second time.
+    void rereadAfterFailedSendRecordsOnce()
+    {
+        Plant plant({QStringLiteral("--fail"), QStringLiteral("TProducao.ApplyChanges:Tabela PESAGEM_DESOSSA bloqueada")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        SimProcess recovered;
+        QVERIFY2(recovered.start(), qPrintable(recovered.errorText()));
+        Screen s;
+        s.openOrder(47);
+        s.read("edtCodBar", QStringLiteral("10010003"));
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("Tabela PESAGEM_DESOSSA bloqueada") + kTrailer});
+        QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QStringLiteral("10010003"));
+
+        // The server accepts changes again (same seed, reached on another port).
+        ClientModuleProducao()->SetConnectionSettings(QStringLiteral("127.0.0.1"), recovered.httpPort(),
+                                                      QStringLiteral("DEMO"), QStringLiteral("demo"), false, false);
+        QTest::keyClick(s.find("edtCodBar"), Qt::Key_Return);
+        Screen::settle();
+        QCOMPARE(shownTexts(), QStringList());
+        TFDMemTable &m = s.form->Dados().tMovimentoEntrada;
+        QVERIFY(!m.UpdatesPending());
+        QCOMPARE(m.RecordCount(), 3);
+        QCOMPARE(movimentosNoServidor(47), 3);
+        QCOMPARE(s.registrada(), 3.0);
+        QCOMPARE(s.text("txtProgressoPecas"), QStringLiteral("3/10 >> 7"));
+        QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QString());
+    }
+
     void reversalFoundAndNotFound()
     {
         Plant plant;
