@@ -16,6 +16,7 @@ const char *const kSqlListaProgramacao =
     "select * from tprogramacaoentrada order by id_tabela_pcp, codigo_produto";
 
 // Per product of the order: the programmed quantity against the labels recorded.
+// The piece counts are joined as plain numbers (no thousands separator, like the count).
 // The order's movements are counted and weighed once and joined to each of its
 // programming rows (summing them per group keeps the meaning of joining every
 // movement row, without sorting thousands of joined rows).
@@ -25,8 +26,8 @@ const char *const kSqlEntradaProducao =
     "       t.codigo_produto as codigo_produto::string,"
     "       t.descricao_produto as descricao_produto::string,"
     "       t.quantidade as quantidade::double,"
-    "       t.qtde_registrada || '/' || formatfloat('#,##0.###', t.quantidade) || ' >> ' ||"
-    "         formatfloat('#,##0.###', t.quantidade - t.qtde_registrada) as progresso_pecas::string,"
+    "       t.qtde_registrada || '/' || formatfloat('0.###', t.quantidade) || ' >> ' ||"
+    "         formatfloat('0.###', t.quantidade - t.qtde_registrada) as progresso_pecas::string,"
     "       t.qtde_registrada as quantidade_registrada::double,"
     "       formatfloat('#,##0.000', nvl(t.ps_registrado, 0)) || ' Kg' as peso_registrado::string,"
     "       t.sequencial_produto as sequencial_produto::integer"

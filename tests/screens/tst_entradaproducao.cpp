@@ -148,6 +148,64 @@ private Q_SLOTS:
     }
     void init() { TDialogService::TakeShown(); }
 
+    // The order summary's texts over memory tables filled here (no server).
+    void summaryTexts_data()
+    {
+        QTest::addColumn<double>("quantidade");
+        QTest::addColumn<int>("registradas");
+        QTest::addColumn<QString>("pecas");
+        QTest::addColumn<QString>("percentual");
+        QTest::addColumn<QString>("peso");
+        QTest::newRow("usual") << 10.0 << 2 << "2/10 >> 8" << "20,0 %" << "200,750 Kg";
+        QTest::newRow("thousands, numbers joined alike") << 1500.0 << 1000 << "1000/1500 >> 500" << "66,7 %"
+                                                         << "100.375,000 Kg";
+        QTest::newRow("nothing recorded") << 4.0 << 0 << "0/4 >> 4" << "0,0 %" << "0,000 Kg";
+        QTest::newRow("above the programmed") << 2.0 << 3 << "3/2 >> -1" << "150,0 %" << "301,000 Kg";
+    }
+    void summaryTexts()
+    {
+        QFETCH(double, quantidade);
+        QFETCH(int, registradas);
+        QFETCH(QString, pecas);
+        QFETCH(QString, percentual);
+        QFETCH(QString, peso);
+        TEntradaProducaoDados dados;
+        TFDMemTable &p = dados.tProgramacaoEntrada;
+        p.Open();
+        for (const double ordem : {47.0, 48.0}) {
+            p.Append();
+            p.FieldByName(u"ID_TABELA_PCP").SetAsFloat(501);
+            p.FieldByName(u"ID_ORDEM_PRODUCAO").SetAsFloat(ordem);
+            p.FieldByName(u"CODIGO_PRODUTO").SetAsString(QStringLiteral("1001"));
+            p.FieldByName(u"QUANTIDADE").SetAsFloat(quantidade);
+            p.Post();
+        }
+        TFDMemTable &m = dados.tMovimentoEntrada;
+        m.AfterPost = nullptr; // nothing is sent here
+        m.Open();
+        for (int i = 0; i < registradas; ++i) {
+            m.Append();
+            m.FieldByName(u"ID_PESAGEM_DESOSSA").SetAsFloat(70000 + i);
+            m.FieldByName(u"ID_ORDEM_PRODUCAO").SetAsFloat(47);
+            m.FieldByName(u"PESO").SetAsFloat(i % 2 ? 100.5 : 100.25);
+            m.Post();
+        }
+        m.Append(); // another order's movement counts nowhere here
+        m.FieldByName(u"ID_PESAGEM_DESOSSA").SetAsFloat(80000);
+        m.FieldByName(u"ID_ORDEM_PRODUCAO").SetAsFloat(48);
+        m.FieldByName(u"PESO").SetAsFloat(1);
+        m.Post();
+
+        TLocalQuery &resumo = dados.lqEntradaProducao;
+        resumo.SetParam(QStringLiteral("id_ordem_producao"), 47.0);
+        resumo.Open();
+        QCOMPARE(resumo.Table().RecordCount(), 1);
+        QCOMPARE(resumo.FieldByName(u"progresso_pecas").AsString(), pecas);
+        QCOMPARE(resumo.FieldByName(u"progresso_percentual").AsString(), percentual);
+        QCOMPARE(resumo.FieldByName(u"peso_registrado").AsString(), peso);
+        QCOMPARE(resumo.FieldByName(u"quantidade_registrada").AsFloat(), double(registradas));
+    }
+
     void emptyProgrammingShowsMessage()
     {
         Plant plant;
