@@ -71,7 +71,9 @@ int disconnect(sqlite3_vtab *vtab)
 }
 
 // Offers the first usable equality constraint to the scan (idxNum = column + 1).
-// SQLite still checks it (omit stays 0), so the scan may be generous.
+// SQLite still checks it (omit stays 0), so the scan may be generous. The scan
+// compares text exactly, so a constraint under another collation (NOCASE, RTRIM)
+// is left to SQLite alone.
 int bestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
 {
     const double rows = std::max(1, reinterpret_cast<MemTableVTab *>(vtab)->table->RecordCount());
@@ -81,6 +83,9 @@ int bestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto &constraint = info->aConstraint[i];
         if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ || constraint.iColumn < 0)
+            continue;
+        const char *collation = sqlite3_vtab_collation(info, i);
+        if (collation && sqlite3_stricmp(collation, "BINARY") != 0)
             continue;
         info->idxNum = constraint.iColumn + 1;
         info->aConstraintUsage[i].argvIndex = 1;

@@ -283,6 +283,34 @@ private Q_SLOTS:
         QCOMPARE(query.Table().RecordCount(), 1);
     }
 
+    // Equality on a table column picks rows as SQLite itself compares them.
+    void equalityMatchesAsSQLiteCompares_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("text, exact") << "etiqueta_rastreabilidade = 'A1'" << 1;
+        QTest::newRow("text, other case") << "etiqueta_rastreabilidade = 'a1'" << 0;
+        QTest::newRow("text, case-insensitive collation") << "etiqueta_rastreabilidade = 'a1' collate nocase" << 1;
+        QTest::newRow("column with case-insensitive collation") << "etiqueta_rastreabilidade collate nocase = 'a2'" << 1;
+        QTest::newRow("text, trailing blanks collation") << "etiqueta_rastreabilidade = 'A1  ' collate rtrim" << 1;
+        QTest::newRow("number against text") << "id_ordem_producao = '10'" << 2;
+        QTest::newRow("number, real") << "id_ordem_producao = 10.0" << 2;
+        QTest::newRow("null matches nothing") << "etiqueta_rastreabilidade = null" << 0;
+    }
+    void equalityMatchesAsSQLiteCompares()
+    {
+        QFETCH(QString, condition);
+        QFETCH(int, rows);
+        Fixture f;
+        f.addMovimento(1, 10, 20, QStringLiteral("A1"));
+        f.addMovimento(2, 10, 20, QStringLiteral("A2"));
+        f.addMovimento(3, 11, 20, QStringLiteral("B1"));
+        TLocalQuery query(f.engine, QStringLiteral("lqFiltro"));
+        query.SetSQL(QStringLiteral("select * from tmovimentoentrada where ") + condition);
+        query.Open();
+        QCOMPARE(query.Table().RecordCount(), rows);
+    }
+
     void refusesBadQueries_data()
     {
         QTest::addColumn<QString>("sql");
