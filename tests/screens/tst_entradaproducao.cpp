@@ -19,6 +19,7 @@
 #include "tests/common/SimProcess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -508,6 +509,11 @@ private Q_SLOTS:
         QCOMPARE(shownTexts(), aviso.isEmpty() ? QStringList() : QStringList{aviso});
         const QStringList labels = QDir(plant.labels.path()).entryList(QDir::Files);
         QCOMPARE(labels.size(), aviso.isEmpty() ? 1 : 0);
+        if (!labels.isEmpty()) { // the order's layout, keyed by the selected order
+            QFile label(QDir(plant.labels.path()).filePath(labels.first()));
+            QVERIFY(label.open(QIODevice::ReadOnly));
+            QVERIFY(label.readAll().contains("^FDOP " + QByteArray::number(ordem) + "^FS"));
+        }
     }
 
     void printerChoiceOpensInContainerAndReturns()
