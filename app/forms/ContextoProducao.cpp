@@ -136,12 +136,13 @@ void TContextoProducao::tLinhaProducaoAfterScroll()
     ParamGlobal->Codigo_AlmoxarifadoLP = IdAtual(tLinhaProducao, u"CODIGO_ALMOXARIFADO");
     // A line of another company changes the company the screens work for.
     ParamGlobal->Empresa = IdTexto(IdAtual(tLinhaProducao, u"CODIGO_EMPRESA"));
-    // The processes loaded here belong to this line: a later visit of the menu must not
-    // reload them and lose a process chosen in between.
-    FLastLinha = ParamGlobal->IDLinhaProducao;
     FLastProcesso = ParamGlobal->IDProcesso;
     CarregaProcessos();
     LocalizaProcesso();
+    // The processes now belong to this line: a later visit of the menu must not reload
+    // them and lose a process chosen in between. Taken only once they are loaded, so a
+    // failed load is retried by the next visit of the menu.
+    FLastLinha = ParamGlobal->IDLinhaProducao;
 }
 
 void TContextoProducao::tProcessoAfterScroll()

@@ -489,6 +489,36 @@ private Q_SLOTS:
         QCOMPARE(window->Contexto().FLastProcesso, 4.0);
     }
 
+    void failedProcessLoadIsRetriedOnMenu()
+    {
+        SimProcess failing({QStringLiteral("--fail"), QStringLiteral("TProducao.GetProcesso:Processos indisponíveis")});
+        QVERIFY2(failing.start(), qPrintable(failing.errorText()));
+        ParamGlobal->IDLinhaProducao = 1;
+        ParamGlobal->IDProcesso = 2;
+        TContextoProducao contexto;
+        TAcessoServidor acesso;
+        acesso.Servidor = QStringLiteral("127.0.0.1");
+        acesso.Porta = QString::number(m_sim.httpPort());
+        acesso.Usuario = QStringLiteral("DEMO");
+        acesso.Senha = QStringLiteral("demo");
+        contexto.Login(acesso);
+        QCOMPARE(ParamGlobal->IDProcesso, 2.0);
+
+        // The operator picks line 3 while the server refuses its processes.
+        TClientModuleProducao &module = CreateClientModuleProducao();
+        module.SetConnectionSettings(acesso.Servidor, failing.httpPort(), acesso.Usuario, acesso.Senha, false, false);
+        QVERIFY_THROWS_EXCEPTION(Exception, contexto.tLinhaProducao.Locate(QStringLiteral("ID_LINHA_PRODUCAO"), 3.0));
+        QCOMPARE(ParamGlobal->IDLinhaProducao, 3.0);
+
+        // Back on the menu with the server answering again, line 3's processes are loaded.
+        module.SetConnectionSettings(acesso.Servidor, m_sim.httpPort(), acesso.Usuario, acesso.Senha, false, false);
+        contexto.MenuAtivado();
+        QCOMPARE(contexto.FLastLinha, 3.0);
+        QCOMPARE(contexto.tProcesso.FieldByName(u"DESCRICAO_PROCESSO").AsString(), QStringLiteral("CORTE COM OSSO"));
+        QCOMPARE(ParamGlobal->IDProcesso, 4.0);
+        QCOMPARE(contexto.FLastProcesso, 4.0);
+    }
+
     void choosingProcess()
     {
         auto window = loggedIn(false, 1, 1);
