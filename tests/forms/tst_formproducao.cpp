@@ -400,11 +400,14 @@ private Q_SLOTS:
         QTest::addColumn<double>("line");
         QTest::addColumn<double>("process");
         QTest::addColumn<QString>("company");
-        QTest::newRow("line gone, process on the first line") << 77.0 << 3.0 << 1.0 << 3.0 << "1";
-        QTest::newRow("line gone, process gone") << 77.0 << 99.0 << 1.0 << 1.0 << "1";
-        QTest::newRow("deactivated line") << 9.0 << 2.0 << 1.0 << 2.0 << "1";
-        QTest::newRow("line and process kept") << 3.0 << 6.0 << 3.0 << 6.0 << "1";
-        QTest::newRow("line of the second company") << 4.0 << 0.0 << 4.0 << 1.0 << "2";
+        QTest::addColumn<QString>("companyName");
+        const QString vale = QStringLiteral("FRIGORÍFICO VALE DO TAQUARI LTDA");
+        QTest::newRow("line gone, process on the first line") << 77.0 << 3.0 << 1.0 << 3.0 << "1" << vale;
+        QTest::newRow("line gone, process gone") << 77.0 << 99.0 << 1.0 << 1.0 << "1" << vale;
+        QTest::newRow("deactivated line") << 9.0 << 2.0 << 1.0 << 2.0 << "1" << vale;
+        QTest::newRow("line and process kept") << 3.0 << 6.0 << 3.0 << 6.0 << "1" << vale;
+        QTest::newRow("line of the second company") << 4.0 << 0.0 << 4.0 << 1.0 << "2"
+                                                    << QStringLiteral("FRIGORÍFICO SERRA GAÚCHA S.A.");
     }
     void savedLineNoLongerListedFallsBackToFirst()
     {
@@ -413,11 +416,13 @@ private Q_SLOTS:
         QFETCH(double, line);
         QFETCH(double, process);
         QFETCH(QString, company);
+        QFETCH(QString, companyName);
         auto window = loggedIn(false, savedLine, savedProcess);
         QCOMPARE(page(*window), QStringLiteral("tbMenu"));
         QCOMPARE(ParamGlobal->IDLinhaProducao, line);
         QCOMPARE(ParamGlobal->IDProcesso, process);
         QCOMPARE(ParamGlobal->Empresa, company);
+        QCOMPARE(window->Contexto().tEmpresa.FieldByName(u"RAZAO_SOCIAL").AsString(), companyName);
         QCOMPARE(window->Contexto().FLastLinha, line);
         QCOMPARE(window->Contexto().FLastProcesso, process);
     }
