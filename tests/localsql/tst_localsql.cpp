@@ -324,6 +324,9 @@ private Q_SLOTS:
         QTest::newRow("unknown table") << "select * from tNada";
         QTest::newRow("unknown alias type") << "select 1 as a::money";
         QTest::newRow("missing parameter") << "select * from tmovimentoentrada where peso = :peso";
+        QTest::newRow("attach a database file") << "attach database 'tp-localsql-attach.db' as arquivo";
+        QTest::newRow("begin a transaction") << "begin";
+        QTest::newRow("pragma that changes the connection") << "pragma query_only = 0";
     }
     void refusesBadQueries()
     {
