@@ -66,17 +66,30 @@ EDSRestProtocolError protocolErrorFor(const HttpResponse &response)
 }
 } // namespace
 
+namespace {
+// A session belongs to the server and the credentials it was opened with: a change of either
+// drops it, so the next call authenticates anew instead of riding on the old login.
+template <class T>
+void setAndDropSession(T &field, const T &value, QString &sessionId)
+{
+    if (field == value)
+        return;
+    field = value;
+    sessionId.clear();
+}
+} // namespace
+
 QString TDSRestConnection::Host() const { std::lock_guard<std::mutex> lock(m_mutex); return m_host; }
-void TDSRestConnection::SetHost(const QString &host) { std::lock_guard<std::mutex> lock(m_mutex); m_host = host; }
+void TDSRestConnection::SetHost(const QString &host) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_host, host, m_sessionId); }
 int TDSRestConnection::Port() const { std::lock_guard<std::mutex> lock(m_mutex); return m_port; }
-void TDSRestConnection::SetPort(int port) { std::lock_guard<std::mutex> lock(m_mutex); m_port = port; }
+void TDSRestConnection::SetPort(int port) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_port, port, m_sessionId); }
 QString TDSRestConnection::UserName() const { std::lock_guard<std::mutex> lock(m_mutex); return m_user; }
-void TDSRestConnection::SetUserName(const QString &user) { std::lock_guard<std::mutex> lock(m_mutex); m_user = user; }
-void TDSRestConnection::SetPassword(const QString &password) { std::lock_guard<std::mutex> lock(m_mutex); m_password = password; }
+void TDSRestConnection::SetUserName(const QString &user) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_user, user, m_sessionId); }
+void TDSRestConnection::SetPassword(const QString &password) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_password, password, m_sessionId); }
 QString TDSRestConnection::Protocol() const { std::lock_guard<std::mutex> lock(m_mutex); return m_protocol; }
-void TDSRestConnection::SetProtocol(const QString &protocol) { std::lock_guard<std::mutex> lock(m_mutex); m_protocol = protocol; }
+void TDSRestConnection::SetProtocol(const QString &protocol) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_protocol, protocol, m_sessionId); }
 QString TDSRestConnection::UrlPath() const { std::lock_guard<std::mutex> lock(m_mutex); return m_urlPath; }
-void TDSRestConnection::SetUrlPath(const QString &path) { std::lock_guard<std::mutex> lock(m_mutex); m_urlPath = path; }
+void TDSRestConnection::SetUrlPath(const QString &path) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_urlPath, path, m_sessionId); }
 void TDSRestConnection::SetConnectTimeoutMs(int ms) { std::lock_guard<std::mutex> lock(m_mutex); m_connectTimeoutMs = ms; }
 void TDSRestConnection::SetTimeoutMs(int ms) { std::lock_guard<std::mutex> lock(m_mutex); m_timeoutMs = ms; }
 void TDSRestConnection::SetCaFile(const QString &path) { std::lock_guard<std::mutex> lock(m_mutex); m_caFile = path; }

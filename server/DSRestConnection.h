@@ -15,7 +15,8 @@ class TDSRestConnection
 public:
     TDSRestConnection() = default;
 
-    // Connection settings (set at login, in this order: host, port, user, password, protocol, URL path).
+    // Connection settings (set at login, in this order: host, port, user, password, protocol, URL
+    // path). Changing any of them drops the session, which belongs to the old server and login.
     QString Host() const;
     void SetHost(const QString &host);
     int Port() const;

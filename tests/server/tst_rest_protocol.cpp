@@ -459,6 +459,38 @@ private slots:
         QVERIFY(!server.last().headers.contains("pragma"));
     }
 
+    // A new login with other credentials must not ride on the session of the old one: the
+    // server would take the request as the old user's without checking the new password.
+    void newLoginDropsTheSession_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("developerMode");
+        QTest::addColumn<bool>("sessionKept");
+        QTest::newRow("same login again") << "DEMO" << "demo" << false << true;
+        QTest::newRow("other user") << "OPERADOR" << "demo" << false << false;
+        QTest::newRow("other password") << "DEMO" << "errada" << false << false;
+        QTest::newRow("other path on the server") << "DEMO" << "demo" << true << false;
+    }
+
+    void newLoginDropsTheSession()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, developerMode);
+        QFETCH(bool, sessionKept);
+        RecordingServer server;
+        server.answer(200, "{\"result\":[\"x\"]}", {{"Pragma", "dssession=ABC.123"}});
+        auto module = moduleFor(server.port());
+        module->TalvessaClient()->GetDate();
+        QCOMPARE(module->DSRestConnection().SessionID(), QStringLiteral("ABC.123"));
+
+        server.answer(200, "{\"result\":[\"x\"]}");
+        module->SetConnectionSettings(QStringLiteral("127.0.0.1"), server.port(), user, password, false, developerMode);
+        module->TestConnection();
+        QCOMPARE(server.last().headers.contains("pragma"), sessionKept);
+    }
+
     void keptAliveConnectionIsReused()
     {
         RecordingServer server;
@@ -512,6 +544,21 @@ private slots:
         module.SetConnectionSettings(QStringLiteral("127.0.0.1"), sim.httpPort(), QStringLiteral("demo"),
                                      QStringLiteral("demo"), false, false);
         module.TestConnection();
+    }
+
+    void simulatorAcceptsLoginAsAnotherUser()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        auto module = moduleFor(sim.httpPort());
+        module->TestConnection();
+        module->TalvessaClient()->GetDate();
+        QVERIFY(!module->DSRestConnection().SessionID().isEmpty());
+        // The operator leaves and the next one logs in on the same terminal.
+        module->SetConnectionSettings(QStringLiteral("127.0.0.1"), sim.httpPort(), QStringLiteral("OPERADOR"),
+                                      QStringLiteral("operador"), false, false);
+        module->TestConnection();
+        QVERIFY(!module->TalvessaClient()->GetDate().isEmpty());
     }
 
     void simulatorServerError()
