@@ -236,7 +236,9 @@ QList<SimDataSets::Change> SimDataSets::changesOf(SimDatabase &db, const TFDJSON
                     continue; // display columns from other tables
                 if (change.kind != Change::Insert && column.hasOption(coInKey))
                     change.key.insert(name, sqlValue(delta->variantValue(c, row->original)));
-                if (change.kind == Change::Insert && !delta->isNull(c, row->current))
+                // As the platform server does, only columns in the update role are written, on
+                // insert as on update; the others are the client's to show.
+                if (change.kind == Change::Insert && column.hasOption(coInUpdate) && !delta->isNull(c, row->current))
                     change.values.insert(name, sqlValue(delta->variantValue(c, row->current)));
                 if (change.kind == Change::Update && column.hasOption(coInUpdate)
                     && !delta->sameValue(c, row->original, row->current))

@@ -37,7 +37,7 @@ struct Change
     enum Kind { Insert, Update, Delete } kind;
     QString table;                  // server table
     QVariantMap key;                // key column → old value (update, delete)
-    QVariantMap values;             // column → new value (insert: all non-null; update: changed only)
+    QVariantMap values;             // column → new value of the update-role columns (insert: non-null; update: changed)
 };
 
 // The changes of a delta list in the order they were made (journal order). Throws SimError

@@ -242,7 +242,8 @@ void TFDJSONDataSetsBase::readJson(const QJsonValue &json)
         }
         return;
     }
-    // Plain {name: base64}. QJsonObject sorts its keys, so the order comes from the text when we have it.
+    // Plain {name: base64}. A parsed JSON object keeps its keys sorted, so several datasets in this
+    // form come in name order; the platform always sends the wrapped form, whose order is kept.
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!it.value().isString())
             badList(QStringLiteral("o dataset '%1' não é texto").arg(it.key()));

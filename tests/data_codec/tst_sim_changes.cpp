@@ -45,11 +45,13 @@ private slots:
     void init();
     void answerLoadsIntoDeclaredTable();
     void changeSetDecodesToExactlyTheChanges();
+    void columnsOutsideTheUpdateRoleAreNotWritten_data();
+    void columnsOutsideTheUpdateRoleAreNotWritten();
     void refusedChangesApplyNothing_data();
     void refusedChangesApplyNothing();
 
 private:
-    void loadTable(TFDMemTable &table);
+    void loadTable(TFDMemTable &table, TProviderFlags userFlags = pfInUpdate | pfInWhere);
     TFDJSONDeltas sent(const TFDMemTable &table);
     SimDatabase m_db;
 };
@@ -61,11 +63,11 @@ void TestSimChanges::init()
     m_db.executeScript(QString::fromLatin1(kSchema));
 }
 
-void TestSimChanges::loadTable(TFDMemTable &table)
+void TestSimChanges::loadTable(TFDMemTable &table, TProviderFlags userFlags)
 {
     table.AddField(QStringLiteral("ID_PESAGEM"), ftFMTBcd).SetProviderFlags(pfInUpdate | pfInWhere | pfInKey);
     table.AddField(QStringLiteral("PESO"), ftFMTBcd).SetPrecision(8, 3);
-    table.AddField(QStringLiteral("USUARIO"), ftWideString, 30);
+    table.AddField(QStringLiteral("USUARIO"), ftWideString, 30).SetProviderFlags(userFlags);
     table.AddField(QStringLiteral("DATA_MOV"), ftDateTime);
     table.AddField(QStringLiteral("ETIQUETA"), ftWideString, 40);
     table.AddField(QStringLiteral("NOME_PRODUTO"), ftWideString, 60);
@@ -142,6 +144,41 @@ void TestSimChanges::changeSetDecodesToExactlyTheChanges()
     QCOMPARE(dump(m_db), QStringLiteral("1|10.5|ANA|2024-05-01 08:00:00|E1\n"
                                         "2|21.5|BIA|2024-05-01 09:30:00|E2\n"
                                         "4|7.125|DÉBORA|2024-05-02 10:11:12|E4"));
+}
+
+// A column the screen keeps out of the update role (filled by the server, shown only) is left
+// alone on insert as on update, as the platform server does.
+void TestSimChanges::columnsOutsideTheUpdateRoleAreNotWritten_data()
+{
+    QTest::addColumn<bool>("insert");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("insert") << true << QStringLiteral("1|10.5|ANA|2024-05-01 08:00:00|E1\n"
+                                                      "2|20.25|BIA|2024-05-01 09:30:00|E2\n"
+                                                      "3|30|CAIO|NULL|E3\n"
+                                                      "4|5|NULL|NULL|E4");
+    QTest::newRow("update") << false << QStringLiteral("1|10.5|ANA|2024-05-01 08:00:00|E1\n"
+                                                       "2|20.25|BIA|2024-05-01 09:30:00|E2\n"
+                                                       "3|5|CAIO|NULL|E3");
+}
+
+void TestSimChanges::columnsOutsideTheUpdateRoleAreNotWritten()
+{
+    QFETCH(bool, insert);
+    QFETCH(QString, expected);
+    TFDMemTable t(QStringLiteral("tPesagem"));
+    loadTable(t, pfInWhere);
+    if (insert) {
+        t.Append();
+        t.FieldByName(u"ETIQUETA").SetAsString(QStringLiteral("E4"));
+    } else {
+        t.Last();
+        t.Edit();
+    }
+    t.FieldByName(u"PESO").SetAsFloat(5);
+    t.FieldByName(u"USUARIO").SetAsString(QStringLiteral("SÓ NA TELA"));
+    t.Post();
+    SimDataSets::apply(m_db, sent(t));
+    QCOMPARE(dump(m_db), expected);
 }
 
 void TestSimChanges::refusedChangesApplyNothing_data()
