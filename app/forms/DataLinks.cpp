@@ -6,10 +6,7 @@ TFieldListModel::TFieldListModel(TFDMemTable &table, const QString &fieldName, Q
     m_table.AddObserver(this);
 }
 
-TFieldListModel::~TFieldListModel()
-{
-    m_table.RemoveObserver(this);
-}
+TFieldListModel::~TFieldListModel() = default;
 
 int TFieldListModel::fieldIndex() const
 {
@@ -19,7 +16,7 @@ int TFieldListModel::fieldIndex() const
 
 int TFieldListModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() || !m_table.Active())
+    if (parent.isValid() || !IsObserving() || !m_table.Active())
         return 0;
     return m_table.RecordCount();
 }
@@ -71,10 +68,7 @@ TLinkPropertyToField::TLinkPropertyToField(TFDMemTable &table, const QString &fi
     Refresh();
 }
 
-TLinkPropertyToField::~TLinkPropertyToField()
-{
-    m_table.RemoveObserver(this);
-}
+TLinkPropertyToField::~TLinkPropertyToField() = default;
 
 void TLinkPropertyToField::Refresh()
 {

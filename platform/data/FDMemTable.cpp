@@ -262,7 +262,17 @@ void TField::Clear() { SetValue(QVariant()); }
 
 TFDMemTable::TFDMemTable(const QString &name) : m_name(name) {}
 
-TFDMemTable::~TFDMemTable() = default;
+TFDMemTable::~TFDMemTable()
+{
+    for (TableObserver *observer : m_observers)
+        observer->m_observed = nullptr;
+}
+
+TableObserver::~TableObserver()
+{
+    if (m_observed)
+        m_observed->RemoveObserver(this);
+}
 
 TField &TFDMemTable::AddField(const QString &name, TFieldType type, int size)
 {
@@ -991,11 +1001,16 @@ void TFDMemTable::CancelUpdates()
 
 // ---- observers and events ----------------------------------------------------------------
 
-void TFDMemTable::AddObserver(TableObserver *observer) { m_observers.push_back(observer); }
+void TFDMemTable::AddObserver(TableObserver *observer)
+{
+    m_observers.push_back(observer);
+    observer->m_observed = this;
+}
 
 void TFDMemTable::RemoveObserver(TableObserver *observer)
 {
     m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+    observer->m_observed = nullptr;
 }
 
 void TFDMemTable::notifyReset()

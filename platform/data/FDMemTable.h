@@ -100,15 +100,24 @@ private:
 };
 
 // Someone that follows a table (item models, bound controls).
+//
+// The link is two-way safe: an observer that outlives its table (a search list still
+// open when the screen that owns the table goes) is told the table is gone and stops
+// reading it; an observer destroyed first leaves the table's list by itself.
 class TableObserver
 {
 public:
-    virtual ~TableObserver() = default;
+    virtual ~TableObserver();
+    bool IsObserving() const { return m_observed != nullptr; }
     virtual void tableReset() = 0;                // opened, closed, reloaded, re-sorted
     virtual void rowChanged(int recNo) = 0;       // values of one visible row (1-based)
     virtual void rowInserted(int recNo) = 0;
     virtual void rowRemoved(int recNo) = 0;
     virtual void cursorMoved(int recNo) = 0;      // 0 when empty
+
+private:
+    friend class TFDMemTable;
+    TFDMemTable *m_observed = nullptr;
 };
 
 // In-memory table: declared fields, rows loaded from a dataset or appended,

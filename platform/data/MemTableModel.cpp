@@ -11,10 +11,7 @@ TMemTableModel::TMemTableModel(TFDMemTable &table, QObject *parent)
     cursorMoved(m_table.RecNo());
 }
 
-TMemTableModel::~TMemTableModel()
-{
-    m_table.RemoveObserver(this);
-}
+TMemTableModel::~TMemTableModel() = default;
 
 void TMemTableModel::setFields(const QStringList &fieldNames)
 {
@@ -33,12 +30,12 @@ int TMemTableModel::fieldAt(int column) const
 
 int TMemTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_table.RecordCount();
+    return parent.isValid() || !IsObserving() ? 0 : m_table.RecordCount();
 }
 
 int TMemTableModel::columnCount(const QModelIndex &parent) const
 {
-    if (parent.isValid())
+    if (parent.isValid() || !IsObserving())
         return 0;
     return m_fieldNames.isEmpty() ? (m_table.Active() ? m_table.FieldCount() : 0) : int(m_fieldNames.size());
 }

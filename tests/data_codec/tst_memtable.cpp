@@ -86,6 +86,7 @@ private slots:
     void editingRules();
     void tableWithoutLoadedData();
     void itemModelFollowsTableBothWays();
+    void observerAndTableMayGoInEitherOrder();
 };
 
 void TestMemTable::loadBindsDeclaredFieldsAndCarriesOthers()
@@ -462,6 +463,25 @@ void TestMemTable::itemModelFollowsTableBothWays()
     t.Cancel();
     t.Close();
     QCOMPARE(model.rowCount(), 0);
+}
+
+// A search list can outlive the screen's table it shows, and a list can close while
+// its table lives on: neither order may touch freed memory (the sanitizer run checks).
+void TestMemTable::observerAndTableMayGoInEitherOrder()
+{
+    auto table = std::make_unique<TFDMemTable>(QStringLiteral("t"));
+    declare(*table);
+    const TFDJSONDataSets list = listOf(movements({{1, 1.5, QStringLiteral("A")}}));
+    LoadTableFromList(*table, &list);
+    auto outliving = std::make_unique<TMemTableModel>(*table);
+    {
+        TMemTableModel closedFirst(*table);
+        QCOMPARE(closedFirst.rowCount(), 1);
+    }
+    table->Next();
+    table.reset();
+    QCOMPARE(outliving->rowCount(), 0);
+    QCOMPARE(outliving->columnCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMemTable)
