@@ -21,7 +21,15 @@ pids+=($!)
 for _ in $(seq 100); do grep -q '^ready' "$demo_dir/planta-sim.log" && break; sleep 0.1; done
 cat "$demo_dir/planta-sim.log"
 
-client=(build/app/terminal-producao --server 127.0.0.1:8184 --state-dir "$demo_dir/state")
+# The simulator's label printer, declared as a network printer of this terminal under the
+# name the simulator answers to when the server is asked to print.
+cat > "$demo_dir/terminal-producao.ini" <<INI
+[impressoras]
+ZEBRA-SIM=127.0.0.1:9100
+INI
+
+client=(build/app/terminal-producao --server 127.0.0.1:8184 --state-dir "$demo_dir/state"
+        --settings "$demo_dir/terminal-producao.ini")
 if [ -n "${DISPLAY:-}" ]; then
   "${client[@]}" "$@" &
   pids+=($!)
