@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -37,6 +38,17 @@ QString SimCall::arg(int index) const
     if (index < 0 || index >= args.size())
         throw SimError(QStringLiteral("%1.%2: parâmetro %3 não informado").arg(className, methodName).arg(index + 1));
     return args[index];
+}
+
+qint64 SimCall::idArg(int index, const char *what) const
+{
+    const QString text = arg(index).trimmed();
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    // Whole numbers within the range a 64-bit id holds exactly.
+    if (!ok || !(std::abs(value) < 9007199254740992.0) || value != std::trunc(value))
+        throw SimError(QStringLiteral("'%1' não é um %2 válido").arg(text, QString::fromUtf8(what)));
+    return qint64(value);
 }
 
 double SimCall::doubleArg(int index) const

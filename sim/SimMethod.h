@@ -43,6 +43,10 @@ struct SimCall
     QString arg(int index) const;
     // Path segment i read as a number (JSON number form, point as decimal separator).
     double doubleArg(int index) const;
+    // Path segment i read as a record id: the terminal sends ids as text made from a whole
+    // number ("12"); anything else is refused the way the server refuses a bad conversion,
+    // naming `what` ("'1,5' não é um código de processo válido").
+    qint64 idArg(int index, const char *what) const;
     // The body parameters: the whole body when one, the "_parameters" array items when several.
     QJsonArray bodyParameters() const;
 };

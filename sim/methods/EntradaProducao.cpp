@@ -24,18 +24,9 @@ QString isoToday()
     return serverToday().toString(Qt::ISODate);
 }
 
-qint64 idArg(const SimCall &call, int index, const char *what)
-{
-    bool ok = false;
-    const qint64 id = call.arg(index).trimmed().toLongLong(&ok);
-    if (!ok)
-        throw SimError(QStringLiteral("%1 inválido: \"%2\"").arg(QLatin1String(what), call.arg(index)));
-    return id;
-}
-
 const SimMethod getProgramacaoEntrada("TProducao.GetProgramacaoEntrada", [](SimCall &call) {
-    const qint64 linha = idArg(call, 0, "Código de linha de produção");
-    const qint64 processo = idArg(call, 1, "Código de processo");
+    const qint64 linha = call.idArg(0, "código de linha de produção");
+    const qint64 processo = call.idArg(1, "código de processo");
     const QDate data = QDate::fromString(call.arg(2), QStringLiteral("dd/MM/yyyy"));
     if (!data.isValid())
         throw SimError(QStringLiteral("Data de produção inválida: \"%1\"").arg(call.arg(2)));
@@ -71,7 +62,7 @@ const SimMethod getProgramacaoEntrada("TProducao.GetProgramacaoEntrada", [](SimC
 });
 
 const SimMethod getMovimentoEntrada("TProducao.GetMovimentoEntrada", [](SimCall &call) {
-    const qint64 ordem = idArg(call, 0, "Ordem de produção");
+    const qint64 ordem = call.idArg(0, "número de ordem de produção");
     const auto rows = call.db.query(QStringLiteral(
         "SELECT M.ID_PESAGEM_DESOSSA, M.ID_ORDEM_PRODUCAO, M.NUMERO, M.PESO, M.USUARIO, M.SEQUENCIAL_PRODUTO,"
         "       M.ID_PARAMETRO_LOTE, M.DATA_MOVIMENTO, M.FORMA_ENTRADA, M.ID_ENDERECO_ALMOXARIFADO,"
@@ -138,9 +129,9 @@ const SimMethod getEtiquetaProduto("TProducao.GetEtiquetaProduto", [](SimCall &c
 // Refuses a lot that does not meet the export requirements of an export order, the way the
 // plant's database refuses it (error code, message, stack line).
 const SimMethod validarExportacao("TProducao.validarExigenciaExportacaoQuartos", [](SimCall &call) {
-    const qint64 empresa = idArg(call, 0, "Código de empresa");
-    const qint64 lote = idArg(call, 1, "Lote de entrada");
-    const qint64 ordem = idArg(call, 2, "Ordem de produção");
+    const qint64 empresa = call.idArg(0, "código de empresa");
+    const qint64 lote = call.idArg(1, "número de lote de entrada");
+    const qint64 ordem = call.idArg(2, "número de ordem de produção");
     const auto rows = call.db.query(QStringLiteral(
         "SELECT E.ATENDE_EXPORTACAO, P.EXPORTACAO, P.CODIGO_EMPRESA"
         "  FROM ETIQUETA_PRODUTO E, PROGRAMACAO_ENTRADA P"

@@ -5,18 +5,6 @@
 #include "sim/SimMethod.h"
 
 namespace {
-// Ids arrive as text made from a number by the terminal ("12"); anything else is refused
-// the way the server refuses a bad conversion.
-qint64 idArg(const SimCall &call, int index, const char *what)
-{
-    const QString text = call.arg(index).trimmed();
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || value != double(qint64(value)))
-        throw SimError(QStringLiteral("'%1' não é um %2 válido").arg(text, QString::fromUtf8(what)));
-    return qint64(value);
-}
-
 const SimMethod getEmpresa("TTalvessa.GetEmpresa", [](SimCall &call) {
     const auto rows = call.db.query(QStringLiteral(
         "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ FROM EMPRESA ORDER BY CODIGO_EMPRESA"));
@@ -25,7 +13,7 @@ const SimMethod getEmpresa("TTalvessa.GetEmpresa", [](SimCall &call) {
 
 // "0" lists the lines of every company.
 const SimMethod getLinhaProducao("TProducao.GetLinhaProducao", [](SimCall &call) {
-    const qint64 empresa = idArg(call, 0, "código de empresa");
+    const qint64 empresa = call.idArg(0, "código de empresa");
     const auto rows = call.db.query(QStringLiteral(
         "SELECT L.ID_LINHA_PRODUCAO, L.DESCRICAO, L.CODIGO_EMPRESA, L.TIPO_PROCESSO, L.POSSUI_ETAPAS_PRODUCAO,"
         "       L.LOCALIZA_OP_SAID_PROD_CODBARRA, L.ID_LAYOUT_ETQ_ENTRADA_DESOSSA, L.PRODUCAO,"
@@ -42,7 +30,7 @@ const SimMethod getLinhaProducao("TProducao.GetLinhaProducao", [](SimCall &call)
 });
 
 const SimMethod getProcesso("TProducao.GetProcesso", [](SimCall &call) {
-    const qint64 linha = idArg(call, 0, "código de linha de produção");
+    const qint64 linha = call.idArg(0, "código de linha de produção");
     const auto rows = call.db.query(QStringLiteral(
         "SELECT P.ID_PROCESSO, P.DESCRICAO_PROCESSO, LP.SEQUENCIA, P.PESAGEM_ENTRADA, P.DESCRICAO_ENTRADA,"
         "       P.PESAGEM_SAIDA, P.DESCRICAO_SAIDA, P.AGRUPAR, P.IMPRIMIR_ETIQUETA"
