@@ -28,7 +28,7 @@ cat > "$demo_dir/terminal-producao.ini" <<INI
 ZEBRA-SIM=127.0.0.1:9100
 INI
 
-client=(build/app/terminal-producao --server 127.0.0.1:8184 --state-dir "$demo_dir/state"
+client=(build/terminal/terminal-producao --server 127.0.0.1:8184 --state-dir "$demo_dir/state"
         --settings "$demo_dir/terminal-producao.ini")
 if [ -n "${DISPLAY:-}" ]; then
   "${client[@]}" "$@" &

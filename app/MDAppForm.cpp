@@ -1,7 +1,7 @@
 #include "app/MDAppForm.h"
 #include "ui_MDAppForm.h"
 
-#include "app/ZebraMC3200.h"
+#include "app/FormFactor.h"
 #include "platform/data/Exceptions.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/ChangeTabAction.h"

@@ -1,7 +1,5 @@
 #include "app/ZebraMC3200.h"
 
-#include "platform/data/TerminalSettings.h"
-
 #include <algorithm>
 
 namespace {
@@ -11,7 +9,6 @@ QList<TDeviceProfile> &devices()
     return list;
 }
 
-bool g_desktop = true;
 } // namespace
 
 void TDeviceList::Add(const TDeviceProfile &profile)
@@ -46,20 +43,4 @@ void RegisterZebraMC3200()
 void UnregisterZebraMC3200()
 {
     TDeviceList::Remove(QStringLiteral("MC3200"));
-}
-
-void FormFactor::Choose(const QStringList &arguments)
-{
-    const bool handheldSetting = TerminalSettings::open()->value(QStringLiteral("interface/handheld"), false).toBool();
-    g_desktop = !(handheldSetting || arguments.contains(QStringLiteral("--handheld")));
-}
-
-void FormFactor::SetDesktop(bool desktop)
-{
-    g_desktop = desktop;
-}
-
-bool FormFactor::IsDesktop()
-{
-    return g_desktop;
 }

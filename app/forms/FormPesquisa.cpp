@@ -1,7 +1,7 @@
 #include "app/forms/FormPesquisa.h"
 #include "ui_FormPesquisa.h"
 
-#include "app/ConfigGlobal.h"
+#include "production/ParamGlobal.h"
 #include "app/forms/DataLinks.h"
 #include "app/forms/FormsStyle.h"
 #include "platform/data/FDMemTable.h"

@@ -1,9 +1,9 @@
 #include "app/forms/FormProducao.h"
 #include "ui_FormProducao.h"
 
-#include "app/ConfigGlobal.h"
-#include "app/ZebraMC3200.h"
-#include "app/forms/ContextoProducao.h"
+#include "production/ParamGlobal.h"
+#include "app/FormFactor.h"
+#include "production/ContextoProducao.h"
 #include "app/forms/DataLinks.h"
 #include "app/forms/FormModuloIndisponivel.h"
 #include "app/forms/FormPesquisa.h"

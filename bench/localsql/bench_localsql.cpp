@@ -2,7 +2,7 @@
 // (100 orders of two products) and 5,000 movements of the order asked for. Opens the
 // summary query 100 times and prints the median and worst time per open.
 
-#include "screens/EntradaProducaoDados.h"
+#include "screens/entradaproducao/EntradaProducaoDados.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,12 +7,6 @@
 
 // Raised for a stream that is not valid dataset storage; the message names
 // what was wrong and where.
-class EStorageError : public Exception
-{
-public:
-    using Exception::Exception;
-};
-
 // Binary dataset storage ("ADBS"). Writes version 15 exactly as the platform does;
 // reads versions 4 and later.
 namespace BinaryStorage {

@@ -51,3 +51,10 @@ class ENetworkError : public Exception
 public:
     using Exception::Exception;
 };
+
+// A dataset storage stream (binary or JSON) that cannot be read or written.
+class EStorageError : public Exception
+{
+public:
+    using Exception::Exception;
+};

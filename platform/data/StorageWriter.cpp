@@ -1,6 +1,6 @@
 #include "platform/data/StorageWriter.h"
 
-#include "platform/data/BinaryStorage.h"
+#include "platform/data/Exceptions.h"
 
 #include <charconv>
 #include <cmath>

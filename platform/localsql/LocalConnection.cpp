@@ -1,7 +1,7 @@
 #include "platform/localsql/LocalConnection.h"
 
 #include "platform/data/Exceptions.h"
-#include "platform/localsql/FormatFloat.h"
+#include "util/FormatFloat.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,5 @@
-#include "app/ConfigGlobal.h"
+#include "production/ParamGlobal.h"
 #include "app/MDAppForm.h"
-#include "app/ZebraMC3200.h"
 #include "app/forms/FormPesquisa.h"
 #include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"

@@ -1,6 +1,6 @@
 #include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"
-#include "platform/localsql/FormatFloat.h"
+#include "util/FormatFloat.h"
 #include "platform/localsql/LocalConnection.h"
 #include "platform/localsql/LocalQuery.h"
 #include "platform/localsql/LocalSQL.h"

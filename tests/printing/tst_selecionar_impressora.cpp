@@ -2,14 +2,14 @@
 
 #include "FakeSystemPrinters.h"
 
-#include "app/ConfigGlobal.h"
-#include "app/ZebraMC3200.h"
+#include "production/ParamGlobal.h"
+#include "app/FormFactor.h"
 #include "platform/data/TerminalSettings.h"
 #include "platform/widgets/ChangeTabAction.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
 #include "printing/DataModuleGlobal.h"
-#include "printing/FormSelecionarImpressora.h"
+#include "screens/selecionarimpressora/FormSelecionarImpressora.h"
 
 #include <QFile>
 #include <QLabel>

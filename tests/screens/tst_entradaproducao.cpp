@@ -3,18 +3,18 @@
 // export order, 2 labels recorded; OP 48: product 1002) and 502 (OP 49: product 1002;
 // OP 50: product 1003, 2 of 2 recorded).
 
-#include "app/ConfigGlobal.h"
+#include "production/ParamGlobal.h"
 #include "app/MDAppForm.h"
-#include "app/ZebraMC3200.h"
+#include "app/FormFactor.h"
 #include "app/ZebraMobile.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/ChangeTabAction.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
 #include "printing/DataModuleGlobal.h"
-#include "screens/EntradaProducaoDados.h"
-#include "screens/FormEntradaProducao.h"
-#include "screens/ListItemDelegate.h"
+#include "screens/entradaproducao/EntradaProducaoDados.h"
+#include "screens/entradaproducao/FormEntradaProducao.h"
+#include "platform/widgets/ListItemDelegate.h"
 #include "server/ClientModule.h"
 #include "tests/common/SimProcess.h"
 

@@ -1,8 +1,8 @@
-#include "screens/EntradaProducaoDados.h"
+#include "screens/entradaproducao/EntradaProducaoDados.h"
 
-#include "app/ConfigGlobal.h"
+#include "production/ParamGlobal.h"
 #include "platform/data/Exceptions.h"
-#include "platform/localsql/FormatFloat.h"
+#include "util/FormatFloat.h"
 #include "server/ClientModule.h"
 
 #include <QDateTime>

@@ -1,13 +1,13 @@
-#include "screens/FormEntradaProducao.h"
+#include "screens/entradaproducao/FormEntradaProducao.h"
 #include "ui_FormEntradaProducao.h"
 
 #include "app/ZebraMobile.h"
 #include "platform/data/Exceptions.h"
-#include "platform/localsql/FormatFloat.h"
+#include "util/FormatFloat.h"
 #include "platform/widgets/Dialogs.h"
-#include "printing/FormSelecionarImpressora.h"
-#include "screens/EntradaProducaoDados.h"
-#include "screens/ListItemDelegate.h"
+#include "screens/selecionarimpressora/FormSelecionarImpressora.h"
+#include "screens/entradaproducao/EntradaProducaoDados.h"
+#include "platform/widgets/ListItemDelegate.h"
 
 #include <QEvent>
 #include <QScopeGuard>

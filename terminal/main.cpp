@@ -1,7 +1,8 @@
 // Program entry: creates the process-wide objects, the main window and the data
 // module, runs the event loop and tears everything down in reverse order.
 
-#include "app/ConfigGlobal.h"
+#include "production/ParamGlobal.h"
+#include "app/FormFactor.h"
 #include "app/ZebraMC3200.h"
 #include "app/ZebraMobile.h"
 #include "app/forms/FormProducao.h"
@@ -9,7 +10,7 @@
 #include "platform/widgets/Application.h"
 #include "app/forms/ProductionScreens.h"
 #include "printing/DataModuleGlobal.h"
-#include "screens/FormEntradaProducao.h"
+#include "screens/entradaproducao/FormEntradaProducao.h"
 #include "server/ClientModule.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "printing/FormSelecionarImpressora.h"
+#include "screens/selecionarimpressora/FormSelecionarImpressora.h"
 #include "ui_FormSelecionarImpressora.h"
 
-#include "app/ConfigGlobal.h"
+#include "production/ParamGlobal.h"
 #include "printing/DataModuleGlobal.h"
 
 #include <QIcon>

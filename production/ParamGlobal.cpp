@@ -1,3 +1,3 @@
-#include "app/ConfigGlobal.h"
+#include "production/ParamGlobal.h"
 
 TParamGlobal *ParamGlobal = nullptr;

@@ -1,4 +1,4 @@
-#include "screens/ListItemDelegate.h"
+#include "platform/widgets/ListItemDelegate.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "app/forms/ContextoProducao.h"
+#include "production/ContextoProducao.h"
 
-#include "app/ConfigGlobal.h"
+#include "production/ParamGlobal.h"
 #include "platform/data/DataSetList.h"
 #include "platform/data/Exceptions.h"
 #include "server/ClientModule.h"

@@ -1,4 +1,4 @@
-#include "platform/localsql/FormatFloat.h"
+#include "util/FormatFloat.h"
 
 #include "util/Format.h"
 
