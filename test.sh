@@ -8,9 +8,6 @@ cd "$(dirname "$0")"
 if [ "${TP_SANITIZE:-0}" = 1 ]; then
   build=build-asan
   tools/setup.sh "$build" -DTP_SANITIZE=ON -DTP_BENCH=OFF
-  # Full stacks, so the suppressions of Qt's own dispatch objects match exactly.
-  export ASAN_OPTIONS=fast_unwind_on_malloc=0
-  export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 else
   build=build
   tools/setup.sh "$build"

@@ -1,16 +1,19 @@
 #include "app/MDAppForm.h"
 #include "ui_MDAppForm.h"
 
+#include "app/BusyIndicator.h"
 #include "app/FormFactor.h"
 #include "platform/data/Exceptions.h"
-#include "platform/widgets/Application.h"
 #include "platform/widgets/ChangeTabAction.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
 
+#include <QAbstractButton>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLayout>
+#include <QPointer>
+#include <QShortcut>
 #include <QShowEvent>
 
 namespace {
@@ -106,6 +109,7 @@ TMDAppForm::TMDAppForm(QWidget *parent)
 
 TMDAppForm::~TMDAppForm()
 {
+    m_worker.reset(); // answers still on their way are dropped, never shown on a closing screen
     delete FActiveForm.data();
     // Content moved into a host is not our child any more, but it is still ours.
     if (m_layoutClient && !isAncestorOf(m_layoutClient))
@@ -116,15 +120,13 @@ void TMDAppForm::FormCreate()
 {
     TabControlClient()->setCurrentIndex(0);
     ViewStopwatch = false;
-    // All handlers format alike; holding the screen weakly keeps the handler valid
-    // after the screen that installed it is gone.
-    QPointer<TMDAppForm> self(this);
-    TApplication::SetOnException([self](QObject *sender, const std::exception &error) {
-        if (self)
-            self->RaiseAppException(sender, error);
-        else
-            TDialogService::ShowMessage(cleanMessage(error, QString()));
-    });
+    FVersion = Versao();
+    BusyIndicator::Install();
+}
+
+QString TMDAppForm::Versao()
+{
+    return QStringLiteral("%1.%2").arg(TP_VERSION_MAJOR).arg(TP_VERSION_MINOR);
 }
 
 void TMDAppForm::FormShow()
@@ -316,6 +318,65 @@ QString TMDAppForm::HandleException(const std::exception &error) const
 void TMDAppForm::RaiseAppException(QObject *, const std::exception &error)
 {
     TDialogService::ShowMessage(HandleException(error));
+}
+
+bool TMDAppForm::Executa(const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (...) {
+        Mostra(std::current_exception());
+    }
+    return false;
+}
+
+void TMDAppForm::Mostra(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort &) {
+        // The screen has shown its own warning already.
+    } catch (const ERecusa &refusal) {
+        TDialogService::ShowWarning(refusal.Message());
+    } catch (const std::exception &failure) {
+        RaiseAppException(this, failure);
+    } catch (...) {
+        RaiseAppException(this, Exception(QStringLiteral("Erro desconhecido")));
+    }
+}
+
+ScreenWorker &TMDAppForm::Worker()
+{
+    if (!m_worker)
+        m_worker = std::make_unique<ScreenWorker>([this](std::exception_ptr error) { Mostra(error); });
+    return *m_worker;
+}
+
+void TMDAppForm::LigaTecla(const QKeySequence &key, QAbstractButton *button)
+{
+    auto *shortcut = new QShortcut(key, LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    QPointer<QAbstractButton> target(button);
+    connect(shortcut, &QShortcut::activated, this, [target] {
+        if (target && target->isEnabled() && target->isVisible())
+            target->click();
+    });
+}
+
+void TMDAppForm::Pergunta(const QString &texto, QAbstractButton *button, std::function<void()> onYes)
+{
+    QPointer<QAbstractButton> target(button);
+    if (target)
+        target->setEnabled(false);
+    QPointer<TMDAppForm> self(this);
+    TDialogService::MessageDialog(texto, TDialogService::Kind::Confirmation, QMessageBox::Yes | QMessageBox::No,
+                                  QMessageBox::No, [self, target, onYes](QMessageBox::StandardButton answer) {
+                                      if (!self)
+                                          return; // the screen closed while the question was open
+                                      const bool done = answer == QMessageBox::Yes && onYes && self->Executa(onYes);
+                                      if (!done && target)
+                                          target->setEnabled(true);
+                                  });
 }
 
 void TMDAppForm::StartStopwatch()

@@ -3,9 +3,14 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
+#include "production/ScreenWorker.h"
+
+#include <QAbstractButton>
+#include <QKeySequence>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 class QLabel;
 class QFrame;
@@ -30,7 +35,13 @@ class TMDAppForm;
 // A descendant lays out its pages in its own .ui form: a top-level widget whose
 // direct children are the pages, named "tb...". AdoptPages() moves them into
 // `TabControlClient` in that order, before `tbContainer`; a page named "tbMain"
-// or "tbContainer" takes the place of the base page of that name.
+// or "tbContainer" takes the place of the base page of that name (SetUpPages does it all).
+//
+// Errors stop here. Every signal a screen reacts to is connected with Liga, which runs the
+// handler inside Executa: a refusal (ERecusa) becomes a warning, the silent abort (EAbort)
+// ends the handler quietly, anything else is cleaned and shown in the error box. No
+// exception ever unwinds through Qt's dispatch. Code a screen runs on its own (dialog
+// answers, timers, a background job's result) goes through Executa as well.
 class TMDAppForm : public QWidget
 {
     Q_OBJECT
@@ -52,6 +63,30 @@ public:
 
     QString HandleException(const std::exception &error) const;
     void RaiseAppException(QObject *sender, const std::exception &error);
+
+    // Connects a signal to a handler of this screen (a member function or a callable, with
+    // the signal's arguments or none) that runs inside Executa.
+    template <typename Sender, typename Signal, typename Handler>
+    QMetaObject::Connection Liga(Sender *sender, Signal signal, Handler handler)
+    {
+        return connect(sender, signal, this, [this, handler](auto &&...arguments) {
+            Executa([&] { Invoca(handler, arguments...); });
+        });
+    }
+    // Runs an action as every handler runs; false when it ended by an error or refusal.
+    bool Executa(const std::function<void()> &action);
+    // The same for an error caught elsewhere (a background job's failure).
+    void Mostra(std::exception_ptr error);
+
+    // A function key that presses a button: only while the button is enabled and shown,
+    // so a key never starts an action its button would not (a write in flight, nothing
+    // selected).
+    void LigaTecla(const QKeySequence &key, QAbstractButton *button);
+    // A Yes/No question (No preselected) about the action of `button`: the button is
+    // disabled before asking, so a second tap can neither ask again nor act twice. On Yes
+    // the action runs inside Executa and decides the button's state when it succeeds; after
+    // No, or a failed action, the button is enabled again.
+    void Pergunta(const QString &texto, QAbstractButton *button, std::function<void()> onYes);
 
     void StartStopwatch();
     void LogStopwatch(const QString &text);
@@ -77,7 +112,35 @@ public:
     QPointer<QWidget> LastTabItem;
     bool ViewStopwatch = false;
 
+    // The screen's background worker (created on first use): its failures are shown like
+    // a handler's, its results arrive only while the screen exists.
+    ScreenWorker &Worker();
+    // A write that must never run twice: its button (and so its function key) is disabled
+    // from now until the job's answer came back or failed; then `done` runs with the answer.
+    template <class Job, class Done>
+    void Grava(QAbstractButton *button, Job job, Done done)
+    {
+        QPointer<QAbstractButton> target(button);
+        if (target)
+            target->setEnabled(false);
+        Worker().Run(std::move(job), std::move(done), [target] {
+            if (target)
+                target->setEnabled(true);
+        });
+    }
+
+    // The program's version as operator messages end with it ("1.4").
+    static QString Versao();
+
 protected:
+    // A descendant's pages: builds its .ui form on a temporary root and adopts the pages.
+    template <class Ui>
+    void SetUpPages(Ui &form)
+    {
+        QWidget pages(this);
+        form.setupUi(&pages);
+        AdoptPages(&pages);
+    }
     void AdoptPages(QWidget *pagesRoot);
     // Sets the order of the pages of TabControlClient (pages not listed keep their
     // relative order after the listed ones).
@@ -91,6 +154,24 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    template <typename Handler, typename... Arguments>
+    void Invoca(Handler &handler, Arguments &...arguments)
+    {
+        using Function = std::remove_const_t<Handler>;
+        if constexpr (std::is_member_function_pointer_v<Function>) {
+            using Screen = typename QtPrivate::FunctionPointer<Function>::Object;
+            auto *screen = static_cast<Screen *>(this);
+            if constexpr (std::is_invocable_v<Function, Screen *, Arguments &...>)
+                (screen->*handler)(arguments...);
+            else
+                (screen->*handler)();
+        } else if constexpr (std::is_invocable_v<Handler &, Arguments &...>) {
+            handler(arguments...);
+        } else {
+            handler();
+        }
+    }
+
     void FormCreate();
     static void ClearContainer(QWidget *container);
     void PlaceInContainer(QWidget *container);
@@ -101,5 +182,6 @@ private:
     QPointer<QWidget> m_layoutClient;
     TChangeTabAction *ChangeTabAction = nullptr;
     QElapsedTimer Stopwatch;
+    std::unique_ptr<ScreenWorker> m_worker;
     bool m_shownOnce = false;
 };

@@ -6,6 +6,7 @@
 #include "printing/NetworkPrinter.h"
 #include "printing/PrintingLog.h"
 #include "printing/SystemPrinters.h"
+#include "util/WaitNotice.h"
 
 TDataModuleGlobal *DataModuleGlobal = nullptr;
 
@@ -82,6 +83,7 @@ PrinterEntry TDataModuleGlobal::ChoosePrinter(const QList<PrinterEntry> &printer
 
 void TDataModuleGlobal::DoPrint(const QString &Impressora, const QString &ArquivoZPL)
 {
+    const WaitNotice::Scope waiting;
     QMutexLocker lock(&m_mutex);
     const PrinterEntry printer = ChoosePrinter(Printers(), Impressora);
 

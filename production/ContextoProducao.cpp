@@ -1,35 +1,13 @@
 #include "production/ContextoProducao.h"
 
-#include "production/ParamGlobal.h"
 #include "platform/data/DataSetList.h"
 #include "platform/data/Exceptions.h"
+#include "production/ParamGlobal.h"
 #include "server/ClientModule.h"
 
-namespace {
-// Record ids travel as text made from the number: whole numbers, no separator.
-QString IdTexto(double id)
-{
-    return QString::number(id, 'f', 0);
-}
 
-// Id of the current record; 0 when the table is closed or empty.
-double IdAtual(const TFDMemTable &table, QStringView field)
-{
-    return table.Active() && !table.IsEmpty() ? table.FieldByName(field).AsFloat() : 0;
-}
-
-void DeclaraNumero(TFDMemTable &table, const QString &name, bool required = false)
-{
-    table.AddField(name, ftFMTBcd).SetPrecision(38, 0).SetRequired(required);
-}
-
-TClientModuleProducao &ClientModule()
-{
-    return CreateClientModuleProducao();
-}
-} // namespace
-
-TContextoProducao::TContextoProducao()
+TContextoProducao::TContextoProducao(TParamGlobal *param, TClientModuleProducao *cliente)
+    : TDadosTela(param, cliente), m_clienteProprio(cliente != nullptr)
 {
     DeclaraNumero(tLinhaProducao, QStringLiteral("ID_LINHA_PRODUCAO"), true);
     tLinhaProducao.AddField(QStringLiteral("DESCRICAO"), ftWideString, 30);
@@ -69,17 +47,17 @@ int TContextoProducao::PortaServidor(const QString &texto)
     return porta;
 }
 
-QDate TContextoProducao::DataServidor(const QString &texto)
+TClientModuleProducao &TContextoProducao::Modulo()
 {
-    const QDate data = QDate::fromString(texto.trimmed(), QStringLiteral("dd/MM/yyyy"));
-    if (!data.isValid())
-        throw Exception(QStringLiteral("'%1' não é uma data válida").arg(texto));
-    return data;
+    // The login is what creates the process-wide module.
+    if (!m_clienteProprio)
+        CreateClientModuleProducao();
+    return Cliente();
 }
 
 void TContextoProducao::Login(const TAcessoServidor &acesso)
 {
-    TClientModuleProducao &module = ClientModule();
+    TClientModuleProducao &module = Modulo();
     module.SetConnectionSettings(acesso.Servidor.trimmed(), PortaServidor(acesso.Porta), acesso.Usuario,
                                  acesso.Senha, acesso.ConexaoSegura, acesso.ModoDesenvolvedor);
 
@@ -89,35 +67,35 @@ void TContextoProducao::Login(const TAcessoServidor &acesso)
         throw Exception(QStringLiteral("Falha de acesso ao servidor"));
     }
 
-    ParamGlobal->Usuario = acesso.Usuario.trimmed();
+    Param().Usuario = acesso.Usuario.trimmed();
 
     // Loading the lines moves through the first line, whose processes replace the current
     // process; the saved one is put back once the saved line is found.
-    const double processoSalvo = ParamGlobal->IDProcesso;
-    const double linhaSalva = ParamGlobal->IDLinhaProducao;
+    const double processoSalvo = Param().IDProcesso;
+    const double linhaSalva = Param().IDLinhaProducao;
     FLastLinha = linhaSalva;
     module.LoadTable(tLinhaProducao, module.ProducaoClient()->GetLinhaProducao(QStringLiteral("0")));
     if (!tLinhaProducao.Locate(QStringLiteral("id_linha_producao"), linhaSalva)) {
         tLinhaProducao.First();
         FLastLinha = IdAtual(tLinhaProducao, u"ID_LINHA_PRODUCAO");
     }
-    ParamGlobal->Empresa = IdTexto(IdAtual(tLinhaProducao, u"CODIGO_EMPRESA"));
+    Param().Empresa = IdTexto(IdAtual(tLinhaProducao, u"CODIGO_EMPRESA"));
 
     module.LoadTable(tEmpresa, module.TalvessaClient()->GetEmpresa());
-    tEmpresa.Locate(QStringLiteral("codigo_empresa"), ParamGlobal->Empresa.toDouble());
+    tEmpresa.Locate(QStringLiteral("codigo_empresa"), Param().Empresa.toDouble());
 
-    ParamGlobal->IDProcesso = processoSalvo;
-    FLastProcesso = ParamGlobal->IDProcesso;
+    Param().IDProcesso = processoSalvo;
+    FLastProcesso = Param().IDProcesso;
     CarregaProcessos();
     LocalizaProcesso();
 
-    ParamGlobal->DataProgramacao = DataServidor(module.TalvessaClient()->GetDate());
+    Param().DataProgramacao = StrToDate(module.TalvessaClient()->GetDate());
 }
 
 void TContextoProducao::CarregaProcessos()
 {
-    TClientModuleProducao &module = ClientModule();
-    module.LoadTable(tProcesso, module.ProducaoClient()->GetProcesso(IdTexto(ParamGlobal->IDLinhaProducao)));
+    TClientModuleProducao &module = Modulo();
+    module.LoadTable(tProcesso, module.ProducaoClient()->GetProcesso(IdTexto(Param().IDLinhaProducao)));
 }
 
 void TContextoProducao::LocalizaProcesso()
@@ -130,33 +108,33 @@ void TContextoProducao::LocalizaProcesso()
 
 void TContextoProducao::tLinhaProducaoAfterScroll()
 {
-    ParamGlobal->IDLinhaProducao = IdAtual(tLinhaProducao, u"ID_LINHA_PRODUCAO");
-    ParamGlobal->IDEnderecoAlmoxarifadoLP = IdAtual(tLinhaProducao, u"ID_ENDERECO_ALMOXARIFADO");
-    ParamGlobal->IdLayoutEtqEntradaDesossa = IdAtual(tLinhaProducao, u"ID_LAYOUT_ETQ_ENTRADA_DESOSSA");
-    ParamGlobal->Codigo_AlmoxarifadoLP = IdAtual(tLinhaProducao, u"CODIGO_ALMOXARIFADO");
+    Param().IDLinhaProducao = IdAtual(tLinhaProducao, u"ID_LINHA_PRODUCAO");
+    Param().IDEnderecoAlmoxarifadoLP = IdAtual(tLinhaProducao, u"ID_ENDERECO_ALMOXARIFADO");
+    Param().IdLayoutEtqEntradaDesossa = IdAtual(tLinhaProducao, u"ID_LAYOUT_ETQ_ENTRADA_DESOSSA");
+    Param().Codigo_AlmoxarifadoLP = IdAtual(tLinhaProducao, u"CODIGO_ALMOXARIFADO");
     // A line of another company changes the company the screens work for.
-    ParamGlobal->Empresa = IdTexto(IdAtual(tLinhaProducao, u"CODIGO_EMPRESA"));
-    FLastProcesso = ParamGlobal->IDProcesso;
+    Param().Empresa = IdTexto(IdAtual(tLinhaProducao, u"CODIGO_EMPRESA"));
+    FLastProcesso = Param().IDProcesso;
     CarregaProcessos();
     LocalizaProcesso();
     // The processes now belong to this line: a later visit of the menu must not reload
     // them and lose a process chosen in between. Taken only once they are loaded, so a
     // failed load is retried by the next visit of the menu.
-    FLastLinha = ParamGlobal->IDLinhaProducao;
+    FLastLinha = Param().IDLinhaProducao;
 }
 
 void TContextoProducao::tProcessoAfterScroll()
 {
-    ParamGlobal->IDProcesso = IdAtual(tProcesso, u"ID_PROCESSO");
+    Param().IDProcesso = IdAtual(tProcesso, u"ID_PROCESSO");
 }
 
 void TContextoProducao::MenuAtivado()
 {
-    if (ParamGlobal->IDLinhaProducao != FLastLinha) {
+    if (Param().IDLinhaProducao != FLastLinha) {
         FLastLinha = IdAtual(tLinhaProducao, u"ID_LINHA_PRODUCAO");
         CarregaProcessos();
         FLastProcesso = IdAtual(tProcesso, u"ID_PROCESSO");
-    } else if (ParamGlobal->IDProcesso != FLastProcesso) {
-        FLastProcesso = ParamGlobal->IDProcesso;
+    } else if (Param().IDProcesso != FLastProcesso) {
+        FLastProcesso = Param().IDProcesso;
     }
 }

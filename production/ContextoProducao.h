@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/data/FDMemTable.h"
+#include "production/DadosTela.h"
 
 #include <QDate>
 #include <QString>
@@ -19,14 +20,12 @@ struct TAcessoServidor
 // The main window's working context without its widgets: the login sequence,
 // the production line, company and process tables, and the rules that keep
 // ParamGlobal in step with the current line and process.
-class TContextoProducao
+class TContextoProducao : public TDadosTela
 {
 public:
-    TContextoProducao();
-    TContextoProducao(const TContextoProducao &) = delete;
-    TContextoProducao &operator=(const TContextoProducao &) = delete;
+    explicit TContextoProducao(TParamGlobal *param = nullptr, TClientModuleProducao *cliente = nullptr);
 
-    // Creates the client module on first use, points it at the server, tests the
+    // Creates the process-wide client module on first use (unless one was handed in), points it at the server, tests the
     // connection ("Falha de acesso ao servidor" when it fails), then loads lines,
     // companies and processes, keeping the saved line and process when the server
     // still lists them, and takes the server's date as the programming date.
@@ -45,12 +44,13 @@ public:
 
     // Port text as the connection takes it; throws the conversion message.
     static int PortaServidor(const QString &texto);
-    // Server date text ("dd/mm/yyyy") as a date; throws on anything else.
-    static QDate DataServidor(const QString &texto);
 
 private:
+    TClientModuleProducao &Modulo();
     void tLinhaProducaoAfterScroll();
     void tProcessoAfterScroll();
     void CarregaProcessos();
     void LocalizaProcesso();
+
+    const bool m_clienteProprio;
 };

@@ -5,6 +5,9 @@
 #include "platform/data/FDMemTable.h"
 #include "platform/data/TerminalSettings.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <atomic>
 
 namespace {
@@ -61,6 +64,20 @@ void TClientModuleProducao::SetConnectionSettings(const QString &host, int port,
     m_connection.SetProtocol(secure ? QStringLiteral("https") : QStringLiteral("http"));
     m_connection.SetUrlPath(developerMode ? QString() : QString::fromLatin1(kModuleName));
     ApplyTerminalSettings();
+    std::lock_guard<std::mutex> lock(m_clientsMutex);
+    m_settings = {host.trimmed(), port, user, password, secure, developerMode};
+}
+
+void TClientModuleProducao::SetConnectionSettings(const TConnectionSettings &settings)
+{
+    SetConnectionSettings(settings.host, settings.port, settings.user, settings.password, settings.secure,
+                          settings.developerMode);
+}
+
+TConnectionSettings TClientModuleProducao::ConnectionSettings() const
+{
+    std::lock_guard<std::mutex> lock(m_clientsMutex);
+    return m_settings;
 }
 
 void TClientModuleProducao::ApplyTerminalSettings()
@@ -107,6 +124,9 @@ void TClientModuleProducao::ApplyChanges(TFDMemTable &table)
 
 TClientModuleProducao *ClientModuleProducao()
 {
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread())
+        throw Exception(QStringLiteral("O módulo de acesso ao servidor só atende a linha principal do programa."));
     return g_modulePointer.load();
 }
 

@@ -10,6 +10,17 @@
 
 class TFDMemTable;
 
+// Where the server is and who logs in, as the login gave it.
+struct TConnectionSettings
+{
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+    bool secure = false;
+    bool developerMode = false;
+};
+
 // The client module: the REST connection to the application server, the three server-class
 // clients (created on first use) and the dataset exchange between server answers and the
 // screens' in-memory tables. One instance for the process, created at the first login.
@@ -36,6 +47,9 @@ public:
     // (time-outs, extra certificate authorities).
     void SetConnectionSettings(const QString &host, int port, const QString &user, const QString &password,
                                bool secure, bool developerMode);
+    void SetConnectionSettings(const TConnectionSettings &settings);
+    // The settings of the last login (a background worker's own module copies them).
+    TConnectionSettings ConnectionSettings() const;
     // servidor/connect_timeout_s (10), servidor/timeout_s (60), servidor/ca_file from the terminal settings.
     void ApplyTerminalSettings();
 
@@ -59,13 +73,17 @@ private:
 
     TDSRestConnection m_connection;
     const bool m_instanceOwner = true;
-    std::mutex m_clientsMutex;
+    mutable std::mutex m_clientsMutex;
+    TConnectionSettings m_settings;
     std::unique_ptr<TTalvessaClient> m_talvessaClient;
     std::unique_ptr<TProducaoClient> m_producaoClient;
     std::unique_ptr<TExpedicaoClient> m_expedicaoClient;
 };
 
-// The process-wide client module: nullptr until the first login creates it.
+// The process-wide client module: nullptr until the first login creates it. It belongs to
+// the main thread: its method commands and their results are not shared with other
+// threads, so calling it from another thread raises (background jobs get a module of
+// their own, see ScreenWorker).
 TClientModuleProducao *ClientModuleProducao();
 // Creates the module on first call and returns it.
 TClientModuleProducao &CreateClientModuleProducao();

@@ -2,6 +2,7 @@
 
 #include "platform/data/Exceptions.h"
 #include "server/DSRestConnection.h"
+#include "util/WaitNotice.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -140,6 +141,7 @@ void TDSRestCommand::Execute(const QString &requestFilter)
 {
     QByteArray body;
     const QByteArray url = BuildUrl(&body, requestFilter);
+    const WaitNotice::Scope waiting; // the screen shows it is busy while the call holds it
     const HttpResponse response = m_connection.Send(RequestType().toLatin1(), url, body);
 
     QJsonParseError parseError;

@@ -11,9 +11,12 @@
 #include "app/forms/ProductionScreens.h"
 #include "printing/DataModuleGlobal.h"
 #include "screens/entradaproducao/FormEntradaProducao.h"
+#include "production/ScreenWorker.h"
 #include "server/ClientModule.h"
 
 #include <QStringList>
+
+#include <cstdio>
 
 namespace {
 // Value of `--name VALUE` or `--name=VALUE`; empty when absent.
@@ -45,10 +48,37 @@ void ApplyFirstRunServer(const QString &value)
     else
         TFormProducao::SetFirstRunServer(value.left(colon), value.mid(colon + 1));
 }
+
+
+// `--help` and `--version` answer on the terminal and end the program before any window.
+bool AnswersCommandLine(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--version") {
+            std::printf("terminal-producao %s\n", TP_VERSION);
+            return true;
+        }
+        if (argument == "--help" || argument == "-h") {
+            std::printf("Uso: terminal-producao [opções]\n"
+                        "  --server HOST:PORTA   servidor da primeira execução (página do servidor preenchida)\n"
+                        "  --settings ARQUIVO    arquivo de configurações do terminal (INI)\n"
+                        "  --state-dir PASTA     pasta do estado salvo (padrão: pasta do usuário)\n"
+                        "  --handheld            leiaute do coletor de mão num computador de mesa\n"
+                        "  --version             mostra a versão e sai\n"
+                        "  --help                mostra esta ajuda e sai\n");
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (AnswersCommandLine(argc, argv))
+        return 0;
+
     ZebraMobile = new TZebraMobile;
     ParamGlobal = new TParamGlobal;
     RegisterZebraMC3200();
@@ -73,6 +103,8 @@ int main(int argc, char *argv[])
 
         exitCode = application.exec();
 
+        // Background jobs of closed screens finish before what they use goes away.
+        ScreenWorker::WaitForAll();
         // Last created goes first; the main window writes its saved state as it goes.
         DestroyClientModuleProducao();
         delete DataModuleGlobal;

@@ -5,13 +5,10 @@
 
 TFormModuloIndisponivel::TFormModuloIndisponivel() : ui(std::make_unique<Ui::TFormModuloIndisponivel>())
 {
-    auto *pages = new QWidget(this);
-    ui->setupUi(pages);
-    AdoptPages(pages);
-    delete pages;
+    SetUpPages(*ui);
     ui->tbMain->setStyleSheet(FormsStyle::Page() +
                               QStringLiteral("QLabel#lblMensagem { font-size: 18pt; color: #546e7a; }"));
-    connect(ui->btnVoltar, &QPushButton::clicked, this, [this] { CloseForm(); });
+    Liga(ui->btnVoltar, &QPushButton::clicked, [this] { CloseForm(); });
 }
 
 TFormModuloIndisponivel::~TFormModuloIndisponivel() = default;

@@ -12,10 +12,7 @@
 
 TFormPesquisa::TFormPesquisa() : ui(std::make_unique<Ui::TFormPesquisa>())
 {
-    auto *pages = new QWidget(this);
-    ui->setupUi(pages);
-    AdoptPages(pages);
-    delete pages;
+    SetUpPages(*ui);
     ui->tbMain->setStyleSheet(FormsStyle::Page());
 
     FSearchFilter = new QSortFilterProxyModel(this);
@@ -23,9 +20,9 @@ TFormPesquisa::TFormPesquisa() : ui(std::make_unique<Ui::TFormPesquisa>())
     ui->lviPesquisa->setModel(FSearchFilter);
 
     connect(ui->SearchBox, &QLineEdit::textChanged, FSearchFilter, &QSortFilterProxyModel::setFilterFixedString);
-    connect(ui->btnVoltar, &QPushButton::clicked, this, [this] { btnVoltarClick(); });
-    connect(ui->lviPesquisa, &QListView::clicked, this, [this](const QModelIndex &item) { lviPesquisaItemClick(item); });
-    connect(ui->lviPesquisa, &QListView::activated, this, [this](const QModelIndex &item) { lviPesquisaItemClick(item); });
+    Liga(ui->btnVoltar, &QPushButton::clicked, [this] { btnVoltarClick(); });
+    Liga(ui->lviPesquisa, &QListView::clicked, [this](const QModelIndex &item) { lviPesquisaItemClick(item); });
+    Liga(ui->lviPesquisa, &QListView::activated, [this](const QModelIndex &item) { lviPesquisaItemClick(item); });
 }
 
 TFormPesquisa::~TFormPesquisa() = default;
@@ -47,7 +44,7 @@ void TFormPesquisa::SetParams(TFDMemTable &DataSet, const QString &FieldName, co
 
     delete FLinkListControlToField.data();
     FLinkListControlToField = new TFieldListModel(DataSet, FieldName, this);
-    connect(FLinkListControlToField, &TFieldListModel::currentRowChanged, this, &TFormPesquisa::SelectRow);
+    Liga(FLinkListControlToField.data(), &TFieldListModel::currentRowChanged, &TFormPesquisa::SelectRow);
     FSearchFilter->setSourceModel(FLinkListControlToField);
     SelectRow(DataSet.RecNo() - 1);
 

@@ -93,10 +93,7 @@ TFormProducao::TFormProducao()
     : ui(std::make_unique<Ui::TFormProducao>()), FContexto(std::make_unique<TContextoProducao>())
 {
     InitResources();
-    auto *pages = new QWidget(this);
-    ui->setupUi(pages);
-    AdoptPages(pages);
-    delete pages;
+    SetUpPages(*ui);
 
     setObjectName(QStringLiteral("FormProducao"));
     setWindowTitle(QString::fromLatin1(kProductName) + QStringLiteral(" - Produção"));
@@ -162,31 +159,31 @@ QString TFormProducao::StateFilePath()
 
 void TFormProducao::LigaControles()
 {
-    connect(ui->btnServer, &QPushButton::clicked, this, [this] { btnServerClick(); });
-    connect(ui->edtServer, &QLineEdit::returnPressed, this, [this] { DelayedSetFocus(ui->edtPort); });
-    connect(ui->edtPort, &QLineEdit::returnPressed, this, [this] { btnServerClick(); });
-    connect(ui->lbAlterarServidor, &QPushButton::clicked, this, [this] { lbAlterarServidorClick(); });
-    connect(ui->lbCancel, &QPushButton::clicked, this, [this] { close(); });
-    connect(ui->btnSair, &QPushButton::clicked, this, [this] { close(); });
-    connect(ui->btnLogin, &QPushButton::clicked, this, [this] { btnLoginClick(); });
-    connect(ui->edtUsername, &QLineEdit::returnPressed, this, [this] { DelayedSetFocus(ui->edtPassword); });
-    connect(ui->edtPassword, &QLineEdit::returnPressed, this, [this] {
+    Liga(ui->btnServer, &QPushButton::clicked, [this] { btnServerClick(); });
+    Liga(ui->edtServer, &QLineEdit::returnPressed, [this] { DelayedSetFocus(ui->edtPort); });
+    Liga(ui->edtPort, &QLineEdit::returnPressed, [this] { btnServerClick(); });
+    Liga(ui->lbAlterarServidor, &QPushButton::clicked, [this] { lbAlterarServidorClick(); });
+    Liga(ui->lbCancel, &QPushButton::clicked, [this] { close(); });
+    Liga(ui->btnSair, &QPushButton::clicked, [this] { close(); });
+    Liga(ui->btnLogin, &QPushButton::clicked, [this] { btnLoginClick(); });
+    Liga(ui->edtUsername, &QLineEdit::returnPressed, [this] { DelayedSetFocus(ui->edtPassword); });
+    Liga(ui->edtPassword, &QLineEdit::returnPressed, [this] {
         if (!ui->edtPassword->text().isEmpty() && !ui->edtUsername->text().isEmpty())
             btnLoginClick();
     });
     ForcaMaiusculas(ui->edtUsername);
 
-    connect(TabControlClient(), &QStackedWidget::currentChanged, this, [this] { TabControlClientChange(); });
+    Liga(TabControlClient(), &QStackedWidget::currentChanged, [this] { TabControlClientChange(); });
 
     for (TMenuItem *item : {ui->lbiLinha, ui->lbiLinhaProducao_Desktop})
-        connect(item, &TMenuItem::clicked, this, [this] { lbiLinhaClick(); });
+        Liga(item, &TMenuItem::clicked, [this] { lbiLinhaClick(); });
     for (TMenuItem *item : {ui->lbiProcesso, ui->lbiProcesso_Desktop})
-        connect(item, &TMenuItem::clicked, this, [this] { lbiProcessoClick(); });
-    connect(ui->lbiData, &TMenuItem::clicked, this, [this] { lbiDataClick(); });
-    connect(ui->calCalendario, &QCalendarWidget::clicked, this, [this](QDate date) { calCalendarioDateSelected(date); });
-    connect(ui->calCalendario, &QCalendarWidget::activated, this, [this](QDate date) { calCalendarioDateSelected(date); });
-    connect(ui->btnVoltar, &QPushButton::clicked, this, [this] { btnVoltarClick(); });
-    connect(ui->edtDataProgramacao, &QDateEdit::dateChanged, this, [this](QDate date) { edtDataProgramacaoChange(date); });
+        Liga(item, &TMenuItem::clicked, [this] { lbiProcessoClick(); });
+    Liga(ui->lbiData, &TMenuItem::clicked, [this] { lbiDataClick(); });
+    Liga(ui->calCalendario, &QCalendarWidget::clicked, [this](QDate date) { calCalendarioDateSelected(date); });
+    Liga(ui->calCalendario, &QCalendarWidget::activated, [this](QDate date) { calCalendarioDateSelected(date); });
+    Liga(ui->btnVoltar, &QPushButton::clicked, [this] { btnVoltarClick(); });
+    Liga(ui->edtDataProgramacao, &QDateEdit::dateChanged, [this](QDate date) { edtDataProgramacaoChange(date); });
 
     const std::pair<TMenuItem *, TModuloProducao> modulos[] = {
         {ui->lbiEntradaProducao, TModuloProducao::EntradaProducao},
@@ -201,7 +198,7 @@ void TFormProducao::LigaControles()
         {ui->lbiProducaoCarneComOsso_Desktop, TModuloProducao::ProducaoCarneComOsso},
     };
     for (const auto &[item, modulo] : modulos)
-        connect(item, &TMenuItem::clicked, this, [this, modulo = modulo] { AbreModulo(modulo); });
+        Liga(item, &TMenuItem::clicked, [this, modulo = modulo] { AbreModulo(modulo); });
 }
 
 void TFormProducao::LigaDetalhes()

@@ -58,3 +58,11 @@ class EStorageError : public Exception
 public:
     using Exception::Exception;
 };
+
+// A screen refusing what the operator asked (a label of another order, nothing selected):
+// shown as a warning with the operator's text, never as an error box.
+class ERecusa : public Exception
+{
+public:
+    using Exception::Exception;
+};

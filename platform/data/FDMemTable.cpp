@@ -1,6 +1,7 @@
 #include "platform/data/FDMemTable.h"
 
 #include "platform/data/Exceptions.h"
+#include "util/DataHoraTerminal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,23 +12,15 @@ struct TypeMap { TFieldType field; TFDDataType storage; };
 QString dateTimeText(const QDateTime &dt)
 {
     if (dt.time() == QTime(0, 0))
-        return dt.date().toString(QStringLiteral("dd/MM/yyyy"));
-    return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        return DataHoraTerminal::Data(dt);
+    return DataHoraTerminal::DataHora(dt);
 }
 
 QDateTime parseDateTime(const QString &text)
 {
-    const QString t = text.trimmed();
-    for (const char *format : {"dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm", "dd/MM/yyyy"}) {
-        const QDateTime dt = QDateTime::fromString(t, QLatin1String(format));
-        if (dt.isValid())
-            return dt;
-    }
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    const QDateTime dt = DataHoraTerminal::Ler(text);
     if (!dt.isValid())
-        dt = QDateTime(QDate::fromString(t, Qt::ISODate), QTime(0, 0));
-    if (!dt.isValid())
-        throw Exception(QStringLiteral("'%1' is not a valid date and time").arg(text));
+        throw Exception(QStringLiteral("'%1' não é uma data e hora válida").arg(text));
     return dt;
 }
 
@@ -155,7 +148,7 @@ QString displayText(const QVariant &v)
     case QMetaType::Double: return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::QDateTime: return dateTimeText(v.toDateTime());
-    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case QMetaType::QDate: return DataHoraTerminal::Data(v.toDate());
     case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
     case QMetaType::QByteArray: return QString::fromLatin1(v.toByteArray().toHex().toUpper());
     default: return v.toString();

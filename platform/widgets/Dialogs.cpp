@@ -1,6 +1,7 @@
 #include "platform/widgets/Dialogs.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QMutex>
 #include <QPointer>
 #include <QQueue>
@@ -41,13 +42,25 @@ QMessageBox::StandardButton recordScripted(TDialogService::Kind kind, const QStr
     return script().answers.isEmpty() ? defaultButton : script().answers.dequeue();
 }
 
-// Runs the answer's callback later on the main thread; an exception it raises is
-// treated like one escaping an event handler.
+// Runs the answer's callback later on the main thread. Screens run their callbacks inside
+// their own error handler; whatever escapes anyway is logged here, never left to unwind
+// through Qt.
 void deliver(const TDialogService::Callback &callback, QMessageBox::StandardButton answer)
 {
     if (!callback)
         return;
-    QMetaObject::invokeMethod(qApp, [callback, answer] { callback(answer); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [callback, answer] {
+            try {
+                callback(answer);
+            } catch (const std::exception &error) {
+                qCritical().noquote() << "Erro não tratado na resposta a um diálogo:" << QString::fromUtf8(error.what());
+            } catch (...) {
+                qCritical().noquote() << "Erro não tratado na resposta a um diálogo";
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget *dialogParent()

@@ -1,14 +1,14 @@
 #include "screens/entradaproducao/EntradaProducaoDados.h"
 
-#include "production/ParamGlobal.h"
 #include "platform/data/Exceptions.h"
-#include "util/FormatFloat.h"
+#include "production/ParamGlobal.h"
 #include "server/ClientModule.h"
+#include "util/DataHoraTerminal.h"
+#include "util/FormatFloat.h"
 
 #include <QDateTime>
 
 namespace {
-const TProviderFlags kStored = pfInUpdate | pfInWhere;
 const TProviderFlags kKey = pfInUpdate | pfInWhere | pfInKey;
 const char *const kOrigem = "PESAGEM_DESOSSA";
 
@@ -58,30 +58,7 @@ const char *const kSqlMovimentoEstorno =
     "  from tprogramacaoentrada tp"
     "  left outer join tmovimentoentrada tm on tm.id_ordem_producao = tp.id_ordem_producao"
     " where tm.etiqueta_rastreabilidade = :codBar";
-
-QString texto(const TFDMemTable &table, QStringView field)
-{
-    return table.FieldByName(field).AsString();
-}
 } // namespace
-
-QString EntradaProducaoTexto::FloatToStr(double value)
-{
-    if (value == double(qint64(value)))
-        return QString::number(qint64(value));
-    return FormatFloat(QStringLiteral("0.###############"), value);
-}
-
-QDateTime EntradaProducaoTexto::StrToDateTime(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    for (const char *format : {"dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm:ss.zzz", "dd/MM/yyyy HH:mm", "dd/MM/yyyy"}) {
-        const QDateTime value = QDateTime::fromString(trimmed, QLatin1String(format));
-        if (value.isValid())
-            return value;
-    }
-    throw Exception(QStringLiteral("'%1' não é uma data e hora válida").arg(text));
-}
 
 QString EntradaProducaoTexto::ProgressoPercentual(double registrada, double quantidade)
 {
@@ -94,7 +71,8 @@ QString EntradaProducaoTexto::PesoTela(double peso)
     return FormatFloat(QStringLiteral("#,##0.00"), peso) + QStringLiteral(" Kg");
 }
 
-TEntradaProducaoDados::TEntradaProducaoDados()
+TEntradaProducaoDados::TEntradaProducaoDados(TParamGlobal *param, TClientModuleProducao *cliente)
+    : TDadosTela(param, cliente)
 {
     declareTables();
     declareQueries();
@@ -153,10 +131,8 @@ void TEntradaProducaoDados::declareTables()
     p.AddField(QStringLiteral("STATUS_OP"), ftWideString, 10);
 
     TFDMemTable &m = tMovimentoEntrada;
-    const QString origem = QString::fromLatin1(kOrigem);
-    auto stored = [&m, &origem](const char *name, TFieldType type, int size = 0) -> TField & {
-        const QString fieldName = QString::fromLatin1(name);
-        return m.AddField(fieldName, type, size).SetProviderFlags(kStored).SetOrigin(origem, fieldName);
+    auto stored = [&m](const char *name, TFieldType type, int size = 0) -> TField & {
+        return DeclaraGravado(m, QString::fromLatin1(kOrigem), QString::fromLatin1(name), type, size);
     };
     stored("ID_PESAGEM_DESOSSA", ftFloat).SetProviderFlags(kKey);
     stored("ID_ORDEM_PRODUCAO", ftFloat);
@@ -230,14 +206,6 @@ void TEntradaProducaoDados::declareQueries()
     };
 }
 
-TClientModuleProducao &TEntradaProducaoDados::client()
-{
-    TClientModuleProducao *module = ClientModuleProducao();
-    if (!module)
-        throw Exception(QStringLiteral("Sem conexão com o servidor: faça o login novamente."));
-    return *module;
-}
-
 QVariant TEntradaProducaoDados::selecionada(const char *field) const
 {
     if (!lqListaProgramacaoEntrada.Active() || lqListaProgramacaoEntrada.Table().IsEmpty())
@@ -247,12 +215,11 @@ QVariant TEntradaProducaoDados::selecionada(const char *field) const
 
 void TEntradaProducaoDados::CarregarProgramacao()
 {
-    using EntradaProducaoTexto::FloatToStr;
-    TProducaoClient *producao = client().ProducaoClient();
-    client().LoadTable(tProgramacaoEntrada,
-                       producao->GetProgramacaoEntrada(FloatToStr(ParamGlobal->IDLinhaProducao),
-                                                       FloatToStr(ParamGlobal->IDProcesso),
-                                                       ParamGlobal->DataProgramacao.toString(QStringLiteral("dd/MM/yyyy"))));
+    TProducaoClient *producao = Cliente().ProducaoClient();
+    Cliente().LoadTable(tProgramacaoEntrada,
+                       producao->GetProgramacaoEntrada(IdTexto(Param().IDLinhaProducao),
+                                                       IdTexto(Param().IDProcesso),
+                                                       DataHoraTerminal::Data(Param().DataProgramacao)));
     lqListaProgramacaoEntrada.Close();
     lqListaProgramacaoEntrada.Open();
 }
@@ -264,8 +231,8 @@ void TEntradaProducaoDados::SelecionarProgramacao(int recNo)
 
 void TEntradaProducaoDados::carregarMovimentos()
 {
-    const QString ordem = EntradaProducaoTexto::FloatToStr(selecionada("ID_ORDEM_PRODUCAO").toDouble());
-    client().LoadTable(tMovimentoEntrada, client().ProducaoClient()->GetMovimentoEntrada(ordem));
+    const QString ordem = IdTexto(selecionada("ID_ORDEM_PRODUCAO").toDouble());
+    Cliente().LoadTable(tMovimentoEntrada, Cliente().ProducaoClient()->GetMovimentoEntrada(ordem));
 }
 
 void TEntradaProducaoDados::reabrirResumo()
@@ -277,19 +244,13 @@ void TEntradaProducaoDados::reabrirResumo()
 
 void TEntradaProducaoDados::ConsultaEntradaProducao()
 {
-    try {
-        carregarMovimentos();
-        reabrirResumo();
-    } catch (const EAbort &) {
-        throw;
-    } catch (const Exception &error) {
-        throw Exception(error.Message());
-    }
+    carregarMovimentos();
+    reabrirResumo();
 }
 
 void TEntradaProducaoDados::trocarProduto()
 {
-    const QString codigo = texto(tEtiquetaProduto, u"CODIGO_PRODUTO");
+    const QString codigo = TextoAtual(tEtiquetaProduto, u"CODIGO_PRODUTO");
     TFDMemTable &lista = lqListaProgramacaoEntrada.Table();
     const TField &codigoLista = lista.FieldByName(u"codigo_produto");
     for (int recNo = 1; recNo <= lista.RecordCount(); ++recNo) {
@@ -300,47 +261,39 @@ void TEntradaProducaoDados::trocarProduto()
             return;
         }
     }
-    throw Exception(QStringLiteral("Atenção! Produto ") + texto(tEtiquetaProduto, u"DESCRICAO_PRODUTO") +
+    throw Exception(QStringLiteral("Atenção! Produto ") + TextoAtual(tEtiquetaProduto, u"DESCRICAO_PRODUTO") +
                     QStringLiteral(" não informando como Matéria-Prima nesta Ordem de Produção !"));
 }
 
 void TEntradaProducaoDados::AdicionarEtiqueta(const QString &codBar)
 {
-    using EntradaProducaoTexto::FloatToStr;
-    try {
-        // The label stays in the input when its send failed, to be read again: that
-        // retries the send; appending it a second time would record the label twice.
-        if (envioPendente(codBar)) {
-            enviarMovimentos();
-            return;
-        }
-        TProducaoClient *producao = client().ProducaoClient();
-        client().LoadTable(tEtiquetaProduto, producao->GetEtiquetaProduto(codBar));
-
-        if (lqEntradaProducao.FieldByName(u"sequencial_produto").AsInteger() !=
-            tEtiquetaProduto.FieldByName(u"SEQUENCIAL_PRODUTO").AsInteger())
-            trocarProduto();
-
-        const TField &registrada = lqEntradaProducao.FieldByName(u"quantidade_registrada");
-        const TField &quantidade = lqEntradaProducao.FieldByName(u"quantidade");
-        if (registrada.IsNull() || quantidade.IsNull() || !(registrada.AsFloat() < quantidade.AsFloat()))
-            throw Exception(QStringLiteral("Atenção! Quantidade Programada atingida para este produto!"));
-
-        producao->validarExigenciaExportacaoQuartos(FloatToStr(selecionada("CODIGO_EMPRESA").toDouble()),
-                                                    FloatToStr(tEtiquetaProduto.FieldByName(u"ID_LOTE_ENTRADA").AsFloat()),
-                                                    FloatToStr(selecionada("ID_ORDEM_PRODUCAO").toDouble()));
-
-        // Everything that can fail is read before the row is appended, so no
-        // half-filled movement is ever left behind to be sent.
-        const QDateTime dataMovimento =
-            EntradaProducaoTexto::StrToDateTime(client().TalvessaClient()->GetTimeStamp());
-        appendMovimento(dataMovimento);
-        tMovimentoEntrada.Post(); // sends at once (tMovimentoEntradaAfterPost)
-    } catch (const EAbort &) {
-        throw;
-    } catch (const Exception &error) {
-        throw Exception(error.Message());
+    // The label stays in the input when its send failed, to be read again: that
+    // retries the send; appending it a second time would record the label twice.
+    if (envioPendente(codBar)) {
+        enviarMovimentos();
+        return;
     }
+    TProducaoClient *producao = Cliente().ProducaoClient();
+    Cliente().LoadTable(tEtiquetaProduto, producao->GetEtiquetaProduto(codBar));
+
+    if (lqEntradaProducao.FieldByName(u"sequencial_produto").AsInteger() !=
+        tEtiquetaProduto.FieldByName(u"SEQUENCIAL_PRODUTO").AsInteger())
+        trocarProduto();
+
+    const TField &registrada = lqEntradaProducao.FieldByName(u"quantidade_registrada");
+    const TField &quantidade = lqEntradaProducao.FieldByName(u"quantidade");
+    if (registrada.IsNull() || quantidade.IsNull() || !(registrada.AsFloat() < quantidade.AsFloat()))
+        throw Exception(QStringLiteral("Atenção! Quantidade Programada atingida para este produto!"));
+
+    producao->validarExigenciaExportacaoQuartos(IdTexto(selecionada("CODIGO_EMPRESA").toDouble()),
+                                                IdTexto(tEtiquetaProduto.FieldByName(u"ID_LOTE_ENTRADA").AsFloat()),
+                                                IdTexto(selecionada("ID_ORDEM_PRODUCAO").toDouble()));
+
+    // Everything that can fail is read before the row is appended, so no
+    // half-filled movement is ever left behind to be sent.
+    const QDateTime dataMovimento = StrToDateTime(Cliente().TalvessaClient()->GetTimeStamp());
+    appendMovimento(dataMovimento);
+    tMovimentoEntrada.Post(); // sends at once (tMovimentoEntradaAfterPost)
 }
 
 bool TEntradaProducaoDados::envioPendente(const QString &codBar)
@@ -366,15 +319,15 @@ void TEntradaProducaoDados::appendMovimento(const QDateTime &dataMovimento)
         m.FieldByName(u"ID_ORDEM_PRODUCAO").SetValue(ordem);
         m.FieldByName(u"NUMERO").SetAsInteger(numero);
         m.FieldByName(u"PESO").SetValue(e.FieldByName(u"PESO").Value());
-        m.FieldByName(u"USUARIO").SetAsString(ParamGlobal->Usuario);
+        m.FieldByName(u"USUARIO").SetAsString(Param().Usuario);
         m.FieldByName(u"SEQUENCIAL_PRODUTO").SetValue(e.FieldByName(u"SEQUENCIAL_PRODUTO").Value());
         m.FieldByName(u"ID_PARAMETRO_LOTE").SetValue(parametroLote);
         m.FieldByName(u"DATA_MOVIMENTO").SetAsDateTime(dataMovimento);
         m.FieldByName(u"FORMA_ENTRADA").SetAsString(QStringLiteral("L"));
         m.FieldByName(u"ID_ENDERECO_ALMOXARIFADO").SetValue(e.FieldByName(u"ID_ENDERECO_ALMOXARIFADO").Value());
         m.FieldByName(u"ID_LOTE_ENTRADA").SetAsInteger(e.FieldByName(u"ID_LOTE_ENTRADA").AsLargeInt());
-        m.FieldByName(u"ETIQUETA_RASTREABILIDADE").SetAsString(texto(e, u"NUMERO_CAIXA"));
-        m.FieldByName(u"NOME_TERMINAL").SetAsString(QStringLiteral("Corvinatelmux-") + ParamGlobal->Usuario);
+        m.FieldByName(u"ETIQUETA_RASTREABILIDADE").SetAsString(TextoAtual(e, u"NUMERO_CAIXA"));
+        m.FieldByName(u"NOME_TERMINAL").SetAsString(QStringLiteral("Corvinatelmux-") + Param().Usuario);
     } catch (...) {
         m.Cancel();
         throw;
@@ -393,7 +346,7 @@ void TEntradaProducaoDados::tMovimentoEntradaAfterDelete(TFDMemTable &)
 
 void TEntradaProducaoDados::enviarMovimentos()
 {
-    client().ApplyChanges(tMovimentoEntrada);
+    Cliente().ApplyChanges(tMovimentoEntrada);
     // The server numbers new movements; reading them back gives the new row its
     // id (so it counts in the summary and can be reversed) and its product fields.
     const int id = tMovimentoEntrada.FieldByName(u"ID_PESAGEM_DESOSSA").Index();
@@ -414,16 +367,15 @@ void TEntradaProducaoDados::AbrirEtiquetasLidas()
     lqEtiquetasLidas.Table().First();
 }
 
-bool TEntradaProducaoDados::LocalizarEtiquetaEstorno(const QString &codBar)
+void TEntradaProducaoDados::LocalizarEtiquetaEstorno(const QString &codBar)
 {
     if (!tMovimentoEntrada.Active() ||
         !tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), codBar))
-        return false;
+        Recusa(QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!"));
     m_etiquetaEstorno = codBar;
     lqMovimentoEstorno.Close();
     lqMovimentoEstorno.SetParam(QStringLiteral("codbar"), codBar);
     lqMovimentoEstorno.Open();
-    return true;
 }
 
 void TEntradaProducaoDados::EstornarEtiqueta()
@@ -437,22 +389,20 @@ void TEntradaProducaoDados::EstornarEtiqueta()
     lqMovimentoEstorno.Close();
 }
 
-QString TEntradaProducaoDados::ImprimirEtiquetaOP()
+void TEntradaProducaoDados::ImprimirEtiquetaOP()
 {
-    using EntradaProducaoTexto::FloatToStr;
-    TProducaoClient *producao = client().ProducaoClient();
-    client().LoadTable(tLinhaProducao, producao->GetLinhaProducao(ParamGlobal->Empresa));
-    if (!tLinhaProducao.Locate(QStringLiteral("ID_LINHA_PRODUCAO"), ParamGlobal->IDLinhaProducao))
-        return QStringLiteral("Linha de Produção %1 não encontrada para a empresa %2!")
-            .arg(FloatToStr(ParamGlobal->IDLinhaProducao), ParamGlobal->Empresa);
+    TProducaoClient *producao = Cliente().ProducaoClient();
+    Cliente().LoadTable(tLinhaProducao, producao->GetLinhaProducao(Param().Empresa));
+    if (!tLinhaProducao.Locate(QStringLiteral("ID_LINHA_PRODUCAO"), Param().IDLinhaProducao))
+        Recusa(QStringLiteral("Linha de Produção %1 não encontrada para a empresa %2!")
+            .arg(IdTexto(Param().IDLinhaProducao), Param().Empresa));
     if (tLinhaProducao.FieldByName(u"LOCALIZA_OP_SAID_PROD_CODBARRA").AsInteger() == 0)
-        return QStringLiteral("Operação não permitida! Linha de Produção ") +
-               FloatToStr(tLinhaProducao.FieldByName(u"ID_LINHA_PRODUCAO").AsFloat()) + QStringLiteral("-") +
-               texto(tLinhaProducao, u"DESCRICAO") + QStringLiteral(" não configuda para Imprimir Etiqueta da OP!");
-    if (ParamGlobal->ImpressoraPallet.isEmpty())
-        return QStringLiteral("Impressora padrão não foi selecionada");
-    producao->DoPrintEtiquetaOP(FloatToStr(selecionada("ID_ORDEM_PRODUCAO").toDouble()),
-                                FloatToStr(tLinhaProducao.FieldByName(u"ID_LAYOUT_ETQ_ENTRADA_DESOSSA").AsFloat()),
-                                ParamGlobal->ImpressoraPallet);
-    return QString();
+        Recusa(QStringLiteral("Operação não permitida! Linha de Produção ") +
+               IdTexto(tLinhaProducao.FieldByName(u"ID_LINHA_PRODUCAO").AsFloat()) + QStringLiteral("-") +
+               TextoAtual(tLinhaProducao, u"DESCRICAO") + QStringLiteral(" não configuda para Imprimir Etiqueta da OP!"));
+    if (Param().ImpressoraPallet.isEmpty())
+        Recusa(QStringLiteral("Impressora padrão não foi selecionada"));
+    producao->DoPrintEtiquetaOP(IdTexto(selecionada("ID_ORDEM_PRODUCAO").toDouble()),
+                                IdTexto(tLinhaProducao.FieldByName(u"ID_LAYOUT_ETQ_ENTRADA_DESOSSA").AsFloat()),
+                                Param().ImpressoraPallet);
 }

@@ -4,10 +4,9 @@
 #include "platform/localsql/LocalConnection.h"
 #include "platform/localsql/LocalQuery.h"
 #include "platform/localsql/LocalSQL.h"
+#include "production/DadosTela.h"
 
 #include <QString>
-
-class TClientModuleProducao;
 
 // Data and rules of the production entry, free of widgets: the four memory tables
 // filled from the server, the local SQL over them (programming list, order summary,
@@ -15,14 +14,11 @@ class TClientModuleProducao;
 //
 // The selected programming row is the current row of lqListaProgramacaoEntrada;
 // the order fed, its company and the fallback lot parameter are all read from it.
-// Refusals are raised as Exception with the operator's text.
-class TEntradaProducaoDados
+class TEntradaProducaoDados : public TDadosTela
 {
 public:
-    TEntradaProducaoDados();
-    ~TEntradaProducaoDados();
-    TEntradaProducaoDados(const TEntradaProducaoDados &) = delete;
-    TEntradaProducaoDados &operator=(const TEntradaProducaoDados &) = delete;
+    explicit TEntradaProducaoDados(TParamGlobal *param = nullptr, TClientModuleProducao *cliente = nullptr);
+    ~TEntradaProducaoDados() override;
 
     // Loads the programming of the context's line, process and date; reopens the list.
     void CarregarProgramacao();
@@ -37,13 +33,14 @@ public:
     void AdicionarEtiqueta(const QString &codBar);
     // Opens the read labels of the selected order.
     void AbrirEtiquetasLidas();
-    // Finds the label among the order's movements and opens its detail; false when absent.
-    bool LocalizarEtiquetaEstorno(const QString &codBar);
+    // Finds the label among the order's movements and opens its detail; refuses a label
+    // the order does not hold.
+    void LocalizarEtiquetaEstorno(const QString &codBar);
     // Deletes the movement found last, which sends the deletion, and empties the detail.
     void EstornarEtiqueta();
-    // Has the server print the selected order's label. Returns the operator's warning
-    // when the line may not print it or no printer is chosen; empty when printed.
-    QString ImprimirEtiquetaOP();
+    // Has the server print the selected order's label; refuses when the line may not
+    // print it or no printer is chosen.
+    void ImprimirEtiquetaOP();
 
     // The summary query text (exposed for the benchmark).
     static QString SqlEntradaProducao();
@@ -71,16 +68,11 @@ private:
     bool envioPendente(const QString &codBar);
     void appendMovimento(const QDateTime &dataMovimento);
     QVariant selecionada(const char *field) const;
-    static TClientModuleProducao &client();
 
     QString m_etiquetaEstorno;
 };
 
 namespace EntradaProducaoTexto {
-// Identifiers sent as text: whole numbers without a decimal separator.
-QString FloatToStr(double value);
-// The server time stamp read with the terminal's date and time format; throws when unreadable.
-QDateTime StrToDateTime(const QString &text);
 // Progress percentage text ("#,#0.0" and " %"); quantities of 0 or less give "0,0 %".
 QString ProgressoPercentual(double registrada, double quantidade);
 // Weights in the lists ("#,##0.00" and " Kg").

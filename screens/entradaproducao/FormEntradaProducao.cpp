@@ -39,7 +39,6 @@ QToolButton#btnClear, QToolButton#btnClearEstorno { min-width: 40px; min-height:
 #labMsg { color: #5a6b7b; font-size: 17px; }
 )";
 
-using EntradaProducaoTexto::FloatToStr;
 
 QString dataTexto(const TField &field, const char *format)
 {
@@ -51,10 +50,7 @@ TFormEntradaProducao::TFormEntradaProducao(QWidget *parent)
     : TMDAppForm(parent), ui(std::make_unique<Ui::TFormEntradaProducao>()),
       m_dados(std::make_unique<TEntradaProducaoDados>())
 {
-    auto *pages = new QWidget(this);
-    ui->setupUi(pages);
-    AdoptPages(pages);
-    delete pages;
+    SetUpPages(*ui);
     ChooseAuxiliaryTarget();
     applyStyle();
 
@@ -82,35 +78,29 @@ void TFormEntradaProducao::applyStyle()
 
 void TFormEntradaProducao::connectHandlers()
 {
-    connect(ui->btnFechar, &QToolButton::clicked, this, &TFormEntradaProducao::btnFecharClick);
-    connect(ui->btnAtualizar, &QToolButton::clicked, this, &TFormEntradaProducao::btnAtualizarClick);
-    connect(ui->lviProgramacaoEntrada, &QListWidget::itemClicked, this,
-            &TFormEntradaProducao::lviProgramacaoEntradaItemClick);
-    connect(TabControlClient(), &QStackedWidget::currentChanged, this, &TFormEntradaProducao::TabControlClientChange);
-    connect(ui->edtCodBar, &QLineEdit::textChanged, this, &TFormEntradaProducao::edtCodBarChangeTracking);
-    connect(ui->edtCodBar, &QLineEdit::returnPressed, this, &TFormEntradaProducao::edtCodBarKeyDown);
+    Liga(ui->btnFechar, &QToolButton::clicked, &TFormEntradaProducao::btnFecharClick);
+    Liga(ui->btnAtualizar, &QToolButton::clicked, &TFormEntradaProducao::btnAtualizarClick);
+    Liga(ui->lviProgramacaoEntrada, &QListWidget::itemClicked, &TFormEntradaProducao::lviProgramacaoEntradaItemClick);
+    Liga(TabControlClient(), &QStackedWidget::currentChanged, &TFormEntradaProducao::TabControlClientChange);
+    Liga(ui->edtCodBar, &QLineEdit::textChanged, &TFormEntradaProducao::edtCodBarChangeTracking);
+    Liga(ui->edtCodBar, &QLineEdit::returnPressed, &TFormEntradaProducao::edtCodBarKeyDown);
     connect(ui->btnClear, &QToolButton::clicked, ui->edtCodBar, &QLineEdit::clear);
-    connect(ui->btnAdicionaEtiqueta, &QPushButton::clicked, this, &TFormEntradaProducao::btnAdicionaEtiquetaClick);
-    connect(ui->lbiEntradaRegistrada, &QPushButton::clicked, this, &TFormEntradaProducao::lbiEntradaRegistradaClick);
-    connect(ui->btnEntradaVoltar, &QToolButton::clicked, this, &TFormEntradaProducao::btnEntradaVoltarClick);
-    connect(ui->btnEntradaAcao, &QToolButton::clicked, this, &TFormEntradaProducao::btnEntradaAcaoClick);
-    connect(ui->lbiMenuAtualizaDados, &QPushButton::clicked, this, &TFormEntradaProducao::lbiMenuAtualizaDadosClick);
-    connect(ui->lbiMenuEstornaUltimo, &QPushButton::clicked, this, &TFormEntradaProducao::lbiMenuEstornaUltimoClick);
-    connect(ui->lbiMenuEstornaEtiqueta, &QPushButton::clicked, this,
-            &TFormEntradaProducao::lbiMenuEstornaEtiquetaClick);
-    connect(ui->lbiMenuImprimeEtiqueta, &QPushButton::clicked, this,
-            &TFormEntradaProducao::lbiMenuImprimeEtiquetaClick);
-    connect(ui->lbiMenuSelecionaImpressora, &QPushButton::clicked, this,
-            &TFormEntradaProducao::lbiMenuSelecionaImpressoraClick);
-    connect(ui->edtCodBarEstorno, &QLineEdit::textChanged, this,
-            &TFormEntradaProducao::edtCodBarEstornoChangeTracking);
-    connect(ui->edtCodBarEstorno, &QLineEdit::returnPressed, this, &TFormEntradaProducao::edtCodBarEstornoKeyDown);
+    Liga(ui->btnAdicionaEtiqueta, &QPushButton::clicked, &TFormEntradaProducao::btnAdicionaEtiquetaClick);
+    Liga(ui->lbiEntradaRegistrada, &QPushButton::clicked, &TFormEntradaProducao::lbiEntradaRegistradaClick);
+    Liga(ui->btnEntradaVoltar, &QToolButton::clicked, &TFormEntradaProducao::btnEntradaVoltarClick);
+    Liga(ui->btnEntradaAcao, &QToolButton::clicked, &TFormEntradaProducao::btnEntradaAcaoClick);
+    Liga(ui->lbiMenuAtualizaDados, &QPushButton::clicked, &TFormEntradaProducao::lbiMenuAtualizaDadosClick);
+    Liga(ui->lbiMenuEstornaUltimo, &QPushButton::clicked, &TFormEntradaProducao::lbiMenuEstornaUltimoClick);
+    Liga(ui->lbiMenuEstornaEtiqueta, &QPushButton::clicked, &TFormEntradaProducao::lbiMenuEstornaEtiquetaClick);
+    Liga(ui->lbiMenuImprimeEtiqueta, &QPushButton::clicked, &TFormEntradaProducao::lbiMenuImprimeEtiquetaClick);
+    Liga(ui->lbiMenuSelecionaImpressora, &QPushButton::clicked, &TFormEntradaProducao::lbiMenuSelecionaImpressoraClick);
+    Liga(ui->edtCodBarEstorno, &QLineEdit::textChanged, &TFormEntradaProducao::edtCodBarEstornoChangeTracking);
+    Liga(ui->edtCodBarEstorno, &QLineEdit::returnPressed, &TFormEntradaProducao::edtCodBarEstornoKeyDown);
     connect(ui->btnClearEstorno, &QToolButton::clicked, ui->edtCodBarEstorno, &QLineEdit::clear);
-    connect(ui->btnLocalizarEtiquetaEstorno, &QPushButton::clicked, this,
-            &TFormEntradaProducao::btnLocalizarEtiquetaEstornoClick);
-    connect(ui->btnEstornar, &QPushButton::clicked, this, &TFormEntradaProducao::btnEstornarClick);
-    connect(ui->btnEstornoVoltar, &QToolButton::clicked, this, &TFormEntradaProducao::btnEstornoVoltarClick);
-    connect(ui->btnEtiquetasLidasVoltar, &QToolButton::clicked, this, &TFormEntradaProducao::btnEstornoVoltarClick);
+    Liga(ui->btnLocalizarEtiquetaEstorno, &QPushButton::clicked, &TFormEntradaProducao::btnLocalizarEtiquetaEstornoClick);
+    Liga(ui->btnEstornar, &QPushButton::clicked, &TFormEntradaProducao::btnEstornarClick);
+    Liga(ui->btnEstornoVoltar, &QToolButton::clicked, &TFormEntradaProducao::btnEstornoVoltarClick);
+    Liga(ui->btnEtiquetasLidasVoltar, &QToolButton::clicked, &TFormEntradaProducao::btnEstornoVoltarClick);
 }
 
 bool TFormEntradaProducao::eventFilter(QObject *watched, QEvent *event)
@@ -129,7 +119,7 @@ void TFormEntradaProducao::FormShow()
 {
     TMDAppForm::FormShow();
     ZebraMobile->DisableTrigger();
-    btnAtualizarClick();
+    Executa([this] { btnAtualizarClick(); });
 }
 
 void TFormEntradaProducao::btnFecharClick()
@@ -162,7 +152,7 @@ void TFormEntradaProducao::preencherProgramacao()
         const QVariant tabela = value(recNo, "ID_TABELA_PCP");
         if (recNo == 1 || tabela != grupo) {
             grupo = tabela;
-            auto *header = new QListWidgetItem(FloatToStr(tabela.toDouble()), list);
+            auto *header = new QListWidgetItem(TDadosTela::IdTexto(tabela.toDouble()), list);
             header->setData(TListItemDelegate::GroupHeader, true);
             header->setData(TListItemDelegate::GroupDetail, value(recNo, "DESCRICAO_TABELA_PCP"));
             header->setFlags(Qt::ItemIsEnabled);
@@ -267,7 +257,7 @@ void TFormEntradaProducao::mostrarEntrada()
 {
     const TLocalQuery &lista = m_dados->lqListaProgramacaoEntrada;
     ui->labEntradaOP->setText(lista.Active() && !lista.Table().IsEmpty()
-                                  ? FloatToStr(lista.FieldByName(u"ID_TABELA_PCP").AsFloat())
+                                  ? TDadosTela::IdTexto(lista.FieldByName(u"ID_TABELA_PCP").AsFloat())
                                   : QString());
     const TLocalQuery &resumo = m_dados->lqEntradaProducao;
     const bool temResumo = resumo.Active() && !resumo.Table().IsEmpty();
@@ -278,7 +268,7 @@ void TFormEntradaProducao::mostrarEntrada()
     ui->txtPesoRegistrado->setText(campo(u"peso_registrado"));
     ui->txtProgressoPercentual->setText(campo(u"progresso_percentual"));
     ui->txtEntradasRegistradas->setText(
-        temResumo ? FloatToStr(resumo.FieldByName(u"quantidade_registrada").AsFloat()) : QString());
+        temResumo ? TDadosTela::IdTexto(resumo.FieldByName(u"quantidade_registrada").AsFloat()) : QString());
 }
 
 void TFormEntradaProducao::mostrarUltimaEtiqueta()
@@ -379,11 +369,7 @@ void TFormEntradaProducao::lbiMenuEstornaEtiquetaClick()
 void TFormEntradaProducao::lbiMenuImprimeEtiquetaClick()
 {
     const auto close = qScopeGuard([this] { fecharMenu(); });
-    const QString aviso = m_dados->ImprimirEtiquetaOP();
-    if (!aviso.isEmpty()) {
-        TDialogService::ShowWarning(aviso);
-        Abort();
-    }
+    m_dados->ImprimirEtiquetaOP();
 }
 
 void TFormEntradaProducao::lbiMenuSelecionaImpressoraClick()
@@ -413,11 +399,7 @@ void TFormEntradaProducao::edtCodBarEstornoKeyDown()
 
 void TFormEntradaProducao::btnLocalizarEtiquetaEstornoClick()
 {
-    if (!m_dados->LocalizarEtiquetaEstorno(ui->edtCodBarEstorno->text())) {
-        TDialogService::ShowWarning(
-            QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!"));
-        Abort();
-    }
+    m_dados->LocalizarEtiquetaEstorno(ui->edtCodBarEstorno->text());
     mostrarEstorno();
     ui->edtCodBarEstorno->clear();
     ui->btnEstornar->setEnabled(true);

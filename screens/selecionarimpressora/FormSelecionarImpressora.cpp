@@ -20,13 +20,10 @@ QIcon printerImage()
 TFormSelecionarImpressora::TFormSelecionarImpressora(QWidget *parent)
     : TMDAppForm(parent), ui(std::make_unique<Ui::TFormSelecionarImpressora>())
 {
-    auto *pages = new QWidget(this);
-    ui->setupUi(pages);
-    AdoptPages(pages);
-    delete pages;
+    SetUpPages(*ui);
 
-    connect(ui->lboImpressoras, &QListWidget::itemClicked, this, &TFormSelecionarImpressora::lboImpressorasItemClick);
-    connect(ui->btnVoltar, &QToolButton::clicked, this, &TFormSelecionarImpressora::btnVoltarClick);
+    Liga(ui->lboImpressoras, &QListWidget::itemClicked, &TFormSelecionarImpressora::lboImpressorasItemClick);
+    Liga(ui->btnVoltar, &QToolButton::clicked, &TFormSelecionarImpressora::btnVoltarClick);
 }
 
 TFormSelecionarImpressora::~TFormSelecionarImpressora() = default;

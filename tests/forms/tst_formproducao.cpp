@@ -12,6 +12,7 @@
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
 #include "server/ClientModule.h"
+#include "tests/common/GuiFixture.h"
 #include "tests/common/SimProcess.h"
 
 #include <QCalendarWidget>
@@ -71,7 +72,7 @@ class TestFormProducao : public QObject
         FormFactor::SetDesktop(desktop);
         auto window = std::make_unique<TFormProducao>();
         window->show();
-        QCoreApplication::processEvents();
+        GuiFixture::Settle();
         return window;
     }
 
@@ -96,8 +97,10 @@ class TestFormProducao : public QObject
     // Types the password and presses "Entrar".
     void login(TFormProducao &window, const QString &password = QStringLiteral("demo"))
     {
+        GuiFixture::Settle();
         child<QLineEdit>(window, "edtPassword")->setText(password);
         QTest::mouseClick(child<QPushButton>(window, "btnLogin"), Qt::LeftButton);
+        GuiFixture::Settle();
     }
 
     // Logs in with a saved line and process, expecting the menu.
@@ -115,12 +118,14 @@ class TestFormProducao : public QObject
     // Taps the row of the open search list whose text is `text`.
     void pick(TFormProducao &window, const QString &text)
     {
+        GuiFixture::Settle();
         auto *list = window.findChild<QListView *>(QStringLiteral("lviPesquisa"));
         QVERIFY(list);
         for (int row = 0; row < list->model()->rowCount(); ++row) {
             const QModelIndex index = list->model()->index(row, 0);
             if (index.data().toString() == text) {
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+                GuiFixture::Settle();
                 return;
             }
         }
@@ -245,7 +250,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("secure");
         QTest::addColumn<QString>("message");
-        const QString refused = QStringLiteral("Falha de acesso ao servidor\r\n\r\n[]");
+        const QString refused = QStringLiteral("Falha de acesso ao servidor\r\n\r\n[1.4]");
         const QString port = QString::number(m_sim.httpPort());
         QTest::newRow("wrong password") << "DEMO" << "errada" << port << false << refused;
         QTest::newRow("unknown user") << "NINGUEM" << "demo" << port << false << refused;
@@ -253,7 +258,7 @@ private Q_SLOTS:
         QTest::newRow("https to an http server") << "DEMO" << "demo" << port << true << refused;
         QTest::newRow("nobody listening") << "DEMO" << "demo" << "1" << false << refused;
         QTest::newRow("port not a number") << "DEMO" << "demo" << "81a4" << false
-                                           << QStringLiteral("'81a4' não é um valor inteiro válido\r\n\r\n[]");
+                                           << QStringLiteral("'81a4' não é um valor inteiro válido\r\n\r\n[1.4]");
     }
     void refusedLogins()
     {

@@ -16,7 +16,7 @@
 #include "screens/entradaproducao/FormEntradaProducao.h"
 #include "platform/widgets/ListItemDelegate.h"
 #include "server/ClientModule.h"
-#include "tests/common/SimProcess.h"
+#include "tests/common/GuiFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,35 +30,6 @@
 #include <QToolButton>
 
 namespace {
-const QString kTrailer = QStringLiteral("\r\n\r\n[]");
-
-// Runs planta-sim, connects the client module and sets the working context of line 1.
-class Plant
-{
-public:
-    explicit Plant(const QStringList &extra = {})
-        : sim(QStringList{QStringLiteral("--labels-dir"), labels.path()} + extra)
-    {
-    }
-    bool start()
-    {
-        if (!sim.start())
-            return false;
-        CreateClientModuleProducao().SetConnectionSettings(QStringLiteral("127.0.0.1"), sim.httpPort(),
-                                                           QStringLiteral("DEMO"), QStringLiteral("demo"), false, false);
-        *ParamGlobal = TParamGlobal();
-        ParamGlobal->Usuario = QStringLiteral("DEMO");
-        ParamGlobal->Empresa = QStringLiteral("1");
-        ParamGlobal->IDLinhaProducao = 1;
-        ParamGlobal->IDProcesso = 1;
-        ParamGlobal->DataProgramacao = QDate::currentDate();
-        return true;
-    }
-    ~Plant() { DestroyClientModuleProducao(); }
-
-    QTemporaryDir labels;
-    SimProcess sim;
-};
 
 // A plain host with the production entry screen open in its container.
 class Screen
@@ -70,7 +41,7 @@ public:
         form = host.FormOpen<TFormEntradaProducao>(host.LayoutContainer());
         host.ActivateTab(host.tbContainer());
         host.show();
-        QCoreApplication::processEvents();
+        settle();
     }
     template <class T = QWidget>
     T *find(const char *name) const
@@ -81,13 +52,19 @@ public:
         return widget;
     }
     QString text(const char *name) const { return find<QLabel>(name)->text(); }
-    void click(const char *name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); settle(); }
-    static void settle() { QTest::qWait(1); }
+    void click(const char *name)
+    {
+        settle();
+        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
+        settle();
+    }
+    static void settle() { GuiFixture::Settle(); }
     QWidget *activeTab() const { return form->TabControlClient()->currentWidget(); }
 
     // Clicks the programming item of an order (the list shows one item per programming row).
     void openOrder(int ordem)
     {
+        settle();
         auto *list = find<QListWidget>("lviProgramacaoEntrada");
         const TFDMemTable &lista = form->Dados().lqListaProgramacaoEntrada.Table();
         for (int i = 0; i < list->count(); ++i) {
@@ -103,6 +80,7 @@ public:
     }
     void read(const char *edit, const QString &label)
     {
+        settle();
         auto *field = find<QLineEdit>(edit);
         field->setFocus();
         field->clear();
@@ -115,14 +93,6 @@ public:
     TMDAppForm host;
     TFormEntradaProducao *form = nullptr;
 };
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const auto &shown : TDialogService::TakeShown())
-        texts << shown.text;
-    return texts;
-}
 
 // Movements of an order as the server holds them now.
 int movimentosNoServidor(int ordem)
@@ -139,13 +109,7 @@ class TestEntradaProducao : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        TChangeTabAction::SetAnimationMs(0);
-        TMultiView::SetAnimationMs(0);
-        FormFactor::SetDesktop(true);
-        ZebraMobile = new TZebraMobile;
-        ParamGlobal = new TParamGlobal;
-        DataModuleGlobal = new TDataModuleGlobal;
-        TDialogService::SetScripted(true);
+        GuiFixture::SetUp();
     }
     void init() { TDialogService::TakeShown(); }
 
@@ -216,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(s.find<QListWidget>("lviProgramacaoEntrada")->count(), 0);
         QVERIFY(s.find("labMsg")->isVisible());
         QCOMPARE(s.text("labMsg"), QStringLiteral("Não existem programações de entrada disponíveis"));
-        QVERIFY(shownTexts().isEmpty());
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
     }
 
     void programmingGroupedByTable()
@@ -248,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(!s.find("btnAdicionaEtiqueta")->isEnabled());
 
         s.read("edtCodBar", QStringLiteral("10010003"));
-        QCOMPARE(shownTexts(), QStringList());
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
         QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QString());
         QCOMPARE(s.text("txtEntradasRegistradas"), QStringLiteral("3"));
         QCOMPARE(s.text("txtProgressoPecas"), QStringLiteral("3/10 >> 7"));
@@ -287,7 +251,7 @@ private Q_SLOTS:
         Screen s;
         s.openOrder(47);
         s.read("edtCodBar", QString());
-        QVERIFY(shownTexts().isEmpty());
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
         QVERIFY(!s.find("btnClear")->isVisible());
         QTest::keyClicks(s.find("edtCodBar"), QStringLiteral("abc"));
         QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QStringLiteral("ABC"));
@@ -303,7 +267,7 @@ private Q_SLOTS:
         s.openOrder(50);
         QCOMPARE(s.text("labEntradaOP"), QStringLiteral("502"));
         s.read("edtCodBar", QStringLiteral("10020001")); // product 1002: OP 48 (table 501) comes before OP 49
-        QCOMPARE(shownTexts(), QStringList());
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
         QCOMPARE(s.text("labEntradaOP"), QStringLiteral("501"));
         QCOMPARE(s.text("txtCodigoProduto"), QStringLiteral("1002"));
         QCOMPARE(s.form->Dados().lqEntradaProducao.FieldByName(u"id_ordem_producao").AsString(), QStringLiteral("48"));
@@ -342,7 +306,7 @@ private Q_SLOTS:
         s.openOrder(ordem);
         const double antes = s.registrada();
         s.read("edtCodBar", etiqueta);
-        QCOMPARE(shownTexts(), QStringList{mensagem + kTrailer});
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{mensagem + GuiFixture::Trailer()});
         QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), etiqueta); // stays for the operator
         QCOMPARE(s.registrada(), antes);
         QCOMPARE(movimentosNoServidor(ordem), int(antes));
@@ -366,7 +330,7 @@ private Q_SLOTS:
         Screen s;
         s.openOrder(47);
         s.read("edtCodBar", etiqueta);
-        QCOMPARE(shownTexts(), QStringList());
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
         TFDMemTable &m = s.form->Dados().tMovimentoEntrada;
         QVERIFY(m.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), etiqueta));
         QCOMPARE(m.FieldByName(u"ID_PARAMETRO_LOTE").AsInteger(), parametro);
@@ -379,7 +343,7 @@ private Q_SLOTS:
         Screen s;
         s.openOrder(47);
         s.read("edtCodBar", QStringLiteral("10010003"));
-        QCOMPARE(shownTexts(), QStringList{QStringLiteral("Tabela PESAGEM_DESOSSA bloqueada") + kTrailer});
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Tabela PESAGEM_DESOSSA bloqueada") + GuiFixture::Trailer()});
         TFDMemTable &m = s.form->Dados().tMovimentoEntrada;
         QVERIFY(m.UpdatesPending());
         QCOMPARE(m.RecordCount(), 3);
@@ -407,7 +371,7 @@ private Q_SLOTS:
         Screen s;
         s.openOrder(47);
         s.read("edtCodBar", QStringLiteral("10010003"));
-        QCOMPARE(shownTexts(), QStringList{QStringLiteral("Tabela PESAGEM_DESOSSA bloqueada") + kTrailer});
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Tabela PESAGEM_DESOSSA bloqueada") + GuiFixture::Trailer()});
         QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QStringLiteral("10010003"));
 
         // The server accepts changes again (same seed, reached on another port).
@@ -415,7 +379,7 @@ private Q_SLOTS:
                                                       QStringLiteral("DEMO"), QStringLiteral("demo"), false, false);
         QTest::keyClick(s.find("edtCodBar"), Qt::Key_Return);
         Screen::settle();
-        QCOMPARE(shownTexts(), QStringList());
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
         TFDMemTable &m = s.form->Dados().tMovimentoEntrada;
         QVERIFY(!m.UpdatesPending());
         QCOMPARE(m.RecordCount(), 3);
@@ -438,11 +402,11 @@ private Q_SLOTS:
         QVERIFY(!s.find("btnEstornar")->isEnabled());
 
         s.read("edtCodBarEstorno", QStringLiteral("99999999"));
-        QCOMPARE(shownTexts(), QStringList{QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!")});
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!")});
         QVERIFY(!s.find("btnEstornar")->isEnabled());
 
         s.read("edtCodBarEstorno", QStringLiteral("10010001"));
-        QVERIFY(shownTexts().isEmpty());
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
         QVERIFY(s.find("btnEstornar")->isEnabled());
         QCOMPARE(s.text("txtEstornoEtiqueta"), QStringLiteral("10010001"));
         QCOMPARE(s.text("txtEstornoProduto"), QStringLiteral("1001-DIANTEIRO BOVINO COM OSSO"));
@@ -450,7 +414,7 @@ private Q_SLOTS:
         QCOMPARE(s.find<QLineEdit>("edtCodBarEstorno")->text(), QString());
 
         s.click("btnEstornar");
-        QCOMPARE(shownTexts(), QStringList{QStringLiteral("Etiqueta estornada com sucesso!")});
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Etiqueta estornada com sucesso!")});
         QVERIFY(!s.find("btnEstornar")->isEnabled());
         QCOMPARE(s.text("txtEstornoEtiqueta"), QString());
         QCOMPARE(s.registrada(), 1.0);
@@ -469,7 +433,7 @@ private Q_SLOTS:
         s.click("lbiMenuEstornaEtiqueta");
         s.read("edtCodBarEstorno", QStringLiteral("10010005"));
         s.click("btnEstornar");
-        QCOMPARE(shownTexts(), QStringList{QStringLiteral("Etiqueta estornada com sucesso!")});
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Etiqueta estornada com sucesso!")});
         QCOMPARE(movimentosNoServidor(47), 2);
         s.click("btnEstornoVoltar");
         QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEntradaProducao"));
@@ -506,7 +470,7 @@ private Q_SLOTS:
         s.click("btnEntradaAcao");
         s.click("lbiMenuImprimeEtiqueta");
         QVERIFY(!s.find("mviMenuAcao")->isVisible());
-        QCOMPARE(shownTexts(), aviso.isEmpty() ? QStringList() : QStringList{aviso});
+        QCOMPARE(GuiFixture::ShownTexts(), aviso.isEmpty() ? QStringList() : QStringList{aviso});
         const QStringList labels = QDir(plant.labels.path()).entryList(QDir::Files);
         QCOMPARE(labels.size(), aviso.isEmpty() ? 1 : 0);
         if (!labels.isEmpty()) { // the order's layout, keyed by the selected order
@@ -565,7 +529,7 @@ private Q_SLOTS:
         s.click("btnEstornoVoltar");
         s.click("lbiEntradaRegistrada");
         grab("tbEtiquetasLidas");
-        shownTexts();
+        GuiFixture::ShownTexts();
     }
 };
 

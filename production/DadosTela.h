@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/data/FDMemTable.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+class TClientModuleProducao;
+class TParamGlobal;
+
+// Base of every screen's rules class: the half of a screen that holds its tables and its
+// operations, free of widgets, so that it can be tested against the simulator without a
+// window.
+//
+// A rules class is handed the working context and the client module it uses; by default
+// the process-wide ones (ParamGlobal, ClientModuleProducao()). Everything it refuses, it
+// refuses by raising: ERecusa with the operator's text for a refusal (the screen shows a
+// warning), Exception for a failure (the screen shows the error box). Rules never return
+// warning texts or false for the form to turn into messages.
+class TDadosTela
+{
+public:
+    explicit TDadosTela(TParamGlobal *param = nullptr, TClientModuleProducao *cliente = nullptr);
+    virtual ~TDadosTela();
+    TDadosTela(const TDadosTela &) = delete;
+    TDadosTela &operator=(const TDadosTela &) = delete;
+
+    TParamGlobal &Param() const;
+    // The client module; "Sem conexão com o servidor: faça o login novamente." before any login.
+    TClientModuleProducao &Cliente() const;
+
+    // Record identifiers travel as text made by the terminal's float-to-text conversion:
+    // whole numbers without a decimal separator.
+    static QString IdTexto(double id);
+    // Field of the current record; null when the table is closed or empty.
+    static QVariant ValorAtual(const TFDMemTable &table, QStringView field);
+    // Id of the current record; 0 when the table is closed or empty.
+    static double IdAtual(const TFDMemTable &table, QStringView field);
+    // Text of a field of the current record; empty when the table is closed or empty.
+    static QString TextoAtual(const TFDMemTable &table, QStringView field);
+
+    // The terminal's date and time texts read, raising the operator's message when unreadable.
+    static QDateTime StrToDateTime(const QString &text);
+    static QDate StrToDate(const QString &text);
+
+    [[noreturn]] static void Recusa(const QString &texto);
+
+protected:
+    // Field declarations shared by the screens' tables.
+    // A server id or number kept exactly (38 digits, no decimals).
+    static TField &DeclaraNumero(TFDMemTable &table, const QString &name, bool required = false);
+    // A field written back to the server: in the update and the where clause, with its origin.
+    static TField &DeclaraGravado(TFDMemTable &table, const QString &origem, const QString &name, TFieldType type,
+                                  int size = 0);
+
+private:
+    TParamGlobal *m_param;
+    TClientModuleProducao *m_cliente;
+};

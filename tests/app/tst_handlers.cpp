@@ -1,0 +1,310 @@
+// Errors stop at the handler, background jobs answer only a living screen, writes never
+// run twice, and waiting for the server shows and swallows input.
+//
+// Runs under a plain QApplication: an exception that escaped a handler would unwind
+// through Qt's dispatch, which nothing here would catch.
+
+#include "app/BusyIndicator.h"
+#include "app/MDAppForm.h"
+#include "platform/data/Exceptions.h"
+#include "platform/widgets/Dialogs.h"
+#include "server/ClientModule.h"
+#include "tests/common/GuiFixture.h"
+#include "util/WaitNotice.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+// A screen with one button whose handler is given by the test, and a function key for it.
+class ActionScreen : public TMDAppForm
+{
+public:
+    ActionScreen()
+    {
+        button = new QPushButton(QStringLiteral("Gravar"), tbMain());
+        button->show();
+        LigaTecla(QKeySequence(Qt::Key_F5), button);
+        resize(400, 300);
+    }
+    QPushButton *button;
+};
+
+QList<TDialogService::Shown> shown()
+{
+    return TDialogService::TakeShown();
+}
+
+} // namespace
+
+class TestHandlers : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { GuiFixture::SetUp(); }
+    void init() { shown(); }
+
+    void handlerErrorsStopAtTheHandler_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 failure, 1 refusal, 2 silent abort
+        QTest::addColumn<int>("shownPerClick");
+        QTest::addColumn<int>("dialogKind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("failure: the error box") << 0 << 1 << int(TDialogService::Kind::Information)
+                                                << QStringLiteral("Falha na gravação") + GuiFixture::Trailer();
+        QTest::newRow("refusal: a warning") << 1 << 1 << int(TDialogService::Kind::Warning)
+                                            << QStringLiteral("Etiqueta de outra ordem");
+        QTest::newRow("silent abort: nothing") << 2 << 0 << 0 << QString();
+    }
+    void handlerErrorsStopAtTheHandler()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, shownPerClick);
+        QFETCH(int, dialogKind);
+        QFETCH(QString, text);
+        ActionScreen screen;
+        screen.show();
+        int runs = 0;
+        screen.Liga(screen.button, &QPushButton::clicked, [&runs, kind] {
+            ++runs;
+            if (kind == 0)
+                throw Exception(QStringLiteral("Falha na gravação"));
+            if (kind == 1)
+                throw ERecusa(QStringLiteral("Etiqueta de outra ordem"));
+            Abort();
+        });
+        constexpr int kClicks = 1000;
+        for (int i = 0; i < kClicks; ++i)
+            QTest::mouseClick(screen.button, Qt::LeftButton);
+        QCOMPARE(runs, kClicks);
+        const auto dialogs = shown();
+        QCOMPARE(dialogs.size(), kClicks * shownPerClick);
+        for (const auto &dialog : dialogs) {
+            QCOMPARE(int(dialog.kind), dialogKind);
+            QCOMPARE(dialog.text, text);
+        }
+    }
+
+    void handlersTakeTheSignalsArguments()
+    {
+        ActionScreen screen;
+        QLineEdit edit;
+        QString seen;
+        screen.Liga(&edit, &QLineEdit::textChanged, [&seen](const QString &text) { seen = text; });
+        int bare = 0;
+        screen.Liga(&edit, &QLineEdit::textChanged, [&bare] { ++bare; });
+        edit.setText(QStringLiteral("ABC"));
+        QCOMPARE(seen, QStringLiteral("ABC"));
+        QCOMPARE(bare, 1);
+    }
+
+    // A Yes/No question disables its action first: two taps, one question, one action.
+    void questionAskedOnceActsOnce_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("actions");
+        QTest::addColumn<bool>("enabledAfter");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << 1 << false;
+        QTest::newRow("no") << int(QMessageBox::No) << 0 << true;
+    }
+    void questionAskedOnceActsOnce()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, actions);
+        QFETCH(bool, enabledAfter);
+        ActionScreen screen;
+        screen.show();
+        int acted = 0;
+        screen.Liga(screen.button, &QPushButton::clicked, [&] {
+            screen.Pergunta(QStringLiteral("Estornar a etiqueta 10010003?"), screen.button, [&acted] { ++acted; });
+        });
+        TDialogService::ScriptAnswer(QMessageBox::StandardButton(answer));
+        QTest::mouseClick(screen.button, Qt::LeftButton);
+        QVERIFY(!screen.button->isEnabled());
+        QTest::mouseClick(screen.button, Qt::LeftButton); // the double tap
+        QTest::keyClick(screen.button, Qt::Key_F5);              // and its function key
+        GuiFixture::Settle();
+        QCOMPARE(shown().size(), 1);
+        QCOMPARE(acted, actions);
+        QCOMPARE(screen.button->isEnabled(), enabledAfter);
+    }
+
+    void functionKeyFollowsItsButton()
+    {
+        ActionScreen screen;
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        screen.button->setFocus();
+        int clicks = 0;
+        screen.Liga(screen.button, &QPushButton::clicked, [&clicks] { ++clicks; });
+        QTest::keyClick(screen.button, Qt::Key_F5);
+        QCOMPARE(clicks, 1);
+        screen.button->setEnabled(false);
+        QTest::keyClick(screen.button, Qt::Key_F5);
+        QCOMPARE(clicks, 1);
+    }
+
+    // Pressed three ways while its first call is still on the server: one call.
+    void writePressedTwiceCallsServerOnce()
+    {
+        Plant plant({QStringLiteral("--latency"), QStringLiteral("300")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        ActionScreen screen;
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        std::atomic<int> calls{0};
+        QString answered;
+        screen.Liga(screen.button, &QPushButton::clicked, [&] {
+            screen.Grava(
+                screen.button,
+                [&calls](TClientModuleProducao &cliente) {
+                    ++calls;
+                    return cliente.TalvessaClient()->GetTimeStamp();
+                },
+                [&answered](const QString &stamp) { answered = stamp; });
+        });
+        QTest::mouseClick(screen.button, Qt::LeftButton);
+        QTest::mouseClick(screen.button, Qt::LeftButton);
+        QTest::mouseDClick(screen.button, Qt::LeftButton);
+        QTest::keyClick(screen.button, Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(!answered.isEmpty(), 5000);
+        QCOMPARE(calls.load(), 1);
+        QVERIFY(screen.button->isEnabled());
+        QVERIFY(shown().isEmpty());
+    }
+
+    void jobsRunInOrderOffTheMainThreadAndAnswerOnIt()
+    {
+        ScreenWorker worker([](std::exception_ptr) { QFAIL("no job fails here"); },
+                            [] { return TConnectionSettings{QStringLiteral("127.0.0.1"), 1, {}, {}, false, false}; });
+        QStringList order;
+        const auto mainThread = std::this_thread::get_id();
+        std::atomic<bool> offMain{true};
+        for (int i = 0; i < 20; ++i) {
+            worker.Run(
+                [i, mainThread, &offMain](TClientModuleProducao &) {
+                    if (std::this_thread::get_id() == mainThread)
+                        offMain = false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20 - i)); // later jobs are quicker
+                    return i;
+                },
+                [&order, mainThread](int i) {
+                    QCOMPARE(std::this_thread::get_id(), mainThread);
+                    order << QString::number(i);
+                });
+        }
+        QCOMPARE(worker.Pending(), 20);
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 20, 5000);
+        QVERIFY(offMain);
+        QCOMPARE(order.first(), QStringLiteral("0"));
+        QCOMPARE(order.last(), QStringLiteral("19"));
+        QVERIFY(std::is_sorted(order.begin(), order.end(), [](const QString &a, const QString &b) {
+            return a.toInt() < b.toInt();
+        }));
+        QVERIFY(!worker.Busy());
+    }
+
+    // A job's failure, and a job reaching for the main thread's client module, end in the
+    // screen's error box; the worker keeps serving the next job.
+    void jobFailuresReachTheScreen_data()
+    {
+        QTest::addColumn<bool>("globalModule");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("job raises") << false << QStringLiteral("Produto não é um número");
+        QTest::newRow("process-wide module from a worker")
+            << true << QStringLiteral("O módulo de acesso ao servidor só atende a linha principal do programa.");
+    }
+    void jobFailuresReachTheScreen()
+    {
+        QFETCH(bool, globalModule);
+        QFETCH(QString, text);
+        ActionScreen screen;
+        bool next = false;
+        auto settings = [] { return TConnectionSettings{QStringLiteral("127.0.0.1"), 1, {}, {}, false, false}; };
+        ScreenWorker worker([&screen](std::exception_ptr error) { screen.Mostra(error); }, settings);
+        worker.Run(
+            [globalModule](TClientModuleProducao &) {
+                if (globalModule)
+                    ClientModuleProducao();
+                else
+                    throw Exception(QStringLiteral("Produto não é um número"));
+            },
+            [] { QFAIL("a failed job has no answer"); });
+        worker.Run([](TClientModuleProducao &) {}, [&next] { next = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(next, 5000);
+        const auto dialogs = shown();
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.first().text, text + GuiFixture::Trailer());
+    }
+
+    // The screen closes while its job waits for the server: the job ends, its answer is
+    // dropped, nothing touches the destroyed screen.
+    void answerAfterScreenClosedIsDropped()
+    {
+        Plant plant({QStringLiteral("--latency"), QStringLiteral("300")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        std::atomic<bool> called{false};
+        bool answered = false;
+        {
+            auto screen = std::make_unique<ActionScreen>();
+            screen->Grava(
+                screen->button,
+                [&called](TClientModuleProducao &cliente) {
+                    called = true;
+                    return cliente.TalvessaClient()->GetTimeStamp();
+                },
+                [&answered, button = screen->button](const QString &) {
+                    answered = true;
+                    button->setText(QStringLiteral("gravado")); // would be a use after free
+                });
+            QTRY_VERIFY_WITH_TIMEOUT(called, 5000);
+        } // screen destroyed while the call is on the server
+        QTest::qWait(600);
+        QVERIFY(!answered);
+        QVERIFY(shown().isEmpty());
+        ScreenWorker::WaitForAll();
+    }
+
+    // While the main thread waits for the server, taps and keys are dropped, and a scan
+    // begun during the wait is dropped whole (never cut into a shorter label).
+    void inputDuringAWaitIsDropped()
+    {
+        QLineEdit edit;
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        {
+            const WaitNotice::Scope waiting;
+            QVERIFY(BusyIndicator::Showing());
+            QVERIFY(QApplication::overrideCursor());
+            QTest::keyClicks(&edit, QStringLiteral("1001"));
+        }
+        QVERIFY(!BusyIndicator::Showing());
+        QVERIFY(!QApplication::overrideCursor());
+        QTRY_VERIFY(!BusyIndicator::IgnoringInput());
+        QTest::keyClicks(&edit, QStringLiteral("0008"));
+        QTest::keyClick(&edit, Qt::Key_Return); // the end of the read begun during the wait
+        QCOMPARE(edit.text(), QString());
+        QTest::keyClicks(&edit, QStringLiteral("10010003"));
+        QCOMPARE(edit.text(), QStringLiteral("10010003"));
+    }
+
+    void serverCallsAnnounceTheirWait()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        GuiFixture::Settle();
+        QVERIFY(!BusyIndicator::IgnoringInput());
+        ClientModuleProducao()->TalvessaClient()->GetDate();
+        QVERIFY(BusyIndicator::IgnoringInput()); // input queued during the call is still being dropped
+        GuiFixture::Settle();
+    }
+};
+
+QTEST_MAIN(TestHandlers)
+#include "tst_handlers.moc"

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "tests/common/SimProcess.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+// What every GUI test of a screen needs, in one place.
+//
+//   void initTestCase() { GuiFixture::SetUp(); }   // animations off, desktop, globals, scripted dialogs
+//   Plant plant;                                   // planta-sim + the client module logged in as DEMO
+//   QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+//   ... GuiFixture::Settle(); GuiFixture::ShownTexts() ...
+namespace GuiFixture {
+// Animations off, the desktop layout, ZebraMobile, ParamGlobal and DataModuleGlobal
+// created, dialogs scripted (recorded, answered from the script queue).
+void SetUp();
+// Lets queued calls run, and waits while input is being ignored after a server call
+// (the busy state drops taps and keys queued during a wait).
+void Settle();
+// Texts of the dialogs shown since the last call.
+QStringList ShownTexts();
+// The end of every error box text: a blank line and the program's version in brackets.
+QString Trailer();
+}
+
+// planta-sim for a test, its labels in a temporary folder, the process-wide client
+// module pointed at it (user DEMO) and the working context of line 1, process 1, today.
+class Plant
+{
+public:
+    explicit Plant(const QStringList &extra = {});
+    ~Plant();
+    bool start();
+
+    QTemporaryDir labels;
+    SimProcess sim;
+};
