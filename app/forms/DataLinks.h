@@ -2,42 +2,8 @@
 
 #include "platform/data/FDMemTable.h"
 
-#include <QAbstractListModel>
-#include <QPointer>
 #include <QString>
 #include <functional>
-
-class QLabel;
-
-// One row per record of a table, showing one field's text, in the table's order.
-// Follows the table (open, close, reload, edits) for as long as the model lives.
-class TFieldListModel : public QAbstractListModel, private TableObserver
-{
-    Q_OBJECT
-public:
-    TFieldListModel(TFDMemTable &table, const QString &fieldName, QObject *parent = nullptr);
-    ~TFieldListModel() override;
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-    TFDMemTable &DataSet() const { return m_table; }
-
-Q_SIGNALS:
-    // The table's current record moved (0-based row, -1 when the table is empty).
-    void currentRowChanged(int row);
-
-private:
-    void tableReset() override;
-    void rowChanged(int recNo) override;
-    void rowInserted(int recNo) override;
-    void rowRemoved(int recNo) override;
-    void cursorMoved(int recNo) override;
-    int fieldIndex() const;
-
-    TFDMemTable &m_table;
-    QString m_fieldName;
-};
 
 // Keeps a text (a label, a menu item's detail) equal to one field of a table's
 // current record; empty when the table is closed or empty.

@@ -1,7 +1,7 @@
 #include "app/forms/FormModuloIndisponivel.h"
 #include "ui_FormModuloIndisponivel.h"
 
-#include "app/forms/FormsStyle.h"
+#include "app/FormsStyle.h"
 
 TFormModuloIndisponivel::TFormModuloIndisponivel() : ui(std::make_unique<Ui::TFormModuloIndisponivel>())
 {

@@ -2,8 +2,8 @@
 #include "ui_FormPesquisa.h"
 
 #include "production/ParamGlobal.h"
-#include "app/forms/DataLinks.h"
-#include "app/forms/FormsStyle.h"
+#include "platform/data/MemTableModel.h"
+#include "app/FormsStyle.h"
 #include "platform/data/FDMemTable.h"
 
 #include <QLineEdit>
@@ -27,7 +27,7 @@ TFormPesquisa::TFormPesquisa() : ui(std::make_unique<Ui::TFormPesquisa>())
 
 TFormPesquisa::~TFormPesquisa() = default;
 
-TFieldListModel *TFormPesquisa::LinkListControlToField() const
+TMemTableModel *TFormPesquisa::LinkListControlToField() const
 {
     return FLinkListControlToField.data();
 }
@@ -43,8 +43,9 @@ void TFormPesquisa::SetParams(TFDMemTable &DataSet, const QString &FieldName, co
     FBindSourceDB = &DataSet;
 
     delete FLinkListControlToField.data();
-    FLinkListControlToField = new TFieldListModel(DataSet, FieldName, this);
-    Liga(FLinkListControlToField.data(), &TFieldListModel::currentRowChanged, &TFormPesquisa::SelectRow);
+    FLinkListControlToField = new TMemTableModel(DataSet, this);
+    FLinkListControlToField->setFields({FieldName});
+    Liga(FLinkListControlToField.data(), &TMemTableModel::currentRowChanged, &TFormPesquisa::SelectRow);
     FSearchFilter->setSourceModel(FLinkListControlToField);
     SelectRow(DataSet.RecNo() - 1);
 
@@ -58,7 +59,7 @@ void TFormPesquisa::SelectRow(int sourceRow)
         ui->lviPesquisa->clearSelection();
         return;
     }
-    const QModelIndex shown = FSearchFilter->mapFromSource(FLinkListControlToField->index(sourceRow));
+    const QModelIndex shown = FSearchFilter->mapFromSource(FLinkListControlToField->index(sourceRow, 0));
     ui->lviPesquisa->setCurrentIndex(shown);
     if (shown.isValid())
         ui->lviPesquisa->scrollTo(shown);

@@ -8,7 +8,7 @@
 class QModelIndex;
 class QSortFilterProxyModel;
 class TFDMemTable;
-class TFieldListModel;
+class TMemTableModel;
 
 namespace Ui {
 class TFormPesquisa;
@@ -28,7 +28,7 @@ public:
     void SetParams(TFDMemTable &DataSet, const QString &FieldName, const QString &Title);
 
     // The list's binding to the table; nullptr when the list is not bound.
-    TFieldListModel *LinkListControlToField() const;
+    TMemTableModel *LinkListControlToField() const;
     TFDMemTable *BindSourceDB() const { return FBindSourceDB; }
 
     void btnVoltarClick();
@@ -40,6 +40,6 @@ private:
 
     std::unique_ptr<Ui::TFormPesquisa> ui;
     TFDMemTable *FBindSourceDB = nullptr;
-    QPointer<TFieldListModel> FLinkListControlToField;
+    QPointer<TMemTableModel> FLinkListControlToField;
     QSortFilterProxyModel *FSearchFilter = nullptr;
 };

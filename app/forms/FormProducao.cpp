@@ -2,12 +2,13 @@
 #include "ui_FormProducao.h"
 
 #include "production/ParamGlobal.h"
+#include "app/BarcodeField.h"
 #include "app/FormFactor.h"
 #include "production/ContextoProducao.h"
 #include "app/forms/DataLinks.h"
 #include "app/forms/FormModuloIndisponivel.h"
 #include "app/forms/FormPesquisa.h"
-#include "app/forms/FormsStyle.h"
+#include "app/FormsStyle.h"
 #include "app/forms/SavedState.h"
 #include "platform/widgets/MultiView.h"
 
@@ -57,8 +58,6 @@ QString MenuPageStyle()
         "QFrame#ListBoxMenu { background: white; border: none; border-right: 1px solid #cfd8dc; }"
         "QWidget#lbiHeaderDesktop { background: white; border-bottom: 1px solid #cfd8dc; }"
         "QWidget#LayoutDataDesktop { background: white; border-bottom: 1px solid #e0e0e0; }"
-        "QLabel[role=\"groupHeader\"] { background: #eceff1; color: #546e7a; font-size: 12pt;"
-        "  font-weight: bold; padding-left: 14px; }"
         "QLabel#lblEstacaoTrabalho, QLabel#lblEstacaoTrabalhoDesktop { color: darkcyan; font-size: 12pt; }"
         "QDateEdit { font-size: 14pt; }"
         "QDateEdit::drop-down { width: 36px; border-left: 1px solid #cfd8dc; }");
@@ -76,17 +75,6 @@ QString CalendarPageStyle()
         "QCalendarWidget QToolButton:pressed { background: #546e7a; }");
 }
 
-void ForcaMaiusculas(QLineEdit *edit)
-{
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
-        const QString upper = text.toUpper();
-        if (upper == text)
-            return;
-        const int cursor = edit->cursorPosition();
-        edit->setText(upper);
-        edit->setCursorPosition(cursor);
-    });
-}
 } // namespace
 
 TFormProducao::TFormProducao()
@@ -171,7 +159,7 @@ void TFormProducao::LigaControles()
         if (!ui->edtPassword->text().isEmpty() && !ui->edtUsername->text().isEmpty())
             btnLoginClick();
     });
-    ForcaMaiusculas(ui->edtUsername);
+    BarcodeField::UpperCase(ui->edtUsername);
 
     Liga(TabControlClient(), &QStackedWidget::currentChanged, [this] { TabControlClientChange(); });
 

@@ -20,6 +20,13 @@ void TMemTableModel::setFields(const QStringList &fieldNames)
     endResetModel();
 }
 
+void TMemTableModel::setRoleData(RoleData roleData)
+{
+    beginResetModel();
+    m_roleData = std::move(roleData);
+    endResetModel();
+}
+
 int TMemTableModel::fieldAt(int column) const
 {
     if (m_fieldNames.isEmpty())
@@ -44,6 +51,11 @@ QVariant TMemTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return QVariant();
+    if (m_roleData) {
+        QVariant value = m_roleData(m_table, index.row() + 1, role);
+        if (value.isValid())
+            return value;
+    }
     if (role >= FieldRole)
         return m_table.RecordValue(index.row() + 1, role - FieldRole);
     const int field = fieldAt(index.column());
@@ -68,6 +80,9 @@ void TMemTableModel::tableReset()
 {
     beginResetModel();
     endResetModel();
+    // A reset clears the selection; the table's current record is still current.
+    if (m_table.Active())
+        cursorMoved(m_table.RecNo());
 }
 
 void TMemTableModel::rowChanged(int recNo)

@@ -5,10 +5,15 @@
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>
 
+#include <functional>
+
 // Item model over an in-memory table for list views: one row per visible record in
 // index order, one column per field. It follows the table (reloads, posts, deletes,
 // cursor moves) and the table follows it: making a row current in the model's
 // selection model moves the table's cursor there, with the table's scroll events.
+//
+// The one way screens show a table: a list view over this model, painted by
+// TListItemDelegate with the roles setRoleData computes from each record.
 class TMemTableModel : public QAbstractTableModel, private TableObserver
 {
     Q_OBJECT
@@ -23,6 +28,10 @@ public:
     TFDMemTable &table() const { return m_table; }
     // Shown fields, by name; all fields when empty.
     void setFields(const QStringList &fieldNames);
+    // Extra roles computed from a record (a list item's lines, its group heading). An
+    // invalid QVariant leaves the role to the model.
+    using RoleData = std::function<QVariant(const TFDMemTable &table, int recNo, int role)>;
+    void setRoleData(RoleData roleData);
     QItemSelectionModel *selectionModel() { return &m_selection; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -46,6 +55,7 @@ private:
 
     TFDMemTable &m_table;
     QStringList m_fieldNames;
+    RoleData m_roleData;
     QItemSelectionModel m_selection;
     bool m_syncing = false;
 };

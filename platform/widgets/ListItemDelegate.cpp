@@ -10,18 +10,24 @@ constexpr int kLineSpacing = 4;
 void TListItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     painter->save();
-    const QRect area = option.rect;
+    QRect area = option.rect;
     QFont font = option.font;
-    if (index.data(GroupHeader).toBool()) {
-        painter->fillRect(area, QColor(0xde, 0xe6, 0xee));
-        font.setBold(true);
-        painter->setFont(font);
-        painter->setPen(QColor(0x1f, 0x3b, 0x57));
-        const QRect text = area.adjusted(kPadding, 0, -kPadding, 0);
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
-        painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter, index.data(GroupDetail).toString());
-        painter->restore();
-        return;
+    const QString heading = index.data(GroupHeader).toString();
+    if (!heading.isEmpty()) {
+        const QRect band(area.left(), area.top(), area.width(), headingHeight(option));
+        painter->fillRect(band, QColor(0xde, 0xe6, 0xee));
+        QFont bold = font;
+        bold.setBold(true);
+        painter->setFont(bold);
+        painter->setPen(QColor(0x26, 0x32, 0x38));
+        const QRect text = band.adjusted(kPadding, 0, -kPadding, 0);
+        const QFontMetrics metrics(bold);
+        const QString headingText = metrics.elidedText(heading, Qt::ElideRight, text.width() / 2);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, headingText);
+        const int detailWidth = text.width() - metrics.horizontalAdvance(headingText) - kPadding;
+        painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter,
+                          metrics.elidedText(index.data(GroupDetail).toString(), Qt::ElideRight, detailWidth));
+        area.setTop(band.bottom() + 1);
     }
 
     const bool selected = option.state & QStyle::State_Selected;
@@ -53,11 +59,15 @@ void TListItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->restore();
 }
 
+int TListItemDelegate::headingHeight(const QStyleOptionViewItem &option)
+{
+    return QFontMetrics(option.font).height() + 2 * kPadding;
+}
+
 QSize TListItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int lineHeight = QFontMetrics(option.font).height();
-    if (index.data(GroupHeader).toBool())
-        return QSize(1, lineHeight + 2 * kPadding);
     const int lines = std::max<qsizetype>(1, index.data(Lines).toList().size());
-    return QSize(1, int(lines) * (lineHeight + kLineSpacing) + 2 * kPadding);
+    const int heading = index.data(GroupHeader).toString().isEmpty() ? 0 : headingHeight(option);
+    return QSize(1, heading + int(lines) * (lineHeight + kLineSpacing) + 2 * kPadding);
 }

@@ -4,7 +4,8 @@
 
 #include <memory>
 
-class QListWidgetItem;
+class BarcodeField;
+class QModelIndex;
 class TEntradaProducaoDados;
 
 namespace Ui {
@@ -25,16 +26,11 @@ public:
     void FormShow() override;
     TEntradaProducaoDados &Dados() const { return *m_dados; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void btnFecharClick();
     void btnAtualizarClick();
-    void lviProgramacaoEntradaItemClick(QListWidgetItem *item);
+    void lviProgramacaoEntradaItemClick(const QModelIndex &item);
     void TabControlClientChange(int index);
-    void edtCodBarChangeTracking();
-    void edtCodBarKeyDown();
     void btnAdicionaEtiquetaClick();
     void lbiEntradaRegistradaClick();
     void btnEntradaVoltarClick();
@@ -44,8 +40,6 @@ private:
     void lbiMenuEstornaEtiquetaClick();
     void lbiMenuImprimeEtiquetaClick();
     void lbiMenuSelecionaImpressoraClick();
-    void edtCodBarEstornoChangeTracking();
-    void edtCodBarEstornoKeyDown();
     void btnLocalizarEtiquetaEstornoClick();
     void btnEstornarClick();
     void btnEstornoVoltarClick();
@@ -54,12 +48,13 @@ private:
     void applyStyle();
     void fecharMenu();
     void preencherProgramacao();
-    void selecionarItemDaLista();
+    void ligaListas();
     void mostrarEntrada();
     void mostrarUltimaEtiqueta();
     void mostrarEstorno();
-    void preencherEtiquetasLidas();
 
     std::unique_ptr<Ui::TFormEntradaProducao> ui;
     std::unique_ptr<TEntradaProducaoDados> m_dados;
+    BarcodeField *m_codBar = nullptr;
+    BarcodeField *m_codBarEstorno = nullptr;
 };

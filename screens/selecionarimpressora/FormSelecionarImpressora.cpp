@@ -1,6 +1,7 @@
 #include "screens/selecionarimpressora/FormSelecionarImpressora.h"
 #include "ui_FormSelecionarImpressora.h"
 
+#include "app/FormsStyle.h"
 #include "production/ParamGlobal.h"
 #include "printing/DataModuleGlobal.h"
 
@@ -21,6 +22,7 @@ TFormSelecionarImpressora::TFormSelecionarImpressora(QWidget *parent)
     : TMDAppForm(parent), ui(std::make_unique<Ui::TFormSelecionarImpressora>())
 {
     SetUpPages(*ui);
+    FormsStyle::Apply(LayoutClient());
 
     Liga(ui->lboImpressoras, &QListWidget::itemClicked, &TFormSelecionarImpressora::lboImpressorasItemClick);
     Liga(ui->btnVoltar, &QToolButton::clicked, &TFormSelecionarImpressora::btnVoltarClick);

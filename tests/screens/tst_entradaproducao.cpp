@@ -22,7 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -65,13 +65,12 @@ public:
     void openOrder(int ordem)
     {
         settle();
-        auto *list = find<QListWidget>("lviProgramacaoEntrada");
+        auto *list = find<QListView>("lviProgramacaoEntrada");
         const TFDMemTable &lista = form->Dados().lqListaProgramacaoEntrada.Table();
-        for (int i = 0; i < list->count(); ++i) {
-            const int recNo = list->item(i)->data(TListItemDelegate::RecNo).toInt();
-            if (recNo > 0 && lista.RecordValue(recNo, lista.FieldByName(u"ID_ORDEM_PRODUCAO").Index()).toInt() == ordem) {
-                QListWidgetItem *item = list->item(i);
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            if (lista.RecordValue(row + 1, lista.FieldByName(u"ID_ORDEM_PRODUCAO").Index()).toInt() == ordem) {
+                const QRect item = list->visualRect(list->model()->index(row, 0));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center() + QPoint(0, item.height() / 4));
                 settle();
                 return;
             }
@@ -177,7 +176,7 @@ private Q_SLOTS:
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         ParamGlobal->IDProcesso = 2;
         Screen s;
-        QCOMPARE(s.find<QListWidget>("lviProgramacaoEntrada")->count(), 0);
+        QCOMPARE(s.find<QListView>("lviProgramacaoEntrada")->model()->rowCount(), 0);
         QVERIFY(s.find("labMsg")->isVisible());
         QCOMPARE(s.text("labMsg"), QStringLiteral("Não existem programações de entrada disponíveis"));
         QVERIFY(GuiFixture::ShownTexts().isEmpty());
@@ -188,15 +187,18 @@ private Q_SLOTS:
         Plant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
-        auto *list = s.find<QListWidget>("lviProgramacaoEntrada");
+        auto *list = s.find<QListView>("lviProgramacaoEntrada");
         QVERIFY(!s.find("labMsg")->isVisible());
+        const QAbstractItemModel *model = list->model();
         QStringList shown;
-        for (int i = 0; i < list->count(); ++i)
-            shown << (list->item(i)->data(TListItemDelegate::GroupHeader).toBool() ? QStringLiteral("#") : QString())
-                         + list->item(i)->text();
-        QCOMPARE(shown, QStringList({"#501", "1001", "1002", "#502", "1002", "1003"}));
-        QCOMPARE(list->item(0)->data(TListItemDelegate::GroupDetail).toString(), QStringLiteral("DESOSSA DIANTEIRO - TURNO A"));
-        QCOMPARE(list->item(1)->data(TListItemDelegate::Lines).toList().last().toStringList(),
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString heading = model->index(row, 0).data(TListItemDelegate::GroupHeader).toString();
+            shown << (heading.isEmpty() ? QString() : QLatin1Char('#') + heading + QLatin1Char(' '))
+                         + model->index(row, 0).data().toString();
+        }
+        QCOMPARE(shown, QStringList({"#501 1001", "1002", "#502 1002", "1003"}));
+        QCOMPARE(model->index(0, 0).data(TListItemDelegate::GroupDetail).toString(), QStringLiteral("DESOSSA DIANTEIRO - TURNO A"));
+        QCOMPARE(model->index(0, 0).data(TListItemDelegate::Lines).toList().last().toStringList(),
                  QStringList({"2 de 10 peças", "20,0 %"}));
     }
 
@@ -238,9 +240,9 @@ private Q_SLOTS:
         // Read labels list the new one with its product once read back from the server.
         s.click("lbiEntradaRegistrada");
         QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEtiquetasLidas"));
-        auto *lidas = s.find<QListWidget>("lviEtiquetasLidas");
-        QCOMPARE(lidas->count(), 3);
-        QCOMPARE(lidas->item(0)->data(TListItemDelegate::Lines).toList().first().toStringList().last(),
+        auto *lidas = s.find<QListView>("lviEtiquetasLidas");
+        QCOMPARE(lidas->model()->rowCount(), 3);
+        QCOMPARE(lidas->model()->index(0, 0).data(TListItemDelegate::Lines).toList().first().toStringList().last(),
                  QStringLiteral("98,45 Kg"));
     }
 
@@ -274,9 +276,9 @@ private Q_SLOTS:
         QCOMPARE(s.registrada(), 1.0);
         QCOMPARE(movimentosNoServidor(48), 1);
         QCOMPARE(movimentosNoServidor(49), 0);
-        auto *list = s.find<QListWidget>("lviProgramacaoEntrada");
-        QCOMPARE(list->currentItem()->text(), QStringLiteral("1002"));
-        QCOMPARE(list->currentRow(), 2);
+        auto *list = s.find<QListView>("lviProgramacaoEntrada");
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("1002"));
+        QCOMPARE(list->currentIndex().row(), 1);
     }
 
     void refusals_data()
