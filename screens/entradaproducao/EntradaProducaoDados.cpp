@@ -215,11 +215,13 @@ QVariant TEntradaProducaoDados::selecionada(const char *field) const
 
 void TEntradaProducaoDados::CarregarProgramacao()
 {
+    m_programacaoCarregada = false;
     TProducaoClient *producao = Cliente().ProducaoClient();
     Cliente().LoadTable(tProgramacaoEntrada,
                        producao->GetProgramacaoEntrada(IdTexto(Param().IDLinhaProducao),
                                                        IdTexto(Param().IDProcesso),
                                                        DataHoraTerminal::Data(Param().DataProgramacao)));
+    m_programacaoCarregada = true;
     lqListaProgramacaoEntrada.Close();
     lqListaProgramacaoEntrada.Open();
 }
@@ -227,6 +229,13 @@ void TEntradaProducaoDados::CarregarProgramacao()
 void TEntradaProducaoDados::SelecionarProgramacao(int recNo)
 {
     lqListaProgramacaoEntrada.Table().SetRecNo(recNo);
+}
+
+void TEntradaProducaoDados::AbrirProgramacao(int recNo)
+{
+    SelecionarProgramacao(recNo);
+    m_gravadasNaVisita.clear();
+    ConsultaEntradaProducao();
 }
 
 void TEntradaProducaoDados::carregarMovimentos()
@@ -244,6 +253,7 @@ void TEntradaProducaoDados::reabrirResumo()
 
 void TEntradaProducaoDados::ConsultaEntradaProducao()
 {
+    m_enviando.reset(); // an unsent movement is dropped with the reload
     carregarMovimentos();
     reabrirResumo();
 }
@@ -293,6 +303,10 @@ void TEntradaProducaoDados::AdicionarEtiqueta(const QString &codBar)
     // half-filled movement is ever left behind to be sent.
     const QDateTime dataMovimento = StrToDateTime(Cliente().TalvessaClient()->GetTimeStamp());
     appendMovimento(dataMovimento);
+    const TFDMemTable &e = tEtiquetaProduto;
+    m_enviando = TEtiquetaGravada{TextoAtual(e, u"NUMERO_CAIXA"), TextoAtual(e, u"DESCRICAO_PRODUTO"),
+                                  ValorAtual(e, u"DATA_PRODUCAO").toDateTime(), e.FieldByName(u"PESO").AsFloat(),
+                                  tMovimentoEntrada.FieldByName(u"ID_ORDEM_PRODUCAO").AsFloat()};
     tMovimentoEntrada.Post(); // sends at once (tMovimentoEntradaAfterPost)
 }
 
@@ -347,16 +361,25 @@ void TEntradaProducaoDados::tMovimentoEntradaAfterDelete(TFDMemTable &)
 void TEntradaProducaoDados::enviarMovimentos()
 {
     Cliente().ApplyChanges(tMovimentoEntrada);
-    // The server numbers new movements; reading them back gives the new row its
-    // id (so it counts in the summary and can be reversed) and its product fields.
-    const int id = tMovimentoEntrada.FieldByName(u"ID_PESAGEM_DESOSSA").Index();
-    for (int recNo = 1; recNo <= tMovimentoEntrada.RecordCount(); ++recNo) {
-        if (tMovimentoEntrada.RecordValue(recNo, id).isNull()) {
-            carregarMovimentos();
-            break;
-        }
+    if (m_enviando) {
+        m_ultimaGravada = m_enviando;
+        m_gravadasNaVisita.push_back(*std::exchange(m_enviando, std::nullopt));
     }
-    reabrirResumo();
+    try {
+        // The server numbers new movements; reading them back gives the new row its
+        // id (so it counts in the summary and can be reversed) and its product fields.
+        const int id = tMovimentoEntrada.FieldByName(u"ID_PESAGEM_DESOSSA").Index();
+        for (int recNo = 1; recNo <= tMovimentoEntrada.RecordCount(); ++recNo) {
+            if (tMovimentoEntrada.RecordValue(recNo, id).isNull()) {
+                carregarMovimentos();
+                break;
+            }
+        }
+        reabrirResumo();
+    } catch (const Exception &error) {
+        throw EResumoNaoAtualizado(
+            QStringLiteral("Etiqueta registrada, mas o resumo da ordem não pôde ser atualizado: ") + error.Message());
+    }
 }
 
 void TEntradaProducaoDados::AbrirEtiquetasLidas()
@@ -381,12 +404,39 @@ void TEntradaProducaoDados::LocalizarEtiquetaEstorno(const QString &codBar)
 void TEntradaProducaoDados::EstornarEtiqueta()
 {
     // The row found by the search, even if something moved the cursor since.
-    if (m_etiquetaEstorno.isEmpty() ||
-        !tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), m_etiquetaEstorno))
-        throw Exception(QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!"));
-    m_etiquetaEstorno.clear();
-    tMovimentoEntrada.Delete(); // sends at once (tMovimentoEntradaAfterDelete)
+    const QString etiqueta = std::exchange(m_etiquetaEstorno, QString());
+    estornar(etiqueta);
     lqMovimentoEstorno.Close();
+}
+
+void TEntradaProducaoDados::estornar(const QString &etiqueta)
+{
+    if (etiqueta.isEmpty() || !tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), etiqueta))
+        throw Exception(QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!"));
+    tMovimentoEntrada.Delete(); // sends at once (tMovimentoEntradaAfterDelete)
+    std::erase_if(m_gravadasNaVisita, [&etiqueta](const TEtiquetaGravada &g) { return g.etiqueta == etiqueta; });
+    if (m_ultimaGravada && m_ultimaGravada->etiqueta == etiqueta)
+        m_ultimaGravada.reset();
+}
+
+std::optional<TEntradaProducaoDados::TEtiquetaGravada> TEntradaProducaoDados::UltimaGravadaNaOrdem() const
+{
+    if (!lqListaProgramacaoEntrada.Active() || lqListaProgramacaoEntrada.Table().IsEmpty())
+        return std::nullopt;
+    const double ordem = selecionada("ID_ORDEM_PRODUCAO").toDouble();
+    for (auto it = m_gravadasNaVisita.rbegin(); it != m_gravadasNaVisita.rend(); ++it) {
+        if (it->ordem == ordem)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+void TEntradaProducaoDados::EstornarUltimo()
+{
+    const std::optional<TEtiquetaGravada> ultima = UltimaGravadaNaOrdem();
+    if (!ultima)
+        Recusa(QStringLiteral("Nenhuma etiqueta registrada por este terminal nesta Ordem de Produção para estornar."));
+    estornar(ultima->etiqueta);
 }
 
 void TEntradaProducaoDados::ImprimirEtiquetaOP()

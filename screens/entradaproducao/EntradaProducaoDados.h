@@ -1,12 +1,17 @@
 #pragma once
 
+#include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"
 #include "platform/localsql/LocalConnection.h"
 #include "platform/localsql/LocalQuery.h"
 #include "platform/localsql/LocalSQL.h"
 #include "production/DadosTela.h"
 
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
+#include <vector>
 
 // Data and rules of the production entry, free of widgets: the four memory tables
 // filled from the server, the local SQL over them (programming list, order summary,
@@ -17,12 +22,27 @@
 class TEntradaProducaoDados : public TDadosTela
 {
 public:
+    // A label the server recorded through this screen.
+    struct TEtiquetaGravada
+    {
+        QString etiqueta;
+        QString produto;
+        QDateTime producao;
+        double peso = 0;
+        double ordem = 0;
+    };
+
     explicit TEntradaProducaoDados(TParamGlobal *param = nullptr, TClientModuleProducao *cliente = nullptr);
     ~TEntradaProducaoDados() override;
 
     // Loads the programming of the context's line, process and date; reopens the list.
     void CarregarProgramacao();
     bool ProgramacaoVazia() const { return tProgramacaoEntrada.IsEmpty(); }
+    // True once a load succeeded (an empty list then means nothing is programmed).
+    bool ProgramacaoCarregada() const { return m_programacaoCarregada; }
+    // Opens a row of the programming list (1-based): its order's movements and summary;
+    // a new visit of the order begins.
+    void AbrirProgramacao(int recNo);
     // Makes a row of the programming list (1-based, list order) the selected one.
     void SelecionarProgramacao(int recNo);
     // Loads the selected order's movements (dropping unsent changes) and its summary.
@@ -38,6 +58,13 @@ public:
     void LocalizarEtiquetaEstorno(const QString &codBar);
     // Deletes the movement found last, which sends the deletion, and empties the detail.
     void EstornarEtiqueta();
+    // The last label recorded through this screen (the "Última Etiqueta" panel: a refused
+    // or unsent label never shows there).
+    const std::optional<TEtiquetaGravada> &UltimaGravada() const { return m_ultimaGravada; }
+    // The last label this terminal recorded on the selected order during this visit.
+    std::optional<TEtiquetaGravada> UltimaGravadaNaOrdem() const;
+    // Reverses that label; refuses when there is none.
+    void EstornarUltimo();
     // Has the server print the selected order's label; refuses when the line may not
     // print it or no printer is chosen.
     void ImprimirEtiquetaOP();
@@ -69,7 +96,21 @@ private:
     void appendMovimento(const QDateTime &dataMovimento);
     QVariant selecionada(const char *field) const;
 
+    void estornar(const QString &etiqueta);
+
     QString m_etiquetaEstorno;
+    bool m_programacaoCarregada = false;
+    std::optional<TEtiquetaGravada> m_enviando;       // the label whose movement is being sent
+    std::optional<TEtiquetaGravada> m_ultimaGravada;
+    std::vector<TEtiquetaGravada> m_gravadasNaVisita; // this visit of the selected order
+};
+
+// A label was recorded but the order's summary could not be read back afterwards: the
+// operator is warned, the read itself succeeded.
+class EResumoNaoAtualizado : public ERecusa
+{
+public:
+    using ERecusa::ERecusa;
 };
 
 namespace EntradaProducaoTexto {

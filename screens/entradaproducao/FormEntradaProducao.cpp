@@ -20,6 +20,11 @@
 namespace {
 
 
+QString pesoTexto(double peso)
+{
+    return FormatFloat(QStringLiteral("#,##0.000"), peso) + QStringLiteral(" Kg");
+}
+
 QString dataTexto(const TField &field, const QString &format)
 {
     return field.IsNull() ? QString() : field.AsDateTime().toString(format);
@@ -137,17 +142,17 @@ void TFormEntradaProducao::ligaListas()
 
 void TFormEntradaProducao::preencherProgramacao()
 {
-    const bool vazia = !m_dados->tProgramacaoEntrada.Active() || m_dados->ProgramacaoVazia();
-    ui->labMsg->setVisible(vazia);
+    // "Nothing programmed" only when the list did load: a failed load shows its error alone.
+    ui->labMsg->setVisible(m_dados->ProgramacaoCarregada() && m_dados->ProgramacaoVazia());
 }
 
 void TFormEntradaProducao::lviProgramacaoEntradaItemClick(const QModelIndex &item)
 {
     if (!item.isValid())
         return;
-    m_dados->SelecionarProgramacao(item.row() + 1);
-    m_dados->ConsultaEntradaProducao();
+    m_dados->AbrirProgramacao(item.row() + 1);
     mostrarEntrada();
+    mostrarUltimaEtiqueta();
     ActivateTab(ui->tbEntradaProducao);
 }
 
@@ -156,9 +161,9 @@ void TFormEntradaProducao::TabControlClientChange(int index)
     QWidget *page = TabControlClient()->widget(index);
     fecharMenu();
     if (page == ui->tbMain) {
-        if (!m_dados->ProgramacaoVazia())
-            m_dados->SelecionarProgramacao(1);
+        // Back from an order: its progress has changed.
         DelayedSetFocus(ui->lviProgramacaoEntrada);
+        btnAtualizarClick();
     } else if (page == ui->tbEntradaProducao) {
         mostrarEntrada();
         ui->edtCodBar->clear();
@@ -183,7 +188,13 @@ void TFormEntradaProducao::btnAdicionaEtiquetaClick()
     });
     // A refused read stays selected, so the next scan replaces it.
     auto keep = qScopeGuard([this] { m_codBar->KeepForNextScan(); });
-    m_dados->AdicionarEtiqueta(ui->edtCodBar->text());
+    try {
+        m_dados->AdicionarEtiqueta(ui->edtCodBar->text());
+    } catch (const EResumoNaoAtualizado &) {
+        keep.dismiss(); // recorded: the warning says the summary is behind
+        m_codBar->Ready();
+        throw;
+    }
     keep.dismiss();
     m_codBar->Ready();
 }
@@ -208,13 +219,13 @@ void TFormEntradaProducao::mostrarEntrada()
 
 void TFormEntradaProducao::mostrarUltimaEtiqueta()
 {
-    const TFDMemTable &e = m_dados->tEtiquetaProduto;
-    const bool lida = e.Active() && !e.IsEmpty();
-    ui->txtUltimaEtiqueta->setText(lida ? e.FieldByName(u"NUMERO_CAIXA").AsString() : QString());
-    ui->txtUltimaProduto->setText(lida ? e.FieldByName(u"DESCRICAO_PRODUTO").AsString() : QString());
-    ui->txtUltimaDataProducao->setText(lida ? dataTexto(e.FieldByName(u"DATA_PRODUCAO"), DataHoraTerminal::kData) : QString());
-    ui->txtUltimaPeso->setText(
-        lida ? FormatFloat(QStringLiteral("#,##0.000"), e.FieldByName(u"PESO").AsFloat()) + QStringLiteral(" Kg") : QString());
+    // Only what the server recorded: a refused or unsent label never shows here.
+    const auto &ultima = m_dados->UltimaGravada();
+    ui->txtUltimaEtiqueta->setText(ultima ? ultima->etiqueta : QString());
+    ui->txtUltimaProduto->setText(ultima ? ultima->produto : QString());
+    ui->txtUltimaDataProducao->setText(ultima && ultima->producao.isValid() ? DataHoraTerminal::Data(ultima->producao)
+                                                                            : QString());
+    ui->txtUltimaPeso->setText(ultima ? pesoTexto(ultima->peso) : QString());
 }
 
 void TFormEntradaProducao::mostrarEstorno()
@@ -255,7 +266,13 @@ void TFormEntradaProducao::btnEntradaAcaoClick()
 
 void TFormEntradaProducao::fecharMenu()
 {
+    const bool aberto = ui->mviMenuAcao->isVisible();
     ui->mviMenuAcao->hide();
+    // The scanner's next read must land in the code field of the page in front.
+    if (aberto && ActiveTab() == ui->tbEntradaProducao)
+        DelayedSetFocus(ui->edtCodBar);
+    else if (aberto && ActiveTab() == ui->tbEstorno)
+        DelayedSetFocus(ui->edtCodBarEstorno);
 }
 
 void TFormEntradaProducao::lbiMenuAtualizaDadosClick()
@@ -270,6 +287,19 @@ void TFormEntradaProducao::lbiMenuAtualizaDadosClick()
 void TFormEntradaProducao::lbiMenuEstornaUltimoClick()
 {
     fecharMenu();
+    const auto ultima = m_dados->UltimaGravadaNaOrdem();
+    if (!ultima)
+        TDadosTela::Recusa(QStringLiteral("Nenhuma etiqueta registrada por este terminal nesta Ordem de Produção para estornar."));
+    Pergunta(QStringLiteral("Estornar a etiqueta %1 (%2)?").arg(ultima->etiqueta, pesoTexto(ultima->peso)),
+             ui->lbiMenuEstornaUltimo, [this] {
+                 const auto focus = qScopeGuard([this] { m_codBar->Ready(); });
+                 m_dados->EstornarUltimo();
+                 ui->lbiMenuEstornaUltimo->setEnabled(true);
+                 mostrarEntrada();
+                 mostrarUltimaEtiqueta();
+                 TDialogService::MessageDialog(QStringLiteral("Etiqueta estornada com sucesso!"),
+                                               TDialogService::Kind::Information, QMessageBox::Ok, QMessageBox::Ok);
+             });
 }
 
 void TFormEntradaProducao::lbiMenuEstornaEtiquetaClick()

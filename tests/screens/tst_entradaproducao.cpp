@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -309,10 +310,105 @@ private Q_SLOTS:
         const double antes = s.registrada();
         s.read("edtCodBar", etiqueta);
         QCOMPARE(GuiFixture::ShownTexts(), QStringList{mensagem + GuiFixture::Trailer()});
-        QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), etiqueta); // stays for the operator
+        auto *field = s.find<QLineEdit>("edtCodBar");
+        QCOMPARE(field->text(), etiqueta); // stays for the operator, selected
+        QCOMPARE(field->selectedText(), etiqueta);
+        QCOMPARE(s.text("txtUltimaEtiqueta"), QString()); // nothing recorded, nothing shown
         QCOMPARE(s.registrada(), antes);
         QCOMPARE(movimentosNoServidor(ordem), int(antes));
         QVERIFY(!s.form->Dados().tMovimentoEntrada.UpdatesPending());
+
+        // The next scan replaces the refused code instead of being appended to it.
+        Screen::settle();
+        QTest::keyClicks(field, QStringLiteral("10010005"));
+        QCOMPARE(field->text(), QStringLiteral("10010005"));
+    }
+
+    // "Estornar Ultimo" reverses the last label this terminal recorded on the open order,
+    // after a question naming it; without one it says so.
+    void reverseLastRecorded_data()
+    {
+        QTest::addColumn<QString>("lida");
+        QTest::addColumn<int>("resposta");
+        QTest::addColumn<QStringList>("mostrados");
+        QTest::addColumn<int>("noServidor");
+        QTest::newRow("yes") << "10010005" << int(QMessageBox::Yes)
+                             << QStringList{"Estornar a etiqueta 10010005 (95,640 Kg)?", "Etiqueta estornada com sucesso!"} << 2;
+        QTest::newRow("no") << "10010005" << int(QMessageBox::No)
+                            << QStringList{"Estornar a etiqueta 10010005 (95,640 Kg)?"} << 3;
+        QTest::newRow("none recorded in this visit")
+            << QString() << int(QMessageBox::Yes)
+            << QStringList{"Nenhuma etiqueta registrada por este terminal nesta Ordem de Produção para estornar."} << 2;
+    }
+    void reverseLastRecorded()
+    {
+        QFETCH(QString, lida);
+        QFETCH(int, resposta);
+        QFETCH(QStringList, mostrados);
+        QFETCH(int, noServidor);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openOrder(47);
+        if (!lida.isEmpty())
+            s.read("edtCodBar", lida);
+        TDialogService::ScriptAnswer(QMessageBox::StandardButton(resposta));
+        s.click("btnEntradaAcao");
+        s.click("lbiMenuEstornaUltimo");
+        QCOMPARE(GuiFixture::ShownTexts(), mostrados);
+        QCOMPARE(movimentosNoServidor(47), noServidor);
+        QCOMPARE(s.registrada(), double(noServidor));
+        QVERIFY(s.find("lbiMenuEstornaUltimo")->isEnabled());
+        const bool estornada = resposta == QMessageBox::Yes && !lida.isEmpty();
+        QCOMPARE(s.text("txtUltimaEtiqueta"), estornada ? QString() : lida);
+    }
+
+    // Back on the list from an order, its progress counts the labels read meanwhile.
+    void returnToListRefreshesProgress()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openOrder(47);
+        s.read("edtCodBar", QStringLiteral("10010005"));
+        s.click("btnEntradaVoltar");
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbMain"));
+        const QAbstractItemModel *model = s.find<QListView>("lviProgramacaoEntrada")->model();
+        QCOMPARE(model->index(0, 0).data(TListItemDelegate::Lines).toList().last().toStringList(),
+                 QStringList({"3 de 10 peças", "30,0 %"}));
+    }
+
+    // A programming that fails to load shows its error, not "nothing programmed".
+    void failedLoadShowsOnlyTheError()
+    {
+        Plant plant({QStringLiteral("--fail"), QStringLiteral("TProducao.GetProgramacaoEntrada:Banco indisponível")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Banco indisponível") + GuiFixture::Trailer()});
+        QVERIFY(!s.find("labMsg")->isVisible());
+    }
+
+    // After a menu action the scanner's next read lands in the code field again.
+    void focusBackInCodeFieldAfterMenu_data()
+    {
+        QTest::addColumn<QString>("acao");
+        QTest::newRow("refresh") << "lbiMenuAtualizaDados";
+        QTest::newRow("print, refused") << "lbiMenuImprimeEtiqueta";
+        QTest::newRow("reverse last, none") << "lbiMenuEstornaUltimo";
+    }
+    void focusBackInCodeFieldAfterMenu()
+    {
+        QFETCH(QString, acao);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        QVERIFY(QTest::qWaitForWindowActive(&s.host));
+        s.openOrder(47);
+        s.find("lviProgramacaoEntrada")->setFocus();
+        s.click("btnEntradaAcao");
+        s.click(acao.toLatin1().constData());
+        GuiFixture::ShownTexts();
+        QTRY_VERIFY(s.find("edtCodBar")->hasFocus());
     }
 
     void labelWithoutLotParameterTakesProgramming_data()
@@ -352,6 +448,7 @@ private Q_SLOTS:
         QCOMPARE(s.registrada(), 2.0); // summary not refreshed
         QCOMPARE(s.text("txtProgressoPecas"), QStringLiteral("2/10 >> 8"));
         QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QStringLiteral("10010003"));
+        QCOMPARE(s.text("txtUltimaEtiqueta"), QString()); // not recorded: not shown as the last label
         QCOMPARE(movimentosNoServidor(47), 2);
 
         // Reloading the order drops the unsent change.
