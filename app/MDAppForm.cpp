@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLayout>
 #include <QPointer>
 #include <QShortcut>
@@ -183,8 +184,26 @@ void TMDAppForm::AdoptPages(QWidget *pagesRoot)
         } else {
             tabs->insertWidget(tabs->indexOf(tbContainer()), page);
         }
+        FitToolBarTitles(page);
     }
     TabControlClient()->setCurrentIndex(0);
+}
+
+void TMDAppForm::FitToolBarTitles(QWidget *page)
+{
+    // A title never makes its page wider than a handheld's screen: it wraps instead.
+    const auto frames = page->findChildren<QFrame *>();
+    for (QFrame *frame : frames) {
+        if (frame->property("role").toString() != QLatin1String("toolbar"))
+            continue;
+        const auto titles = frame->findChildren<QLabel *>();
+        for (QLabel *title : titles) {
+            if (title->text().isEmpty())
+                continue; // a logo keeps its size
+            title->setWordWrap(true);
+            title->setMinimumWidth(qMin(title->sizeHint().width(), 80));
+        }
+    }
 }
 
 void TMDAppForm::OrderPages(const QList<QWidget *> &pages)

@@ -173,6 +173,7 @@ private:
     }
 
     void FormCreate();
+    static void FitToolBarTitles(QWidget *page);
     static void ClearContainer(QWidget *container);
     void PlaceInContainer(QWidget *container);
 

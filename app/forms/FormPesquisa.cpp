@@ -1,25 +1,53 @@
 #include "app/forms/FormPesquisa.h"
 #include "ui_FormPesquisa.h"
 
-#include "production/ParamGlobal.h"
-#include "platform/data/MemTableModel.h"
 #include "app/FormsStyle.h"
 #include "platform/data/FDMemTable.h"
+#include "platform/data/MemTableModel.h"
+#include "production/ParamGlobal.h"
+#include "util/TextoBusca.h"
 
 #include <QLineEdit>
 #include <QListView>
 #include <QSortFilterProxyModel>
+
+namespace {
+// Rows whose text contains what was typed, without regard to case or accents.
+class SearchFilter : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void setTyped(const QString &typed)
+    {
+        m_typed = TextoBusca::Chave(typed);
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
+    {
+        if (m_typed.isEmpty())
+            return true;
+        const QString text = sourceModel()->index(sourceRow, 0, sourceParent).data().toString();
+        return TextoBusca::Chave(text).contains(m_typed);
+    }
+
+private:
+    QString m_typed;
+};
+} // namespace
 
 TFormPesquisa::TFormPesquisa() : ui(std::make_unique<Ui::TFormPesquisa>())
 {
     SetUpPages(*ui);
     ui->tbMain->setStyleSheet(FormsStyle::Page());
 
-    FSearchFilter = new QSortFilterProxyModel(this);
-    FSearchFilter->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    auto *filter = new SearchFilter(this);
+    FSearchFilter = filter;
     ui->lviPesquisa->setModel(FSearchFilter);
 
-    connect(ui->SearchBox, &QLineEdit::textChanged, FSearchFilter, &QSortFilterProxyModel::setFilterFixedString);
+    connect(ui->SearchBox, &QLineEdit::textChanged, filter, &SearchFilter::setTyped);
     Liga(ui->btnVoltar, &QPushButton::clicked, [this] { btnVoltarClick(); });
     Liga(ui->lviPesquisa, &QListView::clicked, [this](const QModelIndex &item) { lviPesquisaItemClick(item); });
     Liga(ui->lviPesquisa, &QListView::activated, [this](const QModelIndex &item) { lviPesquisaItemClick(item); });
@@ -51,6 +79,8 @@ void TFormPesquisa::SetParams(TFDMemTable &DataSet, const QString &FieldName, co
 
     ui->labHeader->setText(Title);
     ParamGlobal->ClosePesquisa = true;
+    // The operator types to narrow the list as soon as it opens.
+    DelayedSetFocus(ui->SearchBox);
 }
 
 void TFormPesquisa::SelectRow(int sourceRow)

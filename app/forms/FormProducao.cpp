@@ -12,11 +12,13 @@
 #include "app/forms/SavedState.h"
 #include "platform/widgets/MultiView.h"
 
+#include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QScreen>
 #include <QStackedWidget>
 
 TFormProducao *FormProducao = nullptr;
@@ -72,7 +74,12 @@ QString CalendarPageStyle()
         "QCalendarWidget QWidget#qt_calendar_navigationbar { background: #37474f; min-height: 52px; }"
         "QCalendarWidget QToolButton { font-size: 16pt; color: white; background: transparent;"
         "  min-height: 44px; min-width: 44px; padding: 0 12px; qproperty-iconSize: 32px; }"
-        "QCalendarWidget QToolButton:pressed { background: #546e7a; }");
+        "QCalendarWidget QToolButton:pressed { background: #546e7a; }") +
+        // A handheld's narrow screen: the seven columns and the month bar must fit.
+        (FormFactor::IsDesktop() ? QString()
+                                 : QStringLiteral("QCalendarWidget QAbstractItemView { font-size: 14pt; }"
+                                                  "QCalendarWidget QToolButton { font-size: 13pt; padding: 0 4px;"
+                                                  "  min-width: 40px; }"));
 }
 
 } // namespace
@@ -111,7 +118,9 @@ TFormProducao::TFormProducao()
     } else {
         // The desktop menu column never shows here; its height must not make the page scroll.
         ui->tbMenuDesktop->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-        resize(800, 600);
+        ui->calCalendario->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+        // A handheld's window is its whole screen, whatever its size and orientation.
+        resize(screen()->availableGeometry().size());
     }
 
     LigaControles();
@@ -420,8 +429,9 @@ void TFormProducao::AjustaGaveta()
     // Until the window is laid out the tab control has no real width; the window's own
     // width stands in for it then.
     const int width = isVisible() ? TabControlClient()->width() : this->width();
+    // Half the page beside the menu on a desktop; the whole screen on a handheld.
     if (auto *drawer = qobject_cast<TMultiView *>(TargetTab.data()))
-        drawer->SetDrawerWidth(width / 2);
+        drawer->SetDrawerWidth(FormFactor::IsDesktop() ? width / 2 : width);
 }
 
 void TFormProducao::closeEvent(QCloseEvent *event)

@@ -12,7 +12,7 @@ TSwitch::TSwitch(QWidget *parent) : QAbstractButton(parent)
 
 QSize TSwitch::sizeHint() const
 {
-    return {64, 36};
+    return {64, 44}; // tall enough for a gloved finger
 }
 
 void TSwitch::paintEvent(QPaintEvent *)

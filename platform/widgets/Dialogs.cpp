@@ -1,10 +1,15 @@
 #include "platform/widgets/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QDebug>
 #include <QMutex>
 #include <QPointer>
 #include <QQueue>
+
+#include <memory>
 
 namespace {
 struct ScriptState
@@ -67,17 +72,54 @@ QWidget *dialogParent()
 {
     return QApplication::activeWindow();
 }
+
+QString titleFor(TDialogService::Kind kind)
+{
+    switch (kind) {
+    case TDialogService::Kind::Warning: return QStringLiteral("Atenção");
+    case TDialogService::Kind::Error: return QStringLiteral("Erro");
+    case TDialogService::Kind::Information: return QStringLiteral("Informação");
+    case TDialogService::Kind::Confirmation: return QStringLiteral("Confirmação");
+    }
+    return QString();
+}
 } // namespace
+
+QMessageBox *TDialogService::NewBox(Kind kind, const QString &text, QMessageBox::StandardButtons buttons,
+                                    QWidget *parent)
+{
+    auto *box = new QMessageBox(iconFor(kind), titleFor(kind), text, buttons, parent);
+    // Read at arm's length, pressed with gloves, on a screen 360 pixels wide.
+    box->setStyleSheet(QStringLiteral("QLabel { font-size: 15pt; }"
+                                      "QPushButton { font-size: 15pt; min-height: 48px; min-width: 104px; }"));
+    box->setTextFormat(Qt::PlainText);
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        label->setWordWrap(true);
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        box->setMaximumWidth(screen->availableGeometry().width());
+    const std::pair<QMessageBox::StandardButton, const char *> captions[] = {
+        {QMessageBox::Yes, "Sim"}, {QMessageBox::No, "Não"}, {QMessageBox::Ok, "OK"}, {QMessageBox::Cancel, "Cancelar"}};
+    for (const auto &[which, caption] : captions) {
+        if (QAbstractButton *button = box->button(which))
+            button->setText(QString::fromUtf8(caption));
+    }
+    const QList<QAbstractButton *> boxButtons = box->buttons();
+    for (QAbstractButton *button : boxButtons)
+        button->setMinimumHeight(48);
+    if (screen) // wide enough to read, never wider than the screen
+        box->setMinimumWidth(qMin(420, screen->availableGeometry().width() - 16));
+    return box;
+}
 
 void TDialogService::ShowMessage(const QString &text)
 {
     if (IsScripted()) {
-        recordScripted(Kind::Information, text, QMessageBox::Ok);
+        recordScripted(Kind::Error, text, QMessageBox::Ok);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
-                    dialogParent());
-    box.exec();
+    std::unique_ptr<QMessageBox> box(NewBox(Kind::Error, text, QMessageBox::Ok, dialogParent()));
+    box->exec();
 }
 
 void TDialogService::MessageDialog(const QString &text, Kind kind, QMessageBox::StandardButtons buttons,
@@ -87,8 +129,7 @@ void TDialogService::MessageDialog(const QString &text, Kind kind, QMessageBox::
         deliver(callback, recordScripted(kind, text, defaultButton));
         return;
     }
-    auto *box = new QMessageBox(iconFor(kind), QApplication::applicationDisplayName(), text, buttons,
-                                dialogParent());
+    QMessageBox *box = NewBox(kind, text, buttons, dialogParent());
     box->setDefaultButton(defaultButton);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);

@@ -35,6 +35,11 @@ public:
     // A Yes/No question, No preselected; `onYes` runs only when the answer is Yes.
     static void Confirm(const QString &text, std::function<void()> onYes);
 
+    // The box every dialog uses: a title and an icon per kind, large wrapped text, buttons
+    // big enough for gloves, never wider than the screen. The caller owns it.
+    static QMessageBox *NewBox(Kind kind, const QString &text, QMessageBox::StandardButtons buttons,
+                               QWidget *parent = nullptr);
+
     // Scripting for tests.
     static void SetScripted(bool scripted);
     static bool IsScripted();

@@ -56,7 +56,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("shownPerClick");
         QTest::addColumn<int>("dialogKind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("failure: the error box") << 0 << 1 << int(TDialogService::Kind::Information)
+        QTest::newRow("failure: the error box") << 0 << 1 << int(TDialogService::Kind::Error)
                                                 << QStringLiteral("Falha na gravação") + GuiFixture::Trailer();
         QTest::newRow("refusal: a warning") << 1 << 1 << int(TDialogService::Kind::Warning)
                                             << QStringLiteral("Etiqueta de outra ordem");

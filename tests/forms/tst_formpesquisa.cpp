@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
 
 namespace {
@@ -124,6 +125,8 @@ private Q_SLOTS:
                                     << QStringList{QStringLiteral("DESOSSA BOVINOS"), QStringLiteral("DESOSSA SERRA")};
         QTest::newRow("inside the text") << QStringLiteral("com o") << QStringList{QStringLiteral("CORTES COM OSSO")};
         QTest::newRow("accented") << QStringLiteral("miúdos") << QStringList{QStringLiteral("PRÉ PESAGEM MIÚDOS")};
+        QTest::newRow("typed without accents") << QStringLiteral("miu") << QStringList{QStringLiteral("PRÉ PESAGEM MIÚDOS")};
+        QTest::newRow("accent typed, none in the text") << QStringLiteral("sérra") << QStringList{QStringLiteral("DESOSSA SERRA")};
         QTest::newRow("nothing matches") << QStringLiteral("suínos") << QStringList{};
     }
     void searchNarrowsByTextIgnoringCase()
@@ -139,6 +142,21 @@ private Q_SLOTS:
         opened.search->setText(typed); // typed text with accents cannot be simulated key by key
         QCOMPARE(visibleTexts(opened.list), shown);
         QCOMPARE(table.RecordCount(), 4); // the table itself is not filtered
+    }
+
+    void typingGoesToTheSearchBoxAtOnce()
+    {
+        TFDMemTable table(QStringLiteral("tLinhaProducao"));
+        fillLines(table);
+        Host host;
+        host.show();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        const Opened opened = open(host);
+        opened.form->SetParams(table, QStringLiteral("DESCRICAO"), QStringLiteral("Linhas"));
+        host.ActivateTab(host.TargetTab);
+        QTRY_VERIFY(opened.search->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("serra"));
+        QCOMPARE(visibleTexts(opened.list), QStringList{QStringLiteral("DESOSSA SERRA")});
     }
 
     void tapMovesTableAndCloses()

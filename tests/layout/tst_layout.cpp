@@ -1,0 +1,199 @@
+// The handheld layout on the screen it runs on: the window fills the screen, and every
+// page and drawer keeps its buttons, fields and lists inside it, buttons tall enough for
+// gloves. The screen's size comes from the offscreen platform's configuration file
+// (tests/data/screens/: 480×800 and 360×640 portrait, 800×480 landscape). Screenshots of
+// every page land in /tmp/layout-<width>x<height>-<page>.png for a person to look at.
+
+#include "app/FormFactor.h"
+#include "app/MDAppForm.h"
+#include "app/forms/FormPesquisa.h"
+#include "app/forms/FormProducao.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/MultiView.h"
+#include "screens/entradaproducao/FormEntradaProducao.h"
+#include "app/forms/ProductionScreens.h"
+#include "tests/common/GuiFixture.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+bool insideScrollArea(const QWidget *widget, const QWidget *window)
+{
+    for (const QWidget *w = widget->parentWidget(); w && w != window; w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea *>(w) && !qobject_cast<const QAbstractItemView *>(w))
+            return true;
+    }
+    return false;
+}
+
+// What an operator cannot reach on the page in front: controls outside the window (below
+// it only when no scroll area holds them) and buttons too small for a gloved finger.
+QStringList problems(QWidget *window)
+{
+    QStringList found;
+    const QRect area = window->rect();
+    const auto widgets = window->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
+                             qobject_cast<QAbstractItemView *>(w);
+        // Qt's own parts count too (a calendar's day grid), but for a message box's
+        // internals, whose box is checked as a whole.
+        if (!control || !w->isVisibleTo(window) || w->objectName().startsWith(QLatin1String("qt_msgbox")))
+            continue;
+        const QRect rect(w->mapTo(window, QPoint(0, 0)), w->size());
+        const bool across = rect.left() < area.left() || rect.right() > area.right();
+        const bool below = rect.bottom() > area.bottom() && !insideScrollArea(w, window);
+        if (across || below)
+            found << QStringLiteral("%1 fora da janela (%2,%3 %4x%5)")
+                         .arg(w->objectName()).arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+        if (qobject_cast<QAbstractButton *>(w) && w->height() < 40)
+            found << QStringLiteral("%1 com %2 px de altura").arg(w->objectName()).arg(w->height());
+    }
+    return found;
+}
+} // namespace
+
+class TestLayout : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        GuiFixture::SetUp();
+        TProductionScreens::Register<TFormEntradaProducao>(TModuloProducao::EntradaProducao);
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        m_prefix = QStringLiteral("/tmp/layout-%1x%2-").arg(screen.width()).arg(screen.height());
+    }
+
+    void everyHandheldPageFits()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        QTemporaryDir state;
+        TFormProducao::SetStateDirectory(state.path());
+        TFormProducao::SetFirstRunServer(QStringLiteral("127.0.0.1"), QString::number(plant.sim.httpPort()));
+        FormFactor::SetDesktop(false);
+        TFormProducao window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        GuiFixture::Settle();
+        QCOMPARE(window.size(), QGuiApplication::primaryScreen()->availableGeometry().size());
+
+        auto child = [&window](const char *name) {
+            QWidget *w = window.findChild<QWidget *>(QLatin1String(name));
+            if (!w)
+                qFatal("%s not found", name);
+            return w;
+        };
+        auto click = [&](const char *name) {
+            GuiFixture::Settle();
+            QTest::mouseClick(child(name), Qt::LeftButton, {}, QPoint(4, child(name)->height() / 2));
+            GuiFixture::Settle();
+        };
+        QStringList failures;
+        auto check = [&](const QString &page) {
+            GuiFixture::Settle();
+            window.grab().save(m_prefix + page + QStringLiteral(".png"));
+            const QStringList found = problems(&window);
+            if (!found.isEmpty())
+                failures << page + QStringLiteral(": ") + found.join(QStringLiteral("; "));
+        };
+
+        check(QStringLiteral("servidor"));
+        click("btnServer");
+        check(QStringLiteral("login"));
+        qobject_cast<QLineEdit *>(child("edtUsername"))->setText(QStringLiteral("DEMO"));
+        qobject_cast<QLineEdit *>(child("edtPassword"))->setText(QStringLiteral("demo"));
+        click("btnLogin");
+        QCOMPARE(window.ActiveTab()->objectName(), QStringLiteral("tbMenu"));
+        check(QStringLiteral("menu"));
+        click("lbiLinha");
+        check(QStringLiteral("pesquisa"));
+        auto *pesquisa = qobject_cast<TFormPesquisa *>(window.ActiveForm());
+        QVERIFY(pesquisa);
+        QTest::mouseClick(pesquisa->LayoutClient()->findChild<QWidget *>(QStringLiteral("btnVoltar")), Qt::LeftButton);
+        click("lbiData");
+        check(QStringLiteral("calendario"));
+        window.ActivateTab(child("tbMenu"));
+        click("lbiEntradaProducao");
+        auto *entrada = qobject_cast<TFormEntradaProducao *>(window.ActiveForm());
+        QVERIFY(entrada);
+        check(QStringLiteral("entrada-lista"));
+        QWidget *list = entrada->LayoutClient()->findChild<QWidget *>(QStringLiteral("lviProgramacaoEntrada"));
+        auto *view = qobject_cast<QAbstractItemView *>(list);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+        GuiFixture::Settle();
+        check(QStringLiteral("entrada"));
+        click("btnEntradaAcao");
+        check(QStringLiteral("entrada-menu"));
+        click("lbiMenuEstornaEtiqueta");
+        check(QStringLiteral("estorno"));
+        click("btnEstornoVoltar");
+        click("lbiEntradaRegistrada");
+        check(QStringLiteral("etiquetas-lidas"));
+        click("btnEtiquetasLidasVoltar");
+        click("btnEntradaAcao");
+        click("lbiMenuSelecionaImpressora");
+        check(QStringLiteral("impressoras"));
+        GuiFixture::ShownTexts();
+        FormFactor::SetDesktop(true);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("\n"))));
+    }
+
+    // Message boxes for gloves: a title and an icon per kind, large wrapped text, tall
+    // buttons, the whole box on the screen.
+    void gloveSizedBoxes_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("error") << int(TDialogService::Kind::Error) << "Erro" << int(QMessageBox::Critical);
+        QTest::newRow("warning") << int(TDialogService::Kind::Warning) << "Atenção" << int(QMessageBox::Warning);
+        QTest::newRow("information") << int(TDialogService::Kind::Information) << "Informação"
+                                     << int(QMessageBox::Information);
+        QTest::newRow("question") << int(TDialogService::Kind::Confirmation) << "Confirmação"
+                                  << int(QMessageBox::Question);
+    }
+    void gloveSizedBoxes()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(int, icon);
+        const QString text = QStringLiteral("Atenção! Produto 1009 - CUPIM BOVINO RESFRIADO não informando como "
+                                            "Matéria-Prima nesta Ordem de Produção !");
+        std::unique_ptr<QMessageBox> box(
+            TDialogService::NewBox(TDialogService::Kind(kind), text, QMessageBox::Yes | QMessageBox::No));
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        box->grab().save(m_prefix + QStringLiteral("caixa-") + QTest::currentDataTag() + QStringLiteral(".png"));
+        QCOMPARE(box->windowTitle(), title);
+        QCOMPARE(int(box->icon()), icon);
+        QVERIFY(box->frameGeometry().width() <= QGuiApplication::primaryScreen()->availableGeometry().width());
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        QVERIFY(label->wordWrap());
+        QVERIFY(QFontInfo(label->font()).pointSize() >= 14);
+        const QStringList found = problems(box.get());
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
+        for (QAbstractButton *button : box->buttons())
+            QVERIFY(button->height() >= 48);
+        QCOMPARE(box->button(QMessageBox::Yes)->text(), QStringLiteral("Sim"));
+        QCOMPARE(box->button(QMessageBox::No)->text(), QStringLiteral("Não"));
+    }
+
+private:
+    QString m_prefix;
+};
+
+QTEST_MAIN(TestLayout)
+#include "tst_layout.moc"
