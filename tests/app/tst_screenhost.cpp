@@ -5,6 +5,7 @@
 #include "platform/widgets/ChangeTabAction.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
+#include "tests/common/GuiFixture.h"
 
 #include <QPushButton>
 #include <QStackedWidget>
@@ -61,12 +62,7 @@ class TestScreenHost : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        TChangeTabAction::SetAnimationMs(0);
-        TMultiView::SetAnimationMs(0);
-        FormFactor::SetDesktop(true);
-    }
+    void initTestCase() { GuiFixture::SetUp(); }
     void init() { TDialogService::SetScripted(true); }
 
     void cleansMessages_data()

@@ -7,6 +7,7 @@
 #include "platform/widgets/ChangeTabAction.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
+#include "tests/common/GuiFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -84,13 +85,7 @@ class TestFormPesquisa : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        TChangeTabAction::SetAnimationMs(0);
-        TMultiView::SetAnimationMs(0);
-        TDialogService::SetScripted(true);
-        ParamGlobal = new TParamGlobal;
-    }
+    void initTestCase() { GuiFixture::SetUp(); }
     void cleanupTestCase()
     {
         delete ParamGlobal;

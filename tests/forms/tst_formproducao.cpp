@@ -141,9 +141,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
-        TChangeTabAction::SetAnimationMs(0);
-        TMultiView::SetAnimationMs(0);
-        TDialogService::SetScripted(true);
+        GuiFixture::SetUp();
     }
 
     void init()
