@@ -115,6 +115,8 @@ void TClientModuleProducao::ApplyChanges(TFDMemTable &table)
     try {
         ProducaoClient()->ApplyChanges(std::make_unique<TFDJSONDeltas>(DeltaListFromTable(table)));
         table.CommitUpdates();
+    } catch (const EResultadoIncerto &) {
+        throw; // the caller must know the changes may be stored
     } catch (const Exception &error) {
         throw Exception(error.Message());
     } catch (const std::exception &error) {

@@ -52,6 +52,15 @@ public:
     using Exception::Exception;
 };
 
+// A network failure after the request may have reached the server (no answer in time, the
+// connection lost while waiting): the server may have carried the call out. A write that
+// ends so must be checked against the server before anything is sent again.
+class EResultadoIncerto : public ENetworkError
+{
+public:
+    using ENetworkError::ENetworkError;
+};
+
 // A dataset storage stream (binary or JSON) that cannot be read or written.
 class EStorageError : public Exception
 {

@@ -7,6 +7,7 @@
 #include "util/FormatFloat.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 namespace {
 const TProviderFlags kKey = pfInUpdate | pfInWhere | pfInKey;
@@ -307,6 +308,9 @@ void TEntradaProducaoDados::AdicionarEtiqueta(const QString &codBar)
     m_enviando = TEtiquetaGravada{TextoAtual(e, u"NUMERO_CAIXA"), TextoAtual(e, u"DESCRICAO_PRODUTO"),
                                   ValorAtual(e, u"DATA_PRODUCAO").toDateTime(), e.FieldByName(u"PESO").AsFloat(),
                                   tMovimentoEntrada.FieldByName(u"ID_ORDEM_PRODUCAO").AsFloat()};
+    m_movimentoEnviado.clear();
+    for (int i = 0; i < tMovimentoEntrada.FieldCount(); ++i)
+        m_movimentoEnviado << tMovimentoEntrada.Fields(i).Value();
     tMovimentoEntrada.Post(); // sends at once (tMovimentoEntradaAfterPost)
 }
 
@@ -360,7 +364,14 @@ void TEntradaProducaoDados::tMovimentoEntradaAfterDelete(TFDMemTable &)
 
 void TEntradaProducaoDados::enviarMovimentos()
 {
-    Cliente().ApplyChanges(tMovimentoEntrada);
+    try {
+        Cliente().ApplyChanges(tMovimentoEntrada);
+    } catch (const EResultadoIncerto &) {
+        if (!m_enviando || m_reenviando)
+            throw;
+        conferirEnvioIncerto();
+        return;
+    }
     if (m_enviando) {
         m_ultimaGravada = m_enviando;
         m_gravadasNaVisita.push_back(*std::exchange(m_enviando, std::nullopt));
@@ -377,7 +388,46 @@ void TEntradaProducaoDados::enviarMovimentos()
         }
         reabrirResumo();
     } catch (const Exception &error) {
-        throw EResumoNaoAtualizado(
+        throw EGravadaComAviso(
+            QStringLiteral("Etiqueta registrada, mas o resumo da ordem não pôde ser atualizado: ") + error.Message());
+    }
+}
+
+void TEntradaProducaoDados::conferirEnvioIncerto()
+{
+    // The answer was lost after the movement may have reached the server: ask the server
+    // what it holds before anything is sent again.
+    const TEtiquetaGravada enviada = *m_enviando;
+    carregarMovimentos(); // drops the pending row
+    if (tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), enviada.etiqueta)) {
+        m_ultimaGravada = enviada;
+        m_gravadasNaVisita.push_back(*std::exchange(m_enviando, std::nullopt));
+        releRegistradas();
+        throw EGravadaComAviso(QStringLiteral("A resposta do servidor se perdeu, mas a etiqueta %1 foi registrada.")
+                                   .arg(enviada.etiqueta));
+    }
+    // The server never got it: send it once more.
+    tMovimentoEntrada.Append();
+    try {
+        for (int i = 0; i < tMovimentoEntrada.FieldCount() && i < m_movimentoEnviado.size(); ++i) {
+            if (tMovimentoEntrada.Fields(i).FieldName() != QLatin1String("ID_PESAGEM_DESOSSA"))
+                tMovimentoEntrada.Fields(i).SetValue(m_movimentoEnviado[i]);
+        }
+    } catch (...) {
+        tMovimentoEntrada.Cancel();
+        throw;
+    }
+    m_reenviando = true;
+    const auto done = qScopeGuard([this] { m_reenviando = false; });
+    tMovimentoEntrada.Post(); // sends (tMovimentoEntradaAfterPost)
+}
+
+void TEntradaProducaoDados::releRegistradas()
+{
+    try {
+        reabrirResumo();
+    } catch (const Exception &error) {
+        throw EGravadaComAviso(
             QStringLiteral("Etiqueta registrada, mas o resumo da ordem não pôde ser atualizado: ") + error.Message());
     }
 }

@@ -97,17 +97,22 @@ private:
     QVariant selecionada(const char *field) const;
 
     void estornar(const QString &etiqueta);
+    void conferirEnvioIncerto();
+    void releRegistradas();
 
     QString m_etiquetaEstorno;
     bool m_programacaoCarregada = false;
     std::optional<TEtiquetaGravada> m_enviando;       // the label whose movement is being sent
+    QVariantList m_movimentoEnviado;                  // its row, to be sent again if the server lacks it
+    bool m_reenviando = false;
     std::optional<TEtiquetaGravada> m_ultimaGravada;
     std::vector<TEtiquetaGravada> m_gravadasNaVisita; // this visit of the selected order
 };
 
-// A label was recorded but the order's summary could not be read back afterwards: the
-// operator is warned, the read itself succeeded.
-class EResumoNaoAtualizado : public ERecusa
+// A label is recorded, and the operator is told something about it (the summary could not
+// be read back, or the server turned out to hold it already after a lost answer): a warning,
+// but the read itself succeeded.
+class EGravadaComAviso : public ERecusa
 {
 public:
     using ERecusa::ERecusa;

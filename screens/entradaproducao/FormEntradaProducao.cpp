@@ -190,8 +190,8 @@ void TFormEntradaProducao::btnAdicionaEtiquetaClick()
     auto keep = qScopeGuard([this] { m_codBar->KeepForNextScan(); });
     try {
         m_dados->AdicionarEtiqueta(ui->edtCodBar->text());
-    } catch (const EResumoNaoAtualizado &) {
-        keep.dismiss(); // recorded: the warning says the summary is behind
+    } catch (const EGravadaComAviso &) {
+        keep.dismiss(); // recorded: the warning says what is left to know
         m_codBar->Ready();
         throw;
     }
