@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/HttpTransport.h"
 #include "server/MethodCatalogue.h"
 
 #include <QJsonValue>
@@ -51,6 +52,8 @@ public:
     static bool IsUrlCapable(DSType type);
 
 private:
+    // Sends the request and logs method, duration, status and outcome.
+    HttpResponse SendLogged(const QByteArray &url, const QByteArray &body);
     QByteArray BuildUrl(QByteArray *body, const QString &requestFilter) const;
 
     TDSRestConnection &m_connection;

@@ -7,6 +7,8 @@
 #include "app/ZebraMobile.h"
 #include "app/forms/FormProducao.h"
 #include "platform/data/TerminalSettings.h"
+#include "platform/log/LogCategories.h"
+#include "platform/log/TerminalLog.h"
 #include "platform/widgets/Application.h"
 #include "app/forms/ProductionScreens.h"
 #include "printing/DataModuleGlobal.h"
@@ -35,6 +37,19 @@ QString OptionValue(const QStringList &arguments, const QString &name)
 void RegisterProductionScreens()
 {
     TProductionScreens::Register<TFormEntradaProducao>(TModuloProducao::EntradaProducao);
+}
+
+// Opens the log file (`--log-dir`, the settings' "log/pasta" or the per-user data folder) and
+// applies the settings' category rules.
+void StartLog(const QStringList &arguments)
+{
+    const auto settings = TerminalSettings::open();
+    TerminalLog::applyRules(*settings);
+    QString error;
+    if (!TerminalLog::start(TerminalLog::chooseDirectory(arguments, *settings), &error))
+        qCWarning(lcApp).noquote() << error;
+    qCInfo(lcApp).noquote() << QStringLiteral("Terminal de Produção %1 iniciado; configurações em %2")
+                                   .arg(QStringLiteral(TP_VERSION), TerminalSettings::filePath());
 }
 
 // `--server HOST:PORT` fills the server page of a first run (demo, installation).
@@ -92,6 +107,7 @@ int main(int argc, char *argv[])
 
         const QStringList arguments = application.arguments();
         TerminalSettings::applyCommandLine(arguments);
+        StartLog(arguments);
         FormFactor::Choose(arguments);
         TFormProducao::SetStateDirectory(OptionValue(arguments, QStringLiteral("--state-dir")));
         ApplyFirstRunServer(OptionValue(arguments, QStringLiteral("--server")));
@@ -111,6 +127,8 @@ int main(int argc, char *argv[])
         DataModuleGlobal = nullptr;
         delete FormProducao;
         FormProducao = nullptr;
+        qCInfo(lcApp) << "Terminal encerrado, código" << exitCode;
+        TerminalLog::stop();
     }
 
     UnregisterZebraMC3200();
