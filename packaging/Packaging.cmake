@@ -8,7 +8,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/terminal-producao.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/app/forms/images/logo-icone.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps RENAME terminal-producao.png)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/terminal-producao)
 
 set(CPACK_PACKAGE_NAME terminal-producao)
 set(CPACK_PACKAGE_VENDOR "Terminal de Produção")
