@@ -12,10 +12,13 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
+
 #include <curl/curl.h>
 
 namespace {
 constexpr int kCalls = 2000;
+constexpr int kRounds = 5;
 
 double clientCallsPerSecond(int port)
 {
@@ -78,9 +81,14 @@ int main(int argc, char **argv)
     QTemporaryDir logDir;
     TerminalLog::start(logDir.path());
     QTextStream out(stdout);
-    const double client = clientCallsPerSecond(sim.httpPort());
-    const double plain = plainCurlCallsPerSecond(sim.httpPort());
-    out << "TTalvessa.GetDate x " << kCalls << " over one kept-alive connection (loopback, planta-sim)\n";
+    // Rounds alternate so a busy moment of the machine hits both alike; the best round counts.
+    double client = 0, plain = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        client = std::max(client, clientCallsPerSecond(sim.httpPort()));
+        plain = std::max(plain, plainCurlCallsPerSecond(sim.httpPort()));
+    }
+    out << "TTalvessa.GetDate x " << kCalls << " over one kept-alive connection (loopback, planta-sim), best of "
+        << kRounds << " rounds\n";
     out << QStringLiteral("  client (TTalvessaClient):  %1 calls/s (%2 us/call)\n").arg(client, 0, 'f', 0).arg(1e6 / client, 0, 'f', 1);
     out << QStringLiteral("  plain libcurl loop:        %1 calls/s (%2 us/call)\n").arg(plain, 0, 'f', 0).arg(1e6 / plain, 0, 'f', 1);
     out << QStringLiteral("  client / plain libcurl: %1 (goal: >= 0.9)\n").arg(client / plain, 0, 'f', 2);

@@ -1,6 +1,5 @@
 #include "platform/log/TerminalLog.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -8,6 +7,10 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 
 namespace {
 struct LogState
@@ -55,22 +58,41 @@ void rotate(LogState &log)
     log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
 }
 
+// Local time with milliseconds, "2024-05-01 06:00:00.123"; cheaper than formatting a QDateTime,
+// which matters on the path of every server call.
+QByteArray timestamp()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const int millis = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    const int size = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
+    return QByteArray(text, size);
+}
+
 void writeMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     LogState &log = state();
+    bool written = false;
     {
         QMutexLocker lock(&log.mutex);
         if (log.file.isOpen()) {
-            const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8()
-                                  + ' ' + levelName(type) + ' ' + (context.category ? context.category : "default")
-                                  + ": " + TerminalLog::redact(message).toUtf8() + '\n';
+            const QByteArray line = timestamp() + ' ' + levelName(type) + ' '
+                                  + (context.category ? context.category : "default") + ": "
+                                  + TerminalLog::redact(message).toUtf8() + '\n';
             if (log.file.size() > 0 && log.file.size() + line.size() > log.maxBytes)
                 rotate(log);
             log.file.write(line);
             log.file.flush();
+            written = true;
         }
     }
-    if (log.previous)
+    // Standard error still gets what needs attention, and everything when there is no file.
+    const bool needsAttention = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
+    if (log.previous && (!written || needsAttention))
         log.previous(type, context, message);
 }
 

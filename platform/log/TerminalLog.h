@@ -29,8 +29,8 @@ public:
     // tp.scale.debug=true", Qt's rule syntax with ';' between rules).
     static void applyRules(QSettings &settings);
 
-    // Starts writing to DIR/terminal-producao.log and installs the message handler (messages still
-    // reach the previous handler, usually standard error). False with *error set when the folder
+    // Starts writing to DIR/terminal-producao.log and installs the message handler (warnings and
+    // errors still reach the previous handler, usually standard error). False with *error set when the folder
     // or file cannot be written; the process then logs to standard error only.
     static bool start(const QString &directory, QString *error = nullptr, qint64 maxBytes = kDefaultMaxBytes);
     // Restores the previous handler and closes the file.
