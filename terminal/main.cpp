@@ -10,6 +10,7 @@
 #include "platform/log/LogCategories.h"
 #include "platform/log/TerminalLog.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/FirstPaintProbe.h"
 #include "app/forms/ProductionScreens.h"
 #include "printing/DataModuleGlobal.h"
 #include "screens/entradaproducao/FormEntradaProducao.h"
@@ -115,6 +116,7 @@ int main(int argc, char *argv[])
 
         FormProducao = new TFormProducao;
         DataModuleGlobal = new TDataModuleGlobal;
+        FirstPaintProbe::InstallIfRequested();
         FormProducao->show();
 
         exitCode = application.exec();
