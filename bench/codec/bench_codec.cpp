@@ -133,6 +133,9 @@ int main()
         out << "erro: " << table.RecordCount() << " linhas carregadas\n";
         return 1;
     }
+    const QByteArray compressed = DataSetCodec::base64Decode(payload);
+    const double base64Only = bestMs(runs, [&] { (void)DataSetCodec::base64Decode(payload); });
+    const double inflateOnly = bestMs(runs, [&] { (void)DataSetCodec::zlibInflate(compressed); });
     const double jsonParse = bestMs(runs, [&] { (void)QJsonDocument::fromJson(answer); });
     const double binaryLoad = bestMs(runs, [&] { (void)BinaryStorage::load(binary); });
     QByteArray encoded;
@@ -147,7 +150,8 @@ int main()
     getrusage(RUSAGE_SELF, &usage);
     out << "dataset: " << kRows << " linhas x 30 colunas; JSON " << answer.size() / 1024 << " KiB, Base64 "
         << payload.size() / 1024 << " KiB, binário " << binary.size() / 1024 << " KiB\n";
-    out << QStringLiteral("inflate+Base64:            %1 ms\n").arg(layers, 0, 'f', 2);
+    out << QStringLiteral("inflate+Base64:            %1 ms (Base64 %2 ms, inflate %3 ms)\n")
+               .arg(layers, 0, 'f', 2).arg(base64Only, 0, 'f', 2).arg(inflateOnly, 0, 'f', 2);
     out << QStringLiteral("decodificação completa:    %1 ms (JSON -> tabela carregada)\n").arg(decode, 0, 'f', 2);
     out << QStringLiteral("  das quais parse JSON:    %1 ms; leitura do binário: %2 ms\n").arg(jsonParse, 0, 'f', 2).arg(binaryLoad, 0, 'f', 2);
     out << QStringLiteral("razão decodificação / (inflate+Base64): %1 (meta: <= 2)\n").arg(decode / layers, 0, 'f', 2);

@@ -81,6 +81,8 @@ private slots:
     void everyTruncationIsRejected();
     void fuzzRegressionInputs();
     void base64WithOrWithoutLineBreaks();
+    void base64DecodeReadsWhatQtReads_data();
+    void base64DecodeReadsWhatQtReads();
     void zlibBombIsRefused();
     void listWrappedFormKeepsNamesAndOrder();
     void listPlainFormAndErrors();
@@ -386,6 +388,32 @@ void TestStorage::fuzzRegressionInputs()
         } catch (const Exception &) {
         }
     }
+}
+
+void TestStorage::base64DecodeReadsWhatQtReads_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one group") << QByteArray("QURCUw");
+    QTest::newRow("padding") << QByteArray("QUQ=");
+    QTest::newRow("double padding") << QByteArray("QQ==");
+    QTest::newRow("lone trailing character") << QByteArray("QURCU");
+    QTest::newRow("padding between groups") << QByteArray("QQ==QUQ=QURCUw==");
+    QTest::newRow("CR LF every 76") << DataSetCodec::base64Encode(QByteArray(500, 'x') + "\x01\xff", true);
+    QTest::newRow("line break inside a group") << QByteArray("QU\r\nRC\nUw==");
+    QTest::newRow("foreign characters skipped") << QByteArray("Q U*R#C\tU w");
+    QTest::newRow("only foreign characters") << QByteArray("\r\n\r\n==");
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte += char(i);
+    QTest::newRow("every byte value, encoded") << everyByte.toBase64();
+    QTest::newRow("every byte value, as text") << everyByte;
+}
+
+void TestStorage::base64DecodeReadsWhatQtReads()
+{
+    QFETCH(QByteArray, text);
+    QCOMPARE(DataSetCodec::base64Decode(text), QByteArray::fromBase64(text));
 }
 
 void TestStorage::base64WithOrWithoutLineBreaks()
