@@ -63,10 +63,15 @@ QJsonValue TDSRestCommand::Parameter(int index) const
 {
     if (index < 0 || size_t(index) >= m_values.size())
         throw Exception(QStringLiteral("%1: parâmetro %2 inexistente").arg(m_method.fullName()).arg(index + 1));
-    return m_values[size_t(index)];
+    return m_longStrings.restore(m_values[size_t(index)]);
 }
 
 QJsonValue TDSRestCommand::ReturnValue() const
+{
+    return m_longStrings.restore(ParsedReturnValue());
+}
+
+QJsonValue TDSRestCommand::ParsedReturnValue() const
 {
     for (size_t i = 0; i < m_table.size(); ++i)
         if (m_table[i].direction == DSDirection::Return)
@@ -181,8 +186,11 @@ void TDSRestCommand::Execute(const QString &requestFilter)
     const WaitNotice::Scope waiting; // the screen shows it is busy while the call holds it
     const HttpResponse response = SendLogged(url, body);
 
+    // A dataset list's payloads skip the JSON parser (they are megabytes of Base64).
+    m_longStrings = m_method.result == DSType::DataSetList ? JsonLongStrings::split(response.body) : JsonLongStrings();
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(m_longStrings.empty() ? response.body : m_longStrings.text(),
+                                                           &parseError);
     const QJsonValue result = document.isObject() ? document.object().value(QLatin1String("result")) : QJsonValue();
     if (!result.isArray()) {
         // An answer without a result array (a web page, a proxy's notice) is no success.

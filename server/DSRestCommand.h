@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/data/JsonLongStrings.h"
 #include "server/HttpTransport.h"
 #include "server/MethodCatalogue.h"
 
@@ -29,6 +30,10 @@ public:
     QJsonValue Parameter(int index) const;
     // The Return parameter's value after Execute (null when the method returns nothing).
     QJsonValue ReturnValue() const;
+    // For dataset list methods: the Return value as parsed, its payloads set aside in
+    // LongStrings() (see TFDJSONDataSets::fromJson), without turning them into JSON strings.
+    QJsonValue ParsedReturnValue() const;
+    const JsonLongStrings &LongStrings() const { return m_longStrings; }
 
     // Sends the call. A non-empty request filter is passed as the URL's query.
     void Execute(const QString &requestFilter = QString());
@@ -60,5 +65,6 @@ private:
     const DSMethodInfo &m_method;
     std::vector<DSParameterInfo> m_table;
     std::vector<QJsonValue> m_values;
+    JsonLongStrings m_longStrings;
     std::shared_ptr<void> m_owned;
 };

@@ -3,6 +3,7 @@
 #include "platform/data/BinaryStorage.h"
 #include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"
+#include "platform/data/JsonLongStrings.h"
 
 #include <QJsonArray>
 
@@ -270,7 +271,16 @@ QJsonObject TFDJSONDataSetsBase::toPlainJson() const
     return object;
 }
 
-void TFDJSONDataSetsBase::readJson(const QJsonValue &json)
+namespace {
+QByteArray payloadBytes(const QString &payload, const JsonLongStrings *longStrings)
+{
+    if (const QByteArray *setAside = longStrings ? longStrings->find(payload) : nullptr)
+        return *setAside;
+    return payload.toLatin1();
+}
+} // namespace
+
+void TFDJSONDataSetsBase::readJson(const QJsonValue &json, const JsonLongStrings *longStrings)
 {
     if (json.isNull() || json.isUndefined())
         throw Exception(QStringLiteral("Cannot read. List is nil"));
@@ -293,7 +303,7 @@ void TFDJSONDataSetsBase::readJson(const QJsonValue &json)
             if (!marshalledString(fields.value(QLatin1String("FJsonString")), name)
                 || !marshalledString(fields.value(QLatin1String("FJsonValue")), payload))
                 badList(QStringLiteral("par nome/dataset malformado"));
-            AddEncoded(name, payload.toLatin1());
+            AddEncoded(name, payloadBytes(payload, longStrings));
         }
         return;
     }
@@ -302,7 +312,7 @@ void TFDJSONDataSetsBase::readJson(const QJsonValue &json)
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!it.value().isString())
             badList(QStringLiteral("o dataset '%1' não é texto").arg(it.key()));
-        AddEncoded(it.key(), it.value().toString().toLatin1());
+        AddEncoded(it.key(), payloadBytes(it.value().toString(), longStrings));
     }
 }
 
@@ -329,10 +339,10 @@ QJsonValue TFDJSONDataSetsBase::toWrappedJson(const QString &typeName, bool line
                        {QStringLiteral("fields"), QJsonObject{{QStringLiteral("FDataSets"), dataSets}}}};
 }
 
-TFDJSONDataSets TFDJSONDataSets::fromJson(const QJsonValue &json)
+TFDJSONDataSets TFDJSONDataSets::fromJson(const QJsonValue &json, const JsonLongStrings *longStrings)
 {
     TFDJSONDataSets list;
-    list.readJson(json);
+    list.readJson(json, longStrings);
     return list;
 }
 
