@@ -105,7 +105,7 @@ int main(int argc, char *argv[])
         empty = std::min(empty, firstPaintMs(QStringLiteral(TP_EMPTY_WIDGETS), {}));
         terminal = std::min(terminal, firstPaintMs(QStringLiteral(TP_TERMINAL), terminalArguments));
     }
-    out << "start-up to the first painted window (" << qgetenv("QT_QPA_PLATFORM") << "), best of " << kRuns << ":\n";
+    out << "start-up to the first painted window (" << qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb")) << "), best of " << kRuns << ":\n";
     out << QStringLiteral("  empty Qt Widgets program: %1 ms\n").arg(empty, 0, 'f', 1);
     out << QStringLiteral("  terminal-producao:        %1 ms\n").arg(terminal, 0, 'f', 1);
     out << QStringLiteral("  terminal / empty: %1 (goal: <= 1.5)\n").arg(terminal / empty, 0, 'f', 2);
