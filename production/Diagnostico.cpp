@@ -9,12 +9,16 @@
 #include <QElapsedTimer>
 
 namespace {
-// A client module of its own, pointed at the server the page names.
+constexpr int kMaxCallMs = 15000;
+
+// A client module of its own, pointed at the server the page names. Connection time-out and CA
+// file are the terminal's; a call waits at most 15 s, which is plenty for a ping.
 std::unique_ptr<TClientModuleProducao> ModuloPara(const TAcessoServidor &acesso)
 {
     auto modulo = std::make_unique<TClientModuleProducao>();
     modulo->SetConnectionSettings(acesso.Servidor.trimmed(), TContextoProducao::PortaServidor(acesso.Porta),
                                   acesso.Usuario.trimmed(), acesso.Senha, acesso.ConexaoSegura, acesso.ModoDesenvolvedor);
+    modulo->DSRestConnection().SetTimeoutMs(kMaxCallMs);
     return modulo;
 }
 

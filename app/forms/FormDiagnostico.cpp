@@ -5,6 +5,7 @@
 #include "production/ParamGlobal.h"
 #include "printing/DataModuleGlobal.h"
 
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -36,9 +37,20 @@ TFormDiagnostico::TFormDiagnostico(const TAcessoServidor &acesso, QWidget *paren
 
 TFormDiagnostico::~TFormDiagnostico()
 {
-    // A call under way ends at its time-out at the latest; its answer is dropped with the page.
+    // Only when the whole program closes during a call: it ends at its time-out at the latest.
     if (FWorker.joinable())
         FWorker.join();
+}
+
+void TFormDiagnostico::closeEvent(QCloseEvent *event)
+{
+    if (!FOcupado) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    FFecharAoTerminar = true;
+    event->ignore();
+    hide();
 }
 
 void TFormDiagnostico::MontaTela()
@@ -127,6 +139,7 @@ void TFormDiagnostico::EmSegundoPlano(std::function<QStringList()> work, std::fu
 {
     btnPing->setEnabled(false);
     btnEtiquetaTeste->setEnabled(false);
+    FOcupado = true;
     if (FWorker.joinable())
         FWorker.join(); // the buttons were off, so the previous work has already shown its result
     // The destructor joins the worker before the page's QObject part goes, so posting to `this`
@@ -134,6 +147,11 @@ void TFormDiagnostico::EmSegundoPlano(std::function<QStringList()> work, std::fu
     FWorker = std::thread([this, work = std::move(work), show = std::move(show)] {
         const QStringList result = work();
         QMetaObject::invokeMethod(this, [this, show, result] {
+            FOcupado = false;
+            if (FFecharAoTerminar) {
+                deleteLater();
+                return;
+            }
             show(result);
             btnPing->setEnabled(true);
             btnEtiquetaTeste->setEnabled(lstImpressoras->count() > 0);

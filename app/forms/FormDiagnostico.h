@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+class QCloseEvent;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -27,6 +28,10 @@ public:
     void btnPingClick();
     void btnEtiquetaTesteClick();
 
+protected:
+    // Closing while a call is under way hides the page at once; it goes when the call ends.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void MontaTela();
     void CarregaImpressoras();
@@ -43,4 +48,6 @@ private:
     QPushButton *btnPing = nullptr;
     QPushButton *btnEtiquetaTeste = nullptr;
     std::thread FWorker;
+    bool FOcupado = false;
+    bool FFecharAoTerminar = false;
 };

@@ -5,10 +5,12 @@
 #include "production/ParamGlobal.h"
 #include "tests/common/SimProcess.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -91,6 +93,25 @@ private slots:
         QVERIFY2(shown.contains(answer), qPrintable(shown));
         const QString rows = child<QPlainTextEdit>(page, "memParametros")->toPlainText();
         QVERIFY2(rows.contains(parameters), qPrintable(rows));
+    }
+
+    // Closing during a slow call hides the page at once; the page goes when the call ends.
+    void closingDuringAPingDoesNotWait()
+    {
+        SimProcess slow({QStringLiteral("--latency"), QStringLiteral("1500")});
+        QVERIFY2(slow.start(), qPrintable(slow.errorText()));
+        QPointer<TFormDiagnostico> page = new TFormDiagnostico(acesso(QString::number(slow.httpPort())));
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        page->show();
+        QTest::mouseClick(child<QPushButton>(*page, "btnPing"), Qt::LeftButton);
+        QElapsedTimer timer;
+        timer.start();
+        page->close();
+        QTest::qWait(50); // events keep flowing: nothing waits for the call here
+        QVERIFY(timer.elapsed() < 500);
+        QVERIFY(page);
+        QVERIFY(!page->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!page, 10000);
     }
 
     // The test label reaches a network printer as one ZPL job naming the terminal.
