@@ -17,6 +17,7 @@ struct LogState
 {
     QMutex mutex;
     QFile file;
+    qint64 fileSize = 0; // kept here: asking the file costs a system call per line
     qint64 maxBytes = TerminalLog::kDefaultMaxBytes;
     QtMessageHandler previous = nullptr;
     bool installed = false;
@@ -56,6 +57,7 @@ void rotate(LogState &log)
     QFile::rename(path, rotatedName(path, 1));
     log.file.setFileName(path);
     log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    log.fileSize = 0;
 }
 
 // Local time with milliseconds, "2024-05-01 06:00:00.123"; cheaper than formatting a QDateTime,
@@ -83,10 +85,11 @@ void writeMessage(QtMsgType type, const QMessageLogContext &context, const QStri
             const QByteArray line = timestamp() + ' ' + levelName(type) + ' '
                                   + (context.category ? context.category : "default") + ": "
                                   + TerminalLog::redact(message).toUtf8() + '\n';
-            if (log.file.size() > 0 && log.file.size() + line.size() > log.maxBytes)
+            if (log.fileSize > 0 && log.fileSize + line.size() > log.maxBytes)
                 rotate(log);
             log.file.write(line);
             log.file.flush();
+            log.fileSize += line.size();
             written = true;
         }
     }
@@ -148,6 +151,7 @@ bool TerminalLog::start(const QString &directory, QString *error, qint64 maxByte
             *error = QStringLiteral("Não foi possível gravar o log %1: %2.").arg(log.file.fileName(), log.file.errorString());
         return false;
     }
+    log.fileSize = log.file.size();
     if (!log.installed) {
         log.previous = qInstallMessageHandler(writeMessage);
         log.installed = true;
