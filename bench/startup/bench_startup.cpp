@@ -8,6 +8,7 @@
 // login page, then with the production entry screen open; resident memory (VmRSS) after each.
 // Goal: under 80 MB after login.
 
+#include "app/BusyIndicator.h"
 #include "app/FormFactor.h"
 #include "app/ZebraMC3200.h"
 #include "app/ZebraMobile.h"
@@ -76,8 +77,11 @@ void waitUntil(const std::function<bool()> &done, const char *what)
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 30000)
+        if (timer.elapsed() > 30000) {
+            for (const auto &message : TDialogService::TakeShown())
+                qWarning("mensagem mostrada: %s", qPrintable(message.text));
             qFatal("tempo esgotado esperando %s", what);
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
@@ -134,6 +138,8 @@ int main(int argc, char *argv[])
         waitUntil([&] { return window.ActiveTab()->objectName() == QLatin1String("tbMenu"); }, "o menu após o login");
         const double afterLogin = residentMiB();
 
+        // Key 1 on the menu, once the wait after login no longer drops keys.
+        waitUntil([] { return !BusyIndicator::IgnoringInput(); }, "o fim da espera do login");
         QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
         QCoreApplication::sendEvent(&window, &press);
