@@ -1,5 +1,6 @@
 #include "app/forms/FormDiagnostico.h"
 
+#include "app/FormFactor.h"
 #include "platform/data/Exceptions.h"
 #include "production/Diagnostico.h"
 #include "production/ParamGlobal.h"
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -53,9 +55,20 @@ void TFormDiagnostico::closeEvent(QCloseEvent *event)
     hide();
 }
 
+void TFormDiagnostico::Abre(const TAcessoServidor &acesso, QWidget *parent)
+{
+    auto *page = new TFormDiagnostico(acesso, parent);
+    if (FormFactor::IsDesktop())
+        page->show();
+    else
+        page->showMaximized();
+}
+
 void TFormDiagnostico::MontaTela()
 {
-    auto *layout = new QVBoxLayout(this);
+    // Everything but the close button scrolls, so the page fits a handheld's screen.
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
 
     auto *terminal = new QGroupBox(QStringLiteral("Terminal"));
     auto *terminalForm = new QFormLayout(terminal);
@@ -106,9 +119,14 @@ void TFormDiagnostico::MontaTela()
     impressorasBox->addWidget(lblImpressao);
     layout->addWidget(impressoras);
 
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
     auto *btnFechar = new QPushButton(QStringLiteral("Fechar"));
     btnFechar->setObjectName(QStringLiteral("btnFechar"));
-    layout->addWidget(btnFechar);
+    auto *pageLayout = new QVBoxLayout(this);
+    pageLayout->addWidget(scroll);
+    pageLayout->addWidget(btnFechar);
 
     connect(btnPing, &QPushButton::clicked, this, [this] { btnPingClick(); });
     connect(btnEtiquetaTeste, &QPushButton::clicked, this, [this] { btnEtiquetaTesteClick(); });

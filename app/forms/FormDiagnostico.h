@@ -25,6 +25,9 @@ public:
     explicit TFormDiagnostico(const TAcessoServidor &acesso, QWidget *parent = nullptr);
     ~TFormDiagnostico() override;
 
+    // Opens the page as its own window, filling the screen on a handheld.
+    static void Abre(const TAcessoServidor &acesso, QWidget *parent);
+
     void btnPingClick();
     void btnEtiquetaTesteClick();
 

@@ -164,7 +164,7 @@ void TFormProducao::LigaControles()
     Liga(ui->lbAlterarServidor, &QPushButton::clicked, [this] { lbAlterarServidorClick(); });
     // The technician's diagnostics page, before any login.
     new QShortcut(QKeySequence(Qt::Key_F12), ui->tbServidor, this,
-                  [this] { (new TFormDiagnostico(AcessoDigitado(), this))->show(); }, Qt::WidgetWithChildrenShortcut);
+                  [this] { TFormDiagnostico::Abre(AcessoDigitado(), this); }, Qt::WidgetWithChildrenShortcut);
     Liga(ui->lbCancel, &QPushButton::clicked, [this] { close(); });
     Liga(ui->btnSair, &QPushButton::clicked, [this] { close(); });
     Liga(ui->btnLogin, &QPushButton::clicked, [this] { btnLoginClick(); });
