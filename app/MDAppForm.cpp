@@ -4,6 +4,7 @@
 #include "app/BusyIndicator.h"
 #include "app/FormFactor.h"
 #include "platform/data/Exceptions.h"
+#include "platform/log/LogCategories.h"
 #include "platform/widgets/ChangeTabAction.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
@@ -336,6 +337,7 @@ QString TMDAppForm::HandleException(const std::exception &error) const
 
 void TMDAppForm::RaiseAppException(QObject *, const std::exception &error)
 {
+    qCWarning(lcApp).noquote() << "erro mostrado ao operador:" << QString::fromUtf8(error.what());
     TDialogService::ShowMessage(HandleException(error));
 }
 

@@ -100,6 +100,18 @@ void TDataModuleGlobal::DoPrint(const QString &Impressora, const QString &Arquiv
 
 void TDataModuleGlobal::Send(const PrinterEntry &printer, const QByteArray &bytes)
 {
+    try {
+        SendRaw(printer, bytes);
+    } catch (const Exception &error) {
+        qCWarning(lcPrinting).noquote()
+            << QStringLiteral("etiqueta de %1 byte(s) para \"%2\" falhou: %3").arg(bytes.size()).arg(printer.name, error.Message());
+        throw;
+    }
+    qCInfo(lcPrinting).noquote() << QStringLiteral("etiqueta de %1 byte(s) enviada para \"%2\"").arg(bytes.size()).arg(printer.name);
+}
+
+void TDataModuleGlobal::SendRaw(const PrinterEntry &printer, const QByteArray &bytes)
+{
     if (printer.kind == PrinterEntry::Kind::System) {
         m_systemPrinters->printRaw(printer.name, bytes, kJobTitle);
         return;

@@ -36,7 +36,9 @@ public:
 
 private:
     PrinterEntry ChoosePrinter(const QList<PrinterEntry> &printers, const QString &name);
+    // Sends the label and logs printer, size and outcome.
     void Send(const PrinterEntry &printer, const QByteArray &bytes);
+    void SendRaw(const PrinterEntry &printer, const QByteArray &bytes);
 
     std::unique_ptr<SystemPrinters> m_systemPrinters;
     std::optional<PrinterEntry> m_activePrinter;

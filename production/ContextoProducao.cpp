@@ -2,6 +2,7 @@
 
 #include "platform/data/DataSetList.h"
 #include "platform/data/Exceptions.h"
+#include "platform/log/LogCategories.h"
 #include "production/ParamGlobal.h"
 #include "server/ClientModule.h"
 
@@ -61,11 +62,17 @@ void TContextoProducao::Login(const TAcessoServidor &acesso)
     module.SetConnectionSettings(acesso.Servidor.trimmed(), PortaServidor(acesso.Porta), acesso.Usuario,
                                  acesso.Senha, acesso.ConexaoSegura, acesso.ModoDesenvolvedor);
 
+    // The operator sees one message for every refusal; the log keeps the precise reason.
+    const QString destino = QStringLiteral("%1 em %2:%3%4")
+                                .arg(acesso.Usuario.trimmed(), acesso.Servidor.trimmed(), acesso.Porta.trimmed(),
+                                     acesso.ConexaoSegura ? QStringLiteral(" (https)") : QString());
     try {
         module.TestConnection();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qCWarning(lcLogin).noquote() << QStringLiteral("login de %1 recusado: %2").arg(destino, QString::fromUtf8(error.what()));
         throw Exception(QStringLiteral("Falha de acesso ao servidor"));
     }
+    qCInfo(lcLogin).noquote() << QStringLiteral("login de %1 aceito").arg(destino);
 
     Param().Usuario = acesso.Usuario.trimmed();
 

@@ -78,10 +78,10 @@ TFDJSONDataSets *TDSAdminRestClient::CallDataSets(const QString &fullName, const
                                                   const QString &requestFilter)
 {
     TDSRestCommand &command = Execute(fullName, arguments, requestFilter);
-    const QJsonValue value = command.ReturnValue();
+    const QJsonValue value = command.ParsedReturnValue();
     if (value.isNull() || value.isUndefined())
         return command.Own(std::unique_ptr<TFDJSONDataSets>());
-    return command.Own(std::make_unique<TFDJSONDataSets>(TFDJSONDataSets::fromJson(value)));
+    return command.Own(std::make_unique<TFDJSONDataSets>(TFDJSONDataSets::fromJson(value, &command.LongStrings())));
 }
 
 void TDSAdminRestClient::CallProcedure(const QString &fullName, const QList<QJsonValue> &arguments)

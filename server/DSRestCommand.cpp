@@ -1,11 +1,14 @@
 #include "server/DSRestCommand.h"
 
 #include "platform/data/Exceptions.h"
+#include "platform/log/LogCategories.h"
+#include "platform/log/TerminalLog.h"
 #include "server/DSRestConnection.h"
 #include "util/WaitNotice.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -60,10 +63,15 @@ QJsonValue TDSRestCommand::Parameter(int index) const
 {
     if (index < 0 || size_t(index) >= m_values.size())
         throw Exception(QStringLiteral("%1: parâmetro %2 inexistente").arg(m_method.fullName()).arg(index + 1));
-    return m_values[size_t(index)];
+    return m_longStrings.restore(m_values[size_t(index)]);
 }
 
 QJsonValue TDSRestCommand::ReturnValue() const
+{
+    return m_longStrings.restore(ParsedReturnValue());
+}
+
+QJsonValue TDSRestCommand::ParsedReturnValue() const
 {
     for (size_t i = 0; i < m_table.size(); ++i)
         if (m_table[i].direction == DSDirection::Return)
@@ -137,21 +145,60 @@ QByteArray TDSRestCommand::BuildUrl(QByteArray *body, const QString &requestFilt
     return url;
 }
 
+HttpResponse TDSRestCommand::SendLogged(const QByteArray &url, const QByteArray &body)
+{
+    // The log names the method only: path segments and body may carry what the operator typed.
+    const QString session = m_connection.SessionID();
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        HttpResponse response = m_connection.Send(RequestType().toLatin1(), url, body);
+        const QString newSession = m_connection.SessionID();
+        qCInfo(lcServer).noquote() << QStringLiteral("%1 %2 ms HTTP %3 ok, %4 byte(s)%5")
+                                          .arg(m_method.fullName())
+                                          .arg(timer.elapsed())
+                                          .arg(response.status)
+                                          .arg(response.body.size())
+                                          .arg(newSession != session && !newSession.isEmpty()
+                                                   ? QStringLiteral(", sessão ") + TerminalLog::sessionTag(newSession)
+                                                   : QString());
+        return response;
+    } catch (const EDSRestProtocolError &error) {
+        qCWarning(lcServer).noquote() << QStringLiteral("%1 %2 ms HTTP %3 falhou: %4")
+                                             .arg(m_method.fullName())
+                                             .arg(timer.elapsed())
+                                             .arg(error.Status())
+                                             .arg(QString(error.Message()).replace(QLatin1String("\r\n"), QLatin1String(" ")));
+        throw;
+    } catch (const Exception &error) {
+        qCWarning(lcServer).noquote() << QStringLiteral("%1 %2 ms sem resposta: %3")
+                                             .arg(m_method.fullName())
+                                             .arg(timer.elapsed())
+                                             .arg(error.Message());
+        throw;
+    }
+}
+
 void TDSRestCommand::Execute(const QString &requestFilter)
 {
     QByteArray body;
     const QByteArray url = BuildUrl(&body, requestFilter);
     const WaitNotice::Scope waiting; // the screen shows it is busy while the call holds it
-    const HttpResponse response = m_connection.Send(RequestType().toLatin1(), url, body);
+    const HttpResponse response = SendLogged(url, body);
 
+    // A dataset list's payloads skip the JSON parser (they are megabytes of Base64).
+    m_longStrings = m_method.result == DSType::DataSetList ? JsonLongStrings::split(response.body) : JsonLongStrings();
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(m_longStrings.empty() ? response.body : m_longStrings.text(),
+                                                           &parseError);
     const QJsonValue result = document.isObject() ? document.object().value(QLatin1String("result")) : QJsonValue();
     if (!result.isArray()) {
         // An answer without a result array (a web page, a proxy's notice) is no success.
         const QString excerpt = QString::fromUtf8(response.body.left(200)).simplified();
-        throw Exception(QStringLiteral("Resposta inválida do servidor para %1 (sem \"result\"): %2")
-                            .arg(m_method.fullName(), excerpt.isEmpty() ? QStringLiteral("corpo vazio") : excerpt));
+        const QString message = QStringLiteral("Resposta inválida do servidor para %1 (sem \"result\"): %2")
+                                    .arg(m_method.fullName(), excerpt.isEmpty() ? QStringLiteral("corpo vazio") : excerpt);
+        qCWarning(lcServer).noquote() << message;
+        throw Exception(message);
     }
     const QJsonArray values = result.toArray();
     int next = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/data/JsonLongStrings.h"
+#include "server/HttpTransport.h"
 #include "server/MethodCatalogue.h"
 
 #include <QJsonValue>
@@ -28,6 +30,10 @@ public:
     QJsonValue Parameter(int index) const;
     // The Return parameter's value after Execute (null when the method returns nothing).
     QJsonValue ReturnValue() const;
+    // For dataset list methods: the Return value as parsed, its payloads set aside in
+    // LongStrings() (see TFDJSONDataSets::fromJson), without turning them into JSON strings.
+    QJsonValue ParsedReturnValue() const;
+    const JsonLongStrings &LongStrings() const { return m_longStrings; }
 
     // Sends the call. A non-empty request filter is passed as the URL's query.
     void Execute(const QString &requestFilter = QString());
@@ -51,11 +57,14 @@ public:
     static bool IsUrlCapable(DSType type);
 
 private:
+    // Sends the request and logs method, duration, status and outcome.
+    HttpResponse SendLogged(const QByteArray &url, const QByteArray &body);
     QByteArray BuildUrl(QByteArray *body, const QString &requestFilter) const;
 
     TDSRestConnection &m_connection;
     const DSMethodInfo &m_method;
     std::vector<DSParameterInfo> m_table;
     std::vector<QJsonValue> m_values;
+    JsonLongStrings m_longStrings;
     std::shared_ptr<void> m_owned;
 };

@@ -7,7 +7,10 @@
 #include "app/ZebraMobile.h"
 #include "app/forms/FormProducao.h"
 #include "platform/data/TerminalSettings.h"
+#include "platform/log/LogCategories.h"
+#include "platform/log/TerminalLog.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/FirstPaintProbe.h"
 #include "app/forms/ProductionScreens.h"
 #include "printing/DataModuleGlobal.h"
 #include "screens/entradaproducao/FormEntradaProducao.h"
@@ -35,6 +38,19 @@ QString OptionValue(const QStringList &arguments, const QString &name)
 void RegisterProductionScreens()
 {
     TProductionScreens::Register<TFormEntradaProducao>(TModuloProducao::EntradaProducao);
+}
+
+// Opens the log file (`--log-dir`, the settings' "log/pasta" or the per-user data folder) and
+// applies the settings' category rules.
+void StartLog(const QStringList &arguments)
+{
+    const auto settings = TerminalSettings::open();
+    TerminalLog::applyRules(*settings);
+    QString error;
+    if (!TerminalLog::start(TerminalLog::chooseDirectory(arguments, *settings), &error))
+        qCWarning(lcApp).noquote() << error;
+    qCInfo(lcApp).noquote() << QStringLiteral("Terminal de Produção %1 iniciado; configurações em %2")
+                                   .arg(QStringLiteral(TP_VERSION), TerminalSettings::filePath());
 }
 
 // `--server HOST:PORT` fills the server page of a first run (demo, installation).
@@ -92,6 +108,7 @@ int main(int argc, char *argv[])
 
         const QStringList arguments = application.arguments();
         TerminalSettings::applyCommandLine(arguments);
+        StartLog(arguments);
         FormFactor::Choose(arguments);
         TFormProducao::SetStateDirectory(OptionValue(arguments, QStringLiteral("--state-dir")));
         ApplyFirstRunServer(OptionValue(arguments, QStringLiteral("--server")));
@@ -99,6 +116,7 @@ int main(int argc, char *argv[])
 
         FormProducao = new TFormProducao;
         DataModuleGlobal = new TDataModuleGlobal;
+        FirstPaintProbe::InstallIfRequested();
         FormProducao->show();
 
         exitCode = application.exec();
@@ -111,6 +129,8 @@ int main(int argc, char *argv[])
         DataModuleGlobal = nullptr;
         delete FormProducao;
         FormProducao = nullptr;
+        qCInfo(lcApp) << "Terminal encerrado, código" << exitCode;
+        TerminalLog::stop();
     }
 
     UnregisterZebraMC3200();

@@ -6,6 +6,7 @@
 #include "app/FormFactor.h"
 #include "production/ContextoProducao.h"
 #include "app/forms/DataLinks.h"
+#include "app/forms/FormDiagnostico.h"
 #include "app/forms/FormModuloIndisponivel.h"
 #include "app/forms/FormPesquisa.h"
 #include "app/FormsStyle.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QScreen>
 #include <QStackedWidget>
@@ -160,6 +162,9 @@ void TFormProducao::LigaControles()
     Liga(ui->edtServer, &QLineEdit::returnPressed, [this] { DelayedSetFocus(ui->edtPort); });
     Liga(ui->edtPort, &QLineEdit::returnPressed, [this] { btnServerClick(); });
     Liga(ui->lbAlterarServidor, &QPushButton::clicked, [this] { lbAlterarServidorClick(); });
+    // The technician's diagnostics page, before any login.
+    new QShortcut(QKeySequence(Qt::Key_F12), ui->tbServidor, this,
+                  [this] { TFormDiagnostico::Abre(AcessoDigitado(), this); }, Qt::WidgetWithChildrenShortcut);
     Liga(ui->lbCancel, &QPushButton::clicked, [this] { close(); });
     Liga(ui->btnSair, &QPushButton::clicked, [this] { close(); });
     Liga(ui->btnLogin, &QPushButton::clicked, [this] { btnLoginClick(); });
@@ -284,7 +289,7 @@ void TFormProducao::lbAlterarServidorClick()
     DelayedSetFocus(ui->edtServer);
 }
 
-void TFormProducao::btnLoginClick()
+TAcessoServidor TFormProducao::AcessoDigitado() const
 {
     TAcessoServidor acesso;
     acesso.Servidor = ui->edtServer->text();
@@ -293,7 +298,12 @@ void TFormProducao::btnLoginClick()
     acesso.ModoDesenvolvedor = ui->SwitchDeveloperMode->isChecked();
     acesso.Usuario = ui->edtUsername->text();
     acesso.Senha = ui->edtPassword->text();
-    FContexto->Login(acesso);
+    return acesso;
+}
+
+void TFormProducao::btnLoginClick()
+{
+    FContexto->Login(AcessoDigitado());
 
     const QSignalBlocker blocker(ui->edtDataProgramacao);
     ui->edtDataProgramacao->setDate(ParamGlobal->DataProgramacao);

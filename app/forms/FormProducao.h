@@ -8,6 +8,7 @@
 #include <vector>
 
 class QKeyEvent;
+struct TAcessoServidor;
 class TContextoProducao;
 class TFDMemTable;
 class TLinkPropertyToField;
@@ -58,6 +59,7 @@ protected:
 
 private:
     void LigaControles();
+    TAcessoServidor AcessoDigitado() const;
     void LigaDetalhes();
     void LeEstadoSalvo();
     void AplicaEstado(const TProducaoSavedState &state);

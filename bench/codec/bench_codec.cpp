@@ -1,11 +1,12 @@
 // Decoding and encoding of a dataset list with one table of 10,000 rows by 30 mixed columns,
 // from the JSON text of a server answer to a loaded in-memory table and back, beside the
 // zlib inflate plus Base64 decode of the same payload alone. Prints times, the ratio of the
-// whole decode to inflate+Base64 (goal: within 2x) and the peak memory.
+// whole decode to inflate+Base64 (goal: within 1.5x) and the peak memory.
 
 #include "platform/data/BinaryStorage.h"
 #include "platform/data/DataSetList.h"
 #include "platform/data/FDMemTable.h"
+#include "platform/data/JsonLongStrings.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -124,16 +125,26 @@ int main()
         Q_ASSERT(bytes.size() == binary.size());
     });
     TFDMemTable table(QStringLiteral("tBench"));
+    // As the remote call layer does: payloads set aside, the rest parsed, the list read, the table loaded.
     const double decode = bestMs(runs, [&] {
-        const QJsonDocument doc = QJsonDocument::fromJson(answer);
-        const TFDJSONDataSets received = TFDJSONDataSets::fromJson(doc.object().value(QLatin1String("result")).toArray().first());
+        const JsonLongStrings split = JsonLongStrings::split(answer);
+        const QJsonDocument doc = QJsonDocument::fromJson(split.text());
+        const TFDJSONDataSets received =
+            TFDJSONDataSets::fromJson(doc.object().value(QLatin1String("result")).toArray().first(), &split);
         LoadTableFromList(table, &received);
     });
     if (table.RecordCount() != kRows) {
         out << "erro: " << table.RecordCount() << " linhas carregadas\n";
         return 1;
     }
+    const QByteArray compressed = DataSetCodec::base64Decode(payload);
+    const double base64Only = bestMs(runs, [&] { (void)DataSetCodec::base64Decode(payload); });
+    const double inflateOnly = bestMs(runs, [&] { (void)DataSetCodec::zlibInflate(compressed); });
     const double jsonParse = bestMs(runs, [&] { (void)QJsonDocument::fromJson(answer); });
+    const double envelope = bestMs(runs, [&] {
+        const JsonLongStrings split = JsonLongStrings::split(answer);
+        (void)QJsonDocument::fromJson(split.text());
+    });
     const double binaryLoad = bestMs(runs, [&] { (void)BinaryStorage::load(binary); });
     QByteArray encoded;
     const double encode = bestMs(runs, [&] {
@@ -147,10 +158,12 @@ int main()
     getrusage(RUSAGE_SELF, &usage);
     out << "dataset: " << kRows << " linhas x 30 colunas; JSON " << answer.size() / 1024 << " KiB, Base64 "
         << payload.size() / 1024 << " KiB, binário " << binary.size() / 1024 << " KiB\n";
-    out << QStringLiteral("inflate+Base64:            %1 ms\n").arg(layers, 0, 'f', 2);
+    out << QStringLiteral("inflate+Base64:            %1 ms (Base64 %2 ms, inflate %3 ms)\n")
+               .arg(layers, 0, 'f', 2).arg(base64Only, 0, 'f', 2).arg(inflateOnly, 0, 'f', 2);
     out << QStringLiteral("decodificação completa:    %1 ms (JSON -> tabela carregada)\n").arg(decode, 0, 'f', 2);
-    out << QStringLiteral("  das quais parse JSON:    %1 ms; leitura do binário: %2 ms\n").arg(jsonParse, 0, 'f', 2).arg(binaryLoad, 0, 'f', 2);
-    out << QStringLiteral("razão decodificação / (inflate+Base64): %1 (meta: <= 2)\n").arg(decode / layers, 0, 'f', 2);
+    out << QStringLiteral("  envelope JSON sem o Base64: %1 ms (parse JSON da resposta inteira: %2 ms); leitura do binário: %3 ms\n")
+               .arg(envelope, 0, 'f', 2).arg(jsonParse, 0, 'f', 2).arg(binaryLoad, 0, 'f', 2);
+    out << QStringLiteral("razão decodificação / (inflate+Base64): %1 (meta: <= 1.5)\n").arg(decode / layers, 0, 'f', 2);
     out << QStringLiteral("codificação completa:      %1 ms (tabela -> JSON); deflate+Base64 só: %2 ms\n")
                .arg(encode, 0, 'f', 2).arg(deflate, 0, 'f', 2);
     out << QStringLiteral("memória de pico (maxrss):  %1 MiB\n").arg(usage.ru_maxrss / 1024.0, 0, 'f', 1);

@@ -3,8 +3,13 @@
 #include "platform/data/BinaryStorage.h"
 #include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"
+#include "platform/data/JsonLongStrings.h"
 
 #include <QJsonArray>
+
+#include <array>
+#include <cstdint>
+
 #include <zlib.h>
 
 namespace {
@@ -58,7 +63,58 @@ QJsonObject stringBuilder(int &id, const QString &text)
 
 QByteArray DataSetCodec::base64Decode(QByteArrayView text)
 {
-    return QByteArray::fromBase64(QByteArray::fromRawData(text.data(), text.size()));
+    // Table-driven and branch-light: datasets arrive as megabytes of Base64 broken by CR LF, and
+    // Qt's general decoder spends more time on them than inflating the result.
+    static constexpr auto kValues = [] {
+        std::array<int8_t, 256> values{};
+        values.fill(-1);
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            values[size_t(uint8_t(alphabet[i]))] = int8_t(i);
+        return values;
+    }();
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    auto *target = reinterpret_cast<uint8_t *>(out.data());
+    const auto *source = reinterpret_cast<const uint8_t *>(text.data());
+    const auto *end = source + text.size();
+    uint32_t bits = 0;
+    int count = 0;
+    while (source < end) {
+        // Four alphabet characters at once: the common case between line breaks.
+        if (end - source >= 4) {
+            const int a = kValues[source[0]], b = kValues[source[1]], c = kValues[source[2]], d = kValues[source[3]];
+            if ((a | b | c | d) >= 0 && count == 0) {
+                const uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+                target[0] = uint8_t(group >> 16);
+                target[1] = uint8_t(group >> 8);
+                target[2] = uint8_t(group);
+                target += 3;
+                source += 4;
+                continue;
+            }
+        }
+        // Anything outside the alphabet (line breaks, padding) is skipped.
+        const int value = kValues[*source++];
+        if (value < 0)
+            continue;
+        bits = bits << 6 | uint32_t(value);
+        if (++count == 4) {
+            *target++ = uint8_t(bits >> 16);
+            *target++ = uint8_t(bits >> 8);
+            *target++ = uint8_t(bits);
+            bits = 0;
+            count = 0;
+        }
+    }
+    // A final group of two or three characters carries one or two bytes.
+    if (count >= 2) {
+        bits <<= 6 * (4 - count);
+        *target++ = uint8_t(bits >> 16);
+        if (count == 3)
+            *target++ = uint8_t(bits >> 8);
+    }
+    out.truncate(target - reinterpret_cast<uint8_t *>(out.data()));
+    return out;
 }
 
 QByteArray DataSetCodec::base64Encode(QByteArrayView data, bool lineBreaks)
@@ -215,7 +271,16 @@ QJsonObject TFDJSONDataSetsBase::toPlainJson() const
     return object;
 }
 
-void TFDJSONDataSetsBase::readJson(const QJsonValue &json)
+namespace {
+QByteArray payloadBytes(const QString &payload, const JsonLongStrings *longStrings)
+{
+    if (const QByteArray *setAside = longStrings ? longStrings->find(payload) : nullptr)
+        return *setAside;
+    return payload.toLatin1();
+}
+} // namespace
+
+void TFDJSONDataSetsBase::readJson(const QJsonValue &json, const JsonLongStrings *longStrings)
 {
     if (json.isNull() || json.isUndefined())
         throw Exception(QStringLiteral("Cannot read. List is nil"));
@@ -238,7 +303,7 @@ void TFDJSONDataSetsBase::readJson(const QJsonValue &json)
             if (!marshalledString(fields.value(QLatin1String("FJsonString")), name)
                 || !marshalledString(fields.value(QLatin1String("FJsonValue")), payload))
                 badList(QStringLiteral("par nome/dataset malformado"));
-            AddEncoded(name, payload.toLatin1());
+            AddEncoded(name, payloadBytes(payload, longStrings));
         }
         return;
     }
@@ -247,7 +312,7 @@ void TFDJSONDataSetsBase::readJson(const QJsonValue &json)
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!it.value().isString())
             badList(QStringLiteral("o dataset '%1' não é texto").arg(it.key()));
-        AddEncoded(it.key(), it.value().toString().toLatin1());
+        AddEncoded(it.key(), payloadBytes(it.value().toString(), longStrings));
     }
 }
 
@@ -274,10 +339,10 @@ QJsonValue TFDJSONDataSetsBase::toWrappedJson(const QString &typeName, bool line
                        {QStringLiteral("fields"), QJsonObject{{QStringLiteral("FDataSets"), dataSets}}}};
 }
 
-TFDJSONDataSets TFDJSONDataSets::fromJson(const QJsonValue &json)
+TFDJSONDataSets TFDJSONDataSets::fromJson(const QJsonValue &json, const JsonLongStrings *longStrings)
 {
     TFDJSONDataSets list;
-    list.readJson(json);
+    list.readJson(json, longStrings);
     return list;
 }
 

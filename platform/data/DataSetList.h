@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class JsonLongStrings;
 class TFDMemTable;
 
 // Ordered list of named datasets as it travels in a remote call: each dataset
@@ -45,8 +46,9 @@ protected:
     };
     const Entry &entry(int index) const;
     TFDStoreItems m_items = kDefaultStoreItems;
-    // Reads the wrapped form (see toWrappedJson) or a plain {name: base64} object.
-    void readJson(const QJsonValue &json);
+    // Reads the wrapped form (see toWrappedJson) or a plain {name: base64} object; payloads the
+    // parser never saw are taken from `longStrings`.
+    void readJson(const QJsonValue &json, const JsonLongStrings *longStrings = nullptr);
     QJsonValue toWrappedJson(const QString &typeName, bool lineBreaks) const;
 
     std::vector<Entry> m_entries;
@@ -57,7 +59,8 @@ class TFDJSONDataSets : public TFDJSONDataSetsBase
 {
 public:
     static constexpr const char *kTypeName = "Data.FireDACJSONReflect.TFDJSONDataSets";
-    static TFDJSONDataSets fromJson(const QJsonValue &json); // throws on a malformed list
+    // Throws on a malformed list. `longStrings`: the payloads set aside from the answer's text.
+    static TFDJSONDataSets fromJson(const QJsonValue &json, const JsonLongStrings *longStrings = nullptr);
     // lineBreaks: Base64 broken every 76 characters with CR LF, as the platform server answers.
     QJsonValue toJson(bool lineBreaks = false) const { return toWrappedJson(QString::fromLatin1(kTypeName), lineBreaks); }
 };

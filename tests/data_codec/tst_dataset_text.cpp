@@ -7,12 +7,17 @@
 #include <QtTest>
 
 namespace {
+QByteArray storageFixture(const char *name)
+{
+    QFile file(QStringLiteral(TP_TEST_DATA_DIR "/storage/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", name);
+    return file.readAll();
+}
+
 QByteArray smallTablePayload()
 {
-    QFile file(QStringLiteral(TP_TEST_DATA_DIR "/storage/small_table.adbs"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture");
-    return DataSetCodec::base64Encode(DataSetCodec::zlibCompress(file.readAll()), true);
+    return DataSetCodec::base64Encode(DataSetCodec::zlibCompress(storageFixture("small_table.adbs")), true);
 }
 } // namespace
 
@@ -40,6 +45,13 @@ void TestDataSetText::inputForms_data()
     const QByteArray wrapped = QJsonDocument(list.toJson().toObject()).toJson();
     QTest::newRow("wrapped list") << wrapped << QStringLiteral("qry");
     QTest::newRow("server answer") << "{\"result\":[" + wrapped + "]}" << QStringLiteral("qry");
+    // Storage files as the platform saves them.
+    const QByteArray binary = storageFixture("small_table.adbs");
+    QTest::newRow("binary storage file") << binary << QStringLiteral("dataset");
+    QTest::newRow("binary storage in base64") << DataSetCodec::base64Encode(binary, true) + "\r\n" << QStringLiteral("dataset");
+    QTest::newRow("JSON storage file") << storageFixture("small_table.json") << QStringLiteral("dataset");
+    QTest::newRow("JSON storage with byte order mark") << "\xEF\xBB\xBF" + storageFixture("small_table.json")
+                                                       << QStringLiteral("dataset");
 }
 
 void TestDataSetText::inputForms()
@@ -60,6 +72,9 @@ void TestDataSetText::badInput_data()
     QTest::newRow("broken JSON") << QByteArray("{\"T\":");
     QTest::newRow("null list") << QByteArray("null");
     QTest::newRow("not base64 of zlib") << QByteArray("SGVsbG8=");
+    QTest::newRow("truncated binary storage") << storageFixture("small_table.adbs").left(40);
+    QTest::newRow("binary storage in base64, truncated") << DataSetCodec::base64Encode(storageFixture("small_table.adbs").left(40), false);
+    QTest::newRow("JSON storage without tables") << storageFixture("broken_fdbs.json");
 }
 
 void TestDataSetText::badInput()

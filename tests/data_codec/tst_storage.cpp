@@ -1,6 +1,7 @@
 #include "platform/data/BinaryStorage.h"
 #include "platform/data/DataSetList.h"
 #include "platform/data/FDMemTable.h"
+#include "platform/data/JsonLongStrings.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,10 @@ private slots:
     void everyTruncationIsRejected();
     void fuzzRegressionInputs();
     void base64WithOrWithoutLineBreaks();
+    void longStringsSetAsideParseAlike_data();
+    void longStringsSetAsideParseAlike();
+    void base64DecodeReadsWhatQtReads_data();
+    void base64DecodeReadsWhatQtReads();
     void zlibBombIsRefused();
     void listWrappedFormKeepsNamesAndOrder();
     void listPlainFormAndErrors();
@@ -386,6 +391,63 @@ void TestStorage::fuzzRegressionInputs()
         } catch (const Exception &) {
         }
     }
+}
+
+void TestStorage::longStringsSetAsideParseAlike_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("setAside");
+    const QByteArray payload = "QURCUw8A\\r\\nqAAA\\/+/==";
+    QTest::newRow("payload with escapes") << "{\"a\":\"" + payload + "\"}" << 1;
+    QTest::newRow("two payloads in an array") << "[\"" + payload + "\", 1, \"" + payload + "\"]" << 2;
+    QTest::newRow("short strings stay") << QByteArray("{\"a\":\"QURC\",\"b\":null}") << 0;
+    QTest::newRow("other escapes stay") << "{\"a\":\"" + payload + "\\u00e9\"}" << 0;
+    QTest::newRow("quote escaped in a key before") << "{\"x\\\"y\\\\\":\"" + payload + "\"}" << 1;
+    QTest::newRow("text holding the stand-in marker") << "{\"m\":\"\\u0001\",\"a\":\"" + payload + "\"}" << 0;
+    QTest::newRow("unterminated string") << "{\"a\":\"" + payload << 0;
+    QTest::newRow("member names stay") << "{\"" + payload + "\" :\"" + payload + "\"}" << 1;
+}
+
+void TestStorage::longStringsSetAsideParseAlike()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(int, setAside);
+    const JsonLongStrings split = JsonLongStrings::split(json, 16);
+    QCOMPARE(split.empty(), setAside == 0);
+    QCOMPARE(split.text().count("\\u0001") - json.count("\\u0001"), setAside);
+    QJsonParseError directError, splitError;
+    const QJsonDocument direct = QJsonDocument::fromJson(json, &directError);
+    const QJsonDocument parsed = QJsonDocument::fromJson(split.text(), &splitError);
+    QCOMPARE(splitError.error == QJsonParseError::NoError, directError.error == QJsonParseError::NoError);
+    const QJsonValue whole = direct.isArray() ? QJsonValue(direct.array()) : QJsonValue(direct.object());
+    const QJsonValue restored = split.restore(parsed.isArray() ? QJsonValue(parsed.array()) : QJsonValue(parsed.object()));
+    QCOMPARE(restored, whole);
+}
+
+void TestStorage::base64DecodeReadsWhatQtReads_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one group") << QByteArray("QURCUw");
+    QTest::newRow("padding") << QByteArray("QUQ=");
+    QTest::newRow("double padding") << QByteArray("QQ==");
+    QTest::newRow("lone trailing character") << QByteArray("QURCU");
+    QTest::newRow("padding between groups") << QByteArray("QQ==QUQ=QURCUw==");
+    QTest::newRow("CR LF every 76") << DataSetCodec::base64Encode(QByteArray(500, 'x') + "\x01\xff", true);
+    QTest::newRow("line break inside a group") << QByteArray("QU\r\nRC\nUw==");
+    QTest::newRow("foreign characters skipped") << QByteArray("Q U*R#C\tU w");
+    QTest::newRow("only foreign characters") << QByteArray("\r\n\r\n==");
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte += char(i);
+    QTest::newRow("every byte value, encoded") << everyByte.toBase64();
+    QTest::newRow("every byte value, as text") << everyByte;
+}
+
+void TestStorage::base64DecodeReadsWhatQtReads()
+{
+    QFETCH(QByteArray, text);
+    QCOMPARE(DataSetCodec::base64Decode(text), QByteArray::fromBase64(text));
 }
 
 void TestStorage::base64WithOrWithoutLineBreaks()

@@ -5,6 +5,7 @@
 #include "platform/data/DataSetList.h"
 #include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"
+#include "platform/data/JsonLongStrings.h"
 #include "platform/data/TerminalSettings.h"
 #include "server/ClientModule.h"
 #include "tests/server/RecordingServer.h"
@@ -40,7 +41,7 @@ void appendMovement(TFDMemTable &table, int id, const QString &label)
     table.Post();
 }
 
-QByteArray listAnswer(const QList<int> &rowsPerTable)
+QByteArray listAnswer(const QList<int> &rowsPerTable, bool lineBreaks = false)
 {
     TFDJSONDataSets list;
     int table = 0;
@@ -53,7 +54,8 @@ QByteArray listAnswer(const QList<int> &rowsPerTable)
             appendMovement(source, i + 1, QStringLiteral("ETQ%1").arg(i + 1));
         list.AddTable(source.Name(), source);
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("result"), QJsonArray{list.toJson()}}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{QStringLiteral("result"), QJsonArray{list.toJson(lineBreaks)}}})
+        .toJson(QJsonDocument::Compact);
 }
 
 // The delta list a request carried.
@@ -71,6 +73,41 @@ private:
     QTemporaryDir m_dir;
 
 private slots:
+    // Payloads of many kilobytes skip the JSON parser: they must still arrive whole, in order,
+    // and read back as the same JSON text through the raw call.
+    void largeListsArriveWhole_data()
+    {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<bool>("lineBreaks");
+        QTest::newRow("one large table") << QList<int>{3000} << false;
+        QTest::newRow("large tables, CR LF every 76") << QList<int>{3000, 2500} << true;
+        QTest::newRow("small and large") << QList<int>{2, 3000} << true;
+    }
+    void largeListsArriveWhole()
+    {
+        QFETCH(QList<int>, rows);
+        QFETCH(bool, lineBreaks);
+        RecordingServer server;
+        const QByteArray answer = listAnswer(rows, lineBreaks);
+        QVERIFY(!JsonLongStrings::split(answer).empty()); // the case under test: payloads set aside
+        server.answer(200, answer);
+        auto module = moduleFor(server.port());
+        const TFDJSONDataSets *list = module->ProducaoClient()->GetMovimentoEntrada(QStringLiteral("1"));
+        QVERIFY(list);
+        QCOMPARE(list->Count(), rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(list->Name(i), QStringLiteral("t%1").arg(i));
+            TFDMemTable table(QStringLiteral("t"));
+            declareMovement(table);
+            module->LoadTable(table, list, list->Name(i));
+            QCOMPARE(table.RecordCount(), rows[i]);
+            table.Last();
+            QCOMPARE(table.FieldByName(u"ETIQUETA").AsString(), QStringLiteral("ETQ%1").arg(rows[i]));
+        }
+        const QJsonValue raw = module->ProducaoClient()->CallRaw(QStringLiteral("TProducao.GetMovimentoEntrada"), {QStringLiteral("1")});
+        QCOMPARE(raw, QJsonDocument::fromJson(answer).object().value(QLatin1String("result")).toArray().first());
+    }
+
     void initTestCase()
     {
         TerminalSettings::setFilePath(m_dir.filePath(QStringLiteral("terminal.ini")));

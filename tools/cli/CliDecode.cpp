@@ -1,4 +1,5 @@
-// tp-cli decode: shows a dataset (Base64 text) or a dataset list (JSON) read from standard input.
+// tp-cli decode: shows a dataset (Base64 text), a dataset list (JSON) or a dataset storage file
+// (binary or JSON, as the platform saves it) read from a file or standard input.
 
 #include "platform/data/Exceptions.h"
 #include "tools/cli/CliCommand.h"
@@ -12,13 +13,18 @@ int decode(const CliContext &context)
 {
     QStringList args = context.args;
     const bool rows = args.removeAll(QStringLiteral("--rows")) > 0;
-    if (!args.isEmpty()) {
-        QTextStream(stderr) << "tp-cli decode: argumento inesperado: " << args.first() << "\n";
+    if (args.size() > 1) {
+        QTextStream(stderr) << "tp-cli decode: argumento inesperado: " << args[1] << "\n";
         return 2;
     }
     QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly)) {
-        QTextStream(stderr) << "tp-cli decode: não foi possível ler a entrada padrão\n";
+    if (!args.isEmpty())
+        in.setFileName(args.first());
+    const bool opened = args.isEmpty() ? in.open(stdin, QIODevice::ReadOnly) : in.open(QIODevice::ReadOnly);
+    if (!opened) {
+        QTextStream(stderr) << "tp-cli decode: não foi possível ler "
+                            << (args.isEmpty() ? QStringLiteral("a entrada padrão") : args.first() + QStringLiteral(": ") + in.errorString())
+                            << "\n";
         return 1;
     }
     try {
@@ -38,5 +44,5 @@ int decode(const CliContext &context)
     return 0;
 }
 
-const CliCommand decodeCommand("decode", "decode [--rows]   (entrada: dataset em Base64 ou lista JSON)", decode);
+const CliCommand decodeCommand("decode", "decode [--rows] [ARQUIVO]   (dataset em Base64, lista JSON ou arquivo de dataset binário/JSON)", decode);
 } // namespace

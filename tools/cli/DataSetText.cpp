@@ -1,5 +1,6 @@
 #include "tools/cli/DataSetText.h"
 
+#include "platform/data/BinaryStorage.h"
 #include "platform/data/Exceptions.h"
 
 #include <QJsonArray>
@@ -8,6 +9,15 @@
 
 namespace {
 constexpr int kMaxCellWidth = 40;
+const QByteArray kBinarySignature = QByteArrayLiteral("ADBS");
+const QByteArray kBinarySignatureBase64 = QByteArrayLiteral("QURCU"); // "ADBS" in Base64
+
+TFDJSONDataSets singleDataSet(DataTable table)
+{
+    TFDJSONDataSets list;
+    list.Add(QStringLiteral("dataset"), std::move(table));
+    return list;
+}
 
 QString typeText(const DataColumn &c)
 {
@@ -143,14 +153,24 @@ QByteArray DataSetText::rows(const TFDJSONDataSetsBase &list)
 
 TFDJSONDataSets DataSetText::parse(const QByteArray &input)
 {
-    const QByteArray text = input.trimmed();
+    // A storage file as the platform saves it: binary starts with its signature (any byte may
+    // follow, so nothing is trimmed), Base64 of binary with the signature's Base64.
+    if (input.startsWith(kBinarySignature))
+        return singleDataSet(BinaryStorage::load(input));
+    QByteArray text = input.trimmed();
+    if (text.startsWith("\xEF\xBB\xBF")) // byte order mark of files saved by Windows tools
+        text = text.mid(3).trimmed();
     if (text.isEmpty())
         throw Exception(QStringLiteral("Entrada vazia: esperado um dataset em Base64 ou uma lista JSON"));
+    if (text.startsWith(kBinarySignatureBase64))
+        return singleDataSet(BinaryStorage::load(DataSetCodec::base64Decode(text)));
     if (text.startsWith('{') || text.startsWith('[') || text == "null") {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
         if (doc.isNull() && text != "null")
             throw Exception(QStringLiteral("JSON inválido: %1 (posição %2)").arg(error.errorString()).arg(error.offset));
+        if (doc.isObject() && doc.object().contains(QLatin1String("FDBS")))
+            return singleDataSet(JsonStorage::load(text));
         QJsonValue value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
         if (text == "null")
             value = QJsonValue(QJsonValue::Null);

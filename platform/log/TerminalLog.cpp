@@ -1,0 +1,199 @@
+#include "platform/log/TerminalLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+struct LogState
+{
+    QMutex mutex;
+    QFile file;
+    qint64 fileSize = 0; // kept here: asking the file costs a system call per line
+    qint64 maxBytes = TerminalLog::kDefaultMaxBytes;
+    QtMessageHandler previous = nullptr;
+    bool installed = false;
+};
+
+LogState &state()
+{
+    static LogState instance;
+    return instance;
+}
+
+const char *levelName(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return "DEBUG";
+    case QtInfoMsg: return "INFO ";
+    case QtWarningMsg: return "AVISO";
+    case QtCriticalMsg: return "ERRO ";
+    case QtFatalMsg: return "FATAL";
+    }
+    return "?    ";
+}
+
+QString rotatedName(const QString &path, int index)
+{
+    return path + QLatin1Char('.') + QString::number(index);
+}
+
+// Called with the mutex held: shifts .1 → .2 … and starts an empty current file.
+void rotate(LogState &log)
+{
+    const QString path = log.file.fileName();
+    log.file.close();
+    QFile::remove(rotatedName(path, TerminalLog::kKeptFiles));
+    for (int i = TerminalLog::kKeptFiles - 1; i >= 1; --i)
+        QFile::rename(rotatedName(path, i), rotatedName(path, i + 1));
+    QFile::rename(path, rotatedName(path, 1));
+    log.file.setFileName(path);
+    log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    log.fileSize = 0;
+}
+
+// Local time with milliseconds, "2024-05-01 06:00:00.123"; cheaper than formatting a QDateTime,
+// which matters on the path of every server call.
+QByteArray timestamp()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const int millis = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    const int size = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
+    return QByteArray(text, size);
+}
+
+void writeMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    LogState &log = state();
+    bool written = false;
+    {
+        QMutexLocker lock(&log.mutex);
+        if (log.file.isOpen()) {
+            const QByteArray line = timestamp() + ' ' + levelName(type) + ' '
+                                  + (context.category ? context.category : "default") + ": "
+                                  + TerminalLog::redact(message).toUtf8() + '\n';
+            if (log.fileSize > 0 && log.fileSize + line.size() > log.maxBytes)
+                rotate(log);
+            log.file.write(line);
+            log.file.flush();
+            log.fileSize += line.size();
+            written = true;
+        }
+    }
+    // Standard error still gets what needs attention, and everything when there is no file.
+    const bool needsAttention = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
+    if (log.previous && (!written || needsAttention))
+        log.previous(type, context, message);
+}
+
+QString optionValue(const QStringList &arguments, const QString &name)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == name && i + 1 < arguments.size())
+            return arguments[i + 1];
+        if (arguments[i].startsWith(name + QLatin1Char('=')))
+            return arguments[i].mid(name.size() + 1);
+    }
+    return {};
+}
+} // namespace
+
+QString TerminalLog::defaultDirectory()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(QStringLiteral("logs"));
+}
+
+QString TerminalLog::chooseDirectory(const QStringList &arguments, QSettings &settings)
+{
+    const QString fromArguments = optionValue(arguments, QStringLiteral("--log-dir"));
+    if (!fromArguments.isEmpty())
+        return fromArguments;
+    const QString fromSettings = settings.value(QStringLiteral("log/pasta")).toString();
+    return fromSettings.isEmpty() ? defaultDirectory() : fromSettings;
+}
+
+void TerminalLog::applyRules(QSettings &settings)
+{
+    // An INI value with commas reads back as a list; rules never hold commas, so join them back.
+    const QString rules = settings.value(QStringLiteral("log/regras")).toStringList().join(QLatin1Char(','));
+    if (!rules.trimmed().isEmpty())
+        QLoggingCategory::setFilterRules(QString(rules).replace(QLatin1Char(';'), QLatin1Char('\n')));
+}
+
+bool TerminalLog::start(const QString &directory, QString *error, qint64 maxBytes)
+{
+    LogState &log = state();
+    QMutexLocker lock(&log.mutex);
+    log.file.close();
+    log.maxBytes = maxBytes;
+    if (!QDir().mkpath(directory)) {
+        if (error)
+            *error = QStringLiteral("Não foi possível criar a pasta de log %1.").arg(directory);
+        return false;
+    }
+    log.file.setFileName(QDir(directory).absoluteFilePath(QLatin1String(kFileName)));
+    if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        if (error)
+            *error = QStringLiteral("Não foi possível gravar o log %1: %2.").arg(log.file.fileName(), log.file.errorString());
+        return false;
+    }
+    log.fileSize = log.file.size();
+    if (!log.installed) {
+        log.previous = qInstallMessageHandler(writeMessage);
+        log.installed = true;
+    }
+    return true;
+}
+
+void TerminalLog::stop()
+{
+    LogState &log = state();
+    QMutexLocker lock(&log.mutex);
+    if (log.installed) {
+        qInstallMessageHandler(log.previous);
+        log.installed = false;
+        log.previous = nullptr;
+    }
+    log.file.close();
+}
+
+QString TerminalLog::filePath()
+{
+    LogState &log = state();
+    QMutexLocker lock(&log.mutex);
+    return log.file.isOpen() ? log.file.fileName() : QString();
+}
+
+QString TerminalLog::sessionTag(const QString &sessionId)
+{
+    return sessionId.isEmpty() ? QString() : sessionId.left(4) + QStringLiteral("…");
+}
+
+QString TerminalLog::redact(const QString &text)
+{
+    static const QRegularExpression authorization(QStringLiteral("(Authorization\\s*[:=]\\s*)(\\S+\\s+)?\\S+"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression session(QStringLiteral("(dssession\"?\\s*[=:]\\s*\"?)([^,;\"\\s]{1,4})[^,;\"\\s]*"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!text.contains(QLatin1String("uthorization"), Qt::CaseInsensitive)
+        && !text.contains(QLatin1String("session"), Qt::CaseInsensitive))
+        return text;
+    QString result = text;
+    result.replace(authorization, QStringLiteral("\\1***"));
+    result.replace(session, QStringLiteral("\\1\\2…"));
+    return result;
+}
