@@ -249,6 +249,12 @@ void SimHttpServer::handle(const httplib::Request &request, httplib::Response &r
             auto guard = m_database.lock();
             result = (*method)(call);
         }
+        // The work is done and kept, but the client never learns it (a lost answer).
+        const auto lost = m_config.lostAnswers.constFind(name);
+        if (lost != m_config.lostAnswers.constEnd()) {
+            answerError(response, *lost);
+            return;
+        }
         answerJson(response, 200, QJsonObject{{QStringLiteral("result"), result}});
     } catch (const SimError &error) {
         answerError(response, error.text());

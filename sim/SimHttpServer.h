@@ -32,6 +32,7 @@ public:
         QString privateKeyFile;
         int latencyMs = 0;           // delay before every answer
         QMap<QString, QString> failures; // "Class.Method" -> error text answered instead
+        QMap<QString, QString> lostAnswers; // "Class.Method" -> error text answered after the work is done
         int sessionTimeoutMs = 20 * 60 * 1000;
         QString requestLogFile;      // JSON line per request, for diagnosis; empty = none
     };

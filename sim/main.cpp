@@ -30,6 +30,8 @@ const SimFlag tlsKeyFlag("--tls-key", "ARQUIVO", "", "chave privada PEM do certi
 const SimFlag dataFlag("--data", "ARQUIVO", "", "banco SQLite em arquivo (padrão: em memória, semeado ao iniciar)");
 const SimFlag demoPasswordFlag("--demo-password", "SENHA", "demo", "senha do usuário de demonstração DEMO");
 const SimFlag failFlag("--fail", "Classe.Metodo:TEXTO", "", "o método responde erro do servidor com TEXTO (repetível)");
+const SimFlag failAfterFlag("--fail-after", "Classe.Metodo:TEXTO", "",
+                             "o método faz o trabalho e responde erro com TEXTO, como uma resposta perdida (repetível)");
 const SimFlag latencyFlag("--latency", "MS", "0", "atraso antes de cada resposta");
 const SimFlag sessionTimeoutFlag("--session-timeout", "MS", "1200000", "tempo ocioso até a sessão expirar");
 const SimFlag requestLogFlag("--request-log", "ARQUIVO", "", "grava cada requisição (sem credenciais) em JSON por linha");
@@ -79,12 +81,16 @@ SimHttpServer::Config httpConfig(const SimOptions &options)
     config.latencyMs = intOption(options, "--latency");
     config.sessionTimeoutMs = intOption(options, "--session-timeout");
     config.requestLogFile = options.value(QStringLiteral("--request-log"));
-    for (const QString &failure : options.values(QStringLiteral("--fail"))) {
-        const qsizetype colon = failure.indexOf(QLatin1Char(':'));
-        if (colon <= 0 || !failure.left(colon).contains(QLatin1Char('.')))
-            throw SimError(QStringLiteral("--fail espera Classe.Metodo:TEXTO, recebeu \"%1\"").arg(failure));
-        config.failures.insert(failure.left(colon), failure.mid(colon + 1));
-    }
+    const auto methodFailures = [&options](const char *flag, QMap<QString, QString> &into) {
+        for (const QString &failure : options.values(QLatin1String(flag))) {
+            const qsizetype colon = failure.indexOf(QLatin1Char(':'));
+            if (colon <= 0 || !failure.left(colon).contains(QLatin1Char('.')))
+                throw SimError(QStringLiteral("%1 espera Classe.Metodo:TEXTO, recebeu \"%2\"").arg(QLatin1String(flag), failure));
+            into.insert(failure.left(colon), failure.mid(colon + 1));
+        }
+    };
+    methodFailures("--fail", config.failures);
+    methodFailures("--fail-after", config.lostAnswers);
     return config;
 }
 } // namespace

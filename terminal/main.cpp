@@ -13,6 +13,8 @@
 #include "platform/widgets/FirstPaintProbe.h"
 #include "app/forms/ProductionScreens.h"
 #include "printing/DataModuleGlobal.h"
+#include "screens/apontamentocoletaamostra/FormApontamentoColetaAmostra.h"
+#include "screens/entradainsumoreastreado/FormEntradaInsumoReastreado.h"
 #include "screens/entradaproducao/FormEntradaProducao.h"
 #include "production/ScreenWorker.h"
 #include "server/ClientModule.h"
@@ -38,6 +40,8 @@ QString OptionValue(const QStringList &arguments, const QString &name)
 void RegisterProductionScreens()
 {
     TProductionScreens::Register<TFormEntradaProducao>(TModuloProducao::EntradaProducao);
+    TProductionScreens::Register<TFormEntradaInsumoReastreado>(TModuloProducao::EntradaInsumosRastreados);
+    TProductionScreens::Register<TFormApontamentoColetaAmostra>(TModuloProducao::ColetaAmostras);
 }
 
 // Opens the log file (`--log-dir`, the settings' "log/pasta" or the per-user data folder) and
