@@ -115,7 +115,7 @@ QString TEntradaInsumoReastreadoDados::QuantidadeMascara(double valor)
 
 QString TEntradaInsumoReastreadoDados::NumeroTexto(double valor)
 {
-    return FormatFloat(QStringLiteral("0.###############"), valor);
+    return FormatFloat(QStringLiteral("0.#####"), valor);
 }
 
 bool TEntradaInsumoReastreadoDados::QuantidadeLegivel(const QString &texto)
