@@ -1,0 +1,350 @@
+// The sample-collection screen driven offscreen against planta-sim (seed/80-coletaamostra.sql):
+// pre-labels 880001 (sample, not collected), 880002 (collected by OPERADOR), 880003 (collected,
+// box label TST880003), 880004 (sample of yesterday's lot) and 880005 (not a sample).
+
+#include "app/FormFactor.h"
+#include "app/MDAppForm.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Dialogs.h"
+#include "production/ParamGlobal.h"
+#include "screens/apontamentocoletaamostra/ApontamentoColetaAmostraDados.h"
+#include "screens/apontamentocoletaamostra/FormApontamentoColetaAmostra.h"
+#include "server/ClientModule.h"
+#include "tests/common/GuiFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+QString codBar(qint64 id, int produto = 11001)
+{
+    return QStringLiteral("200%1%2").arg(produto, 6, 10, QLatin1Char('0')).arg(id, 10, 10, QLatin1Char('0'));
+}
+
+class Screen
+{
+public:
+    explicit Screen(QSize size = QSize(480, 800))
+    {
+        host.resize(size);
+        form = host.FormOpen<TFormApontamentoColetaAmostra>(host.LayoutContainer());
+        host.ActivateTab(host.tbContainer());
+        host.show();
+        GuiFixture::Settle();
+    }
+    template <class T = QWidget>
+    T *find(const char *name) const
+    {
+        T *widget = form->LayoutClient()->findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("widget %s not found", name);
+        return widget;
+    }
+    QString text(const char *name) const { return find<QLabel>(name)->text(); }
+    bool enabled(const char *name) const { return find(name)->isEnabled(); }
+    void click(const char *name)
+    {
+        GuiFixture::Settle();
+        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
+        GuiFixture::Settle();
+    }
+    void key(Qt::Key key)
+    {
+        GuiFixture::Settle();
+        QTest::keyClick(find("edtEtiquetaApontamento"), key);
+        GuiFixture::Settle();
+    }
+    void read(const char *edit, const QString &label)
+    {
+        GuiFixture::Settle();
+        auto *field = find<QLineEdit>(edit);
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, label);
+        QTest::keyClick(field, Qt::Key_Return);
+        GuiFixture::Settle();
+    }
+    QString activeTab() const { return form->TabControlClient()->currentWidget()->objectName(); }
+
+    TMDAppForm host;
+    TFormApontamentoColetaAmostra *form = nullptr;
+};
+
+// A pre-label as the server holds it now.
+void preEtiquetaNoServidor(qint64 id, TFDMemTable &into)
+{
+    ClientModuleProducao()->LoadTable(into, ClientModuleProducao()->ProducaoClient()->GetPreEtiqueta(double(id), 0, 0, QString()));
+    QVERIFY(into.Locate(QStringLiteral("ID_PRE_ETIQUETA"), double(id)));
+}
+} // namespace
+
+class TestApontamentoColetaAmostra : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { GuiFixture::SetUp(); }
+    void init() { TDialogService::TakeShown(); }
+
+    void idFromBarcode_data()
+    {
+        QTest::addColumn<QString>("codBar");
+        QTest::addColumn<qint64>("id");
+        QTest::newRow("pre-label") << codBar(880001) << qint64(880001);
+        QTest::newRow("letters in the id") << "200011001000088000A" << qint64(0);
+        QTest::newRow("shorter than ten") << "200011001" << qint64(0);
+        QTest::newRow("blanks around") << "  " + codBar(42) + " " << qint64(42);
+    }
+    void idFromBarcode()
+    {
+        QFETCH(QString, codBar);
+        QFETCH(qint64, id);
+        QCOMPARE(TApontamentoColetaAmostraDados::IdDaEtiqueta(codBar), id);
+    }
+
+    void headingAndEmptyDetails()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        QCOMPARE(s.text("txtLinhaProducao"), QStringLiteral("DESOSSA BOVINOS"));
+        QCOMPARE(s.text("txtDataProducao"), QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+        QVERIFY(!s.enabled("btnSalvaApontamentoColeta"));
+        QCOMPARE(s.text("txtProduto"), QString());
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
+    }
+
+    void collectionRefusals_data()
+    {
+        QTest::addColumn<QString>("etiqueta");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("id not digits") << "200011001000088000A" << "Atenção! Etiqueta Inválida!";
+        QTest::newRow("unknown") << codBar(889999) << "Pré Etiqueta não localizada.";
+        QTest::newRow("another day's lot") << codBar(880004, 11002) << "Pré Etiqueta não localizada.";
+        QTest::newRow("not a sample")
+            << codBar(880005) << "Etiqueta Inválida! A mesma não foi separada para Amostra no Controle de Lote.";
+    }
+    void collectionRefusals()
+    {
+        QFETCH(QString, etiqueta);
+        QFETCH(QString, aviso);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.read("edtEtiquetaApontamento", etiqueta);
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{aviso});
+        QVERIFY(!s.enabled("btnSalvaApontamentoColeta"));
+        QCOMPARE(s.find<QLineEdit>("edtEtiquetaApontamento")->text(), QString());
+        QCOMPARE(s.text("txtProduto"), QString());
+        s.key(Qt::Key_F5); // nothing found: nothing to confirm
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
+    }
+
+    void emptyInputSearchButton()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.find<QPushButton>("btnLocalizaEtiquetaApontamento")->setEnabled(true);
+        s.click("btnLocalizaEtiquetaApontamento");
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("Atenção! É obrigatório informar o Código de Barra da Pré Etiqueta.")});
+    }
+
+    void collectRecordsDateAndUser()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.read("edtEtiquetaApontamento", codBar(880001));
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
+        QCOMPARE(s.text("txtProduto"), QStringLiteral("1001 - DIANTEIRO BOVINO COM OSSO"));
+        QCOMPARE(s.text("txtLoteProducao"), QStringLiteral("LT4401"));
+        QCOMPARE(s.text("txtSequencia"), QStringLiteral("003"));
+        QCOMPARE(s.text("txtOrdemProducao"), QStringLiteral("501"));
+        QCOMPARE(s.text("txtCodBarPreEtiqueta"), codBar(880001));
+        QCOMPARE(s.text("txtUsuarioSeparacao"), QStringLiteral("QUALIDADE"));
+        QVERIFY(s.enabled("btnSalvaApontamentoColeta"));
+        const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
+        s.key(Qt::Key_F5);
+        QVERIFY(GuiFixture::ShownTexts().isEmpty()); // no success message
+        QVERIFY(!s.enabled("btnSalvaApontamentoColeta"));
+        QCOMPARE(s.text("txtProduto"), QString());
+        QCOMPARE(s.find<QLineEdit>("edtEtiquetaApontamento")->text(), QString());
+        TFDMemTable stored(QStringLiteral("tPreEtiqueta"));
+        preEtiquetaNoServidor(880001, stored);
+        QCOMPARE(stored.FieldByName(u"USUARIO_COLETA_AMOSTRA").AsString(), QStringLiteral("DEMO"));
+        QVERIFY(stored.FieldByName(u"DATA_COLETA_AMOSTRA").AsDateTime() >= antes);
+        QVERIFY(stored.FieldByName(u"USER_CANCELAMENTO_COLETA").IsNull());
+        QCOMPARE(stored.FieldByName(u"PESO_LIQUIDO").AsFloat(), 18.25); // the rest as it was
+    }
+
+    void collectedAgainAsks_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void collectedAgainAsks()
+    {
+        QFETCH(bool, yes);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.read("edtEtiquetaApontamento", codBar(880002));
+        TDialogService::ScriptAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+        s.click("btnSalvaApontamentoColeta");
+        const QString quando = QDateTime(QDate::currentDate(), QTime(7, 5, 9)).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("Atenção! Essa etiqueta já foi registrada em %1 por OPERADOR.\n"
+                                            "Deseja atualizar o apontamento?").arg(quando)});
+        QVERIFY(!s.enabled("btnSalvaApontamentoColeta"));
+        QCOMPARE(s.text("txtProduto"), QString());
+        TFDMemTable stored(QStringLiteral("tPreEtiqueta"));
+        preEtiquetaNoServidor(880002, stored);
+        QCOMPARE(stored.FieldByName(u"USUARIO_COLETA_AMOSTRA").AsString(), yes ? QStringLiteral("DEMO") : QStringLiteral("OPERADOR"));
+    }
+
+    // A failed send is cancelled on the terminal: confirming again is not taken for a
+    // collection the server never received.
+    void failedCollectionLeavesServerState()
+    {
+        Plant plant({QStringLiteral("--fail"), QStringLiteral("TProducao.ApplyChanges:Tabela PRE_ETIQUETA bloqueada")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.read("edtEtiquetaApontamento", codBar(880001));
+        s.click("btnSalvaApontamentoColeta");
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("Falha ao confirmar Apontamento!\nErro(Tabela PRE_ETIQUETA bloqueada)") +
+                             GuiFixture::Trailer()});
+        const TFDMemTable &p = s.form->Dados().tPreEtiqueta;
+        QVERIFY(!p.UpdatesPending());
+        QVERIFY(p.FieldByName(u"USUARIO_COLETA_AMOSTRA").IsNull());
+        QVERIFY(s.enabled("btnSalvaApontamentoColeta"));
+        s.click("btnSalvaApontamentoColeta"); // no question about a collection that never was
+        const QStringList again = GuiFixture::ShownTexts();
+        QCOMPARE(again.size(), 1);
+        QVERIFY(again.first().startsWith(QStringLiteral("Falha ao confirmar Apontamento!")));
+    }
+
+    void reversalRefusals_data()
+    {
+        QTest::addColumn<QString>("etiqueta");
+        QTest::addColumn<QString>("aviso");
+        QTest::newRow("id 0") << "200011001000000000X" << "Atenção! Etiqueta Inválida!";
+        QTest::newRow("short") << "2000" << "Atenção! Etiqueta Inválida!";
+        QTest::newRow("not a sample")
+            << codBar(880005) << "Etiqueta Inválida! A mesma não foi separada para Amostra no Controle de Lote.";
+        QTest::newRow("never collected") << codBar(880001)
+                                         << "Etiqueta Inválida! A mesma não foi Apontada na Coleta de Amostra.";
+        QTest::newRow("another day's lot")
+            << codBar(880004, 11002)
+            << QStringLiteral("Atenção! Etiqueta pertence ao Lote LT4402 da Data Produção %1. Verifique a Data Produção selecionada!")
+                   .arg(QDate::currentDate().addDays(-1).toString(QStringLiteral("dd/MM/yyyy")));
+    }
+    void reversalRefusals()
+    {
+        QFETCH(QString, etiqueta);
+        QFETCH(QString, aviso);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.click("btnEstornarMenu");
+        QCOMPARE(s.activeTab(), QStringLiteral("tbEstorno"));
+        s.read("edtCodBarEstorno", etiqueta);
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{aviso});
+        QVERIFY(!s.enabled("btnEstornar"));
+        QCOMPARE(s.text("txtEstornoProduto"), QString());
+    }
+
+    void reversalUndoesCollection_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<bool>("caixa");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no box label") << qint64(880002) << false << true;
+        QTest::newRow("box label, yes") << qint64(880003) << true << true;
+        QTest::newRow("box label, no") << qint64(880003) << true << false;
+    }
+    void reversalUndoesCollection()
+    {
+        QFETCH(qint64, id);
+        QFETCH(bool, caixa);
+        QFETCH(bool, yes);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.click("btnEstornarMenu");
+        s.read("edtCodBarEstorno", codBar(id));
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
+        QCOMPARE(s.text("txtEstornoUsuarioColeta"), QStringLiteral("OPERADOR"));
+        QVERIFY(s.enabled("btnEstornar"));
+        if (caixa) // only the box label asks
+            TDialogService::ScriptAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+        s.click("btnEstornar");
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 caixa ? QStringList{QStringLiteral("Etiqueta Testeira TST880003 já gerada para esta Pré-Etiqueta! Deseja "
+                                                    "realmente desfazer o apontamento da Coleta de Amostra?")}
+                       : QStringList());
+        QVERIFY(!s.enabled("btnEstornar"));
+        QCOMPARE(s.text("txtEstornoProduto"), QString());
+        TFDMemTable stored(QStringLiteral("tPreEtiqueta"));
+        preEtiquetaNoServidor(id, stored);
+        if (yes) {
+            QVERIFY(stored.FieldByName(u"USUARIO_COLETA_AMOSTRA").IsNull());
+            QVERIFY(stored.FieldByName(u"DATA_COLETA_AMOSTRA").IsNull());
+            QCOMPARE(stored.FieldByName(u"USER_CANCELAMENTO_COLETA").AsString(), QStringLiteral("DEMO"));
+            QVERIFY(!stored.FieldByName(u"DATA_CANCELAMENTO_COLETA").IsNull());
+        } else {
+            QCOMPARE(stored.FieldByName(u"USUARIO_COLETA_AMOSTRA").AsString(), QStringLiteral("OPERADOR"));
+        }
+        s.click("Button3");
+        QCOMPARE(s.activeTab(), QStringLiteral("tbMain"));
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("desktop") << true << QSize(1024, 700);
+        QTest::newRow("handheld-480") << false << QSize(480, 800);
+        QTest::newRow("handheld-360") << false << QSize(360, 640);
+    }
+    void screenshots()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(QSize, size);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        FormFactor::SetDesktop(desktop);
+        Screen s(size);
+        FormFactor::SetDesktop(true);
+        const QString prefix = QStringLiteral("/tmp/coleta-%1-").arg(QLatin1String(QTest::currentDataTag()));
+        auto grab = [&](const char *name) {
+            GuiFixture::Settle();
+            QVERIFY(s.host.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));
+        };
+        s.read("edtEtiquetaApontamento", codBar(880001));
+        grab("tbMain");
+        if (!desktop) {
+            s.click("btnFerramentas");
+            grab("mviMenuAcao");
+        }
+        s.click("btnEstornarMenu");
+        s.read("edtCodBarEstorno", codBar(880003));
+        grab("tbEstorno");
+        GuiFixture::ShownTexts();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TestApontamentoColetaAmostra test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_apontamentocoletaamostra.moc"
