@@ -234,6 +234,10 @@ void TEntradaInsumoReastreadoDados::ConsultaEtiquetasLote(const QString &codBar)
     DescartarLote();
     if (codBar.isEmpty())
         return;
+    // A new look-up starts a new entry: the one whose send failed is settled first, so the
+    // quantities left count it when the server has it.
+    if (m_pendente)
+        resolverPendente();
     // Reception and product code travel to the server and into the entry: digits only.
     if (codBar.size() != kTamanhoCodBar || !codBar.startsWith(QLatin1String("RP")) ||
         !somenteDigitos(QStringView(codBar).mid(2)))
@@ -338,19 +342,25 @@ void TEntradaInsumoReastreadoDados::contabilizar(const Entrada &e)
     }
 }
 
-void TEntradaInsumoReastreadoDados::GravarEntradaInsumoRastreado(const QString &quantidadeTexto)
+bool TEntradaInsumoReastreadoDados::resolverPendente()
 {
     // A send that failed may still have reached the server (an answer lost on the way): the
     // entries as the server holds them tell, before anything is recorded again.
-    if (m_pendente) {
-        const Entrada anterior = *m_pendente;
-        carregarRegistradosAgora();
-        m_pendente.reset();
-        if (registradaNoServidor(anterior)) {
-            contabilizar(anterior);
-            m_loteConsultado.clear();
-            return;
-        }
+    const Entrada anterior = *m_pendente;
+    carregarRegistradosAgora();
+    m_pendente.reset();
+    const bool registrada = registradaNoServidor(anterior);
+    if (registrada)
+        contabilizar(anterior);
+    return registrada;
+}
+
+void TEntradaInsumoReastreadoDados::GravarEntradaInsumoRastreado(const QString &quantidadeTexto)
+{
+    // Confirming again after a failed send: an entry the server kept is not recorded twice.
+    if (m_pendente && resolverPendente()) {
+        m_loteConsultado.clear();
+        return;
     }
 
     // The quantity as it is stored, read once: the masked text carries thousands points.

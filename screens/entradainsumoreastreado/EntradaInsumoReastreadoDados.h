@@ -52,7 +52,8 @@ public:
     std::function<TFDJSONDataSets(TClientModuleProducao &)> ConsultaRegistrados() const;
     void CarregarRegistrados(TFDJSONDataSets &lista);
 
-    // Looks the lot of a label up and checks it against the selected input; refuses a label
+    // Looks the lot of a label up and checks it against the selected input (an entry whose
+    // send failed is looked for on the server first); refuses a label
     // out of the pattern, an unknown, used-up, blocked or foreign lot and an input with nothing
     // left to consume. On success the label is the one an entry records and the quantity
     // proposed is set.
@@ -117,6 +118,8 @@ private:
 
     void declareTables();
     void carregarRegistradosAgora();
+    // Reloads the entries and looks for the one whose send failed; counts it when found.
+    bool resolverPendente();
     bool registradaNoServidor(const Entrada &entrada);
     Entrada montarEntrada(double quantidade) const;
     void appendEntrada(const Entrada &entrada);

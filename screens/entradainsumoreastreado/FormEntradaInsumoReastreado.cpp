@@ -19,6 +19,8 @@
 #include <QScopeGuard>
 #include <QStackedWidget>
 
+#include <memory>
+
 namespace {
 using Regras = TEntradaInsumoReastreadoDados;
 
@@ -123,7 +125,7 @@ void TFormEntradaInsumoReastreado::ligaListas()
                             return QVariant();
                         }
                     });
-    // Registered entries: label and quantity, date and user, finished product.
+    // Registered entries: the label, quantity and user, the date, the finished product.
     ShowTableInList(ui->lviDetalhesEtiquetas, m_dados->tInsumoRastreadoRegistrado,
                     [](const TFDMemTable &t, int recNo, int role) -> QVariant {
                         auto value = [&t, recNo](QStringView name) { return t.RecordValue(recNo, t.FieldByName(name).Index()); };
@@ -131,14 +133,16 @@ void TFormEntradaInsumoReastreado::ligaListas()
                             return value(u"NUMERO_ETIQUETA_LOTE");
                         if (role != TListItemDelegate::Lines)
                             return QVariant();
+                        QVariantList lines{
+                            QStringList{value(u"NUMERO_ETIQUETA_LOTE").toString()},
+                            QStringList{Regras::QuantidadeMascara(value(u"QUANTIDADE").toDouble()) + QLatin1Char(' ') +
+                                            value(u"CODIGO_UNIDADE_MEDIDA").toString(),
+                                        value(u"USUARIO_ENTRADA").toString()},
+                            QStringList{dataHora(value(u"DATA_ENTRADA"))}};
                         const QString produto = value(u"CODIGO_PRODUTO").toString();
-                        return QVariantList{
-                            QStringList{value(u"NUMERO_ETIQUETA_LOTE").toString(),
-                                        Regras::QuantidadeMascara(value(u"QUANTIDADE").toDouble()) + QLatin1Char(' ') +
-                                            value(u"CODIGO_UNIDADE_MEDIDA").toString()},
-                            QStringList{dataHora(value(u"DATA_ENTRADA")), value(u"USUARIO_ENTRADA").toString()},
-                            QStringList{produto.isEmpty() ? QString()
-                                                          : produto + QStringLiteral(" - ") + value(u"DESCRICAO_PRODUTO").toString()}};
+                        if (!produto.isEmpty())
+                            lines << QStringList{produto + QStringLiteral(" - ") + value(u"DESCRICAO_PRODUTO").toString()};
+                        return lines;
                     });
 }
 
@@ -197,15 +201,21 @@ void TFormEntradaInsumoReastreado::AtualizaDados()
 {
     m_atualizando = true;
     atualizaAcoes();
+    // A refresh that failed leaves no entries at all rather than ones that may be stale:
+    // the undo must not act on an entry the server may no longer hold first.
+    auto carregou = std::make_shared<bool>(false);
     Worker().Run(m_dados->ConsultaRegistrados(),
-                 [this](TFDJSONDataSets &lista) {
+                 [this, carregou](TFDJSONDataSets &lista) {
                      m_dados->CarregarRegistrados(lista);
+                     *carregou = true;
                      ui->edtEntradaInsumoRastreadoCodBar->clear();
                      ui->edtLeituraInsumosRastreadosQtde->clear();
                      m_dados->DescartarLote();
                      DelayedSetFocus(ui->edtEntradaInsumoRastreadoCodBar);
                  },
-                 [this] {
+                 [this, carregou] {
+                     if (!*carregou)
+                         m_dados->tInsumoRastreadoRegistrado.Close();
                      m_atualizando = false;
                      mostrarEntrada();
                      atualizaAcoes();
@@ -273,6 +283,7 @@ void TFormEntradaInsumoReastreado::btnLeituraInsumosRastreadosCodBarClick()
     // A refused label leaves the input empty, with the focus, for the next scan.
     auto refused = qScopeGuard([this] {
         m_codBar->Ready();
+        mostrarEntrada();
         atualizaAcoes();
     });
     ui->btnLeituraInsumosRastreadosSalvar->setEnabled(false);
@@ -282,6 +293,7 @@ void TFormEntradaInsumoReastreado::btnLeituraInsumosRastreadosCodBarClick()
         return;
     ui->edtLeituraInsumosRastreadosQtde->setText(Regras::QuantidadeMascara(m_dados->QuantidadeProposta()));
     DelayedSetFocus(ui->edtLeituraInsumosRastreadosQtde);
+    mostrarEntrada();
     atualizaAcoes();
 }
 

@@ -457,6 +457,42 @@ private Q_SLOTS:
         QCOMPARE(s.text("txtUltimaQtde"), QStringLiteral("5,00000"));
     }
 
+    // After a lost answer the operator reads the lot again: the entry the server kept counts
+    // in what is left, and the new look-up is not swallowed by the old entry.
+    void lostAnswerThenNewLookUpCountsIt()
+    {
+        Plant plant({QStringLiteral("--fail-after"), QStringLiteral("TProducao.ApplyChanges:Tempo de espera esgotado")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openInput(701, 50012);
+        s.readLot(kLote1010);
+        s.typeQuantity(QStringLiteral("500000"));
+        s.click("btnLeituraInsumosRastreadosSalvar");
+        QCOMPARE(GuiFixture::ShownTexts().size(), 1);
+        s.readLot(kLote1010);
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+        QVERIFY(!s.form->Dados().EnvioPendente());
+        QCOMPARE(s.text("txtRegistrado"), QStringLiteral("25 KG"));
+        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("35,00000")); // 40 in the lot, less 5
+        QVERIFY(s.enabled("btnLeituraInsumosRastreadosSalvar"));
+        QCOMPARE(entradasNoServidor(701, 50012), 3);
+    }
+
+    // A refresh that fails leaves no entries to undo rather than stale ones.
+    void failedRefreshLeavesNothingToUndo()
+    {
+        Plant plant({QStringLiteral("--fail"), QStringLiteral("TProducao.GetInsumoRastreadoRegistrado:Consulta indisponível")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openInput(701, 50012);
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Consulta indisponível") + GuiFixture::Trailer()});
+        QVERIFY(!s.form->Dados().tInsumoRastreadoRegistrado.Active());
+        QCOMPARE(s.text("txtUltimaEtiqueta"), QString());
+        s.click("btnEstornarUltima");
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("Operação não permitida. Não existem etiquetas para serem estornadas!")});
+    }
+
     // A refused send leaves nothing on the server; F5 once it accepts again records one entry.
     void refusedSendThenF5RecordsOnce()
     {
@@ -556,10 +592,10 @@ private Q_SLOTS:
         QCOMPARE(s.text("txtRegistradasProduto"), QStringLiteral("50012 TRIPA NATURAL SUÍNA 32/34"));
         const QAbstractItemModel *model = s.find<QListView>("lviDetalhesEtiquetas")->model();
         QCOMPARE(model->rowCount(), 2);
-        QCOMPARE(model->index(0, 0).data(TListItemDelegate::Lines).toList().first().toStringList(),
-                 QStringList({kLote1010, "10,00000 KG"}));
-        QCOMPARE(model->index(0, 0).data(TListItemDelegate::Lines).toList().at(1).toStringList().last(),
-                 QStringLiteral("OPERADOR"));
+        const QVariantList lines = model->index(0, 0).data(TListItemDelegate::Lines).toList();
+        QCOMPARE(lines.size(), 3); // joint production: no finished product
+        QCOMPARE(lines.at(0).toStringList(), QStringList{kLote1010});
+        QCOMPARE(lines.at(1).toStringList(), QStringList({"10,00000 KG", "OPERADOR"}));
         s.click("Button3");
         QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEntradaInsumoRastreado"));
         s.click("Button1");
