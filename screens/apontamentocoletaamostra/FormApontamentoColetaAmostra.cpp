@@ -12,6 +12,7 @@
 #include "util/DataHoraTerminal.h"
 #include "util/FormatFloat.h"
 
+#include <QGridLayout>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -20,6 +21,28 @@ namespace {
 QString dataHora(const TField &field)
 {
     return field.IsNull() ? QString() : DataHoraTerminal::DataHora(field.AsDateTime());
+}
+
+// A narrow screen shows each detail's caption above its value, so that a pre-label's
+// barcode fits beside nothing.
+void empilha(QGridLayout *grid)
+{
+    QList<QPair<QLayoutItem *, QLayoutItem *>> detalhes;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QLayoutItem *caption = grid->itemAtPosition(row, 0);
+        QLayoutItem *value = grid->itemAtPosition(row, 1);
+        if (caption && value && caption != value)
+            detalhes.append(qMakePair(caption, value));
+    }
+    for (const auto &[caption, value] : detalhes) {
+        grid->removeItem(caption);
+        grid->removeItem(value);
+    }
+    int row = 0;
+    for (const auto &[caption, value] : detalhes) {
+        grid->addItem(caption, row++, 0);
+        grid->addItem(value, row++, 0);
+    }
 }
 } // namespace
 
@@ -54,6 +77,8 @@ void TFormApontamentoColetaAmostra::layoutForFormFactor()
     } else {
         ui->btnSalvaApontamentoColeta->setText(QStringLiteral("Confirmar"));
         ui->btnEstornarMenu->setText(QStringLiteral("Estornar"));
+        empilha(ui->rectDetalhesGrid);
+        empilha(ui->rectDetalhesEstornoGrid);
         ui->layCorpoLayout->removeWidget(ui->mviMenuAcao);
         ui->mviMenuAcao->setParent(ui->tbMain);
         ui->mviMenuAcao->hide();

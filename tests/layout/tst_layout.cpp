@@ -10,6 +10,8 @@
 #include "app/forms/FormProducao.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
+#include "screens/apontamentocoletaamostra/FormApontamentoColetaAmostra.h"
+#include "screens/entradainsumoreastreado/FormEntradaInsumoReastreado.h"
 #include "screens/entradaproducao/FormEntradaProducao.h"
 #include "app/forms/ProductionScreens.h"
 #include "tests/common/GuiFixture.h"
@@ -71,6 +73,8 @@ private Q_SLOTS:
     {
         GuiFixture::SetUp();
         TProductionScreens::Register<TFormEntradaProducao>(TModuloProducao::EntradaProducao);
+        TProductionScreens::Register<TFormEntradaInsumoReastreado>(TModuloProducao::EntradaInsumosRastreados);
+        TProductionScreens::Register<TFormApontamentoColetaAmostra>(TModuloProducao::ColetaAmostras);
         const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
         m_prefix = QStringLiteral("/tmp/layout-%1x%2-").arg(screen.width()).arg(screen.height());
     }
@@ -145,6 +149,41 @@ private Q_SLOTS:
         click("btnEntradaAcao");
         click("lbiMenuSelecionaImpressora");
         check(QStringLiteral("impressoras"));
+
+        window.ActivateTab(child("tbMenu"));
+        click("lbiEntradaInsumosRastreados");
+        auto *insumo = qobject_cast<TFormEntradaInsumoReastreado *>(window.ActiveForm());
+        QVERIFY(insumo);
+        check(QStringLiteral("insumo-lista"));
+        view = qobject_cast<QAbstractItemView *>(
+            insumo->LayoutClient()->findChild<QWidget *>(QStringLiteral("lviProgramacaoEntradaInsumosRastreados")));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(3, 0)).center());
+        QTRY_VERIFY(!insumo->Atualizando());
+        auto *lote = qobject_cast<QLineEdit *>(child("edtEntradaInsumoRastreadoCodBar"));
+        lote->setText(QStringLiteral("RP00000105000050030"));
+        click("btnLeituraInsumosRastreadosCodBar");
+        check(QStringLiteral("insumo"));
+        click("btnMenuAcao");
+        check(QStringLiteral("insumo-menu"));
+        click("btnProduto");
+        check(QStringLiteral("insumo-produtos"));
+        insumo->ActiveForm()->CloseForm();
+        click("btnMenuAcao");
+        click("btnItensRegistrados");
+        check(QStringLiteral("insumo-registradas"));
+
+        window.ActivateTab(child("tbMenu"));
+        click("lbiColetaAmostras");
+        QVERIFY(qobject_cast<TFormApontamentoColetaAmostra *>(window.ActiveForm()));
+        qobject_cast<QLineEdit *>(child("edtEtiquetaApontamento"))->setText(QStringLiteral("2000110010000880001"));
+        click("btnLocalizaEtiquetaApontamento");
+        check(QStringLiteral("coleta"));
+        click("btnFerramentas");
+        check(QStringLiteral("coleta-menu"));
+        click("btnEstornarMenu");
+        qobject_cast<QLineEdit *>(child("edtCodBarEstorno"))->setText(QStringLiteral("2000110010000880003"));
+        click("btnlocalizaEtiquetaEstorno");
+        check(QStringLiteral("coleta-estorno"));
         GuiFixture::ShownTexts();
         FormFactor::SetDesktop(true);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("\n"))));
