@@ -71,8 +71,6 @@ void TFormEntradaInsumoReastreado::layoutForFormFactor()
         ui->mvMenuAcao->setParent(ui->tbEntradaInsumoRastreado);
         ui->mvMenuAcao->hide();
     }
-    if (auto *drawer = qobject_cast<TMultiView *>(TargetTab.data()))
-        drawer->SetDrawerWidth(qMax(260, TabControlClient()->width() / 2));
     LigaTecla(QKeySequence(Qt::Key_F2), ui->btnProduto);
     LigaTecla(QKeySequence(Qt::Key_F5), ui->btnLeituraInsumosRastreadosSalvar);
     LigaTecla(QKeySequence(Qt::Key_F6), ui->btnEstornarUltima);
@@ -357,6 +355,9 @@ void TFormEntradaInsumoReastreado::actProdutoExecute()
     fecharMenu();
     if (!m_dados->tProdutoInsumoRastreado.Active())
         m_dados->CarregarProdutos();
+    // The desktop's drawer takes half of the screen's width.
+    if (auto *drawer = qobject_cast<TMultiView *>(TargetTab.data()))
+        drawer->SetDrawerWidth(TabControlClient()->width() / 2);
     auto *pesquisa = FormOpen<TFormPesquisa>(TargetContainer);
     pesquisa->SetParams(m_dados->tProdutoInsumoRastreado, QStringLiteral("DESCRICAO"), QStringLiteral("Produtos"));
     ActivateTab(TargetTab);

@@ -2,23 +2,11 @@
 // box label generated from it. Seed data: seed/80-coletaamostra.sql. The collection itself is
 // an update of PRE_ETIQUETA sent through TProducao."ApplyChanges".
 
+#include "sim/SimClock.h"
 #include "sim/SimDataSets.h"
 #include "sim/SimMethod.h"
-#include "sim/SimOptions.h"
-
-#include <QDate>
 
 namespace {
-// The server's today: the fixed --date when given, else the system date.
-QDate serverToday()
-{
-    const QString fixed = SimOptions::instance().value(QStringLiteral("--date"));
-    const QDate date = fixed.isEmpty() ? QDate::currentDate() : QDate::fromString(fixed, QStringLiteral("dd/MM/yyyy"));
-    if (!date.isValid())
-        throw SimError(QStringLiteral("data fixa inválida: %1").arg(fixed));
-    return date;
-}
-
 // Filters: pre-label id, product and production order (0 = any), and the lot's production
 // date "dd/mm/yyyy" (empty = any).
 const SimMethod getPreEtiqueta("TProducao.GetPreEtiqueta", [](SimCall &call) {
@@ -29,7 +17,7 @@ const SimMethod getPreEtiqueta("TProducao.GetPreEtiqueta", [](SimCall &call) {
     const QDate data = QDate::fromString(dataTexto, QStringLiteral("dd/MM/yyyy"));
     if (!dataTexto.isEmpty() && !data.isValid())
         throw SimError(QStringLiteral("Data de produção inválida: \"%1\"").arg(dataTexto));
-    const QDate hoje = serverToday();
+    const QDate hoje = SimClock::today();
     const auto rows = call.db.query(QStringLiteral(
         "SELECT P.ID_PRE_ETIQUETA, P.USUARIO_CRIACAO, P.DATA_CRIACAO, P.SEQUENCIAL_PRODUTO, P.ID_FAMILIA_RENDIMENTO,"
         "       P.ID_LINHA_PRODUCAO, P.ID_TABELA_PCP, P.PESO_LIQUIDO, P.TARA, P.PECAS, P.ID_LOTE_SEPARACAO,"

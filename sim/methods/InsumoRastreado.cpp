@@ -2,23 +2,11 @@
 // products that consume an input, the entries registered, the lots read from their labels and
 // the undo of an entry. Seed data: seed/70-insumorastreado.sql.
 
+#include "sim/SimClock.h"
 #include "sim/SimDataSets.h"
 #include "sim/SimMethod.h"
-#include "sim/SimOptions.h"
-
-#include <QDate>
 
 namespace {
-// The server's today: the fixed --date when given, else the system date.
-QDate serverToday()
-{
-    const QString fixed = SimOptions::instance().value(QStringLiteral("--date"));
-    const QDate date = fixed.isEmpty() ? QDate::currentDate() : QDate::fromString(fixed, QStringLiteral("dd/MM/yyyy"));
-    if (!date.isValid())
-        throw SimError(QStringLiteral("data fixa inválida: %1").arg(fixed));
-    return date;
-}
-
 // Quantities of the plans and lots travel with five decimals, whatever the query made of them.
 void quantities(SimDataSets::Shape &shape, std::initializer_list<const char *> columns)
 {
@@ -53,7 +41,7 @@ const SimMethod getProgramacao("TProducao.GetProgramacaoEntradaInsumoRastreado",
         " WHERE T.ID_LINHA_PRODUCAO = ?1 AND T.ID_PROCESSO = ?2 AND T.DIA = ?3"
         " GROUP BY T.ID_TABELA_PCP, M.CODIGO_MATERIAL"
         " ORDER BY T.ID_TABELA_PCP, M.CODIGO_MATERIAL"),
-        {linha, processo, serverToday().daysTo(data)});
+        {linha, processo, SimClock::today().daysTo(data)});
     SimDataSets::Shape shape;
     shape.keyColumns = {QStringLiteral("ID_TABELA_PCP")};
     quantities(shape, {"CONSUMO_PREVISTO", "QTDE_REGISTRADA"});
