@@ -231,7 +231,10 @@ void TFormEntradaInsumoReastreado::mostrarEntrada()
     const QString quantidade = QStringLiteral("Quantidade ( %1 )").arg(selecionado ? m_dados->Unidade() : QString());
     ui->labQuantidade->setText(quantidade);
     ui->labUltimaQtde->setText(quantidade);
-    ui->lbiLeituraInsumosRastreadosProduto->setVisible(selecionado && !m_dados->ProducaoConjunta());
+    // A finished product is chosen only where the input is consumed per product.
+    const bool porProduto = selecionado && !m_dados->ProducaoConjunta();
+    ui->lbiLeituraInsumosRastreadosProduto->setVisible(porProduto);
+    ui->btnProduto->setVisible(porProduto);
     ui->txtRegistradasProduto->setText(ui->txtInsumo->text());
     ui->labAtualizando->setVisible(m_atualizando);
     mostrarUltimaEntrada();
