@@ -521,6 +521,26 @@ private Q_SLOTS:
         QCOMPARE(entradasNoServidor(701, 50012), 3);
     }
 
+    // Leaving the quantity with a text that is no number says so and takes the focus back.
+    void unreadableQuantityOnLeaving()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.host));
+        s.openInput(701, 50012);
+        s.readLot(kLote1010);
+        auto *quantidade = s.find<QLineEdit>("edtLeituraInsumosRastreadosQtde");
+        quantidade->setFocus();
+        QTRY_VERIFY(quantidade->hasFocus());
+        quantidade->setText(QStringLiteral("12,5,0"));
+        s.find("edtEntradaInsumoRastreadoCodBar")->setFocus();
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Peso inválido!")});
+        QTRY_VERIFY(quantidade->hasFocus());
+    }
+
     void undoLatest_data()
     {
         QTest::addColumn<bool>("yes");
