@@ -179,10 +179,17 @@ void TApontamentoColetaAmostraDados::grava(const std::function<void(TFDMemTable 
         altera(p);
         p.Post(); // sends at once
     } catch (const std::exception &erro) {
-        // The server did not take it: the pre-label shows what the server holds.
+        // The change is not kept as if sent: the pre-label shows what the server holds, read
+        // again when it can be (an answer lost after the server stored it shows the stored
+        // collection), else as it was loaded.
         if (p.State() == dsEdit)
             p.Cancel();
         p.CancelUpdates();
+        try {
+            Cliente().LoadTable(p, Cliente().ProducaoClient()->GetPreEtiqueta(double(m_localizada), 0, 0, QString()));
+        } catch (const std::exception &) {
+            // The server cannot be asked now: the failure below is what the operator must see.
+        }
         const auto *e = dynamic_cast<const Exception *>(&erro);
         throw Exception(falha + QStringLiteral("\nErro(") + (e ? e->Message() : QString::fromUtf8(erro.what())) +
                         QStringLiteral(")"));

@@ -230,6 +230,29 @@ private Q_SLOTS:
         QVERIFY(again.first().startsWith(QStringLiteral("Falha ao confirmar Apontamento!")));
     }
 
+    // The answer is lost after the server stored the collection: the screen shows the stored
+    // collection, and confirming again asks about it.
+    void lostAnswerShowsStoredCollection()
+    {
+        Plant plant({QStringLiteral("--fail-after"), QStringLiteral("TProducao.ApplyChanges:Tempo de espera esgotado")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.read("edtEtiquetaApontamento", codBar(880001));
+        s.click("btnSalvaApontamentoColeta");
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("Falha ao confirmar Apontamento!\nErro(Tempo de espera esgotado)") +
+                             GuiFixture::Trailer()});
+        const TFDMemTable &p = s.form->Dados().tPreEtiqueta;
+        QVERIFY(!p.UpdatesPending());
+        QCOMPARE(p.FieldByName(u"USUARIO_COLETA_AMOSTRA").AsString(), QStringLiteral("DEMO"));
+        TDialogService::ScriptAnswer(QMessageBox::No);
+        s.click("btnSalvaApontamentoColeta");
+        const QStringList again = GuiFixture::ShownTexts();
+        QCOMPARE(again.size(), 1);
+        QVERIFY2(again.first().startsWith(QStringLiteral("Atenção! Essa etiqueta já foi registrada em ")), qPrintable(again.first()));
+        QVERIFY(again.first().contains(QStringLiteral(" por DEMO.")));
+    }
+
     void reversalRefusals_data()
     {
         QTest::addColumn<QString>("etiqueta");
