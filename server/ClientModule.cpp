@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -20,6 +21,13 @@ int secondsSetting(QSettings &settings, const QString &key, int defaultSeconds)
     bool ok = false;
     const double seconds = settings.value(key, defaultSeconds).toDouble(&ok);
     return ok && seconds > 0 ? int(seconds * 1000) : defaultSeconds * 1000;
+}
+qint64 megabytesSetting(QSettings &settings, const QString &key, int defaultMegabytes)
+{
+    bool ok = false;
+    const double megabytes = settings.value(key, defaultMegabytes).toDouble(&ok);
+    // Up to 4 GB: beyond that the value is a typing error, not a wish.
+    return qint64(std::min(ok && megabytes > 0 ? megabytes : defaultMegabytes, 4096.0) * (1 << 20));
 }
 } // namespace
 
@@ -85,6 +93,7 @@ void TClientModuleProducao::ApplyTerminalSettings()
     const auto settings = TerminalSettings::open();
     m_connection.SetConnectTimeoutMs(secondsSetting(*settings, QStringLiteral("servidor/connect_timeout_s"), 10));
     m_connection.SetTimeoutMs(secondsSetting(*settings, QStringLiteral("servidor/timeout_s"), 60));
+    m_connection.SetMaxResponseBytes(megabytesSetting(*settings, QStringLiteral("servidor/max_response_mb"), 32));
     m_connection.SetCaFile(settings->value(QStringLiteral("servidor/ca_file")).toString());
 }
 

@@ -50,7 +50,8 @@ public:
     void SetConnectionSettings(const TConnectionSettings &settings);
     // The settings of the last login (a background worker's own module copies them).
     TConnectionSettings ConnectionSettings() const;
-    // servidor/connect_timeout_s (10), servidor/timeout_s (60), servidor/ca_file from the terminal settings.
+    // servidor/connect_timeout_s (10), servidor/timeout_s (60), servidor/max_response_mb (32,
+    // the largest answer read) and servidor/ca_file from the terminal settings.
     void ApplyTerminalSettings();
 
     // Asks the server for its platform name; fails with the call's error, or with

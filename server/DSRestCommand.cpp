@@ -1,5 +1,6 @@
 #include "server/DSRestCommand.h"
 
+#include "platform/data/DataSetList.h"
 #include "platform/data/Exceptions.h"
 #include "platform/log/LogCategories.h"
 #include "platform/log/TerminalLog.h"
@@ -25,15 +26,10 @@ bool isInput(DSDirection direction)
     return direction == DSDirection::In || direction == DSDirection::InOut;
 }
 
-// JSON text of one value, scalars included.
+// JSON text of one value, scalars included; marshalled objects keep the marshaller's order.
 QByteArray jsonText(const QJsonValue &value)
 {
-    if (value.isObject())
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
+    return MarshalledJson::text(value);
 }
 } // namespace
 

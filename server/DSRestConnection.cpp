@@ -64,6 +64,23 @@ EDSRestProtocolError protocolErrorFor(const HttpResponse &response)
     }
     return EDSRestProtocolError(response.status, message, QString::fromUtf8(response.body));
 }
+
+// A 403 whose JSON body names "SessionExpired": the server dropped the session and ran nothing.
+bool isSessionExpired(const HttpResponse &response)
+{
+    if (response.status != 403)
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(response.body);
+    return document.isObject() && document.object().contains(QLatin1String("SessionExpired"));
+}
+
+bool carriesSession(const HttpRequest &request)
+{
+    for (const QByteArray &header : request.headers)
+        if (header.startsWith("Pragma: dssession="))
+            return true;
+    return false;
+}
 } // namespace
 
 namespace {
@@ -92,6 +109,7 @@ QString TDSRestConnection::UrlPath() const { std::lock_guard<std::mutex> lock(m_
 void TDSRestConnection::SetUrlPath(const QString &path) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_urlPath, path, m_sessionId); }
 void TDSRestConnection::SetConnectTimeoutMs(int ms) { std::lock_guard<std::mutex> lock(m_mutex); m_connectTimeoutMs = ms; }
 void TDSRestConnection::SetTimeoutMs(int ms) { std::lock_guard<std::mutex> lock(m_mutex); m_timeoutMs = ms; }
+void TDSRestConnection::SetMaxResponseBytes(qint64 bytes) { std::lock_guard<std::mutex> lock(m_mutex); m_maxResponseBytes = bytes; }
 void TDSRestConnection::SetCaFile(const QString &path) { std::lock_guard<std::mutex> lock(m_mutex); m_caFile = path; }
 QString TDSRestConnection::SessionID() const { std::lock_guard<std::mutex> lock(m_mutex); return m_sessionId; }
 
@@ -117,29 +135,44 @@ QByteArray TDSRestConnection::MethodUrl(const QString &commandText) const
     return url;
 }
 
-HttpResponse TDSRestConnection::Send(const QByteArray &verb, const QByteArray &url, const QByteArray &body,
-                                     const QByteArray &accept)
+HttpRequest TDSRestConnection::Request(const QByteArray &verb, const QByteArray &url, const QByteArray &body,
+                                       const QByteArray &accept) const
 {
     HttpRequest request;
     request.verb = verb;
     request.url = url;
     request.body = body;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        request.connectTimeoutMs = m_connectTimeoutMs;
-        request.timeoutMs = m_timeoutMs;
-        request.caFile = m_caFile;
-        request.headers << "Accept: " + accept << QByteArrayLiteral("Content-Type: text/plain;charset=UTF-8")
-                        << QByteArrayLiteral("If-Modified-Since: Mon, 1 Oct 1990 05:00:00 GMT")
-                        << QByteArrayLiteral("Connection: Keep-Alive");
-        if (!m_sessionId.isEmpty())
-            request.headers << "Pragma: dssession=" + m_sessionId.toUtf8();
-        // Credentials go with the first request already, not after a 401 challenge.
-        if (!m_user.isEmpty())
-            request.headers << "Authorization: Basic " + (m_user + QLatin1Char(':') + m_password).toUtf8().toBase64();
-    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    request.connectTimeoutMs = m_connectTimeoutMs;
+    request.timeoutMs = m_timeoutMs;
+    request.maxResponseBytes = m_maxResponseBytes;
+    request.caFile = m_caFile;
+    request.headers << "Accept: " + accept << QByteArrayLiteral("Content-Type: text/plain;charset=UTF-8")
+                    << QByteArrayLiteral("If-Modified-Since: Mon, 1 Oct 1990 05:00:00 GMT")
+                    << QByteArrayLiteral("Connection: Keep-Alive");
+    if (!m_sessionId.isEmpty())
+        request.headers << "Pragma: dssession=" + m_sessionId.toUtf8();
+    // Credentials go with the first request already, not after a 401 challenge.
+    if (!m_user.isEmpty())
+        request.headers << "Authorization: Basic " + (m_user + QLatin1Char(':') + m_password).toUtf8().toBase64();
+    return request;
+}
 
-    const HttpResponse response = m_transport.perform(request);
+HttpResponse TDSRestConnection::Send(const QByteArray &verb, const QByteArray &url, const QByteArray &body,
+                                     const QByteArray &accept)
+{
+    HttpRequest request = Request(verb, url, body, accept);
+    HttpResponse response = m_transport.perform(request);
+    // The server refuses an expired session before running anything, so the same request
+    // may go once more, authenticated by the credentials alone.
+    if (isSessionExpired(response) && carriesSession(request)) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_sessionId.clear();
+        }
+        request = Request(verb, url, body, accept);
+        response = m_transport.perform(request);
+    }
     if (response.status >= 200 && response.status <= 202) {
         const QString session = sessionFromPragma(response.header("Pragma"));
         if (!session.isEmpty()) {
@@ -151,6 +184,10 @@ HttpResponse TDSRestConnection::Send(const QByteArray &verb, const QByteArray &u
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_sessionId.clear();
+    }
+    if (isSessionExpired(response)) {
+        const QString text = QStringLiteral("Sessão expirada no servidor. Faça o login novamente.");
+        throw EDSRestProtocolError(response.status, text, text);
     }
     throw protocolErrorFor(response);
 }

@@ -35,6 +35,8 @@ public:
     void SetConnectTimeoutMs(int ms);
     void SetTimeoutMs(int ms);
     void SetCaFile(const QString &path);
+    // Largest answer body read; a longer answer fails with a network error.
+    void SetMaxResponseBytes(qint64 bytes);
 
     QString SessionID() const;
 
@@ -42,8 +44,10 @@ public:
     QByteArray MethodUrl(const QString &commandText) const;
 
     // Sends one request with the protocol's headers and session; keeps the session id of a
-    // successful answer and drops it on any error answer. Throws EDSRestProtocolError for a
-    // status other than 200-202 and ENetworkError for network failures.
+    // successful answer and drops it on any error answer. A request refused for an expired
+    // session is sent once more without it; a second such refusal fails with a Portuguese
+    // message. Throws EDSRestProtocolError for a status other than 200-202 and ENetworkError
+    // for network failures.
     HttpResponse Send(const QByteArray &verb, const QByteArray &url, const QByteArray &body,
                       const QByteArray &accept = QByteArrayLiteral("application/JSON"));
 
@@ -51,6 +55,9 @@ public:
     void Disconnect();
 
 private:
+    HttpRequest Request(const QByteArray &verb, const QByteArray &url, const QByteArray &body,
+                        const QByteArray &accept) const;
+
     mutable std::mutex m_mutex;
     QString m_host;
     int m_port = 8184; // replaced at login
@@ -60,6 +67,7 @@ private:
     QString m_urlPath;
     int m_connectTimeoutMs = 10000;
     int m_timeoutMs = 60000;
+    qint64 m_maxResponseBytes = HttpRequest().maxResponseBytes;
     QString m_caFile;
     QString m_sessionId;
     HttpTransport m_transport;

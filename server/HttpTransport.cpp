@@ -9,15 +9,39 @@
 namespace {
 std::once_flag g_curlInit;
 
+// Headers beyond this are no answer of an application server.
+constexpr qint64 kMaxHeaderBytes = 256 * 1024;
+
+// The answer as it arrives, bounded: returning less than was given makes libcurl stop.
+struct Collector
+{
+    HttpResponse *response;
+    qint64 maxBodyBytes;
+    qint64 headerBytes = 0;
+    bool tooLarge = false;
+};
+
 size_t collectBody(char *data, size_t size, size_t count, void *target)
 {
-    static_cast<HttpResponse *>(target)->body.append(data, qsizetype(size * count));
+    auto *collector = static_cast<Collector *>(target);
+    const qint64 length = qint64(size * count);
+    if (collector->response->body.size() + length > collector->maxBodyBytes) {
+        collector->tooLarge = true;
+        return 0;
+    }
+    collector->response->body.append(data, qsizetype(length));
     return size * count;
 }
 
 size_t collectHeader(char *data, size_t size, size_t count, void *target)
 {
-    auto *response = static_cast<HttpResponse *>(target);
+    auto *collector = static_cast<Collector *>(target);
+    collector->headerBytes += qint64(size * count);
+    if (collector->headerBytes > kMaxHeaderBytes) {
+        collector->tooLarge = true;
+        return 0;
+    }
+    HttpResponse *response = collector->response;
     const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
     if (line.startsWith("HTTP/")) {
         // A new status line (after "100 Continue" or a redirect) starts a new header block.
@@ -40,6 +64,11 @@ QString networkErrorMessage(CURLcode code, CURL *curl, const HttpRequest &reques
 {
     const QString server = serverName(request.url);
     switch (code) {
+    case CURLE_FILESIZE_EXCEEDED:
+        return QStringLiteral("A resposta do servidor %1 passou do limite de %2 MB e foi descartada. "
+                              "Verifique o servidor ou o limite servidor/max_response_mb do terminal.")
+            .arg(server)
+            .arg(QString::number(double(request.maxResponseBytes) / (1 << 20), 'g', 4));
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("Servidor \"%1\" não encontrado. Verifique o endereço do servidor.").arg(server);
     case CURLE_COULDNT_CONNECT:
@@ -131,6 +160,7 @@ HttpResponse HttpTransport::perform(const HttpRequest &request)
     curl_easy_reset(curl);
 
     HttpResponse response;
+    Collector collector{&response, request.maxResponseBytes};
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_slist *headers = nullptr;
     for (const QByteArray &header : request.headers)
@@ -151,9 +181,11 @@ HttpResponse HttpTransport::perform(const HttpRequest &request)
     if (!caFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collector);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &collector);
+    // An announced length over the limit is refused before the body is read at all.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxResponseBytes));
 
     if (request.verb == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -168,7 +200,7 @@ HttpResponse HttpTransport::perform(const HttpRequest &request)
     curl_slist_free_all(headers);
     if (code != CURLE_OK) {
         const QString detail = QString::fromUtf8(*errorBuffer ? errorBuffer : curl_easy_strerror(code));
-        const QString message = networkErrorMessage(code, curl, request, detail);
+        const QString message = networkErrorMessage(collector.tooLarge ? CURLE_FILESIZE_EXCEEDED : code, curl, request, detail);
         // A handle that failed mid-exchange is not worth keeping.
         curl_easy_cleanup(curl);
         throw ENetworkError(message);

@@ -17,6 +17,9 @@ struct HttpRequest
     QByteArray body;
     int connectTimeoutMs = 10000;
     int timeoutMs = 60000;
+    // Largest answer body read; a longer one ends the exchange with ENetworkError, so a broken
+    // or hostile server cannot make the client hold more than this.
+    qint64 maxResponseBytes = qint64(32) << 20;
     QString caFile; // extra certificate authorities (PEM) trusted besides the system's
 };
 

@@ -807,13 +807,21 @@ private:
         }
     }
 
-    qsizetype cellLimit() const { return std::max<qsizetype>(qsizetype(1) << 20, m_size * 16); }
+    qsizetype cellLimit() const
+    {
+        return std::min(std::max<qsizetype>(qsizetype(1) << 20, m_size * 16), BinaryStorage::kMaxTableCells);
+    }
 
     // A slot costs memory for every column; bound the total by the input's size
-    // so that rows of nothing but nulls cannot make a small stream huge.
+    // so that rows of nothing but nulls cannot make a small stream huge, and by
+    // a fixed ceiling so that no stream builds a table of gigabytes.
     int newSlot()
     {
         const qsizetype cells = qsizetype(m_table.slotCount() + 1) * std::max(1, m_table.columnCount());
+        if (cells > BinaryStorage::kMaxTableCells)
+            throw EStorageError(QStringLiteral("Dados recebidos grandes demais: a tabela passaria de %1 milhões de "
+                                               "valores (linhas × colunas). A operação foi cancelada.")
+                                    .arg(BinaryStorage::kMaxTableCells >> 20));
         if (cells > cellLimit())
             fail(QStringLiteral("linhas demais para o tamanho dos dados"), m_pos);
         return m_table.newSlot();

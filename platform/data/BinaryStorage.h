@@ -11,6 +11,9 @@
 // reads versions 4 and later.
 namespace BinaryStorage {
 constexpr int kVersion = 15;
+// Most values (rows × columns) one loaded table may hold, whatever the stream's size: far
+// above any screen's answer, and about 40 MB of table at most.
+constexpr qsizetype kMaxTableCells = qsizetype(4) << 20;
 QByteArray save(const DataTable &table, TFDStoreItems items = kDefaultStoreItems);
 DataTable load(QByteArrayView bytes);
 }

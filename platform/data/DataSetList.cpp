@@ -6,6 +6,7 @@
 #include "platform/data/JsonLongStrings.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <array>
 #include <cstdint>
@@ -13,7 +14,9 @@
 #include <zlib.h>
 
 namespace {
-constexpr qsizetype kMaxInflatedSize = qsizetype(256) << 20;
+// What one dataset may inflate to: far above any screen's answer, low enough that the table
+// built from it stays within a terminal's memory.
+constexpr qsizetype kMaxInflatedSize = qsizetype(64) << 20;
 constexpr int kBase64LineLength = 76;
 
 [[noreturn]] void outOfRange() { throw Exception(QStringLiteral("Argument out of range")); }
@@ -58,6 +61,62 @@ QJsonObject stringBuilder(int &id, const QString &text)
     return jsonString;
 }
 } // namespace
+
+// ---- marshalled JSON text ----------------------------------------------------------------
+
+namespace {
+int memberRank(const QString &key)
+{
+    if (key == QLatin1String("type"))
+        return 0;
+    if (key == QLatin1String("id") || key == QLatin1String("ref"))
+        return 1;
+    if (key == QLatin1String("fields"))
+        return 2;
+    if (key == QLatin1String("FOwned"))
+        return 4;
+    return 3;
+}
+
+void appendMarshalled(QByteArray &out, const QJsonValue &value)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        QStringList keys = object.keys();
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const QString &a, const QString &b) { return memberRank(a) < memberRank(b); });
+        out += '{';
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendMarshalled(out, keys[i]);
+            out += ':';
+            appendMarshalled(out, object.value(keys[i]));
+        }
+        out += '}';
+    } else if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        out += '[';
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendMarshalled(out, array[i]);
+        }
+        out += ']';
+    } else {
+        // Scalars and strings as Qt writes them inside an array, without the brackets.
+        const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out += QByteArrayView(wrapped).sliced(1, wrapped.size() - 2);
+    }
+}
+} // namespace
+
+QByteArray MarshalledJson::text(const QJsonValue &value)
+{
+    QByteArray out;
+    appendMarshalled(out, value);
+    return out;
+}
 
 // ---- layers ------------------------------------------------------------------------------
 
@@ -157,7 +216,9 @@ QByteArray DataSetCodec::zlibInflate(QByteArrayView data)
         if (produced == out.size()) {
             if (out.size() >= kMaxInflatedSize) {
                 inflateEnd(&stream);
-                throw Exception(QStringLiteral("Dados compactados grandes demais (mais de %1 MB)").arg(kMaxInflatedSize >> 20));
+                throw Exception(QStringLiteral("Dados recebidos grandes demais: o conjunto de dados passa de %1 MB "
+                                               "descompactado. A operação foi cancelada.")
+                                    .arg(kMaxInflatedSize >> 20));
             }
             out.resize(std::min(out.size() * 2, kMaxInflatedSize));
         }

@@ -83,6 +83,14 @@ void LoadTableFromList(TFDMemTable &table, const TFDJSONDataSets *list, const QS
 // The table's pending changes as a delta list with one entry named after the table.
 TFDJSONDeltas DeltaListFromTable(const TFDMemTable &table);
 
+// JSON text of a marshalled object (a dataset or delta list, or anything holding one) with its
+// members in the order the platform's marshaller writes them: "type", then "id" or "ref",
+// then "fields"; inside the fields the ownership flag "FOwned" comes after the value it owns.
+// A server that reads members in order finds the class before the fields it describes.
+namespace MarshalledJson {
+QByteArray text(const QJsonValue &value);
+}
+
 // Base64 and zlib layers (exposed for tools and benchmarks).
 namespace DataSetCodec {
 QByteArray encodeDataSet(const DataTable &table, TFDStoreItems items = kDefaultStoreItems, bool lineBreaks = false);

@@ -87,6 +87,7 @@ private slots:
     void base64DecodeReadsWhatQtReads_data();
     void base64DecodeReadsWhatQtReads();
     void zlibBombIsRefused();
+    void oversizedTableIsRefused();
     void listWrappedFormKeepsNamesAndOrder();
     void listPlainFormAndErrors();
 };
@@ -499,6 +500,36 @@ void TestStorage::zlibBombIsRefused()
     }
     QVERIFY_THROWS_EXCEPTION(Exception, DataSetCodec::zlibInflate(compressed.left(1000)));
     QVERIFY_THROWS_EXCEPTION(Exception, DataSetCodec::zlibInflate(QByteArray("not zlib")));
+}
+
+// A valid, compact stream of many wide rows must not build a table far larger than itself:
+// loading stops at the table limit with a message the operator can read.
+void TestStorage::oversizedTableIsRefused()
+{
+    DataTable wide;
+    wide.name = QStringLiteral("T");
+    for (int c = 0; c < 200; ++c) {
+        DataColumn column;
+        column.name = QStringLiteral("C%1").arg(c);
+        column.dataType = dtInt32;
+        wide.addColumn(column);
+    }
+    const int rows = int(BinaryStorage::kMaxTableCells / 200) + 1000;
+    wide.reserveSlots(rows);
+    for (int r = 0; r < rows; ++r) {
+        const int slot = wide.newSlot();
+        wide.setInt(0, slot, r);
+        wide.rows.push_back({uint32_t(r), rsUnchanged, rsDetached, slot, slot});
+    }
+    const QByteArray stream = BinaryStorage::save(wide);
+    wide = DataTable();
+    QVERIFY(stream.size() < 1 << 20);
+    try {
+        BinaryStorage::load(stream);
+        QFAIL("loaded a table over the limit");
+    } catch (const EStorageError &e) {
+        QVERIFY2(e.Message().startsWith(QLatin1String("Dados recebidos grandes demais")), qPrintable(e.Message()));
+    }
 }
 
 void TestStorage::listWrappedFormKeepsNamesAndOrder()

@@ -224,6 +224,33 @@ private slots:
         QVERIFY(!table.UpdatesPending());
     }
 
+    // The server reads the marshalled list member by member: every object names its class
+    // ("type") and id before its fields, and an owning flag follows the value it owns.
+    void changeSetMembersInMarshallerOrder()
+    {
+        RecordingServer server;
+        server.answer(200, "{\"result\":[]}");
+        auto module = moduleFor(server.port());
+        TFDMemTable table(QStringLiteral("tMovimentoEntrada"));
+        declareMovement(table);
+        table.Open();
+        appendMovement(table, 10, QStringLiteral("ETQ10"));
+        module->ApplyChanges(table);
+
+        const QByteArray body = server.last().body;
+        const QByteArray head = "{\"type\":\"Data.FireDACJSONReflect.TFDJSONDeltas\",\"id\":1,\"fields\":{\"FDataSets\":"
+                                "{\"type\":\"System.JSON.TJSONObject\",\"id\":2,\"fields\":{\"FMembers\":["
+                                "{\"type\":\"System.JSON.TJSONPair\",\"id\":3,\"fields\":{\"FJsonString\":"
+                                "{\"type\":\"System.JSON.TJSONString\",\"id\":4,\"fields\":{\"FStrBuffer\":"
+                                "{\"type\":\"System.SysUtils.TStringBuilder\",\"id\":5,\"fields\":"
+                                "{\"FData\":\"tMovimentoEntrada\",\"FLength\":17,\"FMaxCapacity\":2147483647}},"
+                                "\"FOwned\":true}},\"FJsonValue\":{\"type\":\"System.JSON.TJSONString\",\"id\":6,";
+        QVERIFY2(body.startsWith(head), body.left(600).constData());
+        QVERIFY2(body.endsWith("\"FOwned\":true}},\"FOwned\":true}}],\"FOwned\":true}}}}"), body.right(200).constData());
+        // Still the same list for a reader that ignores the order.
+        QCOMPARE(sentDeltas(server.last()).Name(0), QStringLiteral("tMovimentoEntrada"));
+    }
+
     void failedApplyKeepsChangesPending()
     {
         RecordingServer server;

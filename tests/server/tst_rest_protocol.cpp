@@ -17,6 +17,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -49,6 +55,60 @@ QByteArray dataSetListAnswer(int rows)
     list.AddTable(QStringLiteral("Tabela"), table);
     return QJsonDocument(QJsonObject{{QStringLiteral("result"), QJsonArray{list.toJson()}}}).toJson(QJsonDocument::Compact);
 }
+
+// A server that answers every connection with a body of no announced length that never ends
+// (until `maxBytes`, so a client without a limit still finishes the test).
+class EndlessBodyServer
+{
+public:
+    explicit EndlessBodyServer(qint64 maxBytes) : m_maxBytes(maxBytes)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(m_listener, 4) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            throw std::runtime_error("socket de teste indisponível");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serveOne(); });
+    }
+    ~EndlessBodyServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+    qint64 sent() const { return m_sent; }
+
+private:
+    void serveOne()
+    {
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        char request[4096];
+        (void)::recv(client, request, sizeof request, 0);
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n";
+        ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
+        const std::string chunk(64 * 1024, ' ');
+        while (m_sent < m_maxBytes) {
+            const ssize_t written = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (written <= 0)
+                break;
+            m_sent += written;
+        }
+        ::close(client);
+    }
+
+    qint64 m_maxBytes;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<qint64> m_sent{0};
+    std::thread m_thread;
+};
 
 template <class Error>
 Error expectError(const std::function<void()> &call)
@@ -419,8 +479,6 @@ private slots:
                                     << QStringLiteral("HTTP/1.1 500 Internal Server Error:\r\nEtiqueta já lida");
         QTest::newRow("empty error") << 500 << QByteArray("{\"error\":\"\"}") << QStringLiteral("HTTP/1.1 500 Internal Server Error");
         QTest::newRow("not JSON") << 500 << QByteArray("falha geral") << QStringLiteral("HTTP/1.1 500 Internal Server Error");
-        QTest::newRow("session expired") << 403 << QByteArray("{\"SessionExpired\":\"Sess\\u00e3o expirou\"}")
-                                         << QStringLiteral("HTTP/1.1 403 Forbidden:\r\nSessão expirou");
         QTest::newRow("not found") << 404 << QByteArray() << QStringLiteral("HTTP/1.1 404 Not Found");
     }
 
@@ -577,23 +635,68 @@ private slots:
         QVERIFY(!module->TalvessaClient()->GetTimeStamp().isEmpty());
     }
 
+    // An expired session means the server ran nothing: the call goes once more with the
+    // credentials alone and the caller never sees the refusal.
     void simulatorSessionExpires()
     {
-        SimProcess sim({"--session-timeout", "300"});
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("requests.jsonl"));
+        SimProcess sim({"--session-timeout", "300", "--request-log", log});
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         auto module = moduleFor(sim.httpPort());
         module->TalvessaClient()->GetDate();
         const QString session = module->DSRestConnection().SessionID();
         QVERIFY(!session.isEmpty());
         QTest::qWait(600);
-        const auto error = expectError<EDSRestProtocolError>([&] { module->TalvessaClient()->GetDate(); });
-        QCOMPARE(error.Status(), 403);
-        QCOMPARE(error.Message(), QStringLiteral("HTTP/1.1 403 Forbidden:\r\nSession expired"));
-        QCOMPARE(module->DSRestConnection().SessionID(), QString());
-        // The next call opens a new session.
-        module->TalvessaClient()->GetDate();
+        QVERIFY(!module->TalvessaClient()->GetDate().isEmpty());
         QVERIFY(!module->DSRestConnection().SessionID().isEmpty());
         QVERIFY(module->DSRestConnection().SessionID() != session);
+
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 3);
+        const QJsonObject refused = QJsonDocument::fromJson(lines[1]).object();
+        const QJsonObject repeated = QJsonDocument::fromJson(lines[2]).object();
+        QCOMPARE(refused.value(QLatin1String("target")), repeated.value(QLatin1String("target")));
+        QVERIFY(refused.value(QLatin1String("headers")).toObject().contains(QLatin1String("Pragma")));
+        QVERIFY(!repeated.value(QLatin1String("headers")).toObject().contains(QLatin1String("Pragma")));
+    }
+
+    // Only a second refusal reaches the caller, in the operator's language.
+    void sessionRefusedTwiceReachesTheCaller()
+    {
+        RecordingServer server;
+        server.answer(200, "{\"result\":[\"x\"]}", {{"Pragma", "dssession=ABC,dssessionexpires=1000"}});
+        auto module = moduleFor(server.port());
+        module->TalvessaClient()->GetDate();
+        server.clear();
+        const QByteArray expired = "{\"SessionExpired\":\"Session expired\"}";
+        server.answer(403, expired);
+        const auto error = expectError<EDSRestProtocolError>([&] { module->TalvessaClient()->GetDate(); });
+        const QString text = QStringLiteral("Sessão expirada no servidor. Faça o login novamente.");
+        QCOMPARE(error.Status(), 403);
+        QCOMPARE(error.Message(), text);
+        QCOMPARE(error.ResponseText(), text);
+        QCOMPARE(module->DSRestConnection().SessionID(), QString());
+        const QList<RecordingServer::Request> requests = server.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].headers.value("pragma"), QByteArray("dssession=ABC"));
+        QVERIFY(!requests[1].headers.contains("pragma"));
+        QVERIFY(requests[1].headers.value("authorization").startsWith("Basic "));
+        QCOMPARE(requests[1].target, requests[0].target);
+
+        // Without a session to drop there is nothing to repeat; any other 403 is no expiry.
+        server.clear();
+        expectError<EDSRestProtocolError>([&] { module->TalvessaClient()->GetDate(); });
+        QCOMPARE(server.requests().size(), 1);
+        server.answer(200, "{\"result\":[\"x\"]}", {{"Pragma", "dssession=ABC"}});
+        module->TalvessaClient()->GetDate();
+        server.clear();
+        server.answer(403, QByteArray());
+        const auto forbidden = expectError<EDSRestProtocolError>([&] { module->TalvessaClient()->GetDate(); });
+        QCOMPARE(forbidden.Message(), QStringLiteral("HTTP/1.1 403 Forbidden"));
+        QCOMPARE(server.requests().size(), 1);
     }
 
     void unquotedPostMethodIsNotApplyChanges()
@@ -613,6 +716,36 @@ private slots:
         TDSRestCommand command(connection, unquoted);
         command.Execute();
         QVERIFY(command.ReturnValue().isString());
+    }
+
+    // The terminal reads no more than its limit of an answer, announced or not, and says why.
+    void answerBeyondTheLimitIsRefused()
+    {
+        {
+            auto settings = TerminalSettings::open();
+            settings->setValue(QStringLiteral("servidor/max_response_mb"), 1);
+        }
+        const auto expectTooLarge = [](TClientModuleProducao &module) {
+            const auto error = expectError<ENetworkError>([&] { module.TalvessaClient()->GetDate(); });
+            QVERIFY2(error.Message().contains(QStringLiteral("passou do limite de 1 MB")), qPrintable(error.Message()));
+        };
+        RecordingServer announced;
+        announced.answer(200, "{\"result\":[\"" + QByteArray(3 << 20, 'x') + "\"]}");
+        auto module = moduleFor(announced.port());
+        expectTooLarge(*module);
+
+        EndlessBodyServer endless(qint64(64) << 20);
+        auto endlessModule = moduleFor(endless.port());
+        expectTooLarge(*endlessModule);
+        QVERIFY2(endless.sent() < (qint64(16) << 20), qPrintable(QString::number(endless.sent())));
+
+        // Under the limit the same answer is read.
+        {
+            auto settings = TerminalSettings::open();
+            settings->setValue(QStringLiteral("servidor/max_response_mb"), 4);
+        }
+        module->ApplyTerminalSettings();
+        QCOMPARE(module->TalvessaClient()->GetDate().size(), 3 << 20);
     }
 
     void testConnectionNeedsAPlatformName()
