@@ -75,7 +75,8 @@ public:
     explicit TSavedStateFile(const QString &path) : m_path(path) {}
     const QString &Path() const { return m_path; }
 
-    // Empty when the file does not exist or cannot be read.
+    // Empty when the file does not exist or cannot be read, or is no regular file of a
+    // record's size (at most 64 KB).
     QByteArray Load() const;
     // Replaces the file as a whole, so an interrupted write never leaves half a record.
     bool Save(const QByteArray &bytes) const;

@@ -5,6 +5,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+
 namespace {
 QByteArray fixture(const char *name)
 {
@@ -160,6 +166,52 @@ private Q_SLOTS:
         QVERIFY(file.Save(fixture("after-login.state")));
         QVERIFY(file.Save(fixture("first-run.state")));
         QCOMPARE(file.Load(), fixture("first-run.state"));
+    }
+
+    // Anything but a regular file of a record's size is no saved state, and reading it never
+    // blocks start-up (a FIFO with no writer would hold open() forever).
+    void onlyARegularFileOfRecordSizeIsRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to a FIFO") << "link";
+        QTest::newRow("device") << "device";
+        QTest::newRow("directory") << "directory";
+        QTest::newRow("oversized file") << "oversized";
+    }
+
+    void onlyARegularFileOfRecordSizeIsRead()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("state.TMP"));
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+        if (kind == QLatin1String("fifo") || kind == QLatin1String("link"))
+            QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        if (kind == QLatin1String("fifo"))
+            path = QString::fromLocal8Bit(fifo);
+        else if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(QString::fromLocal8Bit(fifo), path));
+        else if (kind == QLatin1String("device"))
+            path = QStringLiteral("/dev/zero");
+        else if (kind == QLatin1String("directory"))
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("state.TMP")));
+        else {
+            QFile big(path);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            big.write(fixture("after-login.state"));
+            big.write(QByteArray(64 * 1024, 'x'));
+        }
+
+        const TSavedStateFile file(path);
+        auto loaded = std::async(std::launch::async, [&file] { return file.Load(); });
+        if (loaded.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+            // Release the blocked reader before failing, so the test ends.
+            ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK));
+            loaded.wait();
+            QFAIL("reading the saved state blocked");
+        }
+        QCOMPARE(loaded.get(), QByteArray());
     }
 };
 
