@@ -41,6 +41,7 @@ class TestCliScale : public QObject
 private slots:
     void decodeFrames_data();
     void decodeFrames();
+    void entradaPadraoDecodificadaAoChegar();
     void terminalDoServidor_data();
     void terminalDoServidor();
     void cleanupTestCase() { m_sim.reset(); }
@@ -119,6 +120,31 @@ void TestCliScale::decodeFrames()
     QCOMPARE(execucao.saida, saida);
     QVERIFY2(execucao.erro.contains(erro), qPrintable(execucao.erro));
     QCOMPARE(execucao.codigo, codigo);
+}
+
+// A capture piped in (a live scale) is decoded frame by frame as it arrives, not after the
+// end of the input, and memory does not grow with the input.
+void TestCliScale::entradaPadraoDecodificadaAoChegar()
+{
+    QProcess cli;
+    cli.start(QStringLiteral(TP_CLI),
+              {"decode-frames", "--params", QStringLiteral(TP_TEST_DATA_DIR "/frames/generico.json")});
+    QVERIFY(cli.waitForStarted());
+    cli.write("P 001250 S\n");
+    QByteArray saida;
+    for (int tentativa = 0; tentativa < 50 && !saida.contains('\n'); ++tentativa) {
+        cli.waitForReadyRead(100);
+        saida += cli.readAllStandardOutput();
+    }
+    QCOMPARE(saida, QByteArray("1.250 estavel processado\n"));
+    // A long stream of empty lines goes through with the input still open.
+    const QByteArray vazias(1 << 20, '\n');
+    cli.write(vazias);
+    cli.write("P 001260 M\n");
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(cli.readAllStandardOutput().endsWith("1.260 instavel processado\n"));
 }
 
 // --terminal: the row fetched from planta-sim with the server options before the command.

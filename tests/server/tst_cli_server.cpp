@@ -2,6 +2,7 @@
 // the password kept out of the output.
 
 #include "tests/common/SimProcess.h"
+#include "tests/server/RecordingServer.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -21,14 +22,14 @@ private:
         QString err;
     };
 
-    Run run(const QStringList &arguments, const QString &password = QStringLiteral("demo"))
+    Run run(const QStringList &arguments, const QString &password = QStringLiteral("demo"), int port = 0)
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TP_PASSWORD"), password);
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(TP_CLI),
-                      QStringList{"--host", "127.0.0.1", "--port", QString::number(m_sim.httpPort()), "--user", "DEMO"}
+                      QStringList{"--host", "127.0.0.1", "--port", QString::number(port ? port : m_sim.httpPort()), "--user", "DEMO"}
                           + arguments);
         process.waitForFinished(30000);
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -76,6 +77,39 @@ private slots:
         const QString &where = exitCode == 0 ? result.out : result.err;
         QVERIFY2(where.contains(expected), qPrintable(result.out + result.err));
         QVERIFY(!(result.out + result.err).contains(password));
+    }
+
+    // What a server says reaches the technician's terminal as text: escape sequences that
+    // could clear the screen or fake a prompt are shown escaped; numbers as their value.
+    void serverTextsShownSafely_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expected"); // in stdout for 0, in stderr otherwise
+        QTest::newRow("error text") << 500 << QByteArray("{\"error\":\"\\u001b[2J\\u001b[HOK\\r\\n$ \"}") << 1
+                                    << "\\e[2J\\e[HOK $ ";
+        QTest::newRow("text result") << 200 << QByteArray("{\"result\":[\"a\\u001b]0;x\\u0007b\\u202ec\"]}") << 0
+                                     << "a\\e]0;x\\x07b\\u{202e}c\n";
+        QTest::newRow("number for a text") << 200 << QByteArray("{\"result\":[42.5]}") << 0 << "42.5\n";
+        QTest::newRow("whole number for a text") << 200 << QByteArray("{\"result\":[20240807]}") << 0 << "20240807\n";
+    }
+
+    void serverTextsShownSafely()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expected);
+        RecordingServer server;
+        server.answer(status, answer);
+        const Run result = run({"call", "TTalvessa.GetDate"}, QStringLiteral("demo"), server.port());
+        QCOMPARE(result.exitCode, exitCode);
+        const QString &where = exitCode == 0 ? result.out : result.err;
+        QVERIFY2(where.contains(expected), qPrintable(where));
+        for (const QChar c : result.out + result.err)
+            QVERIFY2(c == QLatin1Char('\n') || (c.category() != QChar::Other_Control && c != QChar(0x202e)),
+                     qPrintable(QStringLiteral("U+%1").arg(c.unicode(), 4, 16)));
     }
 
     void missingPasswordWithoutTerminal()

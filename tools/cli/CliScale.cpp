@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QTextStream>
 #include <cstdio>
+#include <unistd.h>
+#include <functional>
 
 namespace {
 
@@ -121,31 +123,48 @@ QByteArray desfazEscapes(const QByteArray &linha, int numero)
     return frame;
 }
 
-QByteArray leEntrada(const QString &caminho)
+// Reads the input line by line, handing each captured frame to `decodifica`, so memory stays
+// that of one line whatever the size of the input. A line longer than any frame is refused.
+void leFrames(QFile &arquivo, const std::function<void(const QByteArray &)> &decodifica,
+              const std::function<void()> &antesDeEsperar = {})
 {
-    QFile arquivo;
-    const bool aberto = caminho.isEmpty() || caminho == QLatin1String("-")
-                            ? arquivo.open(stdin, QIODevice::ReadOnly)
-                            : (arquivo.setFileName(caminho), arquivo.open(QIODevice::ReadOnly));
-    if (!aberto)
-        throw Falha{QStringLiteral("não foi possível ler %1: %2").arg(caminho, arquivo.errorString())};
-    return arquivo.readAll();
-}
-
-// Every frame of the input, checked before any is decoded.
-QList<QByteArray> framesDaEntrada(const QString &caminho)
-{
-    QList<QByteArray> linhas = leEntrada(caminho).split('\n');
-    if (!linhas.isEmpty() && linhas.last().isEmpty())
-        linhas.removeLast(); // the line break closing the last line
-    QList<QByteArray> frames;
-    for (int i = 0; i < linhas.size(); ++i) {
-        QByteArray linha = linhas[i];
+    constexpr qint64 kMaxLinha = 64 * 1024;
+    QByteArray buffer(kMaxLinha + 2, Qt::Uninitialized); // one buffer for every line
+    for (int numero = 1;; ++numero) {
+        const qint64 lido = arquivo.readLine(buffer.data(), buffer.size());
+        if (lido <= 0)
+            break; // end of the input: every line but the last ends with its line break
+        QByteArray linha(buffer.constData(), lido);
+        if (linha.endsWith('\n'))
+            linha.chop(1);
+        else if (linha.size() > kMaxLinha)
+            throw Falha{QStringLiteral("linha %1: mais de %2 bytes, não é um frame de balança").arg(numero).arg(kMaxLinha)};
         if (linha.endsWith('\r'))
             linha.chop(1); // CR LF line breaks of a file written on Windows
-        frames << desfazEscapes(linha, i + 1);
+        decodifica(desfazEscapes(linha, numero));
+        if (antesDeEsperar && arquivo.bytesAvailable() == 0)
+            antesDeEsperar();
     }
-    return frames;
+}
+
+// A file is checked whole before any frame is decoded; the standard input (a live capture
+// piped in) is decoded as it arrives, and what was decoded is shown before waiting for more.
+void paraCadaFrame(const QString &caminho, const std::function<void(const QByteArray &)> &decodifica,
+                   const std::function<void()> &antesDeEsperar)
+{
+    QFile arquivo;
+    if (caminho.isEmpty() || caminho == QLatin1String("-")) {
+        if (!arquivo.open(STDIN_FILENO, QIODevice::ReadOnly))
+            throw Falha{QStringLiteral("não foi possível ler a entrada padrão: %1").arg(arquivo.errorString())};
+        leFrames(arquivo, decodifica, antesDeEsperar);
+        return;
+    }
+    arquivo.setFileName(caminho);
+    if (!arquivo.open(QIODevice::ReadOnly))
+        throw Falha{QStringLiteral("não foi possível ler %1: %2").arg(caminho, arquivo.errorString())};
+    leFrames(arquivo, [](const QByteArray &) {});
+    arquivo.seek(0);
+    leFrames(arquivo, decodifica);
 }
 
 struct Opcoes
@@ -226,12 +245,12 @@ int decodeFrames(const CliContext &context)
         ConfiguraDecodificadorBalanca(balanca, parametro, true);
 
         QTextStream out(stdout);
-        for (const QByteArray &frame : framesDaEntrada(opcoes.frames)) {
+        paraCadaFrame(opcoes.frames, [&](const QByteArray &frame) {
             balanca.processarString(QString::fromLatin1(frame));
             out << QString::number(balanca.Peso(), 'f', 3) << ' '
                 << (balanca.PesoEstavel() ? "estavel" : "instavel") << ' '
                 << (balanca.StringProcessada() ? "processado" : "rejeitado") << '\n';
-        }
+        }, [&out] { out.flush(); });
         return 0;
     } catch (const Falha &falha) {
         err << "tp-cli: " << falha.mensagem << "\n";

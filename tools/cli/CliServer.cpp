@@ -4,6 +4,7 @@
 #include "tools/cli/CliCommand.h"
 
 #include "tools/cli/CliConnection.h"
+#include "tools/cli/CliText.h"
 #include "tools/cli/DataSetText.h"
 
 #include "platform/data/DataSetList.h"
@@ -80,18 +81,18 @@ void printFailure(const std::exception &error)
 {
     QTextStream err(stderr);
     if (const auto *protocol = dynamic_cast<const EDSRestProtocolError *>(&error)) {
-        err << "tp-cli: o servidor recusou: " << QString(protocol->Message()).replace(QLatin1String("\r\n"), QLatin1String(" "))
-            << "\n";
+        err << "tp-cli: o servidor recusou: "
+            << CliText::printable(QString(protocol->Message()).replace(QLatin1String("\r\n"), QLatin1String(" "))) << "\n";
         if (!protocol->ResponseText().isEmpty())
-            err << "resposta: " << protocol->ResponseText() << "\n";
+            err << "resposta: " << CliText::printable(protocol->ResponseText()) << "\n";
     } else if (const auto *failure = dynamic_cast<const Exception *>(&error)) {
-        err << "tp-cli: " << failure->Message() << "\n";
+        err << "tp-cli: " << CliText::printable(failure->Message()) << "\n";
     } else {
-        err << "tp-cli: " << QString::fromUtf8(error.what()) << "\n";
+        err << "tp-cli: " << CliText::printable(QString::fromUtf8(error.what())) << "\n";
     }
 }
 
-// Texts as they came; dataset lists as readable tables, or with --rows the first dataset as
+// Texts as they came (control characters escaped); dataset lists as readable tables, or with --rows the first dataset as
 // JSON lines; "nil" for a null list.
 int printResult(const DSMethodInfo &method, const QJsonValue &result, bool rows)
 {
@@ -101,7 +102,17 @@ int printResult(const DSMethodInfo &method, const QJsonValue &result, bool rows)
         out << "OK\n";
         break;
     case DSType::Text:
-        out << result.toString() << "\n";
+        // A server may answer a text method with a number or a boolean: print its value.
+        if (result.isDouble())
+            out << TDSRestCommand::DoubleText(result.toDouble()) << "\n";
+        else if (result.isBool())
+            out << (result.toBool() ? "true" : "false") << "\n";
+        else if (result.isNull() || result.isUndefined())
+            out << "nil\n";
+        else
+            out << CliText::printable(result.isString() ? result.toString()
+                                                        : QString::fromUtf8(QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Compact)))
+                << "\n";
         break;
     default:
         if (result.isNull()) {

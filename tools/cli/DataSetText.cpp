@@ -2,6 +2,7 @@
 
 #include "platform/data/BinaryStorage.h"
 #include "platform/data/Exceptions.h"
+#include "tools/cli/CliText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,7 +42,7 @@ QString cellText(const DataTable &t, int column, int slot)
         text = v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     else
         text = t.textValue(column, slot);
-    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text = CliText::printable(text);
     if (text.size() > kMaxCellWidth)
         text = text.left(kMaxCellWidth - 1) + QChar(0x2026);
     return text;
@@ -73,9 +74,9 @@ QString DataSetText::table(const QString &name, const DataTable &t)
         visible += row.state != rsDeleted;
         changes = changes || row.state != rsUnchanged;
     }
-    out += QStringLiteral("dataset %1: %2 colunas, %3 linhas\n").arg(name).arg(t.columnCount()).arg(visible);
+    out += QStringLiteral("dataset %1: %2 colunas, %3 linhas\n").arg(CliText::printable(name)).arg(t.columnCount()).arg(visible);
     for (int c = 0; c < t.columnCount(); ++c)
-        out += QStringLiteral("  %1 %2\n").arg(t.columns[size_t(c)].name, typeText(t.columns[size_t(c)]));
+        out += QStringLiteral("  %1 %2\n").arg(CliText::printable(t.columns[size_t(c)].name), typeText(t.columns[size_t(c)]));
 
     // Rows, with the change state first when the dataset carries changes (a change set).
     QList<QStringList> grid;
@@ -83,7 +84,7 @@ QString DataSetText::table(const QString &name, const DataTable &t)
     if (changes)
         header << QStringLiteral("ESTADO");
     for (const DataColumn &c : t.columns)
-        header << c.name;
+        header << CliText::printable(c.name);
     grid << header;
     for (const DataRow &row : t.rows) {
         if (!changes && row.state == rsDeleted)
