@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 
-// The simulated server's calendar: seed data keeps its dates as days from the server's today.
+// The server's clock: the system's, or a fixed day given with --date (the time of day still
+// runs). Every method that answers or stores a date reads it here, so one flag moves them all.
 namespace SimClock {
-// The fixed --date when given, else the system date; a SimError for a --date that is no date.
+QDateTime now();
 QDate today();
+// today() as "yyyy-MM-dd", the form SQLite's date functions take.
+QString isoToday();
 }

@@ -9,11 +9,20 @@
 #include <mutex>
 
 namespace {
-std::mutex tableMapMutex;
-QHash<QString, QString> &tableMap()
+std::mutex writableMutex;
+QHash<QString, const SimDataSets::Writable *> &writableTables()
 {
-    static QHash<QString, QString> map;
-    return map;
+    static QHash<QString, const SimDataSets::Writable *> tables;
+    return tables;
+}
+
+const SimDataSets::Writable &writableTable(const QString &clientTable)
+{
+    std::lock_guard<std::mutex> lock(writableMutex);
+    const SimDataSets::Writable *table = writableTables().value(clientTable.toLower());
+    if (!table)
+        throw SimError(QStringLiteral("Alterações de %1 não são aceitas pelo servidor").arg(clientTable));
+    return *table;
 }
 
 const QRegularExpression &dateShape()
@@ -130,28 +139,32 @@ QVariant sqlValue(const QVariant &value)
     }
 }
 
-QString serverTableOf(SimDatabase &db, const QString &deltaName, const DataTable &delta)
+// The server table of a change set: the one declared for its client table. Columns that name
+// their origin must name that table.
+QString serverTableOf(SimDatabase &db, const SimDataSets::Writable &writable, const DataTable &delta)
 {
-    QString table;
     for (const DataColumn &c : delta.columns)
-        if (!c.originTabName.isEmpty()) {
-            table = c.originTabName;
-            break;
-        }
-    if (table.isEmpty()) {
-        std::lock_guard<std::mutex> lock(tableMapMutex);
-        table = tableMap().value(deltaName.toLower(), deltaName);
-    }
-    if (tableColumns(db, table).isEmpty())
-        throw SimError(QStringLiteral("Tabela desconhecida para as alterações de %1: %2").arg(deltaName, table));
-    return table;
+        if (!c.originTabName.isEmpty() && c.originTabName.compare(writable.serverTable, Qt::CaseInsensitive) != 0)
+            throw SimError(QStringLiteral("Tabela %1 não aceita nas alterações de %2").arg(c.originTabName, writable.clientTable));
+    if (tableColumns(db, writable.serverTable).isEmpty())
+        throw SimError(QStringLiteral("Tabela desconhecida para as alterações de %1: %2").arg(writable.clientTable, writable.serverTable));
+    return writable.serverTable;
 }
 } // namespace
 
-void SimDataSets::mapTable(const QString &clientTable, const QString &serverTable)
+SimDataSets::Writable::Writable(const char *clientTable, const char *serverTable, QStringList keyColumns,
+                                QStringList columns)
+    : clientTable(QString::fromLatin1(clientTable)), serverTable(QString::fromLatin1(serverTable)),
+      keyColumns(std::move(keyColumns)), columns(std::move(columns))
 {
-    std::lock_guard<std::mutex> lock(tableMapMutex);
-    tableMap().insert(clientTable.toLower(), serverTable);
+    std::lock_guard<std::mutex> lock(writableMutex);
+    writableTables().insert(this->clientTable.toLower(), this);
+}
+
+SimDataSets::Writable::~Writable()
+{
+    std::lock_guard<std::mutex> lock(writableMutex);
+    writableTables().remove(clientTable.toLower());
 }
 
 DataTable SimDataSets::fromQuery(const SimDatabase::Result &result, const QString &name, const Shape &shape)
@@ -197,6 +210,11 @@ QJsonArray SimDataSets::answer(const QString &name, DataTable table)
     return answer(list);
 }
 
+QJsonArray SimDataSets::answer(const QString &name, const SimDatabase::Result &rows, const Shape &shape)
+{
+    return answer(name, fromQuery(rows, name, shape));
+}
+
 QList<SimDataSets::Change> SimDataSets::changesOf(SimDatabase &db, const TFDJSONDeltas &deltas)
 {
     QList<Change> changes;
@@ -208,7 +226,8 @@ QList<SimDataSets::Change> SimDataSets::changesOf(SimDatabase &db, const TFDJSON
         } catch (const Exception &e) {
             throw SimError(QStringLiteral("Alterações de %1 ilegíveis: %2").arg(deltaName, e.Message()));
         }
-        const QString table = serverTableOf(db, deltaName, *delta);
+        const Writable &writable = writableTable(deltaName);
+        const QString table = serverTableOf(db, writable, *delta);
         const QStringList existing = tableColumns(db, table);
 
         // Row ids of changed rows, applied in the order the journal gives.
@@ -234,6 +253,10 @@ QList<SimDataSets::Change> SimDataSets::changesOf(SimDatabase &db, const TFDJSON
                 const QString name = (column.originColName.isEmpty() ? column.name : column.originColName).toUpper();
                 if (!existing.contains(name))
                     continue; // display columns from other tables
+                if (column.hasOption(coInKey) && !writable.keyColumns.contains(name))
+                    throw SimError(QStringLiteral("Coluna %1 não é chave de %2").arg(name, table));
+                if (column.hasOption(coInUpdate) && !writable.columns.contains(name))
+                    throw SimError(QStringLiteral("Coluna %1 de %2 não pode ser gravada pelo terminal").arg(name, table));
                 if (change.kind != Change::Insert && column.hasOption(coInKey))
                     change.key.insert(name, sqlValue(delta->variantValue(c, row->original)));
                 // As the platform server does, only columns in the update role are written, on
@@ -245,7 +268,7 @@ QList<SimDataSets::Change> SimDataSets::changesOf(SimDatabase &db, const TFDJSON
                     change.values.insert(name, sqlValue(delta->variantValue(c, row->current)));
             }
             if (change.kind != Change::Insert) {
-                if (change.key.isEmpty())
+                if (change.key.size() != writable.keyColumns.size())
                     throw SimError(QStringLiteral("Alterações de %1 sem coluna chave para %2").arg(deltaName, table));
                 for (auto it = change.key.cbegin(); it != change.key.cend(); ++it)
                     if (it.value().isNull())

@@ -30,6 +30,8 @@ DataTable fromQuery(const SimDatabase::Result &result, const QString &name, cons
 // every 76 characters with CR LF.
 QJsonArray answer(const TFDJSONDataSets &list);
 QJsonArray answer(const QString &name, DataTable table);
+// The answer of a method whose result is one dataset made from query rows, named once.
+QJsonArray answer(const QString &name, const SimDatabase::Result &rows, const Shape &shape = {});
 
 // One row change of a change set, as the server understands it.
 struct Change
@@ -40,13 +42,32 @@ struct Change
     QVariantMap values;             // column → new value of the update-role columns (insert: non-null; update: changed)
 };
 
+// A table the screens write back, as they declare it: the name their change sets carry, the
+// server table, the key (update role "in key") and the columns written (update role "in
+// update"). Change sets of any other table, or writing any other column of the server table,
+// are refused: a client session writes only what the screens write. A method file declares
+// the tables of its area with a static object:
+//
+//   static const SimDataSets::Writable movimento{"tMovimentoEntrada", "PESAGEM_DESOSSA",
+//                                                {"ID_PESAGEM_DESOSSA"}, {"ID_ORDEM_PRODUCAO", "PESO", ...}};
+struct Writable
+{
+    Writable(const char *clientTable, const char *serverTable, QStringList keyColumns, QStringList columns);
+    ~Writable();
+    Writable(const Writable &) = delete;
+    Writable &operator=(const Writable &) = delete;
+
+    QString clientTable;
+    QString serverTable;
+    QStringList keyColumns;
+    QStringList columns;
+};
+
 // The changes of a delta list in the order they were made (journal order). Throws SimError
-// for an unknown table, a row without key values, or a changed row missing from the journal.
+// for a table or column clients may not write, a row without key values, or a changed row
+// missing from the journal.
 QList<Change> changesOf(SimDatabase &db, const TFDJSONDeltas &deltas);
 
 // Applies a delta list in one transaction; any row that cannot be applied undoes them all.
 void apply(SimDatabase &db, const TFDJSONDeltas &deltas);
-
-// Server table behind a client table name, for change sets whose columns carry no origin.
-void mapTable(const QString &clientTable, const QString &serverTable);
 }

@@ -4,6 +4,7 @@
 #include "sim/SimJson.h"
 #include "sim/SimMethod.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 
 #include <stdexcept>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace {
@@ -83,6 +85,38 @@ bool basicCredentials(const httplib::Request &request, QString *user, QString *p
     return !user->isEmpty();
 }
 
+int portOf(const sockaddr_storage &address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    return -1;
+}
+
+// Closes the connection a request came on without a word, so the answer its handler gives
+// never leaves. The library does not hand out the socket; it is found among the process's
+// open sockets by the request's two ports.
+void dropConnection(const httplib::Request &request)
+{
+    const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : descriptors) {
+        bool ok = false;
+        const int fd = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0
+            || ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
+            continue;
+        if (portOf(local) == request.local_port && portOf(peer) == request.remote_port) {
+            ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
+}
+
 // The session id from a "dssession=<id>[,...]" Pragma header, empty when none.
 QString requestedSession(const httplib::Request &request)
 {
@@ -128,13 +162,17 @@ int SimHttpServer::start()
     if (!m_server->is_valid())
         throw std::runtime_error("não foi possível criar o servidor HTTP");
 
-    // One client keeps one connection for thousands of calls, as the terminal does.
+    // One client keeps one connection for thousands of calls, as the terminal does; every
+    // kept-alive connection holds a worker while it lasts, so there are workers for many
+    // terminals and an idle connection is closed soon (the client simply connects again).
     m_server->set_keep_alive_max_count(1000000);
-    m_server->set_keep_alive_timeout(60);
+    m_server->set_keep_alive_timeout(std::max(1, m_config.idleTimeoutS));
+    m_server->set_payload_max_length(size_t(m_config.maxBodyBytes));
     // Headers and body leave in separate writes; without this each answer waits for the
     // client's delayed acknowledgement (about 40 ms).
     m_server->set_tcp_nodelay(true);
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(8); };
+    const size_t workers = size_t(std::max(1, m_config.workerThreads));
+    m_server->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a second
     // simulator share a busy port silently instead of failing.
     m_server->set_socket_options([](int socket) {
@@ -142,13 +180,15 @@ int SimHttpServer::start()
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
 
-    const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
-        handle(request, response);
-    };
-    m_server->Get(".*", handler);
-    m_server->Post(".*", handler);
-    m_server->Put(".*", handler);
-    m_server->Delete(".*", handler);
+    m_server->Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
+        handle(request, response, nullptr);
+    });
+    // Bodies are read by the handler itself, after the caller has been authenticated.
+    const auto withBody = [this](const httplib::Request &request, httplib::Response &response,
+                                 const httplib::ContentReader &reader) { handle(request, response, &reader); };
+    m_server->Post(".*", withBody);
+    m_server->Put(".*", withBody);
+    m_server->Delete(".*", withBody);
 
     const std::string host = m_config.bindAddress.toStdString();
     int port = m_config.port;
@@ -179,17 +219,32 @@ void SimHttpServer::stop()
         m_thread.join();
 }
 
-void SimHttpServer::handle(const httplib::Request &request, httplib::Response &response)
+int SimHttpServer::callNumber(const QString &method)
+{
+    std::lock_guard<std::mutex> lock(m_callsMutex);
+    return ++m_calls[method];
+}
+
+void SimHttpServer::handle(const httplib::Request &request, httplib::Response &response,
+                           const httplib::ContentReader *reader)
 {
     if (m_config.latencyMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_config.latencyMs));
+
+    // A request refused before its body was read ends its connection: the unread body must
+    // not be taken for the next request.
+    const auto refuse = [&](int status) {
+        response.status = status;
+        if (reader)
+            response.set_header("Connection", "close");
+    };
 
     QStringList segments = pathSegments(request.target);
     if (!segments.isEmpty() && segments.first().compare(QLatin1String(kModuleName), Qt::CaseInsensitive) == 0)
         segments.removeFirst();
     if (segments.size() < 4 || segments[0] != QLatin1String("datasnap") || segments[1] != QLatin1String("rest")) {
         logRequest(request, QString());
-        response.status = 404;
+        refuse(404);
         return;
     }
 
@@ -200,11 +255,12 @@ void SimHttpServer::handle(const httplib::Request &request, httplib::Response &r
     if (!sessionId.isEmpty() && !m_sessions.touch(sessionId, user)) {
         logRequest(request, user);
         answerJson(response, 403, QJsonObject{{QStringLiteral("SessionExpired"), QStringLiteral("Session expired")}});
+        refuse(403);
         return;
     }
     if (!hasCredentials) {
         logRequest(request, QString());
-        response.status = 401;
+        refuse(401);
         response.set_header("WWW-Authenticate", "Basic realm=\"REST\"");
         return;
     }
@@ -212,11 +268,28 @@ void SimHttpServer::handle(const httplib::Request &request, httplib::Response &r
         auto guard = m_database.lock();
         if (!SimAuth::accepts(m_database, user, password)) {
             logRequest(request, user);
-            response.status = 403;
+            refuse(403);
             return;
         }
     }
-    logRequest(request, user);
+
+    QByteArray body;
+    if (reader) {
+        bool tooLarge = false;
+        (*reader)([&](const char *data, size_t length) {
+            tooLarge = body.size() + qint64(length) > m_config.maxBodyBytes;
+            if (!tooLarge)
+                body.append(data, qsizetype(length));
+            return !tooLarge;
+        });
+        if (tooLarge) {
+            logRequest(request, user);
+            answerError(response, QStringLiteral("Requisição grande demais (mais de %1 bytes)").arg(m_config.maxBodyBytes));
+            refuse(413);
+            return;
+        }
+    }
+    logRequest(request, user, body);
 
     const QString session = sessionId.isEmpty() ? m_sessions.create(user) : sessionId;
     response.set_header("Pragma", QStringLiteral("dssession=%1,dssessionexpires=%2")
@@ -228,26 +301,39 @@ void SimHttpServer::handle(const httplib::Request &request, httplib::Response &r
                  resolvedMethodName(segments[2], segments[3], request.method),
                  QString::fromStdString(request.method),
                  segments.mid(4),
-                 QByteArray::fromStdString(request.body),
+                 body,
                  user.toUpper(),
                  m_database};
     const QString name = call.className + QLatin1Char('.') + call.methodName;
+    const int number = callNumber(name);
 
     const auto failure = m_config.failures.constFind(name);
     if (failure != m_config.failures.constEnd()) {
         answerError(response, *failure);
         return;
     }
-    const SimHandler *method = SimMethod::find(name);
+    const auto nthFailure = m_config.nthFailures.value(name).constFind(number);
+    if (nthFailure != m_config.nthFailures.value(name).constEnd()) {
+        answerError(response, *nthFailure);
+        return;
+    }
+    const SimMethod *method = SimMethod::find(name);
     if (!method) {
         answerError(response, QStringLiteral("%1 method not found in the server method list").arg(name));
         return;
     }
     try {
+        const qsizetype given = call.args.size() + (call.httpMethod == QLatin1String("GET") ? 0 : call.bodyParameters().size());
+        if (given != method->parameterCount)
+            throw SimError(QStringLiteral("%1 espera %2 parâmetro(s), recebeu %3").arg(name).arg(method->parameterCount).arg(given));
         QJsonArray result;
         {
             auto guard = m_database.lock();
-            result = (*method)(call);
+            result = method->handler(call);
+        }
+        if (m_config.lostResponses.value(name).contains(number)) {
+            dropConnection(request);
+            return;
         }
         // The work is done and kept, but the client never learns it (a lost answer).
         const auto lost = m_config.lostAnswers.constFind(name);
@@ -263,7 +349,7 @@ void SimHttpServer::handle(const httplib::Request &request, httplib::Response &r
     }
 }
 
-void SimHttpServer::logRequest(const httplib::Request &request, const QString &user)
+void SimHttpServer::logRequest(const httplib::Request &request, const QString &user, const QByteArray &body)
 {
     if (m_config.requestLogFile.isEmpty())
         return;
@@ -278,7 +364,7 @@ void SimHttpServer::logRequest(const httplib::Request &request, const QString &u
                             {QStringLiteral("target"), QString::fromStdString(request.target)},
                             {QStringLiteral("user"), user},
                             {QStringLiteral("headers"), headers},
-                            {QStringLiteral("body"), QString::fromUtf8(request.body.data(), qsizetype(request.body.size()))}};
+                            {QStringLiteral("body"), QString::fromUtf8(body)}};
     std::lock_guard<std::mutex> lock(m_logMutex);
     QFile file(m_config.requestLogFile);
     if (file.open(QIODevice::Append))

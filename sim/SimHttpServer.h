@@ -3,7 +3,9 @@
 #include "sim/SimDatabase.h"
 #include "sim/SimSessions.h"
 
+#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 } // namespace httplib
@@ -33,8 +36,16 @@ public:
         int latencyMs = 0;           // delay before every answer
         QMap<QString, QString> failures; // "Class.Method" -> error text answered instead
         QMap<QString, QString> lostAnswers; // "Class.Method" -> error text answered after the work is done
+        // "Class.Method" -> (N -> error text): only the N-th call fails with the text.
+        QMap<QString, QMap<int, QString>> nthFailures;
+        // "Class.Method" -> N: the N-th call is carried out and committed, then its connection
+        // is dropped without an answer (a server that failed right after storing).
+        QMap<QString, QSet<int>> lostResponses;
         int sessionTimeoutMs = 20 * 60 * 1000;
         QString requestLogFile;      // JSON line per request, for diagnosis; empty = none
+        int workerThreads = 128;     // connections served at once, kept-alive ones included
+        int idleTimeoutS = 10;       // a kept-alive connection idle this long is closed
+        qint64 maxBodyBytes = qint64(16) << 20; // largest request body of an authenticated call
     };
 
     SimHttpServer(SimDatabase &database, Config config);
@@ -45,8 +56,12 @@ public:
     void stop();
 
 private:
-    void handle(const httplib::Request &request, httplib::Response &response);
-    void logRequest(const httplib::Request &request, const QString &user);
+    // `reader` reads the request body (POST, PUT, DELETE); it is only read once the caller
+    // has been authenticated.
+    void handle(const httplib::Request &request, httplib::Response &response, const httplib::ContentReader *reader);
+    void logRequest(const httplib::Request &request, const QString &user, const QByteArray &body = {});
+    // Which call of the method this is, counting from 1.
+    int callNumber(const QString &method);
 
     SimDatabase &m_database;
     Config m_config;
@@ -55,4 +70,6 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_listenEnded{false};
     std::mutex m_logMutex;
+    std::mutex m_callsMutex;
+    QHash<QString, int> m_calls;
 };

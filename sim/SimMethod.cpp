@@ -7,22 +7,23 @@
 #include <map>
 
 namespace {
-std::map<QString, SimHandler> &methodRegistry()
+std::map<QString, const SimMethod *> &methodRegistry()
 {
-    static std::map<QString, SimHandler> methods;
+    static std::map<QString, const SimMethod *> methods;
     return methods;
 }
 } // namespace
 
-SimMethod::SimMethod(const char *name, SimHandler handler)
+SimMethod::SimMethod(const char *name, int parameterCount, SimHandler handler)
+    : parameterCount(parameterCount), handler(std::move(handler))
 {
-    methodRegistry()[QString::fromLatin1(name)] = std::move(handler);
+    methodRegistry()[QString::fromLatin1(name)] = this;
 }
 
-const SimHandler *SimMethod::find(const QString &name)
+const SimMethod *SimMethod::find(const QString &name)
 {
     auto it = methodRegistry().find(name);
-    return it == methodRegistry().end() ? nullptr : &it->second;
+    return it == methodRegistry().end() ? nullptr : it->second;
 }
 
 QStringList SimMethod::names()

@@ -11,12 +11,16 @@
 
 #include <functional>
 
-// Server methods of the simulator, registered by name from any file under sim/methods/:
+// Server methods of the simulator, registered by name and number of parameters from any file
+// under sim/methods/:
 //
-//   static const SimMethod getProcesso("TProducao.GetProcesso", [](SimCall &call) {
-//       const auto rows = call.db.query("SELECT ... WHERE id_linha_producao = ?", {call.arg(0)});
-//       return QJsonArray{...};               // the "result" array of the answer
+//   static const SimMethod getProcesso("TProducao.GetProcesso", 1, [](SimCall &call) {
+//       const auto rows = call.db.query("SELECT ... WHERE id_linha_producao = ?1", {call.idArg(0, "código de processo")});
+//       return SimDataSets::answer("Processo", rows, shape);  // the "result" array of the answer
 //   });
+//
+// The name and the parameter count are those of the client's method catalogue (a test checks
+// both); a call with another number of parameters is refused before the handler runs.
 //
 // Names are "Class.Method" exactly as the method is spelt, without quotes, whatever the verb:
 // `TProducao.ApplyChanges` serves the client's POST to TProducao/%22ApplyChanges%22/.
@@ -56,9 +60,12 @@ using SimHandler = std::function<QJsonArray(SimCall &call)>;
 class SimMethod
 {
 public:
-    SimMethod(const char *name, SimHandler handler);
+    SimMethod(const char *name, int parameterCount, SimHandler handler);
 
-    // The registered handler for "Class.Method", or nullptr.
-    static const SimHandler *find(const QString &name);
+    int parameterCount;
+    SimHandler handler;
+
+    // The registered method "Class.Method", or nullptr.
+    static const SimMethod *find(const QString &name);
     static QStringList names();
 };

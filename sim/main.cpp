@@ -8,6 +8,7 @@
 #include "sim/SimDevice.h"
 #include "sim/SimError.h"
 #include "sim/SimHttpServer.h"
+#include "sim/SimMethod.h"
 #include "sim/SimOptions.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <pthread.h>
@@ -28,10 +30,20 @@ const SimFlag printerPortFlag("--printer-port", "N", "9100", "porta TCP da impre
 const SimFlag tlsCertFlag("--tls-cert", "ARQUIVO", "", "certificado PEM: serve HTTPS (com --tls-key)");
 const SimFlag tlsKeyFlag("--tls-key", "ARQUIVO", "", "chave privada PEM do certificado");
 const SimFlag dataFlag("--data", "ARQUIVO", "", "banco SQLite em arquivo (padrão: em memória, semeado ao iniciar)");
-const SimFlag demoPasswordFlag("--demo-password", "SENHA", "demo", "senha do usuário de demonstração DEMO");
+const SimFlag demoPasswordFlag("--demo-password", "SENHA", "demo",
+                                "senha do usuário de demonstração DEMO (visível em ps; prefira o arquivo ou "
+                                "TP_DEMO_PASSWORD)");
+const SimFlag demoPasswordFileFlag("--demo-password-file", "ARQUIVO", "", "lê a senha do usuário DEMO da primeira linha do arquivo");
 const SimFlag failFlag("--fail", "Classe.Metodo:TEXTO", "", "o método responde erro do servidor com TEXTO (repetível)");
 const SimFlag failAfterFlag("--fail-after", "Classe.Metodo:TEXTO", "",
                              "o método faz o trabalho e responde erro com TEXTO, como uma resposta perdida (repetível)");
+const SimFlag failNthFlag("--fail-nth", "Classe.Metodo:N:TEXTO", "",
+                          "só a N-ésima chamada do método responde erro do servidor com TEXTO (repetível)");
+const SimFlag loseResponseFlag("--lose-response", "Classe.Metodo:N", "",
+                               "a N-ésima chamada do método é executada e gravada, e a conexão é fechada sem resposta "
+                               "(repetível)");
+const SimFlag idleTimeoutFlag("--idle-timeout", "S", "10", "segundos até fechar uma conexão mantida aberta sem uso");
+const SimFlag listMethodsFlag("--list-methods", nullptr, "", "lista os métodos simulados e seus números de parâmetros");
 const SimFlag latencyFlag("--latency", "MS", "0", "atraso antes de cada resposta");
 const SimFlag sessionTimeoutFlag("--session-timeout", "MS", "1200000", "tempo ocioso até a sessão expirar");
 const SimFlag requestLogFlag("--request-log", "ARQUIVO", "", "grava cada requisição (sem credenciais) em JSON por linha");
@@ -81,6 +93,7 @@ SimHttpServer::Config httpConfig(const SimOptions &options)
     config.latencyMs = intOption(options, "--latency");
     config.sessionTimeoutMs = intOption(options, "--session-timeout");
     config.requestLogFile = options.value(QStringLiteral("--request-log"));
+    config.idleTimeoutS = std::max(1, intOption(options, "--idle-timeout"));
     const auto methodFailures = [&options](const char *flag, QMap<QString, QString> &into) {
         for (const QString &failure : options.values(QLatin1String(flag))) {
             const qsizetype colon = failure.indexOf(QLatin1Char(':'));
@@ -91,7 +104,49 @@ SimHttpServer::Config httpConfig(const SimOptions &options)
     };
     methodFailures("--fail", config.failures);
     methodFailures("--fail-after", config.lostAnswers);
+    for (const QString &failure : options.values(QStringLiteral("--fail-nth"))) {
+        const QStringList parts = failure.split(QLatin1Char(':'));
+        bool ok = false;
+        const int call = parts.value(1).toInt(&ok);
+        if (parts.size() < 3 || !parts[0].contains(QLatin1Char('.')) || !ok || call < 1)
+            throw SimError(QStringLiteral("--fail-nth espera Classe.Metodo:N:TEXTO (N a partir de 1), recebeu \"%1\"").arg(failure));
+        config.nthFailures[parts[0]].insert(call, failure.section(QLatin1Char(':'), 2));
+    }
+    for (const QString &lost : options.values(QStringLiteral("--lose-response"))) {
+        const QStringList parts = lost.split(QLatin1Char(':'));
+        bool ok = false;
+        const int call = parts.value(1).toInt(&ok);
+        if (parts.size() != 2 || !parts[0].contains(QLatin1Char('.')) || !ok || call < 1)
+            throw SimError(QStringLiteral("--lose-response espera Classe.Metodo:N (N a partir de 1), recebeu \"%1\"").arg(lost));
+        config.lostResponses[parts[0]].insert(call);
+    }
     return config;
+}
+
+// The demonstration password: from a file or the environment when given there (neither shows
+// in the process list), else from the command line or its default.
+QString demoPassword(const SimOptions &options)
+{
+    const QString file = options.value(QStringLiteral("--demo-password-file"));
+    if (!file.isEmpty()) {
+        QFile source(file);
+        if (!source.open(QIODevice::ReadOnly))
+            throw SimError(QStringLiteral("não foi possível ler --demo-password-file %1: %2").arg(file, source.errorString()));
+        const QString password = QString::fromUtf8(source.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+        if (password.isEmpty())
+            throw SimError(QStringLiteral("--demo-password-file %1 não contém senha").arg(file));
+        return password;
+    }
+    if (!options.isSet(QStringLiteral("--demo-password")) && qEnvironmentVariableIsSet("TP_DEMO_PASSWORD"))
+        return qEnvironmentVariable("TP_DEMO_PASSWORD");
+    return options.value(QStringLiteral("--demo-password"));
+}
+
+// "Class.Method N" per line: what the simulator serves, for the test against the client's catalogue.
+void listMethods(QTextStream &out)
+{
+    for (const QString &name : SimMethod::names())
+        out << name << ' ' << SimMethod::find(name)->parameterCount << '\n';
 }
 } // namespace
 
@@ -120,6 +175,10 @@ int main(int argc, char **argv)
         out << SimOptions::usage();
         return 0;
     }
+    if (options.isSet(QStringLiteral("--list-methods"))) {
+        listMethods(out);
+        return 0;
+    }
 
     SimDatabase database;
     std::unique_ptr<SimHttpServer> http;
@@ -136,8 +195,8 @@ int main(int argc, char **argv)
     try {
         database.open(options.value(QStringLiteral("--data")));
         seed(database, databaseIsEmpty(database));
-        const QString demoPassword = options.value(QStringLiteral("--demo-password"));
-        SimAuth::setPassword(database, QStringLiteral("DEMO"), demoPassword);
+        const QString password = demoPassword(options);
+        SimAuth::setPassword(database, QStringLiteral("DEMO"), password);
 
         http = std::make_unique<SimHttpServer>(database, httpConfig(options));
         QString ready = QStringLiteral("ready http=%1").arg(http->start());
@@ -150,7 +209,12 @@ int main(int argc, char **argv)
         }
         out << "planta-sim " << TP_VERSION << (options.value(QStringLiteral("--tls-cert")).isEmpty() ? " (HTTP)" : " (HTTPS)")
             << " em " << options.value(QStringLiteral("--bind")) << "\n";
-        out << "usuário de demonstração: DEMO, senha: " << demoPassword << "\n";
+        // A password given on the command line is no secret (ps shows it); one from a file or
+        // the environment is not repeated here.
+        const bool hidden = options.isSet(QStringLiteral("--demo-password-file"))
+            || (!options.isSet(QStringLiteral("--demo-password")) && qEnvironmentVariableIsSet("TP_DEMO_PASSWORD"));
+        out << "usuário de demonstração: DEMO, senha: " << (hidden ? QStringLiteral("(informada em arquivo ou ambiente)") : password)
+            << "\n";
         out << ready << "\n";
         out.flush();
     } catch (const SimError &error) {

@@ -5,7 +5,7 @@
 #include "sim/SimMethod.h"
 
 namespace {
-const SimMethod applyChanges("TProducao.ApplyChanges", [](SimCall &call) {
+const SimMethod applyChanges("TProducao.ApplyChanges", 1, [](SimCall &call) {
     const QJsonArray parameters = call.bodyParameters();
     if (parameters.isEmpty())
         throw SimError(QStringLiteral("ApplyChanges sem lista de alterações"));

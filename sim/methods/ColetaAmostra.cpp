@@ -7,9 +7,17 @@
 #include "sim/SimMethod.h"
 
 namespace {
+// The pre-labels the sample-collection screen marks as collected.
+const SimDataSets::Writable preEtiqueta{
+    "tPreEtiqueta", "PRE_ETIQUETA", {"ID_PRE_ETIQUETA"},
+    {"ID_PRE_ETIQUETA", "USUARIO_CRIACAO", "DATA_CRIACAO", "SEQUENCIAL_PRODUTO", "ID_FAMILIA_RENDIMENTO",
+     "ID_LINHA_PRODUCAO", "ID_TABELA_PCP", "PESO_LIQUIDO", "TARA", "PECAS", "ID_LOTE_SEPARACAO", "SEQUENCIA_ETIQUETA",
+     "AMOSTRA", "AMOSTRA_AUTOMATICA", "USER_SEPARACAO_AMOSTRA", "DATA_SEPARACAO_AMOSTRA", "DATA_COLETA_AMOSTRA",
+     "USUARIO_COLETA_AMOSTRA", "DATA_CANCELAMENTO_COLETA", "USER_CANCELAMENTO_COLETA"}};
+
 // Filters: pre-label id, product and production order (0 = any), and the lot's production
 // date "dd/mm/yyyy" (empty = any).
-const SimMethod getPreEtiqueta("TProducao.GetPreEtiqueta", [](SimCall &call) {
+const SimMethod getPreEtiqueta("TProducao.GetPreEtiqueta", 4, [](SimCall &call) {
     const qint64 id = qint64(call.doubleArg(0));
     const qint64 produto = qint64(call.doubleArg(1));
     const qint64 ordem = qint64(call.doubleArg(2));
@@ -51,19 +59,17 @@ const SimMethod getPreEtiqueta("TProducao.GetPreEtiqueta", [](SimCall &call) {
     for (const char *text : {"ETIQUETA_LOTE", "CODIGO_PRODUTO", "DESCRICAO_PRODUTO", "HORA_CRIACAO", "ETIQUETA",
                              "DESCRICAO_AMOSTRA"})
         shape.types.insert(QLatin1String(text), dtWideString);
-    return SimDataSets::answer(QStringLiteral("PreEtiqueta"),
-                               SimDataSets::fromQuery(rows, QStringLiteral("PreEtiqueta"), shape));
+    return SimDataSets::answer(QStringLiteral("PreEtiqueta"), rows, shape);
 });
 
 // The box label generated from a pre-label, if any.
-const SimMethod getLoteEntradaPreEtiqueta("TProducao.GetLoteentradaPreEtiqueta", [](SimCall &call) {
+const SimMethod getLoteEntradaPreEtiqueta("TProducao.GetLoteentradaPreEtiqueta", 1, [](SimCall &call) {
     const qint64 id = qint64(call.doubleArg(0));
     const auto rows = call.db.query(QStringLiteral(
         "SELECT ID_LOTE_ENTRADA, NUMERO_CAIXA FROM LOTE_ENTRADA_PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = ?1"), {id});
     SimDataSets::Shape shape;
     shape.keyColumns = {QStringLiteral("ID_LOTE_ENTRADA")};
     shape.types.insert(QStringLiteral("NUMERO_CAIXA"), dtWideString);
-    return SimDataSets::answer(QStringLiteral("LoteEntradaPreEtiqueta"),
-                               SimDataSets::fromQuery(rows, QStringLiteral("LoteEntradaPreEtiqueta"), shape));
+    return SimDataSets::answer(QStringLiteral("LoteEntradaPreEtiqueta"), rows, shape);
 });
 } // namespace

@@ -1,30 +1,20 @@
 // Production entry: the entry programming of a line, process and day, the movements of an
 // order, the raw-material labels in stock and the export check of a label's lot.
-// Seed data: seed/50-entrada.sql (dates kept as days from the server's today).
+// Seed data: seed/50-entradaproducao.sql (dates kept as days from the server's today).
 
+#include "sim/SimClock.h"
 #include "sim/SimDataSets.h"
 #include "sim/SimMethod.h"
-#include "sim/SimOptions.h"
-
-#include <QDateTime>
 
 namespace {
-// The server's today: the fixed --date when given, else the system date.
-QDate serverToday()
-{
-    const QString fixed = SimOptions::instance().value(QStringLiteral("--date"));
-    const QDate date = fixed.isEmpty() ? QDate::currentDate() : QDate::fromString(fixed, QStringLiteral("dd/MM/yyyy"));
-    if (!date.isValid())
-        throw SimError(QStringLiteral("data fixa inválida: %1").arg(fixed));
-    return date;
-}
+// The label movements the production-entry screen records and reverses.
+const SimDataSets::Writable movimentoEntrada{
+    "tMovimentoEntrada", "PESAGEM_DESOSSA", {"ID_PESAGEM_DESOSSA"},
+    {"ID_PESAGEM_DESOSSA", "ID_ORDEM_PRODUCAO", "NUMERO", "PESO", "USUARIO", "SEQUENCIAL_PRODUTO", "ID_PARAMETRO_LOTE",
+     "DATA_MOVIMENTO", "FORMA_ENTRADA", "ID_ENDERECO_ALMOXARIFADO", "ID_LOTE_ENTRADA", "ETIQUETA_RASTREABILIDADE",
+     "TARA_GANCHEIRA", "TARA_CARRETILHA", "TARA_GANCHEIRA_PRODUTO", "NOME_TERMINAL"}};
 
-QString isoToday()
-{
-    return serverToday().toString(Qt::ISODate);
-}
-
-const SimMethod getProgramacaoEntrada("TProducao.GetProgramacaoEntrada", [](SimCall &call) {
+const SimMethod getProgramacaoEntrada("TProducao.GetProgramacaoEntrada", 3, [](SimCall &call) {
     const qint64 linha = call.idArg(0, "código de linha de produção");
     const qint64 processo = call.idArg(1, "código de processo");
     const QDate data = QDate::fromString(call.arg(2), QStringLiteral("dd/MM/yyyy"));
@@ -51,17 +41,16 @@ const SimMethod getProgramacaoEntrada("TProducao.GetProgramacaoEntrada", [](SimC
         "    ON M.ID_ORDEM_PRODUCAO = P.ID_ORDEM_PRODUCAO"
         " WHERE P.ID_LINHA_PRODUCAO = ?1 AND P.ID_PROCESSO = ?2 AND P.DIA = ?3"
         " ORDER BY P.PRIORIDADE"),
-        {linha, processo, serverToday().daysTo(data), isoToday()});
+        {linha, processo, SimClock::today().daysTo(data), SimClock::isoToday()});
     SimDataSets::Shape shape;
     shape.originTable = QStringLiteral("PROGRAMACAO_ENTRADA");
     shape.keyColumns = {QStringLiteral("ID_ORDEM_PRODUCAO")};
     shape.types.insert(QStringLiteral("DATA"), dtDateTimeStamp);
     shape.types.insert(QStringLiteral("DATA_ABATE"), dtDateTimeStamp);
-    return SimDataSets::answer(QStringLiteral("ProgramacaoEntrada"),
-                               SimDataSets::fromQuery(rows, QStringLiteral("ProgramacaoEntrada"), shape));
+    return SimDataSets::answer(QStringLiteral("ProgramacaoEntrada"), rows, shape);
 });
 
-const SimMethod getMovimentoEntrada("TProducao.GetMovimentoEntrada", [](SimCall &call) {
+const SimMethod getMovimentoEntrada("TProducao.GetMovimentoEntrada", 1, [](SimCall &call) {
     const qint64 ordem = call.idArg(0, "número de ordem de produção");
     const auto rows = call.db.query(QStringLiteral(
         "SELECT M.ID_PESAGEM_DESOSSA, M.ID_ORDEM_PRODUCAO, M.NUMERO, M.PESO, M.USUARIO, M.SEQUENCIAL_PRODUTO,"
@@ -75,18 +64,17 @@ const SimMethod getMovimentoEntrada("TProducao.GetMovimentoEntrada", [](SimCall 
         "  LEFT JOIN ETIQUETA_PRODUTO E ON E.NUMERO_CAIXA = M.ETIQUETA_RASTREABILIDADE"
         " WHERE M.ID_ORDEM_PRODUCAO = ?1"
         " ORDER BY M.DATA_MOVIMENTO DESC"),
-        {ordem, isoToday()});
+        {ordem, SimClock::isoToday()});
     SimDataSets::Shape shape;
     shape.originTable = QStringLiteral("PESAGEM_DESOSSA");
     shape.keyColumns = {QStringLiteral("ID_PESAGEM_DESOSSA")};
     shape.types.insert(QStringLiteral("DATA_MOVIMENTO"), dtDateTimeStamp);
     shape.types.insert(QStringLiteral("DATA_PRODUCAO"), dtDateTimeStamp);
-    return SimDataSets::answer(QStringLiteral("MovimentoEntrada"),
-                               SimDataSets::fromQuery(rows, QStringLiteral("MovimentoEntrada"), shape));
+    return SimDataSets::answer(QStringLiteral("MovimentoEntrada"), rows, shape);
 });
 
 // A label in stock; a label already consumed by an order is refused by the server.
-const SimMethod getEtiquetaProduto("TProducao.GetEtiquetaProduto", [](SimCall &call) {
+const SimMethod getEtiquetaProduto("TProducao.GetEtiquetaProduto", 1, [](SimCall &call) {
     const QString codBar = call.arg(0).trimmed();
     const auto consumed = call.db.query(QStringLiteral(
         "SELECT ID_ORDEM_PRODUCAO FROM PESAGEM_DESOSSA WHERE ETIQUETA_RASTREABILIDADE = ?1"), {codBar});
@@ -109,7 +97,7 @@ const SimMethod getEtiquetaProduto("TProducao.GetEtiquetaProduto", [](SimCall &c
         "  FROM ETIQUETA_PRODUTO E"
         "  JOIN PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = E.SEQUENCIAL_PRODUTO"
         " WHERE E.NUMERO_CAIXA = ?1"),
-        {codBar, isoToday()});
+        {codBar, SimClock::isoToday()});
     if (rows.rows.isEmpty())
         throw SimError(QStringLiteral("Etiqueta %1 não encontrada no estoque.").arg(codBar));
     SimDataSets::Shape shape;
@@ -122,13 +110,12 @@ const SimMethod getEtiquetaProduto("TProducao.GetEtiquetaProduto", [](SimCall &c
     for (const char *number : {"ID_ITEM_PEDIDO_LOTE", "SEQUENCIAL_PEDIDO", "ID_ORDEM_PRODUCAO",
                                "ID_ITEM_LOTE_DEVOLUCAO", "REGISTRO", "ID_ORDEM_VENDA"})
         shape.types.insert(QLatin1String(number), dtFmtBCD);
-    return SimDataSets::answer(QStringLiteral("EtiquetaProduto"),
-                               SimDataSets::fromQuery(rows, QStringLiteral("EtiquetaProduto"), shape));
+    return SimDataSets::answer(QStringLiteral("EtiquetaProduto"), rows, shape);
 });
 
 // Refuses a lot that does not meet the export requirements of an export order, the way the
 // plant's database refuses it (error code, message, stack line).
-const SimMethod validarExportacao("TProducao.validarExigenciaExportacaoQuartos", [](SimCall &call) {
+const SimMethod validarExportacao("TProducao.validarExigenciaExportacaoQuartos", 3, [](SimCall &call) {
     const qint64 empresa = call.idArg(0, "código de empresa");
     const qint64 lote = call.idArg(1, "número de lote de entrada");
     const qint64 ordem = call.idArg(2, "número de ordem de produção");

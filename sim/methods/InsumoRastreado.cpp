@@ -7,6 +7,12 @@
 #include "sim/SimMethod.h"
 
 namespace {
+// The tracked-input entries the tracked-input screen records.
+const SimDataSets::Writable insumoRastreadoRegistrado{
+    "tInsumoRastreadoRegistrado", "ENTRADA_INSUMOS_RASTREADOS", {"ID_ENTRADA_INSUMOS_RASTREADOS"},
+    {"ID_ITEM_TABELA_PCP_INSUMOS", "ID_ENTRADA_INSUMOS_RASTREADOS", "QUANTIDADE", "DATA_ENTRADA", "USUARIO_ENTRADA",
+     "DATA_PRODUCAO", "CODIGO_UNIDADE_MEDIDA", "ID_RECEPCAO_PRODUTO", "CODIGO_PRODUTO_LOTE", "NUMERO_ETIQUETA_LOTE"}};
+
 // Quantities of the plans and lots travel with five decimals, whatever the query made of them.
 void quantities(SimDataSets::Shape &shape, std::initializer_list<const char *> columns)
 {
@@ -14,7 +20,7 @@ void quantities(SimDataSets::Shape &shape, std::initializer_list<const char *> c
         shape.types.insert(QLatin1String(column), dtDouble);
 }
 
-const SimMethod getProgramacao("TProducao.GetProgramacaoEntradaInsumoRastreado", [](SimCall &call) {
+const SimMethod getProgramacao("TProducao.GetProgramacaoEntradaInsumoRastreado", 3, [](SimCall &call) {
     const qint64 linha = call.idArg(0, "código de linha de produção");
     const qint64 processo = call.idArg(1, "código de processo");
     const QDate data = QDate::fromString(call.arg(2), QStringLiteral("dd/MM/yyyy"));
@@ -47,12 +53,11 @@ const SimMethod getProgramacao("TProducao.GetProgramacaoEntradaInsumoRastreado",
     quantities(shape, {"CONSUMO_PREVISTO", "QTDE_REGISTRADA"});
     shape.types.insert(QStringLiteral("PRODUCAO_CONJUNTA"), dtFmtBCD);
     shape.types.insert(QStringLiteral("ID_ITEM_TABELA_PCP_INSUMO"), dtFmtBCD);
-    return SimDataSets::answer(QStringLiteral("ProgramacaoEntradaInsumoRastreado"),
-                               SimDataSets::fromQuery(rows, QStringLiteral("ProgramacaoEntradaInsumoRastreado"), shape));
+    return SimDataSets::answer(QStringLiteral("ProgramacaoEntradaInsumoRastreado"), rows, shape);
 });
 
 // The finished products of a plan that consume the input, with what is still planned for each.
-const SimMethod getProduto("TProducao.GetProdutoInsumoRastreado", [](SimCall &call) {
+const SimMethod getProduto("TProducao.GetProdutoInsumoRastreado", 2, [](SimCall &call) {
     const qint64 tabela = call.idArg(0, "código de tabela PCP");
     const qint64 material = call.idArg(1, "código de material");
     const auto rows = call.db.query(QStringLiteral(
@@ -69,12 +74,11 @@ const SimMethod getProduto("TProducao.GetProdutoInsumoRastreado", [](SimCall &ca
     SimDataSets::Shape shape;
     shape.keyColumns = {QStringLiteral("ID_ITEM_TABELA_PCP_INSUMO")};
     quantities(shape, {"CONSUMO_PREVISTO"});
-    return SimDataSets::answer(QStringLiteral("ProdutoInsumoRastreado"),
-                               SimDataSets::fromQuery(rows, QStringLiteral("ProdutoInsumoRastreado"), shape));
+    return SimDataSets::answer(QStringLiteral("ProdutoInsumoRastreado"), rows, shape);
 });
 
 // The entries of the input in the plan, latest first.
-const SimMethod getRegistrado("TProducao.GetInsumoRastreadoRegistrado", [](SimCall &call) {
+const SimMethod getRegistrado("TProducao.GetInsumoRastreadoRegistrado", 2, [](SimCall &call) {
     const qint64 tabela = call.idArg(0, "código de tabela PCP");
     const qint64 material = call.idArg(1, "código de material");
     const auto rows = call.db.query(QStringLiteral(
@@ -95,12 +99,11 @@ const SimMethod getRegistrado("TProducao.GetInsumoRastreadoRegistrado", [](SimCa
     shape.types.insert(QStringLiteral("DESCRICAO_PRODUTO"), dtWideString);
     shape.types.insert(QStringLiteral("DATA_ENTRADA"), dtDateTimeStamp);
     shape.types.insert(QStringLiteral("DATA_PRODUCAO"), dtDateTimeStamp);
-    return SimDataSets::answer(QStringLiteral("InsumoRastreadoRegistrado"),
-                               SimDataSets::fromQuery(rows, QStringLiteral("InsumoRastreadoRegistrado"), shape));
+    return SimDataSets::answer(QStringLiteral("InsumoRastreadoRegistrado"), rows, shape);
 });
 
 // The lot of a label with what is left of it; no row when the lot is unknown or used up.
-const SimMethod getEtiquetasLote("TProducao.GetEtiquetasLoteInsumoRastreado", [](SimCall &call) {
+const SimMethod getEtiquetasLote("TProducao.GetEtiquetasLoteInsumoRastreado", 2, [](SimCall &call) {
     bool recepcaoOk = false, produtoOk = false;
     const qint64 recepcao = call.arg(0).toLongLong(&recepcaoOk);
     const qint64 produto = call.arg(1).toLongLong(&produtoOk);
@@ -126,12 +129,11 @@ const SimMethod getEtiquetasLote("TProducao.GetEtiquetasLoteInsumoRastreado", []
     shape.types.insert(QStringLiteral("MOTIVO_BLOQUEIO"), dtWideString);
     shape.types.insert(QStringLiteral("NUMERO_CAIXA"), dtWideString);
     shape.types.insert(QStringLiteral("CODIGO_PRODUTO"), dtWideString);
-    return SimDataSets::answer(QStringLiteral("EtiquetasLoteInsumoRastreado"),
-                               SimDataSets::fromQuery(rows, QStringLiteral("EtiquetasLoteInsumoRastreado"), shape));
+    return SimDataSets::answer(QStringLiteral("EtiquetasLoteInsumoRastreado"), rows, shape);
 });
 
 // Undoes the latest entry of the lot booked to the item.
-const SimMethod estorna("TProducao.EstornaEntradaInsumoRastreado", [](SimCall &call) {
+const SimMethod estorna("TProducao.EstornaEntradaInsumoRastreado", 3, [](SimCall &call) {
     bool recepcaoOk = false, itemOk = false;
     const qint64 recepcao = call.arg(0).toLongLong(&recepcaoOk);
     const QString produto = call.arg(1);

@@ -5,6 +5,7 @@
 // The query runs with ?1 = the label's key and its first row fills the marks by column name;
 // {CHAVE} and {DATA_HORA} are always there.
 
+#include "sim/SimClock.h"
 #include "sim/SimMethod.h"
 #include "sim/devices/ZplPrinter.h"
 
@@ -37,7 +38,7 @@ QString composeLabel(SimDatabase &db, const QString &key, const QString &layoutI
     QMap<QString, QString> fields;
     fields.insert(QStringLiteral("CHAVE"), fieldText(key));
     fields.insert(QStringLiteral("DATA_HORA"),
-                  QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+                  SimClock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
     if (!query.trimmed().isEmpty()) {
         const auto data = db.query(query, {key});
         if (data.rows.isEmpty())
@@ -59,11 +60,11 @@ QString composeLabel(SimDatabase &db, const QString &key, const QString &layoutI
     return label;
 }
 
-const SimMethod zplEtiquetaOP("TProducao.ZPLEtiquetaOP", [](SimCall &call) {
+const SimMethod zplEtiquetaOP("TProducao.ZPLEtiquetaOP", 3, [](SimCall &call) {
     return QJsonArray{composeLabel(call.db, call.arg(0), call.arg(1))};
 });
 
-const SimMethod doPrintEtiquetaOP("TProducao.DoPrintEtiquetaOP", [](SimCall &call) {
+const SimMethod doPrintEtiquetaOP("TProducao.DoPrintEtiquetaOP", 3, [](SimCall &call) {
     const QString printerName = call.arg(2);
     const QString label = composeLabel(call.db, call.arg(0), call.arg(1));
     auto *printer = dynamic_cast<ZplPrinter *>(runningSimDevice(QStringLiteral("printer")));

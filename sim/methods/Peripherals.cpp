@@ -35,7 +35,7 @@ void pointAtSimulatorScale(SimDatabase::Result &result)
     }
 }
 
-const SimMethod getParametrosTerminal("TProducao.GetParametrosTerminal", [](SimCall &call) {
+const SimMethod getParametrosTerminal("TProducao.GetParametrosTerminal", 3, [](SimCall &call) {
     const qint64 empresa = qint64(call.doubleArg(0));
     const QString terminal = call.arg(1);
     const qint64 itemBalanca = qint64(call.doubleArg(2));
@@ -50,7 +50,6 @@ const SimMethod getParametrosTerminal("TProducao.GetParametrosTerminal", [](SimC
 
     SimDataSets::Shape shape;
     shape.originTable = QStringLiteral("PARAMETRO_TERMINAL");
-    return SimDataSets::answer(QStringLiteral("ParametroTerminal"),
-                               SimDataSets::fromQuery(result, QStringLiteral("ParametroTerminal"), shape));
+    return SimDataSets::answer(QStringLiteral("ParametroTerminal"), result, shape);
 });
 } // namespace

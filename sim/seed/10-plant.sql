@@ -1,5 +1,6 @@
--- The plant: companies, storerooms with their storage addresses, production lines and the
--- production processes each line runs.
+-- The plant: companies, storerooms with their storage addresses, production lines, the
+-- production processes each line runs, and the products every area of the plant shares.
+-- Methods: methods/Plant.cpp (the working context of the main window).
 --
 -- Company 1 (Frigorífico Vale do Taquari) runs lines 1 (deboning), 2 (pre-weighing) and
 -- 3 (bone-in cuts); company 2 (Frigorífico Serra Gaúcha) runs line 4 (deboning).
@@ -102,3 +103,18 @@ INSERT INTO LINHA_PROCESSO VALUES
     (2, 5, 1), (2, 3, 2),
     (3, 4, 1), (3, 1, 2), (3, 6, 3),
     (4, 1, 1), (4, 2, 2), (4, 6, 3);
+
+-- Products, shared by every area (programming, labels in stock, movements).
+CREATE TABLE PRODUTO (
+    SEQUENCIAL_PRODUTO INTEGER PRIMARY KEY NOT NULL,
+    CODIGO_PRODUTO     TEXT NOT NULL UNIQUE,
+    DESCRICAO_PRODUTO  TEXT NOT NULL,
+    ID_FAMILIA         INTEGER,
+    DESC_FAMILIA       TEXT
+);
+
+INSERT INTO PRODUTO VALUES
+    (11001, '1001', 'DIANTEIRO BOVINO COM OSSO', 10, 'BOVINO C/ OSSO'),
+    (11002, '1002', 'TRASEIRO BOVINO COM OSSO', 10, 'BOVINO C/ OSSO'),
+    (11003, '1003', 'PONTA DE AGULHA BOVINA', 10, 'BOVINO C/ OSSO'),
+    (11009, '1009', 'CUPIM BOVINO RESFRIADO', 20, 'MIÚDOS');

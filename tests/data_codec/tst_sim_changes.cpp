@@ -13,16 +13,24 @@ CREATE TABLE PESAGEM (
     PESO         NUMERIC(8,3),
     USUARIO      VARCHAR(30),
     DATA_MOV     TEXT,
-    ETIQUETA     TEXT UNIQUE
+    ETIQUETA     TEXT UNIQUE,
+    APROVADO     INTEGER NOT NULL DEFAULT 0
 );
-INSERT INTO PESAGEM VALUES (1, 10.5, 'ANA', '2024-05-01 08:00:00', 'E1'),
-                           (2, 20.25, 'BIA', '2024-05-01 09:30:00', 'E2'),
-                           (3, 30, 'CAIO', NULL, 'E3');
+INSERT INTO PESAGEM (ID_PESAGEM, PESO, USUARIO, DATA_MOV, ETIQUETA) VALUES
+    (1, 10.5, 'ANA', '2024-05-01 08:00:00', 'E1'),
+    (2, 20.25, 'BIA', '2024-05-01 09:30:00', 'E2'),
+    (3, 30, 'CAIO', NULL, 'E3');
+CREATE TABLE USUARIO (LOGIN TEXT PRIMARY KEY, SENHA TEXT);
+INSERT INTO USUARIO VALUES ('ANA', 'x');
 )";
 
 const char *const kQuery =
     "SELECT p.ID_PESAGEM, p.PESO, p.USUARIO, p.DATA_MOV, p.ETIQUETA, 'PRODUTO ' || p.ID_PESAGEM AS NOME_PRODUTO "
     "FROM PESAGEM p ORDER BY p.ID_PESAGEM";
+
+// What the screen behind tPesagem may write: every column but APROVADO, a server's own.
+const SimDataSets::Writable pesagem{"tPesagem", "PESAGEM", {"ID_PESAGEM"},
+                                   {"ID_PESAGEM", "PESO", "USUARIO", "DATA_MOV", "ETIQUETA"}};
 
 QString dump(SimDatabase &db)
 {
@@ -185,7 +193,9 @@ void TestSimChanges::refusedChangesApplyNothing_data()
 {
     QTest::addColumn<QString>("mistake");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown table") << QStringLiteral("table") << QStringLiteral("Tabela desconhecida");
+    QTest::newRow("other table") << QStringLiteral("table") << QStringLiteral("Tabela USUARIO não aceita");
+    QTest::newRow("table no screen writes") << QStringLiteral("name") << QStringLiteral("tUsuario não são aceitas");
+    QTest::newRow("server's own column") << QStringLiteral("column") << QStringLiteral("Coluna APROVADO");
     QTest::newRow("no key column") << QStringLiteral("nokey") << QStringLiteral("sem coluna chave");
     QTest::newRow("unique constraint") << QStringLiteral("unique") << QStringLiteral("UNIQUE");
     QTest::newRow("row gone") << QStringLiteral("gone") << QStringLiteral("Registro não encontrado");
@@ -211,16 +221,18 @@ void TestSimChanges::refusedChangesApplyNothing()
     if (mistake == QLatin1String("gone"))
         m_db.execute(QStringLiteral("DELETE FROM PESAGEM WHERE ID_PESAGEM = 2"));
     TFDJSONDeltas deltas = sent(t);
-    if (mistake == QLatin1String("table") || mistake == QLatin1String("nokey")) {
+    if (mistake != QLatin1String("unique") && mistake != QLatin1String("gone")) {
         DataTable delta = deltas.DataSet(0);
         for (DataColumn &c : delta.columns) {
             if (mistake == QLatin1String("table"))
-                c.originTabName = QStringLiteral("NAO_EXISTE");
-            else
+                c.originTabName = QStringLiteral("USUARIO");
+            else if (mistake == QLatin1String("nokey"))
                 c.setOption(coInKey, false);
+            else if (mistake == QLatin1String("column") && c.name == QLatin1String("PESO"))
+                c.originColName = QStringLiteral("APROVADO");
         }
         deltas = TFDJSONDeltas();
-        deltas.Add(QStringLiteral("tPesagem"), delta);
+        deltas.Add(mistake == QLatin1String("name") ? QStringLiteral("tUsuario") : QStringLiteral("tPesagem"), delta);
         deltas = TFDJSONDeltas::fromJson(deltas.toJson());
     }
     const QString expectedAfter = dump(m_db);

@@ -1,18 +1,18 @@
 // The working context of the terminal's main window: companies, production lines and the
-// processes each line runs.
+// processes each line runs. Seed data: seed/10-plant.sql.
 
 #include "sim/SimDataSets.h"
 #include "sim/SimMethod.h"
 
 namespace {
-const SimMethod getEmpresa("TTalvessa.GetEmpresa", [](SimCall &call) {
+const SimMethod getEmpresa("TTalvessa.GetEmpresa", 0, [](SimCall &call) {
     const auto rows = call.db.query(QStringLiteral(
         "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ FROM EMPRESA ORDER BY CODIGO_EMPRESA"));
-    return SimDataSets::answer(QStringLiteral("Empresa"), SimDataSets::fromQuery(rows, QStringLiteral("Empresa")));
+    return SimDataSets::answer(QStringLiteral("Empresa"), rows);
 });
 
 // "0" lists the lines of every company.
-const SimMethod getLinhaProducao("TProducao.GetLinhaProducao", [](SimCall &call) {
+const SimMethod getLinhaProducao("TProducao.GetLinhaProducao", 1, [](SimCall &call) {
     const qint64 empresa = call.idArg(0, "código de empresa");
     const auto rows = call.db.query(QStringLiteral(
         "SELECT L.ID_LINHA_PRODUCAO, L.DESCRICAO, L.CODIGO_EMPRESA, L.TIPO_PROCESSO, L.POSSUI_ETAPAS_PRODUCAO,"
@@ -25,11 +25,10 @@ const SimMethod getLinhaProducao("TProducao.GetLinhaProducao", [](SimCall &call)
     SimDataSets::Shape shape;
     shape.originTable = QStringLiteral("LINHA_PRODUCAO");
     shape.keyColumns = {QStringLiteral("ID_LINHA_PRODUCAO")};
-    return SimDataSets::answer(QStringLiteral("LinhaProducao"),
-                               SimDataSets::fromQuery(rows, QStringLiteral("LinhaProducao"), shape));
+    return SimDataSets::answer(QStringLiteral("LinhaProducao"), rows, shape);
 });
 
-const SimMethod getProcesso("TProducao.GetProcesso", [](SimCall &call) {
+const SimMethod getProcesso("TProducao.GetProcesso", 1, [](SimCall &call) {
     const qint64 linha = call.idArg(0, "código de linha de produção");
     const auto rows = call.db.query(QStringLiteral(
         "SELECT P.ID_PROCESSO, P.DESCRICAO_PROCESSO, LP.SEQUENCIA, P.PESAGEM_ENTRADA, P.DESCRICAO_ENTRADA,"
@@ -40,6 +39,6 @@ const SimMethod getProcesso("TProducao.GetProcesso", [](SimCall &call) {
     SimDataSets::Shape shape;
     shape.originTable = QStringLiteral("PROCESSO");
     shape.keyColumns = {QStringLiteral("ID_PROCESSO")};
-    return SimDataSets::answer(QStringLiteral("Processo"), SimDataSets::fromQuery(rows, QStringLiteral("Processo"), shape));
+    return SimDataSets::answer(QStringLiteral("Processo"), rows, shape);
 });
 } // namespace
