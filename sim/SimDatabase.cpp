@@ -94,11 +94,25 @@ void SimDatabase::executeScript(const QString &sql)
 
 SimDatabase::Result SimDatabase::query(const QString &sql, const QVariantList &parameters)
 {
+    return run(sql, parameters, false);
+}
+
+SimDatabase::Result SimDatabase::readQuery(const QString &sql, const QVariantList &parameters)
+{
+    return run(sql, parameters, true);
+}
+
+SimDatabase::Result SimDatabase::run(const QString &sql, const QVariantList &parameters, bool readOnly)
+{
     auto guard = lock();
     Statement statement;
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement.handle, nullptr) != SQLITE_OK)
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement.handle, &tail) != SQLITE_OK)
         throw SimError(sqliteError(m_db, QStringLiteral("SQL inválido")));
+    if (readOnly && (!statement.handle || !sqlite3_stmt_readonly(statement.handle)
+                     || !QByteArray(tail).trimmed().isEmpty()))
+        throw SimError(QStringLiteral("Consulta recusada: só uma instrução de leitura é permitida"));
     if (!statement.handle)
         return {};
     if (sqlite3_bind_parameter_count(statement.handle) != parameters.size())

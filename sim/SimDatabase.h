@@ -35,6 +35,9 @@ public:
     void executeScript(const QString &sql);
     // Runs one statement with positional parameters (?1, ?2 ... or ?) and returns its rows.
     Result query(const QString &sql, const QVariantList &parameters = {});
+    // query() for one statement that only reads (a query kept as data, such as a label
+    // layout's): anything that writes, or a second statement, is refused before it runs.
+    Result readQuery(const QString &sql, const QVariantList &parameters = {});
     // Runs one statement; returns the number of rows it changed.
     int execute(const QString &sql, const QVariantList &parameters = {});
     qint64 lastInsertRowId() const;
@@ -46,6 +49,8 @@ public:
     sqlite3 *handle() const { return m_db; }
 
 private:
+    Result run(const QString &sql, const QVariantList &parameters, bool readOnly);
+
     sqlite3 *m_db = nullptr;
     std::recursive_mutex m_mutex;
 };

@@ -167,6 +167,7 @@ int SimHttpServer::start()
     // terminals and an idle connection is closed soon (the client simply connects again).
     m_server->set_keep_alive_max_count(1000000);
     m_server->set_keep_alive_timeout(std::max(1, m_config.idleTimeoutS));
+    // No body is held beyond the bound, not even one sent with a GET.
     m_server->set_payload_max_length(size_t(m_config.maxBodyBytes));
     // Headers and body leave in separate writes; without this each answer waits for the
     // client's delayed acknowledgement (about 40 ms).
@@ -275,17 +276,18 @@ void SimHttpServer::handle(const httplib::Request &request, httplib::Response &r
 
     QByteArray body;
     if (reader) {
-        bool tooLarge = false;
-        (*reader)([&](const char *data, size_t length) {
+        bool tooLarge = QByteArray::fromStdString(request.get_header_value("Content-Length")).toLongLong() > m_config.maxBodyBytes;
+        const bool complete = !tooLarge && (*reader)([&](const char *data, size_t length) {
             tooLarge = body.size() + qint64(length) > m_config.maxBodyBytes;
             if (!tooLarge)
                 body.append(data, qsizetype(length));
             return !tooLarge;
         });
-        if (tooLarge) {
+        if (!complete) {
             logRequest(request, user);
-            answerError(response, QStringLiteral("Requisição grande demais (mais de %1 bytes)").arg(m_config.maxBodyBytes));
-            refuse(413);
+            if (tooLarge)
+                answerError(response, QStringLiteral("Requisição grande demais (mais de %1 bytes)").arg(m_config.maxBodyBytes));
+            refuse(tooLarge ? 413 : 400);
             return;
         }
     }

@@ -40,7 +40,8 @@ QString composeLabel(SimDatabase &db, const QString &key, const QString &layoutI
     fields.insert(QStringLiteral("DATA_HORA"),
                   SimClock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
     if (!query.trimmed().isEmpty()) {
-        const auto data = db.query(query, {key});
+        // The layout's query is data: it may read, never write.
+        const auto data = db.readQuery(query, {key});
         if (data.rows.isEmpty())
             throw SimError(QStringLiteral("Registro %1 não encontrado para o layout de etiqueta %2.").arg(key, layoutId));
         for (int column = 0; column < data.columns.size(); ++column)

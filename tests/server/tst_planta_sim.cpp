@@ -2,10 +2,14 @@
 
 #include "tests/common/SimProcess.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 namespace {
 // One raw HTTP/1.1 exchange; returns the whole answer (status line, headers, body).
@@ -24,6 +28,20 @@ QByteArray rawRequest(int port, const QByteArray &verb, const QByteArray &target
 }
 
 const QByteArray kDemo = "Authorization: Basic " + QByteArray("DEMO:demo").toBase64() + "\r\n";
+
+// A terminal's kept-alive connection: one request, the answer read, the connection left open.
+bool keptAliveCall(QTcpSocket &socket, int port, int timeoutMs)
+{
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write("GET /datasnap/rest/TTalvessa/GetDate/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n" + kDemo
+                 + "\r\n");
+    QByteArray answer;
+    while (!answer.contains("]}") && socket.waitForReadyRead(timeoutMs))
+        answer += socket.readAll();
+    return answer.startsWith("HTTP/1.1 200 ") && answer.contains("]}");
+}
 } // namespace
 
 class TestPlantaSim : public QObject
@@ -55,6 +73,12 @@ private slots:
         QTest::newRow("missing certificate file")
             << QStringList{"--tls-cert", "/nonexistent.pem", "--tls-key", "/nonexistent.pem"} << "arquivo não encontrado";
         QTest::newRow("bad scale weight") << QStringList{"--scale-weight", "x"} << "--scale-weight";
+        QTest::newRow("fail-nth without number") << QStringList{"--fail-nth", "TTalvessa.GetDate:x:texto"} << "--fail-nth espera";
+        QTest::newRow("fail-nth from zero") << QStringList{"--fail-nth", "TTalvessa.GetDate:0:texto"} << "--fail-nth espera";
+        QTest::newRow("lose-response without number") << QStringList{"--lose-response", "TTalvessa.GetDate"}
+                                                      << "--lose-response espera";
+        QTest::newRow("unreadable password file") << QStringList{"--demo-password-file", "/nonexistent"}
+                                                  << "--demo-password-file";
     }
 
     void refusesBadCommandLines()
@@ -89,6 +113,10 @@ private slots:
                                                             << kDemo << QByteArrayList{"TTalvessa.updateGetDate method not found"};
         QTest::newRow("not a REST path") << QByteArray("GET") << QByteArray("/index.html") << kDemo
                                          << QByteArrayList{"HTTP/1.1 404 "};
+        QTest::newRow("missing parameter") << QByteArray("GET") << QByteArray("/datasnap/rest/TProducao/GetProcesso/")
+                                           << kDemo << QByteArrayList{"HTTP/1.1 500 ", "espera 1 par\\u00e2metro(s), recebeu 0"};
+        QTest::newRow("extra parameter") << QByteArray("GET") << QByteArray("/datasnap/rest/TTalvessa/GetDate/1/")
+                                         << kDemo << QByteArrayList{"HTTP/1.1 500 ", "espera 0 par\\u00e2metro(s), recebeu 1"};
         QTest::newRow("other module name") << QByteArray("GET") << QByteArray("/Outro.dll/datasnap/rest/TTalvessa/GetDate/")
                                            << kDemo << QByteArrayList{"HTTP/1.1 404 "};
     }
@@ -154,6 +182,125 @@ private slots:
         SimProcess second({"--http-port", QString::number(first.httpPort())});
         QVERIFY(!second.start());
         QVERIFY2(second.errorText().contains(QStringLiteral("porta HTTP")), qPrintable(second.errorText()));
+    }
+
+    // Only the N-th call of a method fails; each --fail-nth adds one.
+    void failNthFailsOnlyThatCall()
+    {
+        SimProcess sim({"--fail-nth", "TTalvessa.GetDate:2:Falha na segunda", "--fail-nth", "TTalvessa.GetDate:4:Quarta"});
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QByteArrayList answers;
+        for (int call = 0; call < 5; ++call)
+            answers << rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo);
+        QVERIFY(answers[0].startsWith("HTTP/1.1 200 "));
+        QVERIFY2(answers[1].startsWith("HTTP/1.1 500 ") && answers[1].contains("{\"error\":\"Falha na segunda\"}"),
+                 answers[1].constData());
+        QVERIFY(answers[2].startsWith("HTTP/1.1 200 "));
+        QVERIFY(answers[3].contains("{\"error\":\"Quarta\"}"));
+        QVERIFY(answers[4].startsWith("HTTP/1.1 200 "));
+    }
+
+    // The N-th call runs, then its connection closes without a byte of answer.
+    void loseResponseDropsOnlyThatAnswer()
+    {
+        SimProcess sim({"--lose-response", "TTalvessa.GetDate:2"});
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
+        QCOMPARE(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo), QByteArray());
+        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
+    }
+
+    // A plant has dozens of terminals, each keeping its connection: all are served, and a
+    // newcomer is not kept waiting by the idle ones.
+    void manyKeptAliveTerminalsAreServed()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        std::vector<std::unique_ptr<QTcpSocket>> terminals;
+        for (int i = 0; i < 70; ++i) {
+            terminals.push_back(std::make_unique<QTcpSocket>());
+            QVERIFY2(keptAliveCall(*terminals.back(), sim.httpPort(), 3000), qPrintable(QStringLiteral("terminal %1").arg(i + 1)));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
+        QVERIFY(timer.elapsed() < 3000);
+    }
+
+    void idleConnectionIsClosed()
+    {
+        SimProcess sim({"--idle-timeout", "1"});
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QTcpSocket socket;
+        QVERIFY(keptAliveCall(socket, sim.httpPort(), 3000));
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
+    }
+
+    // A body is read only from an authenticated caller, and only up to a bound.
+    void requestBodiesAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("credentials");
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("no credentials") << QByteArray() << qint64(2000000000) << QByteArray("HTTP/1.1 401 ");
+        QTest::newRow("wrong password") << QByteArray("Authorization: Basic " + QByteArray("DEMO:x").toBase64() + "\r\n")
+                                        << qint64(2000000000) << QByteArray("HTTP/1.1 403 ");
+        QTest::newRow("over the bound") << kDemo << (qint64(64) << 20) << QByteArray("HTTP/1.1 413 ");
+    }
+
+    void requestBodiesAreBounded()
+    {
+        QFETCH(QByteArray, credentials);
+        QFETCH(qint64, announced);
+        QFETCH(QByteArray, status);
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(sim.httpPort()));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST /datasnap/rest/TProducao/%22ApplyChanges%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + credentials
+                     + "Content-Length: " + QByteArray::number(announced) + "\r\n\r\n");
+        socket.write(QByteArray(1 << 20, '{'));
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray answer;
+        while (!answer.contains("\r\n\r\n") && timer.elapsed() < 3000 && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.waitForReadyRead(100);
+            answer += socket.readAll();
+        }
+        QVERIFY2(answer.startsWith(status), answer.left(200).constData());
+    }
+
+    // The demonstration password may come from a file or the environment, kept out of ps.
+    void demoPasswordFromFileOrEnvironment_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        QTest::newRow("file") << true;
+        QTest::newRow("environment") << false;
+    }
+
+    void demoPasswordFromFileOrEnvironment()
+    {
+        QFETCH(bool, fromFile);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("senha"));
+        QStringList arguments;
+        if (fromFile) {
+            QFile secret(file);
+            QVERIFY(secret.open(QIODevice::WriteOnly));
+            secret.write("segredo-de-teste\n");
+            arguments << "--demo-password-file" << file;
+        } else {
+            qputenv("TP_DEMO_PASSWORD", "segredo-de-teste");
+        }
+        SimProcess sim(arguments);
+        const bool started = sim.start();
+        qunsetenv("TP_DEMO_PASSWORD");
+        QVERIFY2(started, qPrintable(sim.errorText()));
+        const QByteArray good = "Authorization: Basic " + QByteArray("DEMO:segredo-de-teste").toBase64() + "\r\n";
+        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", good).startsWith("HTTP/1.1 200 "));
+        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 403 "));
+        QVERIFY(!sim.output().contains(QStringLiteral("segredo-de-teste")));
     }
 
     void scaleStreamsSettlingFrames()
