@@ -46,6 +46,20 @@ void bindValue(sqlite3 *db, sqlite3_stmt *statement, int index, const QVariant &
         throw SimError(sqliteError(db, QStringLiteral("parâmetro %1").arg(index)));
 }
 
+// Lets a statement only read: selecting, reading columns and calling functions.
+int onlyReading(void *, int action, const char *, const char *, const char *, const char *)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
 // Finalizes the statement whatever way the scope is left.
 struct Statement
 {
@@ -108,11 +122,20 @@ SimDatabase::Result SimDatabase::run(const QString &sql, const QVariantList &par
     Statement statement;
     const QByteArray text = sql.toUtf8();
     const char *tail = nullptr;
-    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement.handle, &tail) != SQLITE_OK)
+    // A reading statement is judged while it is prepared (ATTACH, PRAGMA and writes denied),
+    // and must be the only one in the text.
+    if (readOnly)
+        sqlite3_set_authorizer(m_db, onlyReading, nullptr);
+    const int prepared = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement.handle, &tail);
+    if (readOnly)
+        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    const auto refused = [] { return SimError(QStringLiteral("Consulta recusada: só uma instrução de leitura é permitida")); };
+    if (readOnly && prepared == SQLITE_AUTH)
+        throw refused();
+    if (prepared != SQLITE_OK)
         throw SimError(sqliteError(m_db, QStringLiteral("SQL inválido")));
-    if (readOnly && (!statement.handle || !sqlite3_stmt_readonly(statement.handle)
-                     || !QByteArray(tail).trimmed().isEmpty()))
-        throw SimError(QStringLiteral("Consulta recusada: só uma instrução de leitura é permitida"));
+    if (readOnly && (!statement.handle || !sqlite3_stmt_readonly(statement.handle) || !QByteArray(tail).trimmed().isEmpty()))
+        throw refused();
     if (!statement.handle)
         return {};
     if (sqlite3_bind_parameter_count(statement.handle) != parameters.size())

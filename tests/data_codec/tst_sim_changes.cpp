@@ -57,6 +57,8 @@ private slots:
     void columnsOutsideTheUpdateRoleAreNotWritten();
     void refusedChangesApplyNothing_data();
     void refusedChangesApplyNothing();
+    void readQueriesOnlyRead_data();
+    void readQueriesOnlyRead();
 
 private:
     void loadTable(TFDMemTable &table, TProviderFlags userFlags = pfInUpdate | pfInWhere);
@@ -245,6 +247,35 @@ void TestSimChanges::refusedChangesApplyNothing()
     QCOMPARE(dump(m_db), expectedAfter);
     if (mistake != QLatin1String("gone"))
         QCOMPARE(dump(m_db), before);
+}
+
+// A query kept as data (a label layout's) may read; writing, or a second statement behind the
+// first, is refused before anything runs.
+void TestSimChanges::readQueriesOnlyRead_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("select") << QStringLiteral("SELECT PESO FROM PESAGEM WHERE ID_PESAGEM = ?1") << true;
+    QTest::newRow("delete") << QStringLiteral("DELETE FROM PESAGEM WHERE ID_PESAGEM <> ?1") << false;
+    QTest::newRow("update returning") << QStringLiteral("UPDATE PESAGEM SET PESO = 0 WHERE ID_PESAGEM = ?1 RETURNING PESO") << false;
+    QTest::newRow("second statement") << QStringLiteral("SELECT ?1; DELETE FROM PESAGEM") << false;
+    QTest::newRow("attach") << QStringLiteral("ATTACH ?1 AS outro") << false;
+}
+
+void TestSimChanges::readQueriesOnlyRead()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, accepted);
+    const QString before = dump(m_db);
+    try {
+        const SimDatabase::Result result = m_db.readQuery(sql, {1});
+        QVERIFY(accepted);
+        QCOMPARE(result.rows.size(), 1);
+    } catch (const SimError &e) {
+        QVERIFY2(!accepted, qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("só uma instrução de leitura")), qPrintable(e.text()));
+    }
+    QCOMPARE(dump(m_db), before);
 }
 
 QTEST_GUILESS_MAIN(TestSimChanges)
