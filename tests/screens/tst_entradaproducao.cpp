@@ -1,4 +1,4 @@
-// The production entry screen driven offscreen against planta-sim (seed/50-entrada.sql):
+// The production entry screen driven offscreen against planta-sim (seed/50-entradaproducao.sql):
 // line 1 / process 1 today holds programming table 501 (OP 47: product 1001, 10 pieces,
 // export order, 2 labels recorded; OP 48: product 1002) and 502 (OP 49: product 1002;
 // OP 50: product 1003, 2 of 2 recorded).
