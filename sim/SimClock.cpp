@@ -1,7 +1,10 @@
 #include "sim/SimClock.h"
 
+#include "sim/SimDatabase.h"
 #include "sim/SimError.h"
 #include "sim/SimOptions.h"
+
+#include <sqlite3.h>
 
 namespace {
 const SimFlag dateFlag("--date", "DD/MM/AAAA", "", "data fixa do servidor (padrão: a data do sistema)");
@@ -27,4 +30,21 @@ QDate SimClock::today()
 QString SimClock::isoToday()
 {
     return today().toString(Qt::ISODate);
+}
+
+void SimClock::addSqlFunctions(SimDatabase &database)
+{
+    const auto serverToday = [](sqlite3_context *context, int, sqlite3_value **) {
+        try {
+            const QByteArray today = SimClock::isoToday().toUtf8();
+            sqlite3_result_text(context, today.constData(), int(today.size()), SQLITE_TRANSIENT);
+        } catch (const SimError &error) {
+            const QByteArray message = error.text().toUtf8();
+            sqlite3_result_error(context, message.constData(), int(message.size()));
+        }
+    };
+    auto guard = database.lock();
+    if (sqlite3_create_function(database.handle(), "server_today", 0, SQLITE_UTF8, nullptr, serverToday, nullptr, nullptr)
+        != SQLITE_OK)
+        throw SimError(QStringLiteral("não foi possível registrar server_today()"));
 }

@@ -4,6 +4,7 @@
 // registered under sim/devices/.
 
 #include "sim/SimAuth.h"
+#include "sim/SimClock.h"
 #include "sim/SimDatabase.h"
 #include "sim/SimDevice.h"
 #include "sim/SimError.h"
@@ -194,6 +195,7 @@ int main(int argc, char **argv)
     };
     try {
         database.open(options.value(QStringLiteral("--data")));
+        SimClock::addSqlFunctions(database);
         seed(database, databaseIsEmpty(database));
         const QString password = demoPassword(options);
         SimAuth::setPassword(database, QStringLiteral("DEMO"), password);

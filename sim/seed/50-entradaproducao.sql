@@ -1,8 +1,9 @@
 -- Production entry: the entry programming of each line, process and day, the raw-material
 -- labels in stock, and the label movements recorded into production orders.
 --
--- Dates are kept relative to the server's current day (DIA = days from today), so the
--- programming is "today's" whatever day the simulator runs, also with --date.
+-- Dates are kept relative to the server's current day (DIA = days from today; movement times
+-- from server_today()), so the programming is "today's" whatever day the simulator runs, also
+-- with --date.
 --
 -- Today on line 1 / process 1:
 --   programming table 501 "Desossa dianteiro - turno A": OP 47 (product 1001, 10 pieces,
@@ -120,11 +121,11 @@ CREATE TABLE PESAGEM_DESOSSA (
 INSERT INTO PESAGEM_DESOSSA (ID_PESAGEM_DESOSSA, ID_ORDEM_PRODUCAO, NUMERO, PESO, USUARIO, SEQUENCIAL_PRODUTO,
                              ID_PARAMETRO_LOTE, DATA_MOVIMENTO, FORMA_ENTRADA, ID_ENDERECO_ALMOXARIFADO,
                              ID_LOTE_ENTRADA, ETIQUETA_RASTREABILIDADE, NOME_TERMINAL) VALUES
-    (70001, 47, 2, 98.450, 'DEMO', 11001, 701, datetime('now', 'localtime', 'start of day', '+6 hours', '+12 minutes'),
+    (70001, 47, 2, 98.450, 'DEMO', 11001, 701, datetime(server_today(), '+6 hours', '+12 minutes'),
      'L', 101, 9001, '10010001', 'Corvinatelmux-DEMO'),
-    (70002, 47, 2, 101.200, 'DEMO', 11001, 701, datetime('now', 'localtime', 'start of day', '+6 hours', '+15 minutes'),
+    (70002, 47, 2, 101.200, 'DEMO', 11001, 701, datetime(server_today(), '+6 hours', '+15 minutes'),
      'L', 101, 9002, '10010002', 'Corvinatelmux-DEMO'),
-    (70003, 50, 2, 12.450, 'OPERADOR', 11003, 721, datetime('now', 'localtime', 'start of day', '+7 hours'),
+    (70003, 50, 2, 12.450, 'OPERADOR', 11003, 721, datetime(server_today(), '+7 hours'),
      'L', 103, 9201, '10030001', 'Corvinatelmux-OPERADOR'),
-    (70004, 50, 2, 13.050, 'OPERADOR', 11003, 721, datetime('now', 'localtime', 'start of day', '+7 hours', '+3 minutes'),
+    (70004, 50, 2, 13.050, 'OPERADOR', 11003, 721, datetime(server_today(), '+7 hours', '+3 minutes'),
      'L', 103, 9202, '10030002', 'Corvinatelmux-OPERADOR');

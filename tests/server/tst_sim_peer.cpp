@@ -125,6 +125,20 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDSRestProtocolError, intruder->TalvessaClient()->GetDate());
     }
 
+    // One clock: with --date, the seeded movements are of that day as the programming is.
+    void seededMovementsFollowTheServerDate()
+    {
+        SimProcess sim({"--date", "07/08/2024"});
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        auto module = moduleFor(sim);
+        QCOMPARE(module->TalvessaClient()->GetDate(), QStringLiteral("07/08/2024"));
+        TFDMemTable movements(QStringLiteral("tMovimentoEntrada"));
+        module->LoadTable(movements, module->ProducaoClient()->GetMovimentoEntrada(QStringLiteral("47")));
+        QCOMPARE(movements.RecordCount(), 2);
+        for (movements.First(); !movements.Eof(); movements.Next())
+            QCOMPARE(movements.FieldByName(u"DATA_MOVIMENTO").AsDateTime().date(), QDate(2024, 8, 7));
+    }
+
     // A lost answer: the server stored the movement, the terminal heard nothing. The movement
     // is there exactly once; the next send of the method answers normally.
     void lostAnswerLeavesTheCallCarriedOut()
