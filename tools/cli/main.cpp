@@ -1,7 +1,9 @@
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliText.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -18,6 +20,16 @@ int usage()
     for (const CliCommand *command : CliCommand::all())
         err << "  " << command->usage << "\n";
     return 2;
+}
+
+// The libraries' messages (the remote call log among them) may quote what a server said: shown
+// like every server text on this terminal, control characters escaped.
+void printableMessage(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    QTextStream err(stderr);
+    if (context.category && std::strcmp(context.category, "default") != 0)
+        err << context.category << ": ";
+    err << CliText::printable(message) << '\n';
 }
 
 // Options before the subcommand that take a value.
@@ -52,6 +64,7 @@ QList<const CliCommand *> CliCommand::all()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    qInstallMessageHandler(printableMessage);
     const QStringList arguments = app.arguments().mid(1);
 
     CliContext context;
