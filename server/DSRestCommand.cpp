@@ -16,6 +16,17 @@
 #include <cmath>
 
 namespace {
+// A server's text on one log line: its line breaks and control characters cannot start a
+// line of their own that would read like the log's.
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
 bool isOutput(DSDirection direction)
 {
     return direction != DSDirection::In;
@@ -148,7 +159,10 @@ HttpResponse TDSRestCommand::SendLogged(const QByteArray &url, const QByteArray 
     QElapsedTimer timer;
     timer.start();
     try {
-        HttpResponse response = m_connection.Send(RequestType().toLatin1(), url, body);
+        // Only the server's readers (Get…) may be sent again by the transport.
+        const bool reader = QLatin1String(m_method.name).startsWith(QLatin1String("Get"), Qt::CaseInsensitive);
+        HttpResponse response =
+            m_connection.Send(RequestType().toLatin1(), url, body, QByteArrayLiteral("application/JSON"), reader);
         const QString newSession = m_connection.SessionID();
         qCInfo(lcServer).noquote() << QStringLiteral("%1 %2 ms HTTP %3 ok, %4 byte(s)%5")
                                           .arg(m_method.fullName())
@@ -164,13 +178,13 @@ HttpResponse TDSRestCommand::SendLogged(const QByteArray &url, const QByteArray 
                                              .arg(m_method.fullName())
                                              .arg(timer.elapsed())
                                              .arg(error.Status())
-                                             .arg(QString(error.Message()).replace(QLatin1String("\r\n"), QLatin1String(" ")));
+                                             .arg(oneLine(error.Message()));
         throw;
     } catch (const Exception &error) {
         qCWarning(lcServer).noquote() << QStringLiteral("%1 %2 ms sem resposta: %3")
                                              .arg(m_method.fullName())
                                              .arg(timer.elapsed())
-                                             .arg(error.Message());
+                                             .arg(oneLine(error.Message()));
         throw;
     }
 }

@@ -159,9 +159,10 @@ HttpRequest TDSRestConnection::Request(const QByteArray &verb, const QByteArray 
 }
 
 HttpResponse TDSRestConnection::Send(const QByteArray &verb, const QByteArray &url, const QByteArray &body,
-                                     const QByteArray &accept)
+                                     const QByteArray &accept, bool repeatable)
 {
     HttpRequest request = Request(verb, url, body, accept);
+    request.repeatable = repeatable;
     HttpResponse response = m_transport.perform(request);
     // The server refuses an expired session before running anything, so the same request
     // may go once more, authenticated by the credentials alone.
@@ -171,6 +172,7 @@ HttpResponse TDSRestConnection::Send(const QByteArray &verb, const QByteArray &u
             m_sessionId.clear();
         }
         request = Request(verb, url, body, accept);
+        request.repeatable = repeatable;
         response = m_transport.perform(request);
     }
     if (response.status >= 200 && response.status <= 202) {

@@ -48,8 +48,9 @@ public:
     // session is sent once more without it; a second such refusal fails with a Portuguese
     // message. Throws EDSRestProtocolError for a status other than 200-202 and ENetworkError
     // for network failures.
+    // `repeatable` false: the call may change the server, so the transport never sends it twice.
     HttpResponse Send(const QByteArray &verb, const QByteArray &url, const QByteArray &body,
-                      const QByteArray &accept = QByteArrayLiteral("application/JSON"));
+                      const QByteArray &accept = QByteArrayLiteral("application/JSON"), bool repeatable = true);
 
     // Closes the kept-alive connections.
     void Disconnect();

@@ -187,6 +187,8 @@ HttpResponse HttpTransport::perform(const HttpRequest &request)
     // An announced length over the limit is refused before the body is read at all.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxResponseBytes));
 
+    if (!request.repeatable)
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     if (request.verb == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else {
@@ -201,8 +203,18 @@ HttpResponse HttpTransport::perform(const HttpRequest &request)
     if (code != CURLE_OK) {
         const QString detail = QString::fromUtf8(*errorBuffer ? errorBuffer : curl_easy_strerror(code));
         const QString message = networkErrorMessage(collector.tooLarge ? CURLE_FILESIZE_EXCEEDED : code, curl, request, detail);
+        // Once the request went out, a time-out or a lost connection says nothing about
+        // whether the server carried the call out.
+        long requestBytes = 0;
+        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
+        const bool mayHaveArrived = requestBytes > 0 && !collector.tooLarge &&
+                                    (code == CURLE_OPERATION_TIMEDOUT || code == CURLE_SEND_ERROR ||
+                                     code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING ||
+                                     code == CURLE_PARTIAL_FILE);
         // A handle that failed mid-exchange is not worth keeping.
         curl_easy_cleanup(curl);
+        if (mayHaveArrived)
+            throw EResultadoIncerto(message);
         throw ENetworkError(message);
     }
     long status = 0;

@@ -21,6 +21,10 @@ struct HttpRequest
     // or hostile server cannot make the client hold more than this.
     qint64 maxResponseBytes = qint64(32) << 20;
     QString caFile; // extra certificate authorities (PEM) trusted besides the system's
+    // False for a call that may change the server (a write, a print): it goes out on a fresh
+    // connection, because libcurl silently sends a request again when a kept-alive
+    // connection closes before any answer, and the server may have carried out the first.
+    bool repeatable = true;
 };
 
 struct HttpResponse

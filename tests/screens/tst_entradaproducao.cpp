@@ -488,6 +488,30 @@ private Q_SLOTS:
         QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QString());
     }
 
+    // The server stored the movement and its answer was lost: the label counts once, the
+    // operator is told it was recorded, and the summary agrees with the server.
+    void lostAnswerRecordsOnce()
+    {
+        Plant plant({QStringLiteral("--lose-response"), QStringLiteral("TProducao.ApplyChanges:1")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openOrder(47);
+        s.read("edtCodBar", QStringLiteral("10010003"));
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("A resposta do servidor se perdeu, mas a etiqueta 10010003 foi registrada.")});
+        QCOMPARE(movimentosNoServidor(47), 3);
+        QCOMPARE(s.registrada(), 3.0);
+        QCOMPARE(s.text("txtProgressoPecas"), QStringLiteral("3/10 >> 7"));
+        QCOMPARE(s.text("txtUltimaEtiqueta"), QStringLiteral("10010003"));
+        QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QString());
+        QVERIFY(!s.form->Dados().tMovimentoEntrada.UpdatesPending());
+
+        // The next label is sent as usual.
+        s.read("edtCodBar", QStringLiteral("10010004"));
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
+        QCOMPARE(movimentosNoServidor(47), 4);
+    }
+
     void reversalFoundAndNotFound()
     {
         Plant plant;

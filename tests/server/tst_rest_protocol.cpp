@@ -772,6 +772,29 @@ private slots:
                                       QStringLiteral("demo"), false, false);
         const auto notFound = expectError<ENetworkError>([&] { module->TestConnection(); });
         QVERIFY2(notFound.Message().contains(QStringLiteral("não encontrado")), qPrintable(notFound.Message()));
+        // Nothing was sent: the call is known not to have reached the server.
+        for (const QString &host : {QStringLiteral("127.0.0.1"), QStringLiteral("host-que-nao-existe.invalid")}) {
+            module->SetConnectionSettings(host, port, QStringLiteral("DEMO"), QStringLiteral("demo"), false, false);
+            bool uncertain = false;
+            try {
+                module->TalvessaClient()->GetDate();
+            } catch (const EResultadoIncerto &) {
+                uncertain = true;
+            } catch (const ENetworkError &) {
+            }
+            QVERIFY2(!uncertain, qPrintable(host));
+        }
+    }
+
+    // Once the request went out, a lost answer leaves the outcome unknown.
+    void lostAnswerIsAnUncertainOutcome()
+    {
+        SimProcess sim({"--lose-response", "TTalvessa.GetDate:1"});
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        auto module = moduleFor(sim.httpPort());
+        const auto error = expectError<EResultadoIncerto>([&] { module->TalvessaClient()->GetDate(); });
+        QVERIFY(!error.Message().isEmpty());
+        QVERIFY(!module->TalvessaClient()->GetDate().isEmpty()); // only the first answer was lost
     }
 
     void hungCallEndsAtTheTimeOut()
@@ -785,7 +808,7 @@ private slots:
         auto module = moduleFor(sim.httpPort());
         QElapsedTimer timer;
         timer.start();
-        const auto error = expectError<ENetworkError>([&] { module->TalvessaClient()->GetDate(); });
+        const auto error = expectError<EResultadoIncerto>([&] { module->TalvessaClient()->GetDate(); });
         QVERIFY(timer.elapsed() < 4000);
         QVERIFY2(error.Message().contains(QStringLiteral("não respondeu em 1 s")), qPrintable(error.Message()));
     }
