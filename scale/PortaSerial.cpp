@@ -1,0 +1,75 @@
+#include "scale/PortaSerial.h"
+
+#include "platform/data/TerminalSettings.h"
+
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+
+namespace {
+// "\\.\COM10" as typed on Windows; QSettings reads the backslashes of an INI key as "/".
+QString semPrefixoDispositivo(QString nome)
+{
+    for (const QLatin1String prefixo : {QLatin1String("\\\\.\\"), QLatin1String("//./")}) {
+        if (nome.startsWith(prefixo))
+            return nome.mid(prefixo.size());
+    }
+    return nome;
+}
+} // namespace
+
+QString NomeDispositivoWindows(const QString &porta)
+{
+    bool numero = false;
+    int n = porta.mid(3, 3).toInt(&numero);
+    if (!numero)
+        n = 1;
+    return n < 1 || n > 9 ? QStringLiteral("\\\\.\\") + porta : porta;
+}
+
+QString ResolvePortaSerialLinux(const QString &porta, const QMap<QString, QString> &configuradas,
+                                const QList<TPortaSistema> &sistema)
+{
+    const QString nome = semPrefixoDispositivo(porta.trimmed());
+    if (nome.isEmpty())
+        return QString();
+    for (auto it = configuradas.begin(); it != configuradas.end(); ++it) {
+        if (semPrefixoDispositivo(it.key()).compare(nome, Qt::CaseInsensitive) == 0)
+            return it.value().trimmed();
+    }
+    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]{0,2})$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = com.match(nome);
+    if (m.hasMatch())
+        return QStringLiteral("/dev/ttyS%1").arg(m.captured(1).toInt() - 1);
+    QString encontrada;
+    for (const TPortaSistema &p : sistema) {
+        if (p.nome.compare(nome, Qt::CaseInsensitive) == 0 || p.caminho.compare(nome, Qt::CaseInsensitive) == 0) {
+            if (!encontrada.isEmpty())
+                return QString(); // ambiguous: ttyusb0 and ttyUSB0
+            encontrada = p.caminho;
+        }
+    }
+    return encontrada;
+}
+
+QMap<QString, QString> PortasSeriaisConfiguradas()
+{
+    const auto settings = TerminalSettings::open();
+    settings->beginGroup(QStringLiteral("portas_seriais"));
+    QMap<QString, QString> portas;
+    for (const QString &chave : settings->allKeys())
+        portas.insert(chave, settings->value(chave).toString());
+    return portas;
+}
+
+QList<TPortaSistema> PortasSeriaisDoSistema()
+{
+    QList<TPortaSistema> portas;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        portas.append({info.portName(), info.systemLocation()});
+    return portas;
+}
+
+QString CaminhoPortaSerial(const QString &porta)
+{
+    return ResolvePortaSerialLinux(porta, PortasSeriaisConfiguradas(), PortasSeriaisDoSistema());
+}

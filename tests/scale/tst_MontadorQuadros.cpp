@@ -1,0 +1,203 @@
+// Cutting scale frames out of a byte stream, naming serial ports, and the weight a
+// reading records: the pure rules under the scale link.
+
+#include "scale/EstacaoPesagem.h"
+#include "scale/MontadorQuadros.h"
+#include "scale/PortaSerial.h"
+
+#include <QBuffer>
+#include <QTest>
+
+namespace {
+const TFormatoQuadro stxCr{2, 13, 0};       // the simulator's TCP scale: STX E 012345 CR LF
+const TFormatoQuadro linhaCr{0, 13, 0};     // "P 012345 S" CR LF, no start character
+const TFormatoQuadro stxFixo{2, 0, 9};      // STX and nine bytes in all
+const TFormatoQuadro padrao{0, 0, 0};       // lines ending in LF
+} // namespace
+
+Q_DECLARE_METATYPE(TFormatoQuadro)
+
+class TestMontadorQuadros : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void quadrosInteiros_data();
+    void quadrosInteiros();
+    void divididoEmCadaByte_data();
+    void divididoEmCadaByte();
+    void lixoNaoCresceSemFim();
+    void leitorEntregaSoOMaisRecente();
+
+    void nomeWindows_data();
+    void nomeWindows();
+    void resolvePortaLinux_data();
+    void resolvePortaLinux();
+
+    void pesoParaGravar_data();
+    void pesoParaGravar();
+};
+
+void TestMontadorQuadros::quadrosInteiros_data()
+{
+    QTest::addColumn<TFormatoQuadro>("formato");
+    QTest::addColumn<QByteArray>("fluxo");
+    QTest::addColumn<QList<QByteArray>>("quadros");
+    QTest::addColumn<QByteArray>("pendente");
+
+    QTest::newRow("stx, dois quadros de uma vez") << stxCr << QByteArray("\x02" "E012345\r\n\x02I000100\r\n")
+                                                  << QList<QByteArray>{"\x02" "E012345\r", "\x02I000100\r"} << QByteArray();
+    QTest::newRow("stx, lixo antes e quadro incompleto depois")
+        << stxCr << QByteArray("xx\x7fzz\x02" "E012345\r\n\x02" "E01") << QList<QByteArray>{"\x02" "E012345\r"}
+        << QByteArray("\x02" "E01");
+    QTest::newRow("stx, quadro cortado por outro início") << stxCr << QByteArray("\x02" "E01\x02I000100\r\n")
+                                                          << QList<QByteArray>{"\x02I000100\r"} << QByteArray();
+    QTest::newRow("linha CR, LF do par anterior descartado")
+        << linhaCr << QByteArray("P 101250 S\r\nP 101260 S\r\nP 10") << QList<QByteArray>{"P 101250 S\r", "P 101260 S\r"}
+        << QByteArray("P 10");
+    QTest::newRow("linha CR, só CR") << linhaCr << QByteArray("P 101250 S\rP 000000 S\r")
+                                     << QList<QByteArray>{"P 101250 S\r", "P 000000 S\r"} << QByteArray();
+    QTest::newRow("tamanho fixo") << stxFixo << QByteArray("\x02" "00125 S\r\x02" "00126 S\r")
+                                  << QList<QByteArray>{"\x02" "00125 S\r", "\x02" "00126 S\r"} << QByteArray();
+    QTest::newRow("sem fim configurado: LF") << padrao << QByteArray("[12.5]\r\n[U12.5]\r\n[1")
+                                             << QList<QByteArray>{"[12.5]\r\n", "[U12.5]\r\n"} << QByteArray("[1");
+    QTest::newRow("stx sem início no fluxo") << stxCr << QByteArray("P 101250 S\r\n") << QList<QByteArray>{} << QByteArray();
+}
+
+void TestMontadorQuadros::quadrosInteiros()
+{
+    QFETCH(TFormatoQuadro, formato);
+    QFETCH(QByteArray, fluxo);
+    QFETCH(QList<QByteArray>, quadros);
+    QFETCH(QByteArray, pendente);
+
+    TMontadorQuadros montador(formato);
+    QCOMPARE(montador.Adiciona(fluxo), quadros);
+    QCOMPARE(montador.Pendente(), pendente);
+}
+
+// However the sender's writes are cut, the same frames come out, and never a piece of one.
+void TestMontadorQuadros::divididoEmCadaByte_data()
+{
+    QTest::addColumn<TFormatoQuadro>("formato");
+    QTest::addColumn<QByteArray>("fluxo");
+    QTest::newRow("stx") << stxCr << QByteArray("lixo\x02" "E012345\r\n\x02I101250\r\n\x02" "E000000\r\n");
+    QTest::newRow("linha CR") << linhaCr << QByteArray("P 101250 S\r\nP 001012 M\r\nP 000000 S\r\n");
+    QTest::newRow("tamanho fixo") << stxFixo << QByteArray("\x02" "00125 S\r\x02" "00126 S\r\x02" "10125 M\r");
+}
+
+void TestMontadorQuadros::divididoEmCadaByte()
+{
+    QFETCH(TFormatoQuadro, formato);
+    QFETCH(QByteArray, fluxo);
+
+    const QList<QByteArray> inteiros = TMontadorQuadros(formato).Adiciona(fluxo);
+    QCOMPARE(inteiros.size(), 3);
+    for (qsizetype corte = 1; corte < fluxo.size(); ++corte) {
+        TMontadorQuadros montador(formato);
+        QList<QByteArray> quadros = montador.Adiciona(fluxo.left(corte));
+        quadros += montador.Adiciona(fluxo.mid(corte));
+        QCOMPARE(quadros, inteiros);
+    }
+    TMontadorQuadros byteAByte(formato);
+    QList<QByteArray> quadros;
+    for (char c : fluxo)
+        quadros += byteAByte.Adiciona(QByteArray(1, c));
+    QCOMPARE(quadros, inteiros);
+}
+
+void TestMontadorQuadros::lixoNaoCresceSemFim()
+{
+    TMontadorQuadros montador(linhaCr);
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(montador.Adiciona(QByteArray(100, 'x')).isEmpty());
+    QVERIFY(montador.Pendente().size() <= TMontadorQuadros::TamanhoMaximoPendente);
+    // The noise ends at the first CR as a line of its own; the frame behind it is whole.
+    QCOMPARE(montador.Adiciona("\rP 000100 S\r\n").last(), QByteArray("P 000100 S\r"));
+}
+
+void TestMontadorQuadros::leitorEntregaSoOMaisRecente()
+{
+    QByteArray dados("\x02" "E000001\r\n\x02" "E000002\r\n\x02" "E000003\r\n\x02" "E0000");
+    QBuffer buffer(&dados);
+    buffer.open(QIODevice::ReadOnly);
+    TLeitorDispositivo leitor(stxCr);
+    QCOMPARE(leitor.LerQuadroMaisRecente(buffer), QByteArray("\x02" "E000003\r"));
+    QCOMPARE(leitor.LerQuadroMaisRecente(buffer), QByteArray());
+    dados.append("04\r\n");
+    QCOMPARE(leitor.LerQuadroMaisRecente(buffer), QByteArray("\x02" "E000004\r"));
+}
+
+void TestMontadorQuadros::nomeWindows_data()
+{
+    QTest::addColumn<QString>("porta");
+    QTest::addColumn<QString>("dispositivo");
+    QTest::newRow("COM1") << "COM1" << "COM1";
+    QTest::newRow("COM9") << "COM9" << "COM9";
+    QTest::newRow("COM10") << "COM10" << "\\\\.\\COM10";
+    QTest::newRow("COM0") << "COM0" << "\\\\.\\COM0";
+    QTest::newRow("sem número conta como 1") << "LPT" << "LPT";
+}
+
+void TestMontadorQuadros::nomeWindows()
+{
+    QFETCH(QString, porta);
+    QFETCH(QString, dispositivo);
+    QCOMPARE(NomeDispositivoWindows(porta), dispositivo);
+}
+
+void TestMontadorQuadros::resolvePortaLinux_data()
+{
+    QTest::addColumn<QString>("porta");
+    QTest::addColumn<QString>("caminho");
+
+    QTest::newRow("configurada, outra caixa") << "COM3" << "/dev/serial/by-id/usb-balanca";
+    QTest::newRow("configurada com \\\\.\\") << "\\\\.\\COM12" << "/dev/ttyUSB3";
+    QTest::newRow("configurada, chave com \\\\.\\") << "COM12" << "/dev/ttyUSB3";
+    QTest::newRow("COMn") << "COM1" << "/dev/ttyS0";
+    QTest::newRow("COM10") << "COM10" << "/dev/ttyS9";
+    QTest::newRow("nome do sistema em maiúsculas") << "TTYUSB0" << "/dev/ttyUSB0";
+    QTest::newRow("caminho em maiúsculas") << "/DEV/TTYACM0" << "/dev/ttyACM0";
+    QTest::newRow("ambíguo") << "TTYX" << "";
+    QTest::newRow("desconhecida") << "LPT1" << "";
+    QTest::newRow("vazia") << "" << "";
+}
+
+void TestMontadorQuadros::resolvePortaLinux()
+{
+    QFETCH(QString, porta);
+    QFETCH(QString, caminho);
+    const QMap<QString, QString> configuradas{{"com3", "/dev/serial/by-id/usb-balanca"}, {"//./COM12", "/dev/ttyUSB3"}};
+    const QList<TPortaSistema> sistema{{"ttyS0", "/dev/ttyS0"},
+                                       {"ttyUSB0", "/dev/ttyUSB0"},
+                                       {"ttyACM0", "/dev/ttyACM0"},
+                                       {"ttyx", "/dev/ttyx"},
+                                       {"ttyX", "/dev/ttyX"}};
+    QCOMPARE(ResolvePortaSerialLinux(porta, configuradas, sistema), caminho);
+}
+
+void TestMontadorQuadros::pesoParaGravar_data()
+{
+    QTest::addColumn<double>("liquido");
+    QTest::addColumn<double>("gravar");
+    QTest::newRow("1.0005 arredonda para cima") << 1.0005 << 1.001;
+    QTest::newRow("2.0015") << 2.0015 << 2.002;
+    QTest::newRow("12.3454") << 12.3454 << 12.345;
+    QTest::newRow("exatamente 1") << 1.0 << 0.0;
+    QTest::newRow("1.0004 arredonda para 1") << 1.0004 << 0.0;
+    QTest::newRow("1.001") << 1.001 << 1.001;
+    QTest::newRow("299.999") << 299.999 << 299.999;
+    QTest::newRow("exatamente 300") << 300.0 << 0.0;
+    QTest::newRow("299.9995 arredonda para 300") << 299.9995 << 0.0;
+    QTest::newRow("negativo") << -5.0 << 0.0;
+}
+
+void TestMontadorQuadros::pesoParaGravar()
+{
+    QFETCH(double, liquido);
+    QFETCH(double, gravar);
+    QCOMPARE(TEstacaoPesagem::PesoParaGravar(liquido), gravar);
+}
+
+QTEST_GUILESS_MAIN(TestMontadorQuadros)
+#include "tst_MontadorQuadros.moc"

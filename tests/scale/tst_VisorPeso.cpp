@@ -1,0 +1,122 @@
+// The weight display follows the station and fits a handheld screen.
+
+#include "scale/widgets/VisorPeso.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+TParametrizacaoPeriferico semLink()
+{
+    TParametrizacaoPeriferico p;
+    p.TipoRotinaBalanca = QStringLiteral("G");
+    p.PosicoesInicioPeso = 3;
+    p.TamanhoString = 6;
+    p.NumeroDecimais = 3;
+    p.UtilizaEstabilizacaoBalanca = 1;
+    p.PosicoesInicioEstab = 2;
+    p.CaracterEstab = QStringLiteral("E");
+    return p;
+}
+} // namespace
+
+class TestVisorPeso : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mostraLeituraECores_data();
+    void mostraLeituraECores();
+    void botaoEAutomatica();
+    void cabeEmTelaPortatil_data();
+    void cabeEmTelaPortatil();
+};
+
+void TestVisorPeso::mostraLeituraECores_data()
+{
+    QTest::addColumn<QByteArray>("quadro");
+    QTest::addColumn<QString>("liquido");
+    QTest::addColumn<QString>("bruto");
+    QTest::addColumn<bool>("pronto");
+    QTest::addColumn<bool>("habilitado");
+    QTest::newRow("estável") << QByteArray("\x02" "E012845\r\n") << "12.345" << "12.845" << true << true;
+    QTest::newRow("instável") << QByteArray("\x02I012845\r\n") << "12.345" << "12.845" << false << false;
+    QTest::newRow("estável abaixo da tara") << QByteArray("\x02" "E000100\r\n") << "-0.400" << "0.100" << false << false;
+}
+
+void TestVisorPeso::mostraLeituraECores()
+{
+    QFETCH(QByteArray, quadro);
+    QFETCH(QString, liquido);
+    QFETCH(QString, bruto);
+    QFETCH(bool, pronto);
+    QFETCH(bool, habilitado);
+
+    QLocale::setDefault(QLocale::c());
+    TEstacaoPesagem estacao(TEstacaoPesagem::TTela::PrePesagem);
+    estacao.SetParametros(semLink());
+    estacao.SetProduto(true, 0.5);
+    TVisorPeso visor(estacao);
+    estacao.LeituraGenerica(quadro);
+
+    const auto numero = [](const QLabel *l) { return QLocale::system().toDouble(l->text()); };
+    QCOMPARE(numero(visor.txtPeso()), liquido.toDouble());
+    QCOMPARE(numero(visor.txtPesoBruto()), bruto.toDouble());
+    QCOMPARE(numero(visor.txtTara()), 0.5);
+    QCOMPARE(visor.txtPeso()->palette().color(QPalette::WindowText), pronto ? QColor(0xFF00FF00u) : QColor(0xFFFFFF00u));
+    QVERIFY(visor.btnConfirmar()->styleSheet().contains(pronto ? QLatin1String("#0fb603") : QLatin1String("#ff0000")));
+    QCOMPARE(visor.btnConfirmar()->isEnabled(), habilitado);
+}
+
+void TestVisorPeso::botaoEAutomatica()
+{
+    TEstacaoPesagem estacao(TEstacaoPesagem::TTela::PrePesagem);
+    estacao.SetParametros(semLink());
+    estacao.SetProduto(true, 0);
+    TVisorPeso visor(estacao);
+    QSignalSpy confirmar(&visor, &TVisorPeso::confirmarSolicitado);
+    QVERIFY(!visor.btnConfirmar()->isEnabled());
+    QVERIFY(!visor.lblAtalhoConfirmar()->text().isEmpty());
+
+    estacao.LeituraGenerica("\x02" "E005000\r\n");
+    QVERIFY(visor.btnConfirmar()->isEnabled());
+    QTest::mouseClick(visor.btnConfirmar(), Qt::LeftButton);
+    QCOMPARE(confirmar.size(), 1);
+
+    QTest::mouseClick(visor.GlyphPesagemAutomatica(), Qt::LeftButton);
+    QVERIFY(estacao.FPesagemAutomatica());
+    QVERIFY(visor.GlyphPesagemAutomatica()->isChecked());
+    estacao.IniciarPesagem(); // a new product switches it off
+    QVERIFY(!visor.GlyphPesagemAutomatica()->isChecked());
+}
+
+void TestVisorPeso::cabeEmTelaPortatil_data()
+{
+    QTest::addColumn<bool>("comOsso");
+    QTest::newRow("pré-pesagem") << false;
+    QTest::newRow("produção com osso") << true;
+}
+
+void TestVisorPeso::cabeEmTelaPortatil()
+{
+    QFETCH(bool, comOsso);
+    TEstacaoPesagem estacao(comOsso ? TEstacaoPesagem::TTela::ProducaoComOsso : TEstacaoPesagem::TTela::PrePesagem);
+    TOpcoesVisorPeso opcoes;
+    opcoes.MostraStatus = !comOsso;
+    opcoes.TextoInicial = comOsso ? QStringLiteral("0.000") : QStringLiteral("0.00");
+    TVisorPeso visor(estacao, opcoes);
+    visor.resize(360, visor.sizeHint().height());
+    visor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&visor));
+    QVERIFY2(visor.minimumSizeHint().width() <= 360, qPrintable(QString::number(visor.minimumSizeHint().width())));
+    QVERIFY(visor.btnConfirmar()->height() >= 48);
+    QVERIFY(visor.GlyphPesagemAutomatica()->height() >= 48);
+    QCOMPARE(visor.txtStatusConexao()->isVisible(), !comOsso);
+    QCOMPARE(visor.txtPeso()->text(), opcoes.TextoInicial);
+}
+
+QTEST_MAIN(TestVisorPeso)
+#include "tst_VisorPeso.moc"
