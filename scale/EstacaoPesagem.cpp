@@ -57,8 +57,9 @@ TEstacaoPesagem::TEstacaoPesagem(TTela tela, QObject *parent) : QObject(parent),
         m_conectando = m_ssClientBalanca.Ativo();
         AtualizaHintBalanca();
     });
-    connect(&m_ssClientBalanca, &TLeitorBalancaTcp::falhaConexao, this, [this](const QString &) {
+    connect(&m_ssClientBalanca, &TLeitorBalancaTcp::falhaConexao, this, [this](const QString &detalhe) {
         // The reader tries again by itself; the operator hears of it once.
+        m_detalheFalhaConexao = detalhe;
         m_conectando = false;
         AtualizaHintBalanca();
         if (!m_falhaTcpMostrada) {
@@ -121,7 +122,14 @@ QString TEstacaoPesagem::TextoStatus() const
     return QStringLiteral("Balança Desativada");
 }
 
-void TEstacaoPesagem::AtualizaHintBalanca() { emit statusAlterado(TextoStatus()); }
+void TEstacaoPesagem::AtualizaHintBalanca()
+{
+    const QString status = TextoStatus();
+    if (status == m_ultimoStatus)
+        return;
+    m_ultimoStatus = status;
+    emit statusAlterado(status);
+}
 
 void TEstacaoPesagem::IniciarPesagem()
 {

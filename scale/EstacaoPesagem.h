@@ -84,6 +84,9 @@ public:
     bool AguardandoPesagem() const { return m_aguardandoPesagem; }
     QString TextoStatus() const;
     bool LinkAberto() const;
+    // Why the network scale could not be reached last time (host, port, reason), for
+    // technicians; the operator's message stays the general one.
+    QString DetalheFalhaConexao() const { return m_detalheFalhaConexao; }
 
     double LimiteVazio() const { return m_limiteVazio; }
     void SetLimiteVazio(double kg) { m_limiteVazio = kg; }
@@ -145,7 +148,9 @@ private:
 
     bool m_conectando = false;
     bool m_falhaTcpMostrada = false;
+    QString m_detalheFalhaConexao;
     bool m_semLeitura = false;
+    QString m_ultimoStatus;
 
     // TempoEspera: the newest frame waits here until the next decoding is due.
     QByteArray m_quadroPendente;
