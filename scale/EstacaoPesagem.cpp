@@ -137,8 +137,7 @@ void TEstacaoPesagem::IniciarPesagem()
     m_utilizaPesoPadrao = false;
     m_novaPesagem = true;
     m_aguardandoPesagem = m_parametro.protocoloBalancaPrix == 1 && m_produtoSelecionado;
-    LimpaPeso();
-    ConexaoBalanca(false);
+    ConexaoBalanca(false); // clears the weight to record
     ConexaoBalanca(true);
 }
 

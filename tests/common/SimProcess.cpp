@@ -26,7 +26,7 @@ QString SimProcess::executable()
 
 bool SimProcess::start(int timeoutMs)
 {
-    m_ports.clear();
+    m_ready.clear();
     m_output.clear();
     if (executable().isEmpty()) {
         m_error = QStringLiteral("planta-sim não foi compilado com os testes");

@@ -4,6 +4,7 @@
 #include "platform/data/Exceptions.h"
 #include "platform/data/TerminalSettings.h"
 #include "scale/EstacaoPesagem.h"
+#include "tests/common/SimProcess.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -201,6 +202,9 @@ private slots:
     void tcpLeituraVigiaEQueda();
     void tcpSemRespostaNaoTravaEReconecta();
     void destruirDuranteEnxurrada();
+
+    void simuladorDuasPesagens_data();
+    void simuladorDuasPesagens();
 
     void serialQuadroCortado();
     void serialTempoEsperaSemDormir();
@@ -465,6 +469,47 @@ void TestEstacaoPesagem::destruirDuranteEnxurrada()
     estacao.reset();
     QVERIFY2(relogio.elapsed() < 500, qPrintable(QStringLiteral("%1 ms").arg(relogio.elapsed())));
     QCoreApplication::processEvents(); // calls the reader had queued find nobody
+}
+
+// The simulator's scale weighs 0, 12.3, 0, 12.3 with automatic weighing on: two labels.
+void TestEstacaoPesagem::simuladorDuasPesagens_data()
+{
+    QTest::addColumn<QStringList>("opcoes");
+    QTest::addColumn<bool>("serial");
+    QTest::newRow("tcp") << QStringList{} << false;
+    QTest::newRow("tcp, quadros em pedaços de 3 bytes") << QStringList{"--scale-split", "3"} << false;
+    QTest::newRow("tcp, quadros dobrados") << QStringList{"--scale-double"} << false;
+    QTest::newRow("serial") << QStringList{} << true;
+    QTest::newRow("serial, em pedaços e dobrados") << QStringList{"--scale-split", "4", "--scale-double"} << true;
+}
+
+void TestEstacaoPesagem::simuladorDuasPesagens()
+{
+    QFETCH(QStringList, opcoes);
+    QFETCH(bool, serial);
+
+    const QString pty = m_dir.filePath(QStringLiteral("balanca-sim"));
+    SimProcess sim(opcoes + QStringList{"--scale-script", "0:700ms,12.3~:200ms,12.3:900ms,0:600ms,12.3:900ms,0:600s",
+                                        "--scale-interval", "40", "--scale-settle", "0", "--serial-scale", pty});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    QElapsedTimer desdeInicio;
+    desdeInicio.start();
+
+    TParametrizacaoPeriferico parametro = parametrosTcp(quint16(sim.scalePort()));
+    if (serial) {
+        configuraPorta(QStringLiteral("COM3"), pty);
+        parametro = parametrosSerial();
+        parametro.TempoEspera = 100;
+    }
+    TEstacaoPesagem estacao(TEstacaoPesagem::TTela::PrePesagem);
+    estacao.SetParametros(parametro);
+    estacao.SetProduto(true, 0);
+    TelaSimulada tela(estacao);
+    estacao.IniciarPesagem();
+    estacao.ActPesagemAutomatica();
+
+    QTRY_VERIFY_WITH_TIMEOUT(desdeInicio.elapsed() > 4000, 6000);
+    QCOMPARE(tela.gravados, (QList<double>{12.3, 12.3}));
 }
 
 void TestEstacaoPesagem::serialQuadroCortado()
