@@ -136,9 +136,10 @@ void TEstacaoPesagem::IniciarPesagem()
     SetPesagemAutomatica(false);
     m_utilizaPesoPadrao = false;
     m_novaPesagem = true;
-    m_aguardandoPesagem = m_parametro.protocoloBalancaPrix == 1 && m_produtoSelecionado;
     ConexaoBalanca(false); // clears the weight to record
     ConexaoBalanca(true);
+    if (m_parametro.protocoloBalancaPrix == 1 && m_produtoSelecionado)
+        emit aguardandoPesagem();
 }
 
 void TEstacaoPesagem::IniciarPesagemPadrao(double pesoLiquido, double embalagemPrimaria)
@@ -275,7 +276,6 @@ void TEstacaoPesagem::LeituraGenerica(const QByteArray &AStringLeitura)
     const double peso = m_balanca.Peso();
     const double bruto = peso > 0 ? peso : 0;
     const double liquido = peso > 0 ? peso - tara : -tara;
-    m_aguardandoPesagem = false;
     if (liquido <= m_limiteVazio)
         m_novaPesagem = true; // the previous package is off the scale
 

@@ -81,7 +81,6 @@ public:
 
     double FPesoGravar() const { return m_pesoGravar; }
     bool ConfirmacaoHabilitada() const { return m_confirmacaoHabilitada; }
-    bool AguardandoPesagem() const { return m_aguardandoPesagem; }
     QString TextoStatus() const;
     bool LinkAberto() const;
     // Why the network scale could not be reached last time (host, port, reason), for
@@ -107,6 +106,9 @@ signals:
     void pesagemAutomaticaAlterada(bool ligada);
     // Automatic weighing fires: the screen runs its confirmation as if the button were pressed.
     void confirmacaoAutomatica();
+    // A scale whose every reading counts as stable (capture protocol 1) waits for its first
+    // reading: the display says so instead of showing a weight.
+    void aguardandoPesagem();
     // A message for the operator (lost serial port, network scale unreachable).
     void erroBalanca(const QString &mensagem);
 
@@ -143,7 +145,6 @@ private:
     bool m_pesagemAutomaticaLiberada = false;
     bool m_novaPesagem = true;
     bool m_confirmando = false;
-    bool m_aguardandoPesagem = false;
     double m_limiteVazio = LimiteVazioPadrao;
 
     bool m_conectando = false;

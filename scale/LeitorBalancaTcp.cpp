@@ -41,7 +41,7 @@ void TLeitorBalancaTcp::Conectar(const QString &host, quint16 porta, TFormatoQua
 
     m_thread = QThread::create([=, this] {
         QTcpSocket socket;
-        TMontadorQuadros montador(formato);
+        TLeitorDispositivo leitor(formato);
         QTimer limiteConexao;
         limiteConexao.setSingleShot(true);
         QTimer reconexao;
@@ -49,7 +49,7 @@ void TLeitorBalancaTcp::Conectar(const QString &host, quint16 porta, TFormatoQua
         bool estavaConectado = false;
 
         const auto conecta = [&] {
-            montador.Limpa();
+            leitor.Limpa();
             socket.abort();
             socket.connectToHost(host, porta, QIODevice::ReadOnly, QAbstractSocket::IPv4Protocol);
             limiteConexao.start(TempoConexaoMs);
@@ -88,11 +88,11 @@ void TLeitorBalancaTcp::Conectar(const QString &host, quint16 porta, TFormatoQua
             }, Qt::QueuedConnection);
         });
         QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
-            const QList<QByteArray> quadros = montador.Adiciona(socket.readAll());
-            if (quadros.isEmpty())
+            QByteArray quadro = leitor.LerQuadroMaisRecente(socket);
+            if (quadro.isEmpty())
                 return;
             QMutexLocker trava(&compartilhado->mutex);
-            compartilhado->quadro = quadros.last();
+            compartilhado->quadro = std::move(quadro);
             if (!compartilhado->entregaPendente) {
                 compartilhado->entregaPendente = true;
                 QMetaObject::invokeMethod(this, [this, geracao] { Entrega(geracao); }, Qt::QueuedConnection);

@@ -87,6 +87,7 @@ TVisorPeso::TVisorPeso(TEstacaoPesagem &estacao, TOpcoesVisorPeso opcoes, QWidge
     connect(m_glyphPesagemAutomatica, &QToolButton::clicked, &estacao, &TEstacaoPesagem::ActPesagemAutomatica);
 
     connect(&estacao, &TEstacaoPesagem::leituraAlterada, this, &TVisorPeso::MostraLeitura);
+    connect(&estacao, &TEstacaoPesagem::aguardandoPesagem, this, &TVisorPeso::MostraAguardandoPesagem);
     connect(&estacao, &TEstacaoPesagem::statusAlterado, m_txtStatusConexao, &QLabel::setText);
     connect(&estacao, &TEstacaoPesagem::confirmacaoHabilitadaAlterada, m_btnConfirmar, &QPushButton::setEnabled);
     connect(&estacao, &TEstacaoPesagem::pesagemAutomaticaAlterada, m_glyphPesagemAutomatica, &QToolButton::setChecked);

@@ -39,8 +39,6 @@ public:
     QLabel *lblAtalhoConfirmar() const { return m_lblAtalhoConfirmar; }
     QToolButton *GlyphPesagemAutomatica() const { return m_glyphPesagemAutomatica; }
 
-    // Shows "Aguardando Pesagem..." until the first reading.
-    void MostraAguardandoPesagem();
 
     // Weight in the display format ("###,##0.000" in the system's number format).
     static QString FormataPeso(double kg);
@@ -52,6 +50,7 @@ signals:
 
 private:
     void MostraLeitura(const TLeituraPeso &leitura);
+    void MostraAguardandoPesagem();
     void SetCoresProntas(bool pronto);
 
     QLabel *m_txtPeso;

@@ -489,7 +489,7 @@ void TestEstacaoPesagem::simuladorDuasPesagens()
     QFETCH(bool, serial);
 
     const QString pty = m_dir.filePath(QStringLiteral("balanca-sim"));
-    SimProcess sim(opcoes + QStringList{"--scale-script", "0:700ms,12.3~:200ms,12.3:900ms,0:600ms,12.3:900ms,0:600s",
+    SimProcess sim(opcoes + QStringList{"--scale-script", "0:500ms,12.3~:150ms,12.3:600ms,0:400ms,12.3:600ms,0:600s",
                                         "--scale-interval", "40", "--scale-settle", "0", "--serial-scale", pty});
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
     QElapsedTimer desdeInicio;
@@ -508,7 +508,7 @@ void TestEstacaoPesagem::simuladorDuasPesagens()
     estacao.IniciarPesagem();
     estacao.ActPesagemAutomatica();
 
-    QTRY_VERIFY_WITH_TIMEOUT(desdeInicio.elapsed() > 4000, 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(desdeInicio.elapsed() > 2800, 5000);
     QCOMPARE(tela.gravados, (QList<double>{12.3, 12.3}));
 }
 

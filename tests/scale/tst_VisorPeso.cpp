@@ -31,6 +31,7 @@ private slots:
     void mostraLeituraECores_data();
     void mostraLeituraECores();
     void botaoEAutomatica();
+    void aguardandoPesagem();
     void cabeEmTelaPortatil_data();
     void cabeEmTelaPortatil();
 };
@@ -91,6 +92,23 @@ void TestVisorPeso::botaoEAutomatica()
     QVERIFY(visor.GlyphPesagemAutomatica()->isChecked());
     estacao.IniciarPesagem(); // a new product switches it off
     QVERIFY(!visor.GlyphPesagemAutomatica()->isChecked());
+}
+
+// A scale that reports every reading as stable: the display waits for the first one.
+void TestVisorPeso::aguardandoPesagem()
+{
+    TParametrizacaoPeriferico parametro = semLink();
+    parametro.protocoloBalancaPrix = 1;
+    TEstacaoPesagem estacao(TEstacaoPesagem::TTela::PrePesagem);
+    estacao.SetParametros(parametro);
+    estacao.SetProduto(true, 0);
+    TVisorPeso visor(estacao);
+    estacao.IniciarPesagem();
+    QCOMPARE(visor.txtPeso()->text(), QStringLiteral("Aguardando Pesagem..."));
+    QVERIFY(!visor.btnConfirmar()->isEnabled());
+    estacao.LeituraGenerica("\x02I002500\r\n");
+    QCOMPARE(QLocale::system().toDouble(visor.txtPeso()->text()), 2.5);
+    QVERIFY(visor.btnConfirmar()->isEnabled());
 }
 
 void TestVisorPeso::cabeEmTelaPortatil_data()
