@@ -20,55 +20,57 @@ QList<QByteArray> TMontadorQuadros::Adiciona(const QByteArray &bytes)
     m_pendente.append(bytes);
     QList<QByteArray> quadros;
     QByteArray quadro;
-    while (ProximoQuadro(quadro))
+    // Consumed bytes are dropped once at the end: a burst of thousands of frames is cut in
+    // one pass, not by moving the rest of the buffer for each frame.
+    qsizetype lido = 0;
+    while (ProximoQuadro(quadro, lido))
         quadros.append(quadro);
+    m_pendente.remove(0, lido);
     if (m_pendente.size() > TamanhoMaximoPendente)
         m_pendente = m_pendente.right(TamanhoMaximoPendente);
     return quadros;
 }
 
-bool TMontadorQuadros::ProximoQuadro(QByteArray &quadro)
+bool TMontadorQuadros::ProximoQuadro(QByteArray &quadro, qsizetype &lido)
 {
     const char inicio = char(m_formato.CaracterInicio);
     if (m_formato.CaracterInicio > 0) {
-        const qsizetype p = m_pendente.indexOf(inicio);
+        const qsizetype p = m_pendente.indexOf(inicio, lido);
         if (p < 0) {
-            m_pendente.clear();
+            lido = m_pendente.size();
             return false;
         }
-        m_pendente.remove(0, p);
+        lido = p;
         if (m_formato.Tamanho > 0) {
-            if (m_pendente.size() < m_formato.Tamanho)
+            if (m_pendente.size() - lido < m_formato.Tamanho)
                 return false;
-            quadro = m_pendente.left(m_formato.Tamanho);
-            m_pendente.remove(0, m_formato.Tamanho);
+            quadro = m_pendente.mid(lido, m_formato.Tamanho);
+            lido += m_formato.Tamanho;
             return true;
         }
     } else {
         // Line ends in front of a frame: the LF of a CR LF pair whose CR closed the previous one.
-        qsizetype n = 0;
-        while (n < m_pendente.size() && (m_pendente[n] == '\r' || m_pendente[n] == '\n'))
-            ++n;
-        m_pendente.remove(0, n);
+        while (lido < m_pendente.size() && (m_pendente[lido] == '\r' || m_pendente[lido] == '\n'))
+            ++lido;
     }
 
     const char fim = m_formato.CaracterFim > 0 ? char(m_formato.CaracterFim) : '\n';
-    const qsizetype desde = m_formato.CaracterInicio > 0 ? 1 : 0;
+    const qsizetype desde = m_formato.CaracterInicio > 0 ? lido + 1 : lido;
     const qsizetype f = m_pendente.indexOf(fim, desde);
     if (m_formato.CaracterInicio > 0) {
         // A new start character before the end: the frame in front was cut off.
-        const qsizetype outroInicio = m_pendente.indexOf(inicio, 1);
+        const qsizetype outroInicio = m_pendente.indexOf(inicio, lido + 1);
         if (outroInicio > 0 && (f < 0 || outroInicio < f)) {
-            m_pendente.remove(0, outroInicio);
-            return ProximoQuadro(quadro);
+            lido = outroInicio;
+            return ProximoQuadro(quadro, lido);
         }
     }
     if (f < 0)
         return false;
     // With CR as the end, the LF of a CR LF pair is left behind and dropped with the
     // noise in front of the next frame: the frame is the same however the bytes were split.
-    quadro = m_pendente.left(f + 1);
-    m_pendente.remove(0, f + 1);
+    quadro = m_pendente.mid(lido, f + 1 - lido);
+    lido = f + 1;
     return true;
 }
 

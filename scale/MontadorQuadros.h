@@ -36,7 +36,8 @@ public:
     static constexpr qsizetype TamanhoMaximoPendente = 1024;
 
 private:
-    bool ProximoQuadro(QByteArray &quadro);
+    // The next frame from position `lido` on; `lido` moves past what was consumed.
+    bool ProximoQuadro(QByteArray &quadro, qsizetype &lido);
 
     TFormatoQuadro m_formato;
     QByteArray m_pendente;
