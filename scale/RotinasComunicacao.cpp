@@ -1,7 +1,7 @@
 // Opening and closing a scale link: the serial port or the network reader.
 
-#include "scale/LeitorBalancaTcp.h"
-#include "scale/PortaSerial.h"
+#include "scale/TcpScaleReader.h"
+#include "scale/SerialPortNames.h"
 #include "scale/Rotinas.h"
 
 #include <QSerialPort>
@@ -42,7 +42,7 @@ void configura(QSerialPort &porta, const TConfiguracaoSerial &c)
 
 bool PortaComDisponivel(const QString &Port)
 {
-    const QString caminho = CaminhoPortaSerial(Port);
+    const QString caminho = SerialPortPath(Port);
     if (caminho.isEmpty())
         return false;
     QSerialPort porta(caminho);
@@ -58,7 +58,7 @@ bool AbrirComunicacaoPeriferico(QSerialPort &Periferico, const TParametrizacaoPe
     const QString porta = ParametroPeriferico.PortaComunicacao;
     if (porta.isEmpty() || !PortaComDisponivel(porta))
         return false;
-    Periferico.setPortName(CaminhoPortaSerial(porta));
+    Periferico.setPortName(SerialPortPath(porta));
     configura(Periferico, ConfiguracaoSerialBalanca(ParametroPeriferico));
     if (!Periferico.open(QIODevice::ReadWrite))
         return false;
@@ -66,11 +66,11 @@ bool AbrirComunicacaoPeriferico(QSerialPort &Periferico, const TParametrizacaoPe
     return true;
 }
 
-bool AbrirComunicacaoPeriferico(TLeitorBalancaTcp &Periferico, const TParametrizacaoPeriferico &ParametroPeriferico)
+bool AbrirComunicacaoPeriferico(TcpScaleReader &Periferico, const TParametrizacaoPeriferico &ParametroPeriferico)
 {
     FecharComunicacaoPeriferico(Periferico);
-    Periferico.Conectar(ParametroPeriferico.balancaIP, ParametroPeriferico.balancaIpPorta,
-                        FormatoQuadroBalanca(ParametroPeriferico));
+    Periferico.Connect(ParametroPeriferico.balancaIP, ParametroPeriferico.balancaIpPorta,
+                        ScaleFrameFormat(ParametroPeriferico));
     return false;
 }
 
@@ -85,4 +85,4 @@ void FecharComunicacaoPeriferico(QSerialPort &Periferico)
     Periferico.close();
 }
 
-void FecharComunicacaoPeriferico(TLeitorBalancaTcp &Periferico) { Periferico.Desconectar(); }
+void FecharComunicacaoPeriferico(TcpScaleReader &Periferico) { Periferico.Stop(); }

@@ -6,8 +6,8 @@
 
 #include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"
-#include "scale/EstacaoPesagem.h"
-#include "scale/PortaSerial.h"
+#include "scale/WeighingStation.h"
+#include "scale/SerialPortNames.h"
 #include "scale/RotinaBalanca.h"
 #include "scale/Rotinas.h"
 #include "server/ClientModule.h"
@@ -328,20 +328,20 @@ int scaleWatch(const CliContext &context)
             throw Falha{QStringLiteral("o terminal %1 não usa balança: COMUNICACAO \"%2\" não é \"S\" (serial) nem \"I\" (TCP)")
                             .arg(opcoes.terminal, link)};
 
-        TEstacaoPesagem estacao(TEstacaoPesagem::TTela::PrePesagem);
-        estacao.SetParametros(parametro);
-        estacao.SetProduto(true, 0);
-        QObject::connect(&estacao, &TEstacaoPesagem::leituraAlterada, [&](const TLeituraPeso &leitura) {
-            out << "bruto " << QString::number(leitura.Bruto, 'f', 3) << " liquido "
-                << QString::number(leitura.Liquido, 'f', 3) << ' '
+        WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+        estacao.SetParameters(parametro);
+        estacao.SetProduct(true, 0);
+        QObject::connect(&estacao, &WeighingStation::readingChanged, [&](const WeightReading &leitura) {
+            out << "bruto " << QString::number(leitura.Gross, 'f', 3) << " liquido "
+                << QString::number(leitura.Net, 'f', 3) << ' '
                 << (estacao.FBalanca().PesoEstavel() ? "estavel" : "instavel") << Qt::endl;
         });
-        QObject::connect(&estacao, &TEstacaoPesagem::statusAlterado,
+        QObject::connect(&estacao, &WeighingStation::statusChanged,
                          [&](const QString &status) { err << "balança: " << status << Qt::endl; });
-        QObject::connect(&estacao, &TEstacaoPesagem::erroBalanca, [&](const QString &mensagem) {
+        QObject::connect(&estacao, &WeighingStation::scaleError, [&](const QString &mensagem) {
             err << "tp-cli: " << umaLinha(mensagem);
-            if (!estacao.DetalheFalhaConexao().isEmpty())
-                err << " (" << estacao.DetalheFalhaConexao() << ")";
+            if (!estacao.ConnectionFailureDetail().isEmpty())
+                err << " (" << estacao.ConnectionFailureDetail() << ")";
             err << Qt::endl;
             QCoreApplication::exit(1);
         });
@@ -349,7 +349,7 @@ int scaleWatch(const CliContext &context)
             err << "balança TCP " << parametro.balancaIP << ':' << parametro.balancaIpPorta << Qt::endl;
         else
             err << "balança serial " << parametro.PortaComunicacao << " em "
-                << CaminhoPortaSerial(parametro.PortaComunicacao) << Qt::endl;
+                << SerialPortPath(parametro.PortaComunicacao) << Qt::endl;
         try {
             estacao.IniciarPesagem();
         } catch (const Exception &erro) {

@@ -1,6 +1,6 @@
 // The weight display follows the station and fits a handheld screen.
 
-#include "scale/widgets/VisorPeso.h"
+#include "scale/widgets/WeightDisplay.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -23,7 +23,7 @@ TParametrizacaoPeriferico semLink()
 }
 } // namespace
 
-class TestVisorPeso : public QObject
+class TestWeightDisplay : public QObject
 {
     Q_OBJECT
 
@@ -31,12 +31,12 @@ private slots:
     void mostraLeituraECores_data();
     void mostraLeituraECores();
     void botaoEAutomatica();
-    void aguardandoPesagem();
+    void waitingForWeighing();
     void cabeEmTelaPortatil_data();
     void cabeEmTelaPortatil();
 };
 
-void TestVisorPeso::mostraLeituraECores_data()
+void TestWeightDisplay::mostraLeituraECores_data()
 {
     QTest::addColumn<QByteArray>("quadro");
     QTest::addColumn<QString>("liquido");
@@ -48,7 +48,7 @@ void TestVisorPeso::mostraLeituraECores_data()
     QTest::newRow("estável abaixo da tara") << QByteArray("\x02" "E000100\r\n") << "-0.400" << "0.100" << false << false;
 }
 
-void TestVisorPeso::mostraLeituraECores()
+void TestWeightDisplay::mostraLeituraECores()
 {
     QFETCH(QByteArray, quadro);
     QFETCH(QString, liquido);
@@ -57,10 +57,10 @@ void TestVisorPeso::mostraLeituraECores()
     QFETCH(bool, habilitado);
 
     QLocale::setDefault(QLocale::c());
-    TEstacaoPesagem estacao(TEstacaoPesagem::TTela::PrePesagem);
-    estacao.SetParametros(semLink());
-    estacao.SetProduto(true, 0.5);
-    TVisorPeso visor(estacao);
+    WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+    estacao.SetParameters(semLink());
+    estacao.SetProduct(true, 0.5);
+    WeightDisplay visor(estacao);
     estacao.LeituraGenerica(quadro);
 
     const auto numero = [](const QLabel *l) { return QLocale::system().toDouble(l->text()); };
@@ -72,13 +72,13 @@ void TestVisorPeso::mostraLeituraECores()
     QCOMPARE(visor.btnConfirmar()->isEnabled(), habilitado);
 }
 
-void TestVisorPeso::botaoEAutomatica()
+void TestWeightDisplay::botaoEAutomatica()
 {
-    TEstacaoPesagem estacao(TEstacaoPesagem::TTela::PrePesagem);
-    estacao.SetParametros(semLink());
-    estacao.SetProduto(true, 0);
-    TVisorPeso visor(estacao);
-    QSignalSpy confirmar(&visor, &TVisorPeso::confirmarSolicitado);
+    WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+    estacao.SetParameters(semLink());
+    estacao.SetProduct(true, 0);
+    WeightDisplay visor(estacao);
+    QSignalSpy confirmar(&visor, &WeightDisplay::confirmRequested);
     QVERIFY(!visor.btnConfirmar()->isEnabled());
     QVERIFY(!visor.lblAtalhoConfirmar()->text().isEmpty());
 
@@ -95,14 +95,14 @@ void TestVisorPeso::botaoEAutomatica()
 }
 
 // A scale that reports every reading as stable: the display waits for the first one.
-void TestVisorPeso::aguardandoPesagem()
+void TestWeightDisplay::waitingForWeighing()
 {
     TParametrizacaoPeriferico parametro = semLink();
     parametro.protocoloBalancaPrix = 1;
-    TEstacaoPesagem estacao(TEstacaoPesagem::TTela::PrePesagem);
-    estacao.SetParametros(parametro);
-    estacao.SetProduto(true, 0);
-    TVisorPeso visor(estacao);
+    WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+    estacao.SetParameters(parametro);
+    estacao.SetProduct(true, 0);
+    WeightDisplay visor(estacao);
     estacao.IniciarPesagem();
     QCOMPARE(visor.txtPeso()->text(), QStringLiteral("Aguardando Pesagem..."));
     QVERIFY(!visor.btnConfirmar()->isEnabled());
@@ -111,21 +111,21 @@ void TestVisorPeso::aguardandoPesagem()
     QVERIFY(visor.btnConfirmar()->isEnabled());
 }
 
-void TestVisorPeso::cabeEmTelaPortatil_data()
+void TestWeightDisplay::cabeEmTelaPortatil_data()
 {
     QTest::addColumn<bool>("comOsso");
     QTest::newRow("pré-pesagem") << false;
     QTest::newRow("produção com osso") << true;
 }
 
-void TestVisorPeso::cabeEmTelaPortatil()
+void TestWeightDisplay::cabeEmTelaPortatil()
 {
     QFETCH(bool, comOsso);
-    TEstacaoPesagem estacao(comOsso ? TEstacaoPesagem::TTela::ProducaoComOsso : TEstacaoPesagem::TTela::PrePesagem);
-    TOpcoesVisorPeso opcoes;
-    opcoes.MostraStatus = !comOsso;
-    opcoes.TextoInicial = comOsso ? QStringLiteral("0.000") : QStringLiteral("0.00");
-    TVisorPeso visor(estacao, opcoes);
+    WeighingStation estacao(comOsso ? WeighingStation::Screen::BoneIn : WeighingStation::Screen::PreWeighing);
+    WeightDisplayOptions opcoes;
+    opcoes.ShowStatus = !comOsso;
+    opcoes.InitialText = comOsso ? QStringLiteral("0.000") : QStringLiteral("0.00");
+    WeightDisplay visor(estacao, opcoes);
     visor.resize(360, visor.sizeHint().height());
     visor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&visor));
@@ -133,8 +133,8 @@ void TestVisorPeso::cabeEmTelaPortatil()
     QVERIFY(visor.btnConfirmar()->height() >= 48);
     QVERIFY(visor.GlyphPesagemAutomatica()->height() >= 48);
     QCOMPARE(visor.txtStatusConexao()->isVisible(), !comOsso);
-    QCOMPARE(visor.txtPeso()->text(), opcoes.TextoInicial);
+    QCOMPARE(visor.txtPeso()->text(), opcoes.InitialText);
 }
 
-QTEST_MAIN(TestVisorPeso)
-#include "tst_VisorPeso.moc"
+QTEST_MAIN(TestWeightDisplay)
+#include "tst_WeightDisplay.moc"

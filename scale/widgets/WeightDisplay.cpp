@@ -1,4 +1,4 @@
-#include "scale/widgets/VisorPeso.h"
+#include "scale/widgets/WeightDisplay.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -22,11 +22,11 @@ QLabel *rotulo(const QString &texto, QWidget *pai)
 }
 } // namespace
 
-TVisorPeso::TVisorPeso(TEstacaoPesagem &estacao, TOpcoesVisorPeso opcoes, QWidget *parent)
+WeightDisplay::WeightDisplay(WeighingStation &estacao, WeightDisplayOptions opcoes, QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("VisorPeso"));
-    m_txtPeso = rotulo(opcoes.TextoInicial, this);
+    setObjectName(QStringLiteral("WeightDisplay"));
+    m_txtPeso = rotulo(opcoes.InitialText, this);
     m_txtPeso->setObjectName(QStringLiteral("txtPeso"));
     QFont grande = m_txtPeso->font();
     grande.setPointSize(32);
@@ -38,20 +38,20 @@ TVisorPeso::TVisorPeso(TEstacaoPesagem &estacao, TOpcoesVisorPeso opcoes, QWidge
     fundoEscuro.setColor(QPalette::Window, Qt::black);
     m_txtPeso->setPalette(fundoEscuro);
 
-    m_txtPesoBruto = rotulo(opcoes.TextoInicial, this);
+    m_txtPesoBruto = rotulo(opcoes.InitialText, this);
     m_txtPesoBruto->setObjectName(QStringLiteral("txtPesoBruto"));
-    m_txtTara = rotulo(opcoes.TextoInicial, this);
+    m_txtTara = rotulo(opcoes.InitialText, this);
     m_txtTara->setObjectName(QStringLiteral("txtTara"));
-    m_txtStatusConexao = new QLabel(estacao.TextoStatus(), this);
+    m_txtStatusConexao = new QLabel(estacao.StatusText(), this);
     m_txtStatusConexao->setObjectName(QStringLiteral("txtStatusConexao"));
-    m_txtStatusConexao->setVisible(opcoes.MostraStatus);
+    m_txtStatusConexao->setVisible(opcoes.ShowStatus);
 
     m_btnConfirmar = new QPushButton(QStringLiteral("Confirmar"), this);
     m_btnConfirmar->setObjectName(QStringLiteral("btnConfirmar"));
-    m_btnConfirmar->setMinimumHeight(AlturaMinimaBotao);
+    m_btnConfirmar->setMinimumHeight(MinimumButtonHeight);
     m_btnConfirmar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_btnConfirmar->setEnabled(estacao.ConfirmacaoHabilitada());
-    m_lblAtalhoConfirmar = new QLabel(opcoes.Atalho.toString(QKeySequence::NativeText), m_btnConfirmar);
+    m_btnConfirmar->setEnabled(estacao.ConfirmationEnabled());
+    m_lblAtalhoConfirmar = new QLabel(opcoes.Shortcut.toString(QKeySequence::NativeText), m_btnConfirmar);
     m_lblAtalhoConfirmar->setObjectName(QStringLiteral("lblAtalhoConfirmar"));
     m_lblAtalhoConfirmar->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_lblAtalhoConfirmar->move(8, 4);
@@ -62,7 +62,7 @@ TVisorPeso::TVisorPeso(TEstacaoPesagem &estacao, TOpcoesVisorPeso opcoes, QWidge
     m_glyphPesagemAutomatica->setToolTip(QStringLiteral("Pesagem automática"));
     m_glyphPesagemAutomatica->setCheckable(true);
     m_glyphPesagemAutomatica->setChecked(estacao.FPesagemAutomatica());
-    m_glyphPesagemAutomatica->setMinimumSize(96, AlturaMinimaBotao);
+    m_glyphPesagemAutomatica->setMinimumSize(96, MinimumButtonHeight);
 
     auto *pesos = new QGridLayout;
     pesos->addWidget(new QLabel(QStringLiteral("Bruto"), this), 0, 0);
@@ -78,34 +78,34 @@ TVisorPeso::TVisorPeso(TEstacaoPesagem &estacao, TOpcoesVisorPeso opcoes, QWidge
     layout->addWidget(m_txtStatusConexao);
     layout->addLayout(botoes);
 
-    SetCoresProntas(false);
+    SetReadyColours(false);
 
-    auto *atalho = new QShortcut(opcoes.Atalho, this);
+    auto *atalho = new QShortcut(opcoes.Shortcut, this);
     atalho->setContext(Qt::WindowShortcut);
     connect(atalho, &QShortcut::activated, m_btnConfirmar, &QPushButton::animateClick);
-    connect(m_btnConfirmar, &QPushButton::clicked, this, &TVisorPeso::confirmarSolicitado);
-    connect(m_glyphPesagemAutomatica, &QToolButton::clicked, &estacao, &TEstacaoPesagem::ActPesagemAutomatica);
+    connect(m_btnConfirmar, &QPushButton::clicked, this, &WeightDisplay::confirmRequested);
+    connect(m_glyphPesagemAutomatica, &QToolButton::clicked, &estacao, &WeighingStation::ActPesagemAutomatica);
 
-    connect(&estacao, &TEstacaoPesagem::leituraAlterada, this, &TVisorPeso::MostraLeitura);
-    connect(&estacao, &TEstacaoPesagem::aguardandoPesagem, this, &TVisorPeso::MostraAguardandoPesagem);
-    connect(&estacao, &TEstacaoPesagem::statusAlterado, m_txtStatusConexao, &QLabel::setText);
-    connect(&estacao, &TEstacaoPesagem::confirmacaoHabilitadaAlterada, m_btnConfirmar, &QPushButton::setEnabled);
-    connect(&estacao, &TEstacaoPesagem::pesagemAutomaticaAlterada, m_glyphPesagemAutomatica, &QToolButton::setChecked);
+    connect(&estacao, &WeighingStation::readingChanged, this, &WeightDisplay::ShowReading);
+    connect(&estacao, &WeighingStation::waitingForWeighing, this, &WeightDisplay::ShowWaitingForWeighing);
+    connect(&estacao, &WeighingStation::statusChanged, m_txtStatusConexao, &QLabel::setText);
+    connect(&estacao, &WeighingStation::confirmationEnabledChanged, m_btnConfirmar, &QPushButton::setEnabled);
+    connect(&estacao, &WeighingStation::automaticWeighingChanged, m_glyphPesagemAutomatica, &QToolButton::setChecked);
 }
 
-QString TVisorPeso::FormataPeso(double kg) { return QLocale::system().toString(kg, 'f', 3); }
+QString WeightDisplay::FormatWeight(double kg) { return QLocale::system().toString(kg, 'f', 3); }
 
-void TVisorPeso::MostraAguardandoPesagem() { m_txtPeso->setText(QStringLiteral("Aguardando Pesagem...")); }
+void WeightDisplay::ShowWaitingForWeighing() { m_txtPeso->setText(QStringLiteral("Aguardando Pesagem...")); }
 
-void TVisorPeso::MostraLeitura(const TLeituraPeso &leitura)
+void WeightDisplay::ShowReading(const WeightReading &leitura)
 {
-    m_txtPeso->setText(FormataPeso(leitura.Liquido));
-    m_txtPesoBruto->setText(FormataPeso(leitura.Bruto));
-    m_txtTara->setText(FormataPeso(leitura.Tara));
-    SetCoresProntas(leitura.Pronto);
+    m_txtPeso->setText(FormatWeight(leitura.Net));
+    m_txtPesoBruto->setText(FormatWeight(leitura.Gross));
+    m_txtTara->setText(FormatWeight(leitura.Tare));
+    SetReadyColours(leitura.Ready);
 }
 
-void TVisorPeso::SetCoresProntas(bool pronto)
+void WeightDisplay::SetReadyColours(bool pronto)
 {
     QPalette paleta = m_txtPeso->palette();
     paleta.setColor(QPalette::WindowText, pronto ? textoPronto : textoNaoPronto);

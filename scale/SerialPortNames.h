@@ -13,23 +13,23 @@
 
 // Windows device name: COM1 to COM9 by plain name, anything else as \\.\ + name (the
 // number is read from the three characters after "COM"; not a number counts as 1).
-QString NomeDispositivoWindows(const QString &porta);
+QString WindowsDeviceName(const QString &porta);
 
 // One serial port of the system: its name (ttyUSB0) and device path (/dev/ttyUSB0).
-struct TPortaSistema
+struct SystemSerialPort
 {
-    QString nome;
-    QString caminho;
+    QString name;
+    QString path;
 };
 
 // The device path for a configured port name, or empty when none matches.
 // `configuradas`: the [portas_seriais] entries, key -> path.
-QString ResolvePortaSerialLinux(const QString &porta, const QMap<QString, QString> &configuradas,
-                                const QList<TPortaSistema> &sistema);
+QString ResolveLinuxSerialPort(const QString &porta, const QMap<QString, QString> &configuradas,
+                                const QList<SystemSerialPort> &sistema);
 
 // The [portas_seriais] entries of the terminal settings file.
-QMap<QString, QString> PortasSeriaisConfiguradas();
+QMap<QString, QString> ConfiguredSerialPorts();
 // The serial ports the system reports now.
-QList<TPortaSistema> PortasSeriaisDoSistema();
-// ResolvePortaSerialLinux with the settings file and the system's ports.
-QString CaminhoPortaSerial(const QString &porta);
+QList<SystemSerialPort> SystemSerialPorts();
+// ResolveLinuxSerialPort with the settings file and the system's ports.
+QString SerialPortPath(const QString &porta);

@@ -1,4 +1,4 @@
-#include "scale/LeitorBalancaTcp.h"
+#include "scale/TcpScaleReader.h"
 
 #include <QEventLoop>
 #include <QMutex>
@@ -6,7 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
-struct TLeitorBalancaTcp::Compartilhado
+struct TcpScaleReader::Shared
 {
     QMutex mutex;
     QByteArray quadro;
@@ -14,18 +14,18 @@ struct TLeitorBalancaTcp::Compartilhado
 };
 
 
-TLeitorBalancaTcp::TLeitorBalancaTcp(QObject *parent) : QObject(parent) {}
+TcpScaleReader::TcpScaleReader(QObject *parent) : QObject(parent) {}
 
-TLeitorBalancaTcp::~TLeitorBalancaTcp() { Desconectar(); }
+TcpScaleReader::~TcpScaleReader() { Stop(); }
 
-void TLeitorBalancaTcp::Conectar(const QString &host, quint16 porta, TFormatoQuadro formato)
+void TcpScaleReader::Connect(const QString &host, quint16 porta, FrameFormat formato)
 {
-    Desconectar();
+    Stop();
     m_host = host;
     m_porta = porta;
-    const quint64 geracao = ++m_geracao;
-    auto compartilhado = std::make_shared<Compartilhado>();
-    m_compartilhado = compartilhado;
+    const quint64 geracao = ++m_generation;
+    auto shared = std::make_shared<Shared>();
+    m_shared = shared;
 
     // Everything the thread posts is checked against the generation: a call queued by a
     // reader that has since been replaced is ignored.
@@ -33,7 +33,7 @@ void TLeitorBalancaTcp::Conectar(const QString &host, quint16 porta, TFormatoQua
         QMetaObject::invokeMethod(
             this,
             [this, geracao, funcao] {
-                if (geracao == m_geracao)
+                if (geracao == m_generation)
                     funcao();
             },
             Qt::QueuedConnection);
@@ -41,7 +41,7 @@ void TLeitorBalancaTcp::Conectar(const QString &host, quint16 porta, TFormatoQua
 
     m_thread = QThread::create([=, this] {
         QTcpSocket socket;
-        TLeitorDispositivo leitor(formato);
+        DeviceReader leitor(formato);
         QTimer limiteConexao;
         limiteConexao.setSingleShot(true);
         QTimer reconexao;
@@ -49,10 +49,10 @@ void TLeitorBalancaTcp::Conectar(const QString &host, quint16 porta, TFormatoQua
         bool estavaConectado = false;
 
         const auto conecta = [&] {
-            leitor.Limpa();
+            leitor.Clear();
             socket.abort();
             socket.connectToHost(host, porta, QIODevice::ReadOnly, QAbstractSocket::IPv4Protocol);
-            limiteConexao.start(TempoConexaoMs);
+            limiteConexao.start(ConnectTimeoutMs);
         };
         const auto falhou = [&](const QString &motivo) {
             limiteConexao.stop();
@@ -60,14 +60,14 @@ void TLeitorBalancaTcp::Conectar(const QString &host, quint16 porta, TFormatoQua
                 estavaConectado = false;
                 posta([this] {
                     m_conectado = false;
-                    emit desconectado();
+                    emit disconnected();
                 });
             } else {
                 const QString mensagem = QStringLiteral("Não foi possível conectar em %1:%2: %3").arg(host).arg(porta).arg(motivo);
-                posta([this, mensagem] { emit falhaConexao(mensagem); });
+                posta([this, mensagem] { emit connectFailed(mensagem); });
             }
             socket.abort();
-            reconexao.start(IntervaloReconexaoMs);
+            reconexao.start(ReconnectIntervalMs);
         };
 
         QObject::connect(&limiteConexao, &QTimer::timeout, &socket, [&] { falhou(QStringLiteral("tempo esgotado")); });
@@ -77,7 +77,7 @@ void TLeitorBalancaTcp::Conectar(const QString &host, quint16 porta, TFormatoQua
             estavaConectado = true;
             posta([this] {
                 m_conectado = true;
-                emit conectado();
+                emit connected();
             });
         });
         QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] {
@@ -88,14 +88,14 @@ void TLeitorBalancaTcp::Conectar(const QString &host, quint16 porta, TFormatoQua
             }, Qt::QueuedConnection);
         });
         QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
-            QByteArray quadro = leitor.LerQuadroMaisRecente(socket);
+            QByteArray quadro = leitor.ReadNewestFrame(socket);
             if (quadro.isEmpty())
                 return;
-            QMutexLocker trava(&compartilhado->mutex);
-            compartilhado->quadro = std::move(quadro);
-            if (!compartilhado->entregaPendente) {
-                compartilhado->entregaPendente = true;
-                QMetaObject::invokeMethod(this, [this, geracao] { Entrega(geracao); }, Qt::QueuedConnection);
+            QMutexLocker trava(&shared->mutex);
+            shared->quadro = std::move(quadro);
+            if (!shared->entregaPendente) {
+                shared->entregaPendente = true;
+                QMetaObject::invokeMethod(this, [this, geracao] { Deliver(geracao); }, Qt::QueuedConnection);
             }
         });
 
@@ -108,23 +108,23 @@ void TLeitorBalancaTcp::Conectar(const QString &host, quint16 porta, TFormatoQua
     m_thread->start();
 }
 
-void TLeitorBalancaTcp::Entrega(quint64 geracao)
+void TcpScaleReader::Deliver(quint64 geracao)
 {
-    if (geracao != m_geracao || !m_compartilhado)
+    if (geracao != m_generation || !m_shared)
         return;
     QByteArray quadro;
     {
-        QMutexLocker trava(&m_compartilhado->mutex);
-        quadro.swap(m_compartilhado->quadro);
-        m_compartilhado->entregaPendente = false;
+        QMutexLocker trava(&m_shared->mutex);
+        quadro.swap(m_shared->quadro);
+        m_shared->entregaPendente = false;
     }
     if (!quadro.isEmpty())
-        emit quadroRecebido(quadro);
+        emit frameReceived(quadro);
 }
 
-void TLeitorBalancaTcp::Desconectar()
+void TcpScaleReader::Stop()
 {
-    ++m_geracao; // whatever the old thread still has queued is now ignored
+    ++m_generation; // whatever the old thread still has queued is now ignored
     const bool estavaConectado = m_conectado;
     m_conectado = false;
     if (m_thread) {
@@ -133,7 +133,7 @@ void TLeitorBalancaTcp::Desconectar()
         delete m_thread;
         m_thread = nullptr;
     }
-    m_compartilhado.reset();
+    m_shared.reset();
     if (estavaConectado)
-        emit desconectado();
+        emit disconnected();
 }

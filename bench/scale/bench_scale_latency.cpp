@@ -8,7 +8,7 @@
 //   bench_latencia_balanca [--frames N] [--interval-ms MS]
 
 #include "platform/data/TerminalSettings.h"
-#include "scale/EstacaoPesagem.h"
+#include "scale/WeighingStation.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -83,13 +83,13 @@ void mede(const QString &nome, bool serial, const TParametrizacaoPeriferico &par
     medida.escrito.resize(quadros);
     medida.mostrado.resize(quadros);
 
-    TEstacaoPesagem estacao(TEstacaoPesagem::TTela::PrePesagem);
-    estacao.SetParametros(parametro);
-    estacao.SetProduto(true, 0);
-    estacao.SetTempoVigiaMs(60000);
-    QObject::connect(&estacao, &TEstacaoPesagem::leituraAlterada, [&](const TLeituraPeso &leitura) {
+    WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+    estacao.SetParameters(parametro);
+    estacao.SetProduct(true, 0);
+    estacao.SetWatchdogMs(60000);
+    QObject::connect(&estacao, &WeighingStation::readingChanged, [&](const WeightReading &leitura) {
         const auto agora = Clock::now();
-        const int i = int(std::lround(leitura.Bruto * 1000)) - 1;
+        const int i = int(std::lround(leitura.Gross * 1000)) - 1;
         if (i < 0 || i >= quadros)
             return;
         medida.mostrado[i] = agora;

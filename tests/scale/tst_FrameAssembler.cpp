@@ -1,23 +1,23 @@
 // Cutting scale frames out of a byte stream, naming serial ports, and the weight a
 // reading records: the pure rules under the scale link.
 
-#include "scale/EstacaoPesagem.h"
-#include "scale/MontadorQuadros.h"
-#include "scale/PortaSerial.h"
+#include "scale/WeighingStation.h"
+#include "scale/FrameAssembler.h"
+#include "scale/SerialPortNames.h"
 
 #include <QBuffer>
 #include <QTest>
 
 namespace {
-const TFormatoQuadro stxCr{2, 13, 0};       // the simulator's TCP scale: STX E 012345 CR LF
-const TFormatoQuadro linhaCr{0, 13, 0};     // "P 012345 S" CR LF, no start character
-const TFormatoQuadro stxFixo{2, 0, 9};      // STX and nine bytes in all
-const TFormatoQuadro padrao{0, 0, 0};       // lines ending in LF
+const FrameFormat stxCr{2, 13, 0};       // the simulator's TCP scale: STX E 012345 CR LF
+const FrameFormat linhaCr{0, 13, 0};     // "P 012345 S" CR LF, no start character
+const FrameFormat stxFixo{2, 0, 9};      // STX and nine bytes in all
+const FrameFormat padrao{0, 0, 0};       // lines ending in LF
 } // namespace
 
-Q_DECLARE_METATYPE(TFormatoQuadro)
+Q_DECLARE_METATYPE(FrameFormat)
 
-class TestMontadorQuadros : public QObject
+class TestFrameAssembler : public QObject
 {
     Q_OBJECT
 
@@ -38,9 +38,9 @@ private slots:
     void pesoParaGravar();
 };
 
-void TestMontadorQuadros::quadrosInteiros_data()
+void TestFrameAssembler::quadrosInteiros_data()
 {
-    QTest::addColumn<TFormatoQuadro>("formato");
+    QTest::addColumn<FrameFormat>("formato");
     QTest::addColumn<QByteArray>("fluxo");
     QTest::addColumn<QList<QByteArray>>("quadros");
     QTest::addColumn<QByteArray>("pendente");
@@ -64,71 +64,72 @@ void TestMontadorQuadros::quadrosInteiros_data()
     QTest::newRow("stx sem início no fluxo") << stxCr << QByteArray("P 101250 S\r\n") << QList<QByteArray>{} << QByteArray();
 }
 
-void TestMontadorQuadros::quadrosInteiros()
+void TestFrameAssembler::quadrosInteiros()
 {
-    QFETCH(TFormatoQuadro, formato);
+    QFETCH(FrameFormat, formato);
     QFETCH(QByteArray, fluxo);
     QFETCH(QList<QByteArray>, quadros);
     QFETCH(QByteArray, pendente);
 
-    TMontadorQuadros montador(formato);
-    QCOMPARE(montador.Adiciona(fluxo), quadros);
-    QCOMPARE(montador.Pendente(), pendente);
+    FrameAssembler montador(formato);
+    QCOMPARE(montador.Add(fluxo), quadros);
+    QCOMPARE(montador.Pending(), pendente);
 }
 
 // However the sender's writes are cut, the same frames come out, and never a piece of one.
-void TestMontadorQuadros::divididoEmCadaByte_data()
+void TestFrameAssembler::divididoEmCadaByte_data()
 {
-    QTest::addColumn<TFormatoQuadro>("formato");
+    QTest::addColumn<FrameFormat>("formato");
     QTest::addColumn<QByteArray>("fluxo");
     QTest::newRow("stx") << stxCr << QByteArray("lixo\x02" "E012345\r\n\x02I101250\r\n\x02" "E000000\r\n");
     QTest::newRow("linha CR") << linhaCr << QByteArray("P 101250 S\r\nP 001012 M\r\nP 000000 S\r\n");
     QTest::newRow("tamanho fixo") << stxFixo << QByteArray("\x02" "00125 S\r\x02" "00126 S\r\x02" "10125 M\r");
 }
 
-void TestMontadorQuadros::divididoEmCadaByte()
+void TestFrameAssembler::divididoEmCadaByte()
 {
-    QFETCH(TFormatoQuadro, formato);
+    QFETCH(FrameFormat, formato);
     QFETCH(QByteArray, fluxo);
 
-    const QList<QByteArray> inteiros = TMontadorQuadros(formato).Adiciona(fluxo);
+    const QList<QByteArray> inteiros = FrameAssembler(formato).Add(fluxo);
     QCOMPARE(inteiros.size(), 3);
     for (qsizetype corte = 1; corte < fluxo.size(); ++corte) {
-        TMontadorQuadros montador(formato);
-        QList<QByteArray> quadros = montador.Adiciona(fluxo.left(corte));
-        quadros += montador.Adiciona(fluxo.mid(corte));
+        FrameAssembler montador(formato);
+        QList<QByteArray> quadros = montador.Add(fluxo.left(corte));
+        quadros += montador.Add(fluxo.mid(corte));
         QCOMPARE(quadros, inteiros);
     }
-    TMontadorQuadros byteAByte(formato);
+    QCOMPARE(FrameAssembler(formato).AddNewest(fluxo), inteiros.last());
+    FrameAssembler byteAByte(formato);
     QList<QByteArray> quadros;
     for (char c : fluxo)
-        quadros += byteAByte.Adiciona(QByteArray(1, c));
+        quadros += byteAByte.Add(QByteArray(1, c));
     QCOMPARE(quadros, inteiros);
 }
 
-void TestMontadorQuadros::lixoNaoCresceSemFim()
+void TestFrameAssembler::lixoNaoCresceSemFim()
 {
-    TMontadorQuadros montador(linhaCr);
+    FrameAssembler montador(linhaCr);
     for (int i = 0; i < 100; ++i)
-        QVERIFY(montador.Adiciona(QByteArray(100, 'x')).isEmpty());
-    QVERIFY(montador.Pendente().size() <= TMontadorQuadros::TamanhoMaximoPendente);
+        QVERIFY(montador.Add(QByteArray(100, 'x')).isEmpty());
+    QVERIFY(montador.Pending().size() <= FrameAssembler::MaxPendingBytes);
     // The noise ends at the first CR as a line of its own; the frame behind it is whole.
-    QCOMPARE(montador.Adiciona("\rP 000100 S\r\n").last(), QByteArray("P 000100 S\r"));
+    QCOMPARE(montador.Add("\rP 000100 S\r\n").last(), QByteArray("P 000100 S\r"));
 }
 
-void TestMontadorQuadros::leitorEntregaSoOMaisRecente()
+void TestFrameAssembler::leitorEntregaSoOMaisRecente()
 {
     QByteArray dados("\x02" "E000001\r\n\x02" "E000002\r\n\x02" "E000003\r\n\x02" "E0000");
     QBuffer buffer(&dados);
     buffer.open(QIODevice::ReadOnly);
-    TLeitorDispositivo leitor(stxCr);
-    QCOMPARE(leitor.LerQuadroMaisRecente(buffer), QByteArray("\x02" "E000003\r"));
-    QCOMPARE(leitor.LerQuadroMaisRecente(buffer), QByteArray());
+    DeviceReader leitor(stxCr);
+    QCOMPARE(leitor.ReadNewestFrame(buffer), QByteArray("\x02" "E000003\r"));
+    QCOMPARE(leitor.ReadNewestFrame(buffer), QByteArray());
     dados.append("04\r\n");
-    QCOMPARE(leitor.LerQuadroMaisRecente(buffer), QByteArray("\x02" "E000004\r"));
+    QCOMPARE(leitor.ReadNewestFrame(buffer), QByteArray("\x02" "E000004\r"));
 }
 
-void TestMontadorQuadros::nomeWindows_data()
+void TestFrameAssembler::nomeWindows_data()
 {
     QTest::addColumn<QString>("porta");
     QTest::addColumn<QString>("dispositivo");
@@ -139,14 +140,14 @@ void TestMontadorQuadros::nomeWindows_data()
     QTest::newRow("sem número conta como 1") << "LPT" << "LPT";
 }
 
-void TestMontadorQuadros::nomeWindows()
+void TestFrameAssembler::nomeWindows()
 {
     QFETCH(QString, porta);
     QFETCH(QString, dispositivo);
-    QCOMPARE(NomeDispositivoWindows(porta), dispositivo);
+    QCOMPARE(WindowsDeviceName(porta), dispositivo);
 }
 
-void TestMontadorQuadros::resolvePortaLinux_data()
+void TestFrameAssembler::resolvePortaLinux_data()
 {
     QTest::addColumn<QString>("porta");
     QTest::addColumn<QString>("caminho");
@@ -163,20 +164,20 @@ void TestMontadorQuadros::resolvePortaLinux_data()
     QTest::newRow("vazia") << "" << "";
 }
 
-void TestMontadorQuadros::resolvePortaLinux()
+void TestFrameAssembler::resolvePortaLinux()
 {
     QFETCH(QString, porta);
     QFETCH(QString, caminho);
     const QMap<QString, QString> configuradas{{"com3", "/dev/serial/by-id/usb-balanca"}, {"//./COM12", "/dev/ttyUSB3"}};
-    const QList<TPortaSistema> sistema{{"ttyS0", "/dev/ttyS0"},
+    const QList<SystemSerialPort> sistema{{"ttyS0", "/dev/ttyS0"},
                                        {"ttyUSB0", "/dev/ttyUSB0"},
                                        {"ttyACM0", "/dev/ttyACM0"},
                                        {"ttyx", "/dev/ttyx"},
                                        {"ttyX", "/dev/ttyX"}};
-    QCOMPARE(ResolvePortaSerialLinux(porta, configuradas, sistema), caminho);
+    QCOMPARE(ResolveLinuxSerialPort(porta, configuradas, sistema), caminho);
 }
 
-void TestMontadorQuadros::pesoParaGravar_data()
+void TestFrameAssembler::pesoParaGravar_data()
 {
     QTest::addColumn<double>("liquido");
     QTest::addColumn<double>("gravar");
@@ -192,12 +193,12 @@ void TestMontadorQuadros::pesoParaGravar_data()
     QTest::newRow("negativo") << -5.0 << 0.0;
 }
 
-void TestMontadorQuadros::pesoParaGravar()
+void TestFrameAssembler::pesoParaGravar()
 {
     QFETCH(double, liquido);
     QFETCH(double, gravar);
-    QCOMPARE(TEstacaoPesagem::PesoParaGravar(liquido), gravar);
+    QCOMPARE(WeighingStation::WeightToRecord(liquido), gravar);
 }
 
-QTEST_GUILESS_MAIN(TestMontadorQuadros)
-#include "tst_MontadorQuadros.moc"
+QTEST_GUILESS_MAIN(TestFrameAssembler)
+#include "tst_FrameAssembler.moc"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scale/EstacaoPesagem.h"
+#include "scale/WeighingStation.h"
 
 #include <QKeySequence>
 #include <QWidget>
@@ -10,26 +10,26 @@ class QPushButton;
 class QToolButton;
 
 // What differs between the weighing screens.
-struct TOpcoesVisorPeso
+struct WeightDisplayOptions
 {
     // The bone-in screen has no status line.
-    bool MostraStatus = true;
+    bool ShowStatus = true;
     // Weight shown before any reading ("0.00" on pre-weighing, "0.000" on bone-in).
-    QString TextoInicial = QStringLiteral("0.00");
-    QKeySequence Atalho = QKeySequence(Qt::Key_F2);
+    QString InitialText = QStringLiteral("0.00");
+    QKeySequence Shortcut = QKeySequence(Qt::Key_F2);
 };
 
 // The weight display of a weighing screen: net weight large, gross and tare, link status,
 // the confirmation button in the ready/not-ready colours with its shortcut caption, and
 // the automatic-weighing switch. It only shows what the station says and hands the
-// operator's actions back; the screen connects confirmarSolicitado to its confirmation.
+// operator's actions back; the screen connects confirmRequested to its confirmation.
 // Sized for a 360 px wide handheld screen, with finger-sized buttons.
-class TVisorPeso : public QWidget
+class WeightDisplay : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TVisorPeso(TEstacaoPesagem &estacao, TOpcoesVisorPeso opcoes = {}, QWidget *parent = nullptr);
+    explicit WeightDisplay(WeighingStation &estacao, WeightDisplayOptions opcoes = {}, QWidget *parent = nullptr);
 
     QLabel *txtPeso() const { return m_txtPeso; }
     QLabel *txtPesoBruto() const { return m_txtPesoBruto; }
@@ -41,17 +41,17 @@ public:
 
 
     // Weight in the display format ("###,##0.000" in the system's number format).
-    static QString FormataPeso(double kg);
+    static QString FormatWeight(double kg);
 
-    static constexpr int AlturaMinimaBotao = 56;
+    static constexpr int MinimumButtonHeight = 56;
 
 signals:
-    void confirmarSolicitado();
+    void confirmRequested();
 
 private:
-    void MostraLeitura(const TLeituraPeso &leitura);
-    void MostraAguardandoPesagem();
-    void SetCoresProntas(bool pronto);
+    void ShowReading(const WeightReading &leitura);
+    void ShowWaitingForWeighing();
+    void SetReadyColours(bool pronto);
 
     QLabel *m_txtPeso;
     QLabel *m_txtPesoBruto;

@@ -1,4 +1,4 @@
-#include "scale/PortaSerial.h"
+#include "scale/SerialPortNames.h"
 
 #include "platform/data/TerminalSettings.h"
 
@@ -17,7 +17,7 @@ QString semPrefixoDispositivo(QString nome)
 }
 } // namespace
 
-QString NomeDispositivoWindows(const QString &porta)
+QString WindowsDeviceName(const QString &porta)
 {
     bool numero = false;
     int n = porta.mid(3, 3).toInt(&numero);
@@ -26,8 +26,8 @@ QString NomeDispositivoWindows(const QString &porta)
     return n < 1 || n > 9 ? QStringLiteral("\\\\.\\") + porta : porta;
 }
 
-QString ResolvePortaSerialLinux(const QString &porta, const QMap<QString, QString> &configuradas,
-                                const QList<TPortaSistema> &sistema)
+QString ResolveLinuxSerialPort(const QString &porta, const QMap<QString, QString> &configuradas,
+                                const QList<SystemSerialPort> &sistema)
 {
     const QString nome = semPrefixoDispositivo(porta.trimmed());
     if (nome.isEmpty())
@@ -41,17 +41,17 @@ QString ResolvePortaSerialLinux(const QString &porta, const QMap<QString, QStrin
     if (m.hasMatch())
         return QStringLiteral("/dev/ttyS%1").arg(m.captured(1).toInt() - 1);
     QString encontrada;
-    for (const TPortaSistema &p : sistema) {
-        if (p.nome.compare(nome, Qt::CaseInsensitive) == 0 || p.caminho.compare(nome, Qt::CaseInsensitive) == 0) {
+    for (const SystemSerialPort &p : sistema) {
+        if (p.name.compare(nome, Qt::CaseInsensitive) == 0 || p.path.compare(nome, Qt::CaseInsensitive) == 0) {
             if (!encontrada.isEmpty())
                 return QString(); // ambiguous: ttyusb0 and ttyUSB0
-            encontrada = p.caminho;
+            encontrada = p.path;
         }
     }
     return encontrada;
 }
 
-QMap<QString, QString> PortasSeriaisConfiguradas()
+QMap<QString, QString> ConfiguredSerialPorts()
 {
     const auto settings = TerminalSettings::open();
     settings->beginGroup(QStringLiteral("portas_seriais"));
@@ -61,15 +61,15 @@ QMap<QString, QString> PortasSeriaisConfiguradas()
     return portas;
 }
 
-QList<TPortaSistema> PortasSeriaisDoSistema()
+QList<SystemSerialPort> SystemSerialPorts()
 {
-    QList<TPortaSistema> portas;
+    QList<SystemSerialPort> portas;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         portas.append({info.portName(), info.systemLocation()});
     return portas;
 }
 
-QString CaminhoPortaSerial(const QString &porta)
+QString SerialPortPath(const QString &porta)
 {
-    return ResolvePortaSerialLinux(porta, PortasSeriaisConfiguradas(), PortasSeriaisDoSistema());
+    return ResolveLinuxSerialPort(porta, ConfiguredSerialPorts(), SystemSerialPorts());
 }
