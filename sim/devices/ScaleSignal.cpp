@@ -22,10 +22,14 @@ ScaleSignal &ScaleSignal::instance()
     std::call_once(configured, [] {
         const SimOptions &options = SimOptions::instance();
         const QString script = options.value(QStringLiteral("--scale-script"));
-        if (!script.isEmpty())
-            signal.setScript(parseScript(script));
-        else
-            signal.setFixed(parseReading(options.value(QStringLiteral("--scale-weight"))));
+        try {
+            if (!script.isEmpty())
+                signal.setScript(parseScript(script));
+            else
+                signal.setFixed(parseReading(options.value(QStringLiteral("--scale-weight"))));
+        } catch (const std::runtime_error &error) {
+            throw std::runtime_error((script.isEmpty() ? "--scale-weight: " : "--scale-script: ") + std::string(error.what()));
+        }
     });
     return signal;
 }
