@@ -21,8 +21,6 @@ TcpScaleReader::~TcpScaleReader() { Stop(); }
 void TcpScaleReader::Connect(const QString &host, quint16 porta, FrameFormat formato)
 {
     Stop();
-    m_host = host;
-    m_porta = porta;
     const quint64 geracao = ++m_generation;
     auto shared = std::make_shared<Shared>();
     m_shared = shared;

@@ -31,8 +31,6 @@ public:
 
     bool Active() const { return m_thread != nullptr; }
     bool Connected() const { return m_conectado; }
-    QString Host() const { return m_host; }
-    quint16 Port() const { return m_porta; }
 
     // Milliseconds before a connection attempt gives up.
     static constexpr int ConnectTimeoutMs = 5000;
@@ -55,6 +53,4 @@ private:
     std::shared_ptr<Shared> m_shared;
     quint64 m_generation = 0;
     bool m_conectado = false;
-    QString m_host;
-    quint16 m_porta = 0;
 };

@@ -284,10 +284,12 @@ void WeighingStation::LeituraGenerica(const QByteArray &AStringLeitura)
         Show(bruto, liquido, m_balanca.PesoEstavel() && liquido >= 0, tara);
         return;
     }
-    m_pesoGravar = WeightToRecord(liquido);
     Show(bruto, liquido, liquido >= 0, tara);
-    // Outside the recording window there is nothing to confirm, by hand or automatically.
-    const bool podeConfirmar = m_novaPesagem && !m_confirming && m_pesoGravar > 0;
+    // Nothing to confirm, by hand or automatically, outside the recording window, on what
+    // counts as an empty scale, or before the last package confirmed has been taken off.
+    const double aGravar = liquido > m_emptyLimit ? WeightToRecord(liquido) : 0.0;
+    const bool podeConfirmar = m_novaPesagem && !m_confirming && aGravar > 0;
+    m_pesoGravar = podeConfirmar ? aGravar : 0.0;
     SetConfirmationEnabled(podeConfirmar);
     if (podeConfirmar && m_pesagemAutomatica && m_pesagemAutomaticaLiberada)
         emit automaticConfirmation();

@@ -49,7 +49,6 @@ public:
     void SetParameters(const TParametrizacaoPeriferico &parametro);
     const TParametrizacaoPeriferico &FParametroPeriferico() const { return m_parameters; }
     TBalanca &FBalanca() { return m_balanca; }
-    Screen Tela() const { return m_tela; }
 
     // The selected product: whether there is one (code above 0) and its tare.
     void SetProduct(bool selecionado, double tara);
@@ -87,9 +86,6 @@ public:
     // technicians; the operator's message stays the general one.
     QString ConnectionFailureDetail() const { return m_connectionFailureDetail; }
 
-    double EmptyLimit() const { return m_emptyLimit; }
-    void SetEmptyLimit(double kg) { m_emptyLimit = kg; }
-    int WatchdogMs() const { return m_watchdog.interval(); }
     void SetWatchdogMs(int ms) { m_watchdog.setInterval(ms); }
 
     // The weight a reading records: net rounded half away from zero to three decimals,

@@ -197,6 +197,7 @@ private slots:
     void pesoAGravarLimpo();
     void confirmacaoManualEsperaVazio();
     void leituraForaDaPagina();
+    void pesoPadrao();
 
     void tcpLeituraVigiaEQueda_data();
     void tcpLeituraVigiaEQueda();
@@ -241,17 +242,21 @@ void TestWeighingStation::pesagemAutomatica_data()
     QTest::addColumn<double>("tara");
     QTest::addColumn<QString>("leituras");
     QTest::addColumn<QList<double>>("gravados");
+    QTest::addColumn<QString>("limiteVazio"); // [balanca] limite_vazio of the settings file
 
-    QTest::newRow("0, 12.3, 0, 12.3: dois pacotes") << 0.0 << "0,12.3,12.3,12.3,0,0,12.3,12.3" << QList<double>{12.3, 12.3};
-    QTest::newRow("pacote deixado na balança: uma vez") << 0.0 << "0,12.3,12.3,12.3,12.3,12.3" << QList<double>{12.3};
-    QTest::newRow("volta só até 1.5 kg") << 0.0 << "12.3,1.5,12.3" << QList<double>{12.3};
-    QTest::newRow("volta a 1 kg") << 0.0 << "12.3,1,12.4" << QList<double>{12.3, 12.4};
-    QTest::newRow("instável no caminho não conta como vazio") << 0.0 << "12.3,6~,12.3" << QList<double>{12.3};
-    QTest::newRow("instável não dispara") << 0.0 << "12.3~,12.3~,12.3" << QList<double>{12.3};
-    QTest::newRow("caixa vazia fora da janela, depois o pacote") << 0.0 << "0.8,0.8,0.8,12.3" << QList<double>{12.3};
-    QTest::newRow("zero estável nunca dispara") << 0.0 << "0,0,0" << QList<double>{};
-    QTest::newRow("com tara: líquido 0.9 é vazio") << 0.5 << "12.8,1.4,12.8" << QList<double>{12.3, 12.3};
-    QTest::newRow("acima de 300 não grava") << 0.0 << "300,300.5" << QList<double>{};
+    QTest::newRow("0, 12.3, 0, 12.3: dois pacotes") << 0.0 << "0,12.3,12.3,12.3,0,0,12.3,12.3" << QList<double>{12.3, 12.3} << QString();
+    QTest::newRow("pacote deixado na balança: uma vez") << 0.0 << "0,12.3,12.3,12.3,12.3,12.3" << QList<double>{12.3} << QString();
+    QTest::newRow("volta só até 1.5 kg") << 0.0 << "12.3,1.5,12.3" << QList<double>{12.3} << QString();
+    QTest::newRow("volta a 1 kg") << 0.0 << "12.3,1,12.4" << QList<double>{12.3, 12.4} << QString();
+    QTest::newRow("instável no caminho não conta como vazio") << 0.0 << "12.3,6~,12.3" << QList<double>{12.3} << QString();
+    QTest::newRow("instável não dispara") << 0.0 << "12.3~,12.3~,12.3" << QList<double>{12.3} << QString();
+    QTest::newRow("caixa vazia fora da janela, depois o pacote") << 0.0 << "0.8,0.8,0.8,12.3" << QList<double>{12.3} << QString();
+    QTest::newRow("zero estável nunca dispara") << 0.0 << "0,0,0" << QList<double>{} << QString();
+    QTest::newRow("com tara: líquido 0.9 é vazio") << 0.5 << "12.8,1.4,12.8" << QList<double>{12.3, 12.3} << QString();
+    QTest::newRow("acima de 300 não grava") << 0.0 << "300,300.5" << QList<double>{} << QString();
+    QTest::newRow("limite de vazio 2 kg no terminal") << 0.0 << "12.3,1.5,12.3" << QList<double>{12.3, 12.3} << "2";
+    QTest::newRow("limite de vazio 0.2 kg no terminal") << 0.0 << "12.3,0.5,12.3,0.2,12.3" << QList<double>{12.3, 12.3}
+                                                         << "0.2";
 }
 
 void TestWeighingStation::pesagemAutomatica()
@@ -259,7 +264,10 @@ void TestWeighingStation::pesagemAutomatica()
     QFETCH(double, tara);
     QFETCH(QString, leituras);
     QFETCH(QList<double>, gravados);
+    QFETCH(QString, limiteVazio);
 
+    if (!limiteVazio.isEmpty())
+        QSettings(TerminalSettings::filePath(), QSettings::IniFormat).setValue(QStringLiteral("balanca/limite_vazio"), limiteVazio);
     WeighingStation estacao(WeighingStation::Screen::PreWeighing);
     estacao.SetParameters(parametrosTcp(1));
     estacao.SetProduct(true, tara);
@@ -357,6 +365,27 @@ void TestWeighingStation::leituraForaDaPagina()
     aplica(estacao, QStringLiteral("20"));
     QCOMPARE(ultimoLiquido(leituras), 9.75);
     QCOMPARE(estacao.FBalanca().Peso(), 10.0);
+}
+
+// A product weighed by its standard weight: no link, every confirmation records that weight.
+void TestWeighingStation::pesoPadrao()
+{
+    WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+    estacao.SetParameters(parametrosTcp(1));
+    estacao.SetProduct(true, 0.3);
+    QSignalSpy leituras(&estacao, &WeighingStation::readingChanged);
+    estacao.StartStandardWeight(2.5, 0.3);
+    QCOMPARE(estacao.StatusText(), QStringLiteral("Peso Padrão"));
+    QVERIFY(!estacao.LinkOpen());
+    QCOMPARE(leituras.last().at(0).value<WeightReading>().Gross, 2.8);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(estacao.btnConfirmarClick(), std::optional<double>(2.5));
+        QVERIFY(!estacao.btnConfirmarClick());
+        estacao.ConfirmationFinished(WeighingStation::ConfirmationResult::Recorded);
+    }
+    estacao.IniciarPesagem(); // the next product weighs on the scale again
+    QCOMPARE(estacao.FPesoGravar(), 0.0);
+    QVERIFY(!estacao.ConfirmationEnabled());
 }
 
 void TestWeighingStation::tcpLeituraVigiaEQueda_data()
