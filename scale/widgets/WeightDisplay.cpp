@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -80,9 +79,6 @@ WeightDisplay::WeightDisplay(WeighingStation &estacao, WeightDisplayOptions opco
 
     SetReadyColours(false);
 
-    auto *atalho = new QShortcut(opcoes.Shortcut, this);
-    atalho->setContext(Qt::WindowShortcut);
-    connect(atalho, &QShortcut::activated, m_btnConfirmar, &QPushButton::animateClick);
     connect(m_btnConfirmar, &QPushButton::clicked, this, &WeightDisplay::confirmRequested);
     connect(m_glyphPesagemAutomatica, &QToolButton::clicked, &estacao, &WeighingStation::ActPesagemAutomatica);
 

@@ -16,6 +16,8 @@ struct WeightDisplayOptions
     bool ShowStatus = true;
     // Weight shown before any reading ("0.00" on pre-weighing, "0.000" on bone-in).
     QString InitialText = QStringLiteral("0.00");
+    // The confirmation's function key, shown on the button; the screen binds it to the
+    // button (TMDAppForm::LigaTecla), so it acts only while the button is enabled.
     QKeySequence Shortcut = QKeySequence(Qt::Key_F2);
 };
 

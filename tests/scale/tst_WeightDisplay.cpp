@@ -80,7 +80,7 @@ void TestWeightDisplay::botaoEAutomatica()
     WeightDisplay visor(estacao);
     QSignalSpy confirmar(&visor, &WeightDisplay::confirmRequested);
     QVERIFY(!visor.btnConfirmar()->isEnabled());
-    QVERIFY(!visor.lblAtalhoConfirmar()->text().isEmpty());
+    QCOMPARE(visor.lblAtalhoConfirmar()->text(), QStringLiteral("F2"));
 
     estacao.LeituraGenerica("\x02" "E005000\r\n");
     QVERIFY(visor.btnConfirmar()->isEnabled());
