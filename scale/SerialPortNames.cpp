@@ -71,5 +71,9 @@ QList<SystemSerialPort> SystemSerialPorts()
 
 QString SerialPortPath(const QString &porta)
 {
+#ifdef Q_OS_WIN
+    return WindowsDeviceName(porta);
+#else
     return ResolveLinuxSerialPort(porta, ConfiguredSerialPorts(), SystemSerialPorts());
+#endif
 }

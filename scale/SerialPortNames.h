@@ -31,5 +31,6 @@ QString ResolveLinuxSerialPort(const QString &porta, const QMap<QString, QString
 QMap<QString, QString> ConfiguredSerialPorts();
 // The serial ports the system reports now.
 QList<SystemSerialPort> SystemSerialPorts();
+// The device to open for a configured port name: WindowsDeviceName on Windows, else
 // ResolveLinuxSerialPort with the settings file and the system's ports.
 QString SerialPortPath(const QString &porta);
