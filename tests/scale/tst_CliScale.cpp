@@ -47,10 +47,17 @@ private slots:
     void terminalDoServidor();
     void scaleWatch_data();
     void scaleWatch();
-    void cleanupTestCase() { m_sim.reset(); }
+    void cleanupTestCase()
+    {
+        m_sim.reset();
+        m_simBalancas.reset();
+    }
 
 private:
     std::unique_ptr<SimProcess> m_sim;
+    // A simulator whose scales weigh 7.25 kg, the serial one on a pseudo-terminal in m_dir.
+    std::unique_ptr<SimProcess> m_simBalancas;
+    QTemporaryDir m_dir;
 };
 
 void TestCliScale::decodeFrames_data()
@@ -226,16 +233,15 @@ void TestCliScale::scaleWatch()
     QFETCH(QString, saida);
     QFETCH(QString, erro);
 
-    static QTemporaryDir dir;
-    static std::unique_ptr<SimProcess> sim;
-    const QString pty = dir.filePath(QStringLiteral("balanca"));
-    if (!sim) {
-        sim = std::make_unique<SimProcess>(QStringList{"--serial-scale", pty, "--scale-script", "7.25:600s",
-                                                       "--scale-interval", "50", "--scale-settle", "0"});
-        QVERIFY2(sim->start(), qPrintable(sim->errorText()));
-        QCOMPARE(sim->readyValue(QStringLiteral("serial")), pty);
+    const QString pty = m_dir.filePath(QStringLiteral("balanca"));
+    if (!m_simBalancas) {
+        m_simBalancas = std::make_unique<SimProcess>(QStringList{"--serial-scale", pty, "--scale-script", "7.25:600s",
+                                                                 "--scale-interval", "50", "--scale-settle", "0"});
+        QVERIFY2(m_simBalancas->start(), qPrintable(m_simBalancas->errorText()));
+        QCOMPARE(m_simBalancas->readyValue(QStringLiteral("serial")), pty);
     }
-    const QString ini = dir.filePath(QStringLiteral("terminal.ini"));
+    const SimProcess *sim = m_simBalancas.get();
+    const QString ini = m_dir.filePath(QStringLiteral("terminal.ini"));
     QFile::remove(ini);
     if (comPortaSerial) {
         QFile arquivo(ini);
