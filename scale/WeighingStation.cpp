@@ -2,6 +2,7 @@
 
 #include "platform/data/Exceptions.h"
 #include "platform/data/TerminalSettings.h"
+#include "platform/log/LogCategories.h"
 #include "scale/SerialPortNames.h"
 
 #include <QSettings>
@@ -46,12 +47,15 @@ WeighingStation::WeighingStation(Screen tela, QObject *parent) : QObject(parent)
 
     connect(&m_ssClientBalanca, &TcpScaleReader::frameReceived, this, &WeighingStation::FrameReceived);
     connect(&m_ssClientBalanca, &TcpScaleReader::connected, this, [this] {
+        qCInfo(lcScale) << "balança TCP conectada em" << m_parameters.balancaIP << m_parameters.balancaIpPorta;
         m_connecting = false;
         m_tcpFailureShown = false;
         m_watchdog.start();
         AtualizaHintBalanca();
     });
     connect(&m_ssClientBalanca, &TcpScaleReader::disconnected, this, [this] {
+        if (m_ssClientBalanca.Active())
+            qCWarning(lcScale) << "balança TCP desconectou; nova tentativa a cada" << TcpScaleReader::ReconnectIntervalMs << "ms";
         ClearWeight();
         m_watchdog.stop();
         m_connecting = m_ssClientBalanca.Active();
@@ -62,6 +66,10 @@ WeighingStation::WeighingStation(Screen tela, QObject *parent) : QObject(parent)
         m_connectionFailureDetail = detalhe;
         m_connecting = false;
         AtualizaHintBalanca();
+        if (m_tcpFailureShown)
+            qCDebug(lcScale) << detalhe;
+        else
+            qCWarning(lcScale) << detalhe;
         if (!m_tcpFailureShown) {
             m_tcpFailureShown = true;
             emit scaleError(QStringLiteral("Falha ao conectar na balança. Por favor verifique a parametrização do Terminal."));
@@ -174,14 +182,18 @@ void WeighingStation::ConexaoBalanca(bool Conectar)
         m_serialReader.Clear();
         if (!AbrirComunicacaoPeriferico(m_comPortBalanca, m_parameters)) {
             AtualizaHintBalanca();
-            throw Exception(QStringLiteral("Falha ao conectar na balança.\r") + mensagemFalhaSerial(m_parameters, m_comPortBalanca));
+            const QString motivo = mensagemFalhaSerial(m_parameters, m_comPortBalanca);
+            qCWarning(lcScale) << "balança serial não abriu:" << motivo;
+            throw Exception(QStringLiteral("Falha ao conectar na balança.\r") + motivo);
         }
+        qCInfo(lcScale) << "balança serial" << m_parameters.PortaComunicacao << "aberta em" << m_comPortBalanca.portName();
         m_watchdog.start();
         break;
     case Link::Tcp:
         FecharComunicacaoPeriferico(m_comPortBalanca);
         m_tcpFailureShown = false;
         m_connecting = true;
+        qCInfo(lcScale) << "conectando à balança TCP" << m_parameters.balancaIP << m_parameters.balancaIpPorta;
         AbrirComunicacaoPeriferico(m_ssClientBalanca, m_parameters);
         break;
     case Link::None:
@@ -209,6 +221,7 @@ void WeighingStation::ComPortBalancaError(QSerialPort::SerialPortError erro)
     if (erro == QSerialPort::NoError || erro == QSerialPort::TimeoutError || !m_comPortBalanca.isOpen())
         return;
     const QString mensagem = QStringLiteral("Error %1: %2").arg(int(erro)).arg(m_comPortBalanca.errorString());
+    qCWarning(lcScale) << "balança serial fechada após erro:" << mensagem;
     m_comPortBalanca.close();
     m_watchdog.stop();
     m_decodeDelay.stop();
@@ -220,6 +233,7 @@ void WeighingStation::ComPortBalancaError(QSerialPort::SerialPortError erro)
 
 void WeighingStation::FrameReceived(const QByteArray &quadro)
 {
+    qCDebug(lcScale) << "quadro" << quadro;
     m_watchdog.start();
     if (m_noReadings) {
         m_noReadings = false;
@@ -245,6 +259,7 @@ void WeighingStation::DecodePending()
 
 void WeighingStation::NoReadings()
 {
+    qCWarning(lcScale) << "nenhum quadro da balança há" << m_watchdog.interval() << "ms";
     m_noReadings = true;
     ClearWeight();
     AtualizaHintBalanca();
