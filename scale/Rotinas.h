@@ -152,3 +152,20 @@ void ConfiguraDecodificadorBalanca(TBalanca &balanca, const TParametrizacaoPerif
 
 // The decimal digits 0-9 of the text, in order.
 QString so_numeros(const QString &texto);
+
+class QSerialPort;
+class TcpScaleReader;
+
+// Opens the scale link the parameters describe; the link is closed first. A serial port is
+// resolved by SerialPortPath and set up as ConfiguracaoSerialBalanca says (flow control
+// left as it is); true when it was opened. A missing or busy port gives false and no message.
+bool AbrirComunicacaoPeriferico(QSerialPort &Periferico, const TParametrizacaoPeriferico &ParametroPeriferico);
+// Starts connecting to balancaIP:balancaIpPorta and returns false at once; the reader
+// reports the outcome.
+bool AbrirComunicacaoPeriferico(TcpScaleReader &Periferico, const TParametrizacaoPeriferico &ParametroPeriferico);
+// Closes the link; never raises.
+void FecharComunicacaoPeriferico(QSerialPort &Periferico);
+void FecharComunicacaoPeriferico(TcpScaleReader &Periferico);
+// The serial port exists and can be opened for reading and writing now (a port in use
+// by another program is locked and fails).
+bool PortaComDisponivel(const QString &Port);

@@ -16,15 +16,17 @@
 //
 // At start-up every registered device is created and started with the parsed options, in
 // ascending `order`; start() binds on SimOptions "--bind", returns the port it listens on (the
-// real one when port 0 was asked) or throws std::runtime_error with a clear message. The
-// ready line then reports "<key>=<port>" for each device after "http=N". stop() is called
-// once before exit, in reverse order, and must end the device's threads.
+// real one when port 0 was asked), -1 when its options leave it off, or throws
+// std::runtime_error with a clear message. The ready line then reports "<key>=<readyValue>"
+// (the port unless the device says otherwise) for each running device after "http=N". stop()
+// is called once before exit, in reverse order, and must end the device's threads.
 class SimDevice
 {
 public:
     virtual ~SimDevice() = default;
     virtual int start(const SimOptions &options) = 0;
     virtual void stop() = 0;
+    virtual QString readyValue(int port) const { return QString::number(port); }
 };
 
 struct SimDeviceType

@@ -205,9 +205,11 @@ int main(int argc, char **argv)
         for (const SimDeviceType *type : SimDeviceType::all()) {
             auto device = type->factory();
             const int port = device->start(options);
+            if (port < 0)
+                continue;
             setRunningSimDevice(QLatin1String(type->key), device.get(), port);
+            ready += QStringLiteral(" %1=%2").arg(QLatin1String(type->key), device->readyValue(port));
             devices.emplace_back(type, std::move(device));
-            ready += QStringLiteral(" %1=%2").arg(QLatin1String(type->key)).arg(port);
         }
         out << "planta-sim " << TP_VERSION << (options.value(QStringLiteral("--tls-cert")).isEmpty() ? " (HTTP)" : " (HTTPS)")
             << " em " << options.value(QStringLiteral("--bind")) << "\n";

@@ -6,10 +6,14 @@
 //   positions 3-8   weight in grams, six digits (three implied decimals: 001234 = 1.234 kg)
 //   positions 9-10  CR LF
 //
-// The first --scale-settle frames of each connection are sent as moving, then the weight is
-// reported stable, the way a real scale settles after a load is placed.
+// The weight follows --scale-weight or --scale-script (see ScaleSignal.h). The first
+// --scale-settle frames of each connection are sent as moving, the way a real scale settles
+// after a load is placed. A client may steer the weight by sending lines to the scale:
+// "peso 12.345" (stable), "peso 12.345~" (moving) or "script 0:2s,12.3:6s".
 
 #include "sim/SimDevice.h"
+#include "sim/devices/ScaleFrames.h"
+#include "sim/devices/ScaleSignal.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,8 +30,8 @@
 #include <thread>
 
 namespace {
-const SimFlag weightFlag("--scale-weight", "KG", "12.345", "peso que a balança TCP informa");
-const SimFlag intervalFlag("--scale-interval", "MS", "200", "intervalo entre quadros da balança TCP");
+const SimFlag weightFlag("--scale-weight", "KG", "12.345", "peso que as balanças informam (sem --scale-script)");
+const SimFlag intervalFlag("--scale-interval", "MS", "200", "intervalo entre quadros das balanças");
 const SimFlag settleFlag("--scale-settle", "N", "3", "quadros instáveis no início de cada conexão da balança");
 
 std::string scaleFrame(double kilograms, bool stable)
@@ -53,10 +57,8 @@ public:
 
     int start(const SimOptions &options) override
     {
-        bool ok = false;
-        m_weight = options.value(QStringLiteral("--scale-weight")).toDouble(&ok);
-        if (!ok || m_weight < 0 || m_weight >= 1000)
-            throw std::runtime_error("--scale-weight deve ser um número entre 0 e 999.999");
+        ScaleSignal::instance(); // a bad weight or script stops the start-up here
+        m_wire = ScaleWire::fromOptions();
         m_intervalMs = std::max(1, requiredInt(options, "--scale-interval"));
         m_settleFrames = requiredInt(options, "--scale-settle");
         const int port = requiredInt(options, "--scale-port");
@@ -112,11 +114,32 @@ private:
         }
     }
 
+    // Control lines from the client, read between frames without blocking.
+    void readControl(int client, std::string &pending)
+    {
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0)
+                return;
+            pending.append(buffer, size_t(n));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+                ScaleSignal::instance().control(QString::fromUtf8(pending.data(), qsizetype(end)).trimmed());
+            if (pending.size() > 4096)
+                pending.clear();
+        }
+    }
+
     void streamTo(int client)
     {
+        const auto write = [client](const char *data, size_t size) {
+            return ::send(client, data, size, MSG_NOSIGNAL) == ssize_t(size);
+        };
+        std::string control;
         for (int sent = 0; !m_stopping; ++sent) {
-            const std::string frame = scaleFrame(m_weight, sent >= m_settleFrames);
-            if (::send(client, frame.data(), frame.size(), MSG_NOSIGNAL) != ssize_t(frame.size()))
+            readControl(client, control);
+            const ScaleSignal::Reading reading = ScaleSignal::instance().now();
+            if (!m_wire.send(scaleFrame(reading.kilograms, reading.stable && sent >= m_settleFrames), write))
                 break;
             // Sleep in short steps so stop() is not held up by a long interval.
             for (int waited = 0; waited < m_intervalMs && !m_stopping; waited += 20)
@@ -125,7 +148,7 @@ private:
         ::close(client);
     }
 
-    double m_weight = 0;
+    ScaleWire m_wire;
     int m_intervalMs = 200;
     int m_settleFrames = 3;
     int m_listener = -1;

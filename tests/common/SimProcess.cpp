@@ -26,7 +26,7 @@ QString SimProcess::executable()
 
 bool SimProcess::start(int timeoutMs)
 {
-    m_ports.clear();
+    m_ready.clear();
     m_output.clear();
     if (executable().isEmpty()) {
         m_error = QStringLiteral("planta-sim não foi compilado com os testes");
@@ -48,7 +48,7 @@ bool SimProcess::start(int timeoutMs)
             for (const QByteArray &pair : line.trimmed().split(' ').mid(1)) {
                 const QList<QByteArray> keyValue = pair.split('=');
                 if (keyValue.size() == 2)
-                    m_ports.insert(QString::fromLatin1(keyValue[0]), keyValue[1].toInt());
+                    m_ready.insert(QString::fromLatin1(keyValue[0]), QString::fromLocal8Bit(keyValue[1]));
             }
             return true;
         }

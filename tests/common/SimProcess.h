@@ -30,7 +30,9 @@ public:
     int scalePort() const { return port(QStringLiteral("scale")); }
     int printerPort() const { return port(QStringLiteral("printer")); }
     // Port reported on the ready line for a listener key ("http", "scale", "printer", ...), 0 if none.
-    int port(const QString &key) const { return m_ports.value(key, 0); }
+    int port(const QString &key) const { return m_ready.value(key).toInt(); }
+    // Value reported on the ready line for a key as written ("serial" gives a path).
+    QString readyValue(const QString &key) const { return m_ready.value(key); }
 
     // What went wrong, with the simulator's own output.
     QString errorText() const { return m_error; }
@@ -43,7 +45,7 @@ public:
 private:
     QStringList m_arguments;
     QProcess m_process;
-    QMap<QString, int> m_ports;
+    QMap<QString, QString> m_ready;
     QString m_error;
     QByteArray m_output;
 };

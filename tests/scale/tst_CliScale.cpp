@@ -4,6 +4,7 @@
 #include "tests/common/SimProcess.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -44,10 +45,19 @@ private slots:
     void entradaPadraoDecodificadaAoChegar();
     void terminalDoServidor_data();
     void terminalDoServidor();
-    void cleanupTestCase() { m_sim.reset(); }
+    void scaleWatch_data();
+    void scaleWatch();
+    void cleanupTestCase()
+    {
+        m_sim.reset();
+        m_simBalancas.reset();
+    }
 
 private:
     std::unique_ptr<SimProcess> m_sim;
+    // A simulator whose scales weigh 7.25 kg, the serial one on a pseudo-terminal in m_dir.
+    std::unique_ptr<SimProcess> m_simBalancas;
+    QTemporaryDir m_dir;
 };
 
 void TestCliScale::decodeFrames_data()
@@ -190,6 +200,64 @@ void TestCliScale::terminalDoServidor()
     QVERIFY2(execucao.erro.contains(erro), qPrintable(execucao.erro));
     QVERIFY2(!execucao.erro.contains(senha), "a senha não pode aparecer");
     QCOMPARE(execucao.codigo, codigo);
+}
+
+// scale-watch against the simulator's scales: one line per decoded reading.
+void TestCliScale::scaleWatch_data()
+{
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<bool>("comPortaSerial");
+    QTest::addColumn<int>("codigo");
+    QTest::addColumn<QString>("saida");
+    QTest::addColumn<QString>("erro");
+
+    QTest::newRow("balança TCP") << QStringList{"scale-watch", "--terminal", "TERMINAL-DEMO", "--seconds", "1"} << false << 0
+                                 << "bruto 7.250 liquido 7.250 estavel\n" << "balança TCP 127.0.0.1:";
+    QTest::newRow("balança serial") << QStringList{"scale-watch", "--terminal", "TERMINAL-SERIAL-DEMO", "--seconds", "1"}
+                                    << true << 0 << "bruto 7.250 liquido 7.250 estavel\n" << "balança serial COM3 em ";
+    QTest::newRow("porta serial sem mapeamento")
+        << QStringList{"scale-watch", "--terminal", "TERMINAL-SERIAL-DEMO", "--seconds", "1"} << false << 1 << QString()
+        << "Falha ao conectar na balança. Porta serial COM3 (/dev/ttyS2) indisponível";
+    QTest::newRow("terminal sem parametrização") << QStringList{"scale-watch", "--terminal", "OUTRO-PC"} << false << 1
+                                                 << QString() << "o terminal OUTRO-PC não tem parametrização no servidor";
+    QTest::newRow("sem --terminal") << QStringList{"scale-watch"} << false << 2 << QString() << "informe --terminal NOME";
+    QTest::newRow("--seconds inválido") << QStringList{"scale-watch", "--terminal", "TERMINAL-DEMO", "--seconds", "0"}
+                                        << false << 2 << QString() << "--seconds espera um número inteiro a partir de 1";
+}
+
+void TestCliScale::scaleWatch()
+{
+    QFETCH(QStringList, argumentos);
+    QFETCH(bool, comPortaSerial);
+    QFETCH(int, codigo);
+    QFETCH(QString, saida);
+    QFETCH(QString, erro);
+
+    const QString pty = m_dir.filePath(QStringLiteral("balanca"));
+    if (!m_simBalancas) {
+        m_simBalancas = std::make_unique<SimProcess>(QStringList{"--serial-scale", pty, "--scale-script", "7.25:600s",
+                                                                 "--scale-interval", "50", "--scale-settle", "0"});
+        QVERIFY2(m_simBalancas->start(), qPrintable(m_simBalancas->errorText()));
+        QCOMPARE(m_simBalancas->readyValue(QStringLiteral("serial")), pty);
+    }
+    const SimProcess *sim = m_simBalancas.get();
+    const QString ini = m_dir.filePath(QStringLiteral("terminal.ini"));
+    QFile::remove(ini);
+    if (comPortaSerial) {
+        QFile arquivo(ini);
+        QVERIFY(arquivo.open(QIODevice::WriteOnly));
+        arquivo.write("[portas_seriais]\ncom3=" + QFile::encodeName(pty) + "\n");
+    }
+    const QStringList servidor{"--host", "127.0.0.1", "--port", QString::number(sim->httpPort()), "--user", "DEMO",
+                               "--settings", ini};
+    const Execucao execucao = executa(servidor + argumentos, QByteArray(), QStringLiteral("demo"));
+    QVERIFY2(execucao.erro.contains(erro), qPrintable(execucao.erro));
+    QCOMPARE(execucao.codigo, codigo);
+    const QString linhas = QString::fromUtf8(execucao.saida);
+    if (saida.isEmpty())
+        QCOMPARE(linhas, QString());
+    else
+        QVERIFY2(linhas.endsWith(saida) && linhas.count(QLatin1Char('\n')) >= 2, qPrintable(linhas));
 }
 
 QTEST_GUILESS_MAIN(TestCliScale)

@@ -79,6 +79,10 @@ private slots:
                                                       << "--lose-response espera";
         QTest::newRow("unreadable password file") << QStringList{"--demo-password-file", "/nonexistent"}
                                                   << "--demo-password-file";
+        QTest::newRow("bad scale script step") << QStringList{"--scale-script", "0:2s,12.3"} << "--scale-script: roteiro de balança inválido: passo \"12.3\"";
+        QTest::newRow("bad scale script duration") << QStringList{"--scale-script", "0:2h"} << "duração \"2h\"";
+        QTest::newRow("bad scale split") << QStringList{"--scale-split", "-1"} << "--scale-split";
+        QTest::newRow("serial scale over a file") << QStringList{"--serial-scale", TP_TEST_DATA_DIR "/frames/generico.txt"} << "já existe e não é um link";
     }
 
     void refusesBadCommandLines()

@@ -1,19 +1,24 @@
 // tp-cli decode-frames: decodes captured scale frames with a terminal's scale
 // settings, so a technician can check the settings against what the scale sends.
+// tp-cli scale-watch: reads the terminal's scale live, as the weighing screens do.
 
 #include "tools/cli/CliCommand.h"
 
 #include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"
+#include "scale/WeighingStation.h"
+#include "scale/SerialPortNames.h"
 #include "scale/RotinaBalanca.h"
 #include "scale/Rotinas.h"
 #include "server/ClientModule.h"
 #include "tools/cli/CliConnection.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 #include <functional>
@@ -262,6 +267,111 @@ int decodeFrames(const CliContext &context)
         return 1;
     }
 }
+
+struct OpcoesWatch
+{
+    QString terminal;
+    int empresa = 1;
+    int segundos = 0;
+};
+
+OpcoesWatch leOpcoesWatch(const CliContext &context)
+{
+    OpcoesWatch opcoes;
+    const QStringList argumentos = context.globalArgs + context.args;
+    for (int i = 0; i < argumentos.size(); ++i) {
+        const QString &a = argumentos[i];
+        const auto inteiro = [&](int minimo) {
+            bool ok = false;
+            const int n = i + 1 < argumentos.size() ? argumentos[++i].toInt(&ok) : 0;
+            if (!ok || n < minimo)
+                throw Falha{QStringLiteral("%1 espera um número inteiro a partir de %2").arg(a).arg(minimo), 2};
+            return n;
+        };
+        if (a == QLatin1String("--terminal")) {
+            if (i + 1 >= argumentos.size())
+                throw Falha{QStringLiteral("--terminal exige um valor"), 2};
+            opcoes.terminal = argumentos[++i];
+        } else if (a == QLatin1String("--empresa")) {
+            opcoes.empresa = inteiro(0);
+        } else if (a == QLatin1String("--seconds")) {
+            opcoes.segundos = inteiro(1);
+        } else if (i >= context.globalArgs.size()) {
+            throw Falha{QStringLiteral("opção desconhecida: %1").arg(a), 2};
+        } else if (i + 1 < context.globalArgs.size() && !argumentos[i + 1].startsWith(QLatin1String("--"))) {
+            ++i; // server options before the subcommand, with their values
+        }
+    }
+    if (opcoes.terminal.isEmpty())
+        throw Falha{QStringLiteral("informe --terminal NOME"), 2};
+    return opcoes;
+}
+
+QString umaLinha(QString texto) { return texto.replace(QLatin1Char('\r'), QLatin1Char(' ')); }
+
+// tp-cli scale-watch: connects to the terminal's scale as its parameters say and prints
+// every decoded reading, the technician's first check of a new scale.
+int scaleWatch(const CliContext &context)
+{
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+    try {
+        const OpcoesWatch opcoes = leOpcoesWatch(context);
+        Opcoes servidor;
+        servidor.terminal = opcoes.terminal;
+        servidor.empresa = opcoes.empresa;
+        const TParametrizacaoPeriferico parametro = parametrosDoServidor(context.globalArgs, servidor);
+        if (!parametro.Parametrizado)
+            throw Falha{QStringLiteral("o terminal %1 não tem parametrização no servidor").arg(opcoes.terminal)};
+        const QString link = parametro.balancaComunicacao;
+        if (link != QLatin1String("S") && link != QLatin1String("I"))
+            throw Falha{QStringLiteral("o terminal %1 não usa balança: COMUNICACAO \"%2\" não é \"S\" (serial) nem \"I\" (TCP)")
+                            .arg(opcoes.terminal, link)};
+
+        WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+        estacao.SetParameters(parametro);
+        estacao.SetProduct(true, 0);
+        QObject::connect(&estacao, &WeighingStation::readingChanged, [&](const WeightReading &leitura) {
+            out << "bruto " << QString::number(leitura.Gross, 'f', 3) << " liquido "
+                << QString::number(leitura.Net, 'f', 3) << ' '
+                << (estacao.FBalanca().PesoEstavel() ? "estavel" : "instavel") << Qt::endl;
+        });
+        QObject::connect(&estacao, &WeighingStation::statusChanged,
+                         [&](const QString &status) { err << "balança: " << status << Qt::endl; });
+        QObject::connect(&estacao, &WeighingStation::scaleError, [&](const QString &mensagem) {
+            err << "tp-cli: " << umaLinha(mensagem);
+            if (!estacao.ConnectionFailureDetail().isEmpty())
+                err << " (" << estacao.ConnectionFailureDetail() << ")";
+            err << Qt::endl;
+            QCoreApplication::exit(1);
+        });
+        if (link == QLatin1String("I"))
+            err << "balança TCP " << parametro.balancaIP << ':' << parametro.balancaIpPorta << Qt::endl;
+        else
+            err << "balança serial " << parametro.PortaComunicacao << " em "
+                << SerialPortPath(parametro.PortaComunicacao) << Qt::endl;
+        try {
+            estacao.IniciarPesagem();
+        } catch (const Exception &erro) {
+            throw Falha{umaLinha(erro.Message())};
+        }
+        if (opcoes.segundos > 0)
+            QTimer::singleShot(opcoes.segundos * 1000, [] { QCoreApplication::exit(0); });
+        return QCoreApplication::exec();
+    } catch (const Falha &falha) {
+        err << "tp-cli: " << falha.mensagem << "\n";
+        if (falha.codigo == 2)
+            err << "uso: tp-cli [opções do servidor] [--settings ARQUIVO] scale-watch --terminal NOME [--empresa N] [--seconds N]\n";
+        return falha.codigo;
+    } catch (const Exception &erro) {
+        err << "tp-cli: " << erro.Message() << "\n";
+        return 1;
+    }
+}
+
+const CliCommand watch("scale-watch",
+                       "scale-watch --terminal NOME [--empresa N] [--seconds N]  mostra as leituras da balança do terminal",
+                       scaleWatch);
 
 const CliCommand decode("decode-frames",
                         "decode-frames --params ARQUIVO|--terminal NOME [FRAMES]  decodifica frames de balança",

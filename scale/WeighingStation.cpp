@@ -1,0 +1,375 @@
+#include "scale/WeighingStation.h"
+
+#include "platform/data/Exceptions.h"
+#include "platform/data/TerminalSettings.h"
+#include "platform/log/LogCategories.h"
+#include "scale/SerialPortNames.h"
+
+#include <QSettings>
+
+#include <cmath>
+
+namespace {
+// The settings file may move the "near empty" limit: [balanca] limite_vazio=0.5
+double limiteVazioConfigurado()
+{
+    bool ok = false;
+    const double kg = TerminalSettings::open()->value(QStringLiteral("balanca/limite_vazio")).toDouble(&ok);
+    return ok && kg >= 0 ? kg : WeighingStation::DefaultEmptyLimit;
+}
+
+QString mensagemFalhaSerial(const TParametrizacaoPeriferico &parametro, const QSerialPort &porta)
+{
+    const QString nome = parametro.PortaComunicacao;
+    if (nome.isEmpty())
+        return QStringLiteral("Porta serial da balança não configurada.");
+    const QString caminho = SerialPortPath(nome);
+    if (caminho.isEmpty())
+        return QStringLiteral("Porta serial %1 não encontrada. Indique o dispositivo na seção [portas_seriais] da configuração do terminal.").arg(nome);
+    QSerialPort tentativa(caminho);
+    if (!tentativa.open(QIODevice::ReadWrite))
+        return QStringLiteral("Porta serial %1 (%2) indisponível: %3").arg(nome, caminho, tentativa.errorString());
+    return QStringLiteral("Porta serial %1 (%2): %3").arg(nome, caminho, porta.errorString());
+}
+} // namespace
+
+WeighingStation::WeighingStation(Screen tela, QObject *parent) : QObject(parent), m_tela(tela)
+{
+    m_emptyLimit = limiteVazioConfigurado();
+    m_decodeDelay.setSingleShot(true);
+    m_watchdog.setSingleShot(true);
+    m_watchdog.setInterval(DefaultWatchdogMs);
+    connect(&m_decodeDelay, &QTimer::timeout, this, &WeighingStation::DecodePending);
+    connect(&m_watchdog, &QTimer::timeout, this, &WeighingStation::NoReadings);
+
+    connect(&m_comPortBalanca, &QSerialPort::readyRead, this, &WeighingStation::ComPortBalancaRxChar);
+    connect(&m_comPortBalanca, &QSerialPort::errorOccurred, this, &WeighingStation::ComPortBalancaError);
+
+    connect(&m_ssClientBalanca, &TcpScaleReader::frameReceived, this, &WeighingStation::FrameReceived);
+    connect(&m_ssClientBalanca, &TcpScaleReader::connected, this, [this] {
+        qCInfo(lcScale) << "balança TCP conectada em" << m_parameters.balancaIP << m_parameters.balancaIpPorta;
+        m_connecting = false;
+        m_tcpFailureShown = false;
+        m_watchdog.start();
+        AtualizaHintBalanca();
+    });
+    connect(&m_ssClientBalanca, &TcpScaleReader::disconnected, this, [this] {
+        if (m_ssClientBalanca.Active())
+            qCWarning(lcScale) << "balança TCP desconectou; nova tentativa a cada" << TcpScaleReader::ReconnectIntervalMs << "ms";
+        ClearWeight();
+        m_watchdog.stop();
+        m_connecting = m_ssClientBalanca.Active();
+        AtualizaHintBalanca();
+    });
+    connect(&m_ssClientBalanca, &TcpScaleReader::connectFailed, this, [this](const QString &detalhe) {
+        // The reader tries again by itself; the operator hears of it once.
+        m_connectionFailureDetail = detalhe;
+        m_connecting = false;
+        AtualizaHintBalanca();
+        if (m_tcpFailureShown)
+            qCDebug(lcScale) << detalhe;
+        else
+            qCWarning(lcScale) << detalhe;
+        if (!m_tcpFailureShown) {
+            m_tcpFailureShown = true;
+            emit scaleError(QStringLiteral("Falha ao conectar na balança. Por favor verifique a parametrização do Terminal."));
+        }
+    });
+}
+
+WeighingStation::~WeighingStation()
+{
+    // The reader thread is joined before anything it could post to is gone.
+    m_ssClientBalanca.Stop();
+    disconnect(&m_comPortBalanca, nullptr, this, nullptr);
+    FecharComunicacaoPeriferico(m_comPortBalanca);
+}
+
+void WeighingStation::SetParameters(const TParametrizacaoPeriferico &parametro)
+{
+    m_parameters = parametro;
+    m_balanca = TBalanca();
+    if (parametro.TipoRotinaBalanca == QLatin1String("G"))
+        ConfiguraDecodificadorBalanca(m_balanca, parametro, m_tela == Screen::BoneIn);
+    m_serialReader = DeviceReader(ScaleFrameFormat(parametro));
+}
+
+void WeighingStation::SetProduct(bool selecionado, double tara)
+{
+    m_productSelected = selecionado;
+    m_tare = tara;
+}
+
+WeighingStation::Link WeighingStation::ConfiguredLink() const
+{
+    if (m_parameters.balancaComunicacao == QLatin1String("S"))
+        return Link::Serial;
+    if (m_parameters.balancaComunicacao == QLatin1String("I"))
+        return Link::Tcp;
+    return Link::None;
+}
+
+bool WeighingStation::LinkOpen() const
+{
+    switch (ConfiguredLink()) {
+    case Link::Serial: return m_comPortBalanca.isOpen();
+    case Link::Tcp: return m_ssClientBalanca.Connected();
+    case Link::None: break;
+    }
+    return false;
+}
+
+QString WeighingStation::StatusText() const
+{
+    if (m_utilizaPesoPadrao)
+        return QStringLiteral("Peso Padrão");
+    if (LinkOpen())
+        return m_noReadings ? QStringLiteral("Sem leitura da balança") : QStringLiteral("Balança Ativada");
+    if (m_connecting && ConfiguredLink() == Link::Tcp)
+        return QStringLiteral("Conectando...");
+    return QStringLiteral("Balança Desativada");
+}
+
+void WeighingStation::AtualizaHintBalanca()
+{
+    const QString status = StatusText();
+    if (status == m_lastStatus)
+        return;
+    m_lastStatus = status;
+    emit statusChanged(status);
+}
+
+void WeighingStation::IniciarPesagem()
+{
+    SetAutomaticWeighing(false);
+    m_utilizaPesoPadrao = false;
+    m_novaPesagem = true;
+    ConexaoBalanca(false); // clears the weight to record
+    ConexaoBalanca(true);
+    if (m_parameters.protocoloBalancaPrix == 1 && m_productSelected)
+        emit waitingForWeighing();
+}
+
+void WeighingStation::StartStandardWeight(double pesoLiquido, double embalagemPrimaria)
+{
+    SetAutomaticWeighing(false);
+    ConexaoBalanca(false);
+    m_utilizaPesoPadrao = true;
+    m_novaPesagem = true;
+    m_pesoGravar = pesoLiquido;
+    Show(pesoLiquido + embalagemPrimaria, pesoLiquido, true, embalagemPrimaria);
+    SetConfirmationEnabled(true);
+    AtualizaHintBalanca();
+}
+
+void WeighingStation::ConexaoBalanca(bool Conectar)
+{
+    m_decodeDelay.stop();
+    m_pendingFrame.clear();
+    m_noReadings = false;
+    if (!Conectar) {
+        m_connecting = false;
+        FecharComunicacaoPeriferico(m_ssClientBalanca);
+        FecharComunicacaoPeriferico(m_comPortBalanca);
+        m_watchdog.stop();
+        ClearWeight();
+        AtualizaHintBalanca();
+        return;
+    }
+    switch (ConfiguredLink()) {
+    case Link::Serial:
+        FecharComunicacaoPeriferico(m_ssClientBalanca);
+        m_serialReader.Clear();
+        if (!AbrirComunicacaoPeriferico(m_comPortBalanca, m_parameters)) {
+            AtualizaHintBalanca();
+            const QString motivo = mensagemFalhaSerial(m_parameters, m_comPortBalanca);
+            qCWarning(lcScale) << "balança serial não abriu:" << motivo;
+            throw Exception(QStringLiteral("Falha ao conectar na balança.\r") + motivo);
+        }
+        qCInfo(lcScale) << "balança serial" << m_parameters.PortaComunicacao << "aberta em" << m_comPortBalanca.portName();
+        m_watchdog.start();
+        break;
+    case Link::Tcp:
+        FecharComunicacaoPeriferico(m_comPortBalanca);
+        m_tcpFailureShown = false;
+        m_connecting = true;
+        qCInfo(lcScale) << "conectando à balança TCP" << m_parameters.balancaIP << m_parameters.balancaIpPorta;
+        AbrirComunicacaoPeriferico(m_ssClientBalanca, m_parameters);
+        break;
+    case Link::None:
+        break;
+    }
+    AtualizaHintBalanca();
+}
+
+void WeighingStation::ComPortBalancaRxChar()
+{
+    if (!m_comPortBalanca.isOpen())
+        return;
+    const QByteArray quadro = m_serialReader.ReadNewestFrame(m_comPortBalanca);
+    if (!quadro.isEmpty())
+        FrameReceived(quadro);
+}
+
+// Linux reports none of the line conditions a Windows port knows (break, framing, parity,
+// overrun...) on their own: what arrives here is the device failing or going away, and
+// Qt repeats it on every poll while the port stays open. So the first error closes the
+// port, the operator gets one message, and the weighing stops until the product is
+// chosen again.
+void WeighingStation::ComPortBalancaError(QSerialPort::SerialPortError erro)
+{
+    if (erro == QSerialPort::NoError || erro == QSerialPort::TimeoutError || !m_comPortBalanca.isOpen())
+        return;
+    const QString mensagem = QStringLiteral("Error %1: %2").arg(int(erro)).arg(m_comPortBalanca.errorString());
+    qCWarning(lcScale) << "balança serial fechada após erro:" << mensagem;
+    m_comPortBalanca.close();
+    m_watchdog.stop();
+    m_decodeDelay.stop();
+    m_pendingFrame.clear();
+    ClearWeight();
+    AtualizaHintBalanca();
+    emit scaleError(mensagem);
+}
+
+void WeighingStation::FrameReceived(const QByteArray &quadro)
+{
+    qCDebug(lcScale) << "quadro" << quadro;
+    m_watchdog.start();
+    if (m_noReadings) {
+        m_noReadings = false;
+        AtualizaHintBalanca();
+    }
+    m_pendingFrame = quadro;
+    const int espera = m_parameters.TempoEspera;
+    const qint64 passados = m_lastDecode.isValid() ? m_lastDecode.elapsed() : espera;
+    if (espera <= 0 || passados >= espera)
+        DecodePending();
+    else if (!m_decodeDelay.isActive())
+        m_decodeDelay.start(int(espera - passados));
+}
+
+void WeighingStation::DecodePending()
+{
+    if (m_pendingFrame.isEmpty())
+        return;
+    const QByteArray quadro = std::exchange(m_pendingFrame, QByteArray());
+    m_lastDecode.start();
+    LeituraGenerica(quadro);
+}
+
+void WeighingStation::NoReadings()
+{
+    qCWarning(lcScale) << "nenhum quadro da balança há" << m_watchdog.interval() << "ms";
+    m_noReadings = true;
+    ClearWeight();
+    AtualizaHintBalanca();
+}
+
+double WeighingStation::WeightToRecord(double liquido)
+{
+    // Rounded on the decimal value the scale meant: 1.0005 is stored as 1.000499..., and
+    // fifteen significant digits bring back the 5.
+    const double milesimos = std::round(QString::number(liquido * 1000.0, 'g', 15).toDouble()) / 1000.0;
+    return milesimos > 1.0 && milesimos < 300.0 ? milesimos : 0.0;
+}
+
+void WeighingStation::LeituraGenerica(const QByteArray &AStringLeitura)
+{
+    if (!m_productSelected) {
+        Show(0, 0, false, 0);
+        return;
+    }
+    const double tara = m_tare;
+    if (!m_readingActive) {
+        // Another page is in front: the frame is not decoded, the last weight stays.
+        const double peso = m_balanca.Peso();
+        Show(peso, peso - tara, false, tara);
+        return;
+    }
+
+    m_balanca.processarString(QString::fromLatin1(AStringLeitura));
+    const double peso = m_balanca.Peso();
+    const double bruto = peso > 0 ? peso : 0;
+    const double liquido = peso > 0 ? peso - tara : -tara;
+    if (liquido <= m_emptyLimit)
+        m_novaPesagem = true; // the previous package is off the scale
+
+    if (!m_balanca.PesoEstavel() || peso <= 0) {
+        ClearWeight();
+        Show(bruto, liquido, m_balanca.PesoEstavel() && liquido >= 0, tara);
+        return;
+    }
+    Show(bruto, liquido, liquido >= 0, tara);
+    // Nothing to confirm, by hand or automatically, outside the recording window, on what
+    // counts as an empty scale, or before the last package confirmed has been taken off.
+    const double aGravar = liquido > m_emptyLimit ? WeightToRecord(liquido) : 0.0;
+    const bool podeConfirmar = m_novaPesagem && !m_confirming && aGravar > 0;
+    m_pesoGravar = podeConfirmar ? aGravar : 0.0;
+    SetConfirmationEnabled(podeConfirmar);
+    if (podeConfirmar && m_pesagemAutomatica && m_pesagemAutomaticaLiberada)
+        emit automaticConfirmation();
+}
+
+std::optional<double> WeighingStation::btnConfirmarClick()
+{
+    if (!m_confirmationEnabled || m_confirming)
+        return std::nullopt;
+    m_confirming = true;
+    m_pesagemAutomaticaLiberada = false;
+    m_novaPesagem = m_utilizaPesoPadrao; // a standard weight has no package to take off
+    SetConfirmationEnabled(false);
+    return m_pesoGravar;
+}
+
+void WeighingStation::ConfirmationFinished(ConfirmationResult resultado)
+{
+    m_confirming = false;
+    switch (resultado) {
+    case ConfirmationResult::Recorded:
+        m_pesagemAutomaticaLiberada = m_pesagemAutomatica;
+        break;
+    case ConfirmationResult::NothingRecorded:
+        // Nothing was recorded: the package on the scale is still to be weighed.
+        m_novaPesagem = true;
+        m_pesagemAutomaticaLiberada = m_pesagemAutomatica;
+        break;
+    case ConfirmationResult::Failed:
+        m_novaPesagem = true;
+        SetAutomaticWeighing(false);
+        break;
+    }
+    if (m_utilizaPesoPadrao)
+        SetConfirmationEnabled(true);
+}
+
+void WeighingStation::ActPesagemAutomatica() { SetAutomaticWeighing(!m_pesagemAutomatica); }
+
+void WeighingStation::SetAutomaticWeighing(bool ligada)
+{
+    const bool mudou = ligada != m_pesagemAutomatica;
+    m_pesagemAutomatica = ligada;
+    m_pesagemAutomaticaLiberada = ligada && !m_confirming;
+    if (mudou)
+        emit automaticWeighingChanged(ligada);
+}
+
+void WeighingStation::ClearWeight()
+{
+    if (m_utilizaPesoPadrao)
+        return;
+    m_pesoGravar = 0;
+    SetConfirmationEnabled(false);
+}
+
+void WeighingStation::SetConfirmationEnabled(bool habilitada)
+{
+    if (habilitada == m_confirmationEnabled)
+        return;
+    m_confirmationEnabled = habilitada;
+    emit confirmationEnabledChanged(habilitada);
+}
+
+void WeighingStation::Show(double bruto, double liquido, bool pronto, double tara)
+{
+    emit readingChanged(WeightReading{bruto, liquido, tara, pronto});
+}

@@ -1,0 +1,114 @@
+#include "scale/widgets/WeightDisplay.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QColor textoPronto(0xFF00FF00u);
+const QColor textoNaoPronto(0xFFFFFF00u);
+const QColor botaoPronto(0xFF0FB603u);
+const QColor botaoNaoPronto(0xFFFF0000u);
+
+QLabel *rotulo(const QString &texto, QWidget *pai)
+{
+    auto *label = new QLabel(texto, pai);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+} // namespace
+
+WeightDisplay::WeightDisplay(WeighingStation &estacao, WeightDisplayOptions opcoes, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("WeightDisplay"));
+    m_txtPeso = rotulo(opcoes.InitialText, this);
+    m_txtPeso->setObjectName(QStringLiteral("txtPeso"));
+    QFont grande = m_txtPeso->font();
+    grande.setPointSize(32);
+    grande.setBold(true);
+    m_txtPeso->setFont(grande);
+    m_txtPeso->setAutoFillBackground(true);
+    m_txtPeso->setMinimumHeight(64);
+    QPalette fundoEscuro = m_txtPeso->palette();
+    fundoEscuro.setColor(QPalette::Window, Qt::black);
+    m_txtPeso->setPalette(fundoEscuro);
+
+    m_txtPesoBruto = rotulo(opcoes.InitialText, this);
+    m_txtPesoBruto->setObjectName(QStringLiteral("txtPesoBruto"));
+    m_txtTara = rotulo(opcoes.InitialText, this);
+    m_txtTara->setObjectName(QStringLiteral("txtTara"));
+    m_txtStatusConexao = new QLabel(estacao.StatusText(), this);
+    m_txtStatusConexao->setObjectName(QStringLiteral("txtStatusConexao"));
+    m_txtStatusConexao->setVisible(opcoes.ShowStatus);
+
+    m_btnConfirmar = new QPushButton(QStringLiteral("Confirmar"), this);
+    m_btnConfirmar->setObjectName(QStringLiteral("btnConfirmar"));
+    m_btnConfirmar->setMinimumHeight(MinimumButtonHeight);
+    m_btnConfirmar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_btnConfirmar->setEnabled(estacao.ConfirmationEnabled());
+    m_lblAtalhoConfirmar = new QLabel(opcoes.Shortcut.toString(QKeySequence::NativeText), m_btnConfirmar);
+    m_lblAtalhoConfirmar->setObjectName(QStringLiteral("lblAtalhoConfirmar"));
+    m_lblAtalhoConfirmar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_lblAtalhoConfirmar->move(8, 4);
+
+    m_glyphPesagemAutomatica = new QToolButton(this);
+    m_glyphPesagemAutomatica->setObjectName(QStringLiteral("GlyphPesagemAutomatica"));
+    m_glyphPesagemAutomatica->setText(QStringLiteral("Automática"));
+    m_glyphPesagemAutomatica->setToolTip(QStringLiteral("Pesagem automática"));
+    m_glyphPesagemAutomatica->setCheckable(true);
+    m_glyphPesagemAutomatica->setChecked(estacao.FPesagemAutomatica());
+    m_glyphPesagemAutomatica->setMinimumSize(96, MinimumButtonHeight);
+
+    auto *pesos = new QGridLayout;
+    pesos->addWidget(new QLabel(QStringLiteral("Bruto"), this), 0, 0);
+    pesos->addWidget(m_txtPesoBruto, 0, 1);
+    pesos->addWidget(new QLabel(QStringLiteral("Tara"), this), 1, 0);
+    pesos->addWidget(m_txtTara, 1, 1);
+    auto *botoes = new QHBoxLayout;
+    botoes->addWidget(m_btnConfirmar, 1);
+    botoes->addWidget(m_glyphPesagemAutomatica);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_txtPeso);
+    layout->addLayout(pesos);
+    layout->addWidget(m_txtStatusConexao);
+    layout->addLayout(botoes);
+
+    SetReadyColours(false);
+
+    connect(m_btnConfirmar, &QPushButton::clicked, this, &WeightDisplay::confirmRequested);
+    connect(m_glyphPesagemAutomatica, &QToolButton::clicked, &estacao, &WeighingStation::ActPesagemAutomatica);
+
+    connect(&estacao, &WeighingStation::readingChanged, this, &WeightDisplay::ShowReading);
+    connect(&estacao, &WeighingStation::waitingForWeighing, this, &WeightDisplay::ShowWaitingForWeighing);
+    connect(&estacao, &WeighingStation::statusChanged, m_txtStatusConexao, &QLabel::setText);
+    connect(&estacao, &WeighingStation::confirmationEnabledChanged, m_btnConfirmar, &QPushButton::setEnabled);
+    connect(&estacao, &WeighingStation::automaticWeighingChanged, m_glyphPesagemAutomatica, &QToolButton::setChecked);
+}
+
+QString WeightDisplay::FormatWeight(double kg) { return QLocale::system().toString(kg, 'f', 3); }
+
+void WeightDisplay::ShowWaitingForWeighing() { m_txtPeso->setText(QStringLiteral("Aguardando Pesagem...")); }
+
+void WeightDisplay::ShowReading(const WeightReading &leitura)
+{
+    m_txtPeso->setText(FormatWeight(leitura.Net));
+    m_txtPesoBruto->setText(FormatWeight(leitura.Gross));
+    m_txtTara->setText(FormatWeight(leitura.Tare));
+    SetReadyColours(leitura.Ready);
+}
+
+void WeightDisplay::SetReadyColours(bool pronto)
+{
+    QPalette paleta = m_txtPeso->palette();
+    paleta.setColor(QPalette::WindowText, pronto ? textoPronto : textoNaoPronto);
+    m_txtPeso->setPalette(paleta);
+    const QColor cor = pronto ? botaoPronto : botaoNaoPronto;
+    m_btnConfirmar->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 2px solid %1; color: white; "
+                                                 "font-weight: bold; }")
+                                      .arg(cor.name()));
+    m_lblAtalhoConfirmar->setStyleSheet(QStringLiteral("color: %1; background: white; padding: 1px 3px;").arg(cor.name()));
+}

@@ -1,0 +1,140 @@
+// The weight display follows the station and fits a handheld screen.
+
+#include "scale/widgets/WeightDisplay.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+TParametrizacaoPeriferico semLink()
+{
+    TParametrizacaoPeriferico p;
+    p.TipoRotinaBalanca = QStringLiteral("G");
+    p.PosicoesInicioPeso = 3;
+    p.TamanhoString = 6;
+    p.NumeroDecimais = 3;
+    p.UtilizaEstabilizacaoBalanca = 1;
+    p.PosicoesInicioEstab = 2;
+    p.CaracterEstab = QStringLiteral("E");
+    return p;
+}
+} // namespace
+
+class TestWeightDisplay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mostraLeituraECores_data();
+    void mostraLeituraECores();
+    void botaoEAutomatica();
+    void waitingForWeighing();
+    void cabeEmTelaPortatil_data();
+    void cabeEmTelaPortatil();
+};
+
+void TestWeightDisplay::mostraLeituraECores_data()
+{
+    QTest::addColumn<QByteArray>("quadro");
+    QTest::addColumn<QString>("liquido");
+    QTest::addColumn<QString>("bruto");
+    QTest::addColumn<bool>("pronto");
+    QTest::addColumn<bool>("habilitado");
+    QTest::newRow("estável") << QByteArray("\x02" "E012845\r\n") << "12.345" << "12.845" << true << true;
+    QTest::newRow("instável") << QByteArray("\x02I012845\r\n") << "12.345" << "12.845" << false << false;
+    QTest::newRow("estável abaixo da tara") << QByteArray("\x02" "E000100\r\n") << "-0.400" << "0.100" << false << false;
+}
+
+void TestWeightDisplay::mostraLeituraECores()
+{
+    QFETCH(QByteArray, quadro);
+    QFETCH(QString, liquido);
+    QFETCH(QString, bruto);
+    QFETCH(bool, pronto);
+    QFETCH(bool, habilitado);
+
+    QLocale::setDefault(QLocale::c());
+    WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+    estacao.SetParameters(semLink());
+    estacao.SetProduct(true, 0.5);
+    WeightDisplay visor(estacao);
+    estacao.LeituraGenerica(quadro);
+
+    const auto numero = [](const QLabel *l) { return QLocale::system().toDouble(l->text()); };
+    QCOMPARE(numero(visor.txtPeso()), liquido.toDouble());
+    QCOMPARE(numero(visor.txtPesoBruto()), bruto.toDouble());
+    QCOMPARE(numero(visor.txtTara()), 0.5);
+    QCOMPARE(visor.txtPeso()->palette().color(QPalette::WindowText), pronto ? QColor(0xFF00FF00u) : QColor(0xFFFFFF00u));
+    QVERIFY(visor.btnConfirmar()->styleSheet().contains(pronto ? QLatin1String("#0fb603") : QLatin1String("#ff0000")));
+    QCOMPARE(visor.btnConfirmar()->isEnabled(), habilitado);
+}
+
+void TestWeightDisplay::botaoEAutomatica()
+{
+    WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+    estacao.SetParameters(semLink());
+    estacao.SetProduct(true, 0);
+    WeightDisplay visor(estacao);
+    QSignalSpy confirmar(&visor, &WeightDisplay::confirmRequested);
+    QVERIFY(!visor.btnConfirmar()->isEnabled());
+    QCOMPARE(visor.lblAtalhoConfirmar()->text(), QStringLiteral("F2"));
+
+    estacao.LeituraGenerica("\x02" "E005000\r\n");
+    QVERIFY(visor.btnConfirmar()->isEnabled());
+    QTest::mouseClick(visor.btnConfirmar(), Qt::LeftButton);
+    QCOMPARE(confirmar.size(), 1);
+
+    QTest::mouseClick(visor.GlyphPesagemAutomatica(), Qt::LeftButton);
+    QVERIFY(estacao.FPesagemAutomatica());
+    QVERIFY(visor.GlyphPesagemAutomatica()->isChecked());
+    estacao.IniciarPesagem(); // a new product switches it off
+    QVERIFY(!visor.GlyphPesagemAutomatica()->isChecked());
+}
+
+// A scale that reports every reading as stable: the display waits for the first one.
+void TestWeightDisplay::waitingForWeighing()
+{
+    TParametrizacaoPeriferico parametro = semLink();
+    parametro.protocoloBalancaPrix = 1;
+    WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+    estacao.SetParameters(parametro);
+    estacao.SetProduct(true, 0);
+    WeightDisplay visor(estacao);
+    estacao.IniciarPesagem();
+    QCOMPARE(visor.txtPeso()->text(), QStringLiteral("Aguardando Pesagem..."));
+    QVERIFY(!visor.btnConfirmar()->isEnabled());
+    estacao.LeituraGenerica("\x02I002500\r\n");
+    QCOMPARE(QLocale::system().toDouble(visor.txtPeso()->text()), 2.5);
+    QVERIFY(visor.btnConfirmar()->isEnabled());
+}
+
+void TestWeightDisplay::cabeEmTelaPortatil_data()
+{
+    QTest::addColumn<bool>("comOsso");
+    QTest::newRow("pré-pesagem") << false;
+    QTest::newRow("produção com osso") << true;
+}
+
+void TestWeightDisplay::cabeEmTelaPortatil()
+{
+    QFETCH(bool, comOsso);
+    WeighingStation estacao(comOsso ? WeighingStation::Screen::BoneIn : WeighingStation::Screen::PreWeighing);
+    WeightDisplayOptions opcoes;
+    opcoes.ShowStatus = !comOsso;
+    opcoes.InitialText = comOsso ? QStringLiteral("0.000") : QStringLiteral("0.00");
+    WeightDisplay visor(estacao, opcoes);
+    visor.resize(360, visor.sizeHint().height());
+    visor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&visor));
+    QVERIFY2(visor.minimumSizeHint().width() <= 360, qPrintable(QString::number(visor.minimumSizeHint().width())));
+    QVERIFY(visor.btnConfirmar()->height() >= 48);
+    QVERIFY(visor.GlyphPesagemAutomatica()->height() >= 48);
+    QCOMPARE(visor.txtStatusConexao()->isVisible(), !comOsso);
+    QCOMPARE(visor.txtPeso()->text(), opcoes.InitialText);
+}
+
+QTEST_MAIN(TestWeightDisplay)
+#include "tst_WeightDisplay.moc"
