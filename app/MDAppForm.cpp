@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QShowEvent>
 
@@ -87,9 +88,23 @@ QString messageOf(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+// Server texts may carry terminal escape sequences and control characters; an operator's
+// dialog shows text only (line breaks and tabs kept).
+QString withoutControls(QString text)
+{
+    static const QRegularExpression escapeSequence(QStringLiteral("\\x1B\\[[0-9;?]*[ -/]*[@-~]"));
+    text.remove(escapeSequence);
+    text.removeIf([](QChar c) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            return false;
+        return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+    });
+    return text;
+}
+
 QString cleanMessage(const std::exception &error, const QString &version)
 {
-    QString text = messageOf(error);
+    QString text = withoutControls(messageOf(error));
     for (const char *removed : kRemovedTexts)
         text.remove(QString::fromLatin1(removed), Qt::CaseSensitive);
     text = cutAtStackMarker(text, QStringLiteral(": em \""));

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -90,8 +91,8 @@ public:
         if (m_acceptThread.joinable())
             m_acceptThread.join();
         std::lock_guard<std::mutex> lock(m_clientsMutex);
-        for (std::thread &client : m_clients)
-            client.join();
+        for (Client &client : m_clients)
+            client.thread.join();
         m_clients.clear();
         if (m_listener >= 0) {
             ::close(m_listener);
@@ -110,7 +111,27 @@ private:
             if (client < 0)
                 continue;
             std::lock_guard<std::mutex> lock(m_clientsMutex);
-            m_clients.emplace_back([this, client] { streamTo(client); });
+            reapFinishedClients();
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            m_clients.push_back({std::thread([this, client, done] {
+                                     streamTo(client);
+                                     *done = true;
+                                 }),
+                                 done});
+        }
+    }
+
+    // A terminal that hung up leaves its thread finished; it is joined at the next
+    // connection so that neither threads nor their stacks pile up. Holds m_clientsMutex.
+    void reapFinishedClients()
+    {
+        for (auto it = m_clients.begin(); it != m_clients.end();) {
+            if (*it->done) {
+                it->thread.join();
+                it = m_clients.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
 
@@ -154,8 +175,13 @@ private:
     int m_listener = -1;
     std::atomic<bool> m_stopping{false};
     std::thread m_acceptThread;
+    struct Client
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     std::mutex m_clientsMutex;
-    std::list<std::thread> m_clients;
+    std::list<Client> m_clients;
 };
 
 const SimDeviceType scaleDevice("scale", 10, [] { return std::make_unique<TcpScale>(); });

@@ -88,6 +88,9 @@ private Q_SLOTS:
         QTest::newRow("lower-case server prefix")
             << QStringLiteral("HTTP/1.1 500 internal server error:\r\nSem saldo") << QString()
             << QStringLiteral("Sem saldo\r\n\r\n[1.4]");
+        QTest::newRow("escape sequences and control characters removed")
+            << QStringLiteral("Etiqueta\x1B[2J\x1B[H recusada\x07\u202E") << QString()
+            << QStringLiteral("Etiqueta recusada\r\n\r\n[1.4]");
         QTest::newRow("leading control characters trimmed")
             << QStringLiteral("\x01\t Aviso") << QString() << QStringLiteral("Aviso\r\n\r\n[1.4]");
     }

@@ -29,6 +29,7 @@ public:
     int httpPort() const { return port(QStringLiteral("http")); }
     int scalePort() const { return port(QStringLiteral("scale")); }
     int printerPort() const { return port(QStringLiteral("printer")); }
+    qint64 pid() const { return m_process.processId(); }
     // Port reported on the ready line for a listener key ("http", "scale", "printer", ...), 0 if none.
     int port(const QString &key) const { return m_ready.value(key).toInt(); }
     // Value reported on the ready line for a key as written ("serial" gives a path).

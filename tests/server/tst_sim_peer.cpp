@@ -9,6 +9,8 @@
 #include "tests/common/SimProcess.h"
 
 #include <QProcess>
+#include <QFile>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -141,6 +143,42 @@ private slots:
 
     // A lost answer: the server stored the movement, the terminal heard nothing. The movement
     // is there exactly once; the next send of the method answers normally.
+    // Terminals that connect to the scale and hang up leave no thread behind: an ended
+    // thread nobody joins keeps its stack mapped (8 MB each), which the address space shows.
+    void scaleConnectionsAreReclaimed()
+    {
+        SimProcess sim({QStringLiteral("--scale-interval"), QStringLiteral("20")});
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        auto mappedKb = [&sim] {
+            QFile status(QStringLiteral("/proc/%1/status").arg(sim.pid()));
+            if (!status.open(QIODevice::ReadOnly))
+                return -1;
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmSize:"))
+                    return line.mid(7).trimmed().split(' ').first().toInt();
+            }
+            return -1;
+        };
+        auto connectOnce = [&sim] {
+            QTcpSocket socket;
+            socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(sim.scalePort()));
+            QVERIFY(socket.waitForConnected(3000));
+            QVERIFY(socket.waitForReadyRead(3000)); // a frame arrived: the scale serves this terminal
+        };
+        auto fortyTerminals = [&] {
+            for (int i = 0; i < 40; ++i)
+                connectOnce();
+            QTest::qWait(500); // the scale notices the hang-ups at its next frames
+            connectOnce();     // a new connection reaps the finished ones
+        };
+        fortyTerminals(); // the server's own pools are up by now
+        const int before = mappedKb();
+        QVERIFY(before > 0);
+        fortyTerminals();
+        const int after = mappedKb();
+        QVERIFY2(after - before < 64 * 1024, qPrintable(QStringLiteral("%1 kB -> %2 kB").arg(before).arg(after)));
+    }
+
     void lostAnswerLeavesTheCallCarriedOut()
     {
         SimProcess sim({"--lose-response", "TProducao.ApplyChanges:1"});
