@@ -16,6 +16,7 @@
 #include "screens/apontamentocoletaamostra/FormApontamentoColetaAmostra.h"
 #include "screens/entradainsumoreastreado/FormEntradaInsumoReastreado.h"
 #include "screens/entradaproducao/FormEntradaProducao.h"
+#include "screens/prepesagem/FormPrePesagem.h"
 #include "production/ScreenWorker.h"
 #include "server/ClientModule.h"
 
@@ -42,6 +43,7 @@ void RegisterProductionScreens()
     TProductionScreens::Register<TFormEntradaProducao>(TModuloProducao::EntradaProducao);
     TProductionScreens::Register<TFormEntradaInsumoReastreado>(TModuloProducao::EntradaInsumosRastreados);
     TProductionScreens::Register<TFormApontamentoColetaAmostra>(TModuloProducao::ColetaAmostras);
+    TProductionScreens::Register<TFormPrePesagem>(TModuloProducao::PrePesagem);
 }
 
 // Opens the log file (`--log-dir`, the settings' "log/pasta" or the per-user data folder) and

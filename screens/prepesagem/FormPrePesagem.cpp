@@ -1,0 +1,838 @@
+#include "screens/prepesagem/FormPrePesagem.h"
+
+#include "app/BarcodeField.h"
+#include "app/FormFactor.h"
+#include "app/FormsStyle.h"
+#include "app/ZebraMobile.h"
+#include "app/forms/FormPesquisa.h"
+#include "platform/data/Exceptions.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/ListItemDelegate.h"
+#include "platform/widgets/TableList.h"
+#include "printing/DataModuleGlobal.h"
+#include "production/ParamGlobal.h"
+#include "scale/widgets/WeightDisplay.h"
+#include "screens/prepesagem/PrePesagemDados.h"
+#include "screens/selecionarimpressora/FormSelecionarImpressora.h"
+#include "util/FormatFloat.h"
+
+#include <QFrame>
+#include <algorithm>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kFalhaImpressao = QStringLiteral("Falha ao imprimir a etiqueta. ");
+
+QLabel *rotulo(const QString &texto, const char *role = nullptr, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(texto, parent);
+    label->setWordWrap(true);
+    if (role)
+        label->setProperty("role", QString::fromLatin1(role));
+    return label;
+}
+
+template <class W>
+W *nomeado(W *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// A tool bar: back button, title, and optional widgets on the right.
+QFrame *barra(QToolButton *voltar, const QString &titulo, const char *tituloNome)
+{
+    auto *bar = new QFrame;
+    bar->setProperty("role", QStringLiteral("toolbar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(4, 4, 4, 4);
+    voltar->setText(QStringLiteral("‹"));
+    voltar->setMinimumSize(48, 48);
+    layout->addWidget(voltar);
+    layout->addWidget(nomeado(rotulo(titulo, "title"), tituloNome), 1);
+    return bar;
+}
+
+QString peso3(double kg) { return FormatFloat(QStringLiteral("#,##0.000"), kg); }
+QString peso1(double kg) { return FormatFloat(QStringLiteral("#,##0.0"), kg); }
+
+QVariant valor(const TFDMemTable &t, QStringView campo) { return TDadosTela::ValorAtual(t, campo); }
+
+// What the reversal and second-copy tabs show of a pre-label.
+QString descricaoPreEtiqueta(const TFDMemTable &t)
+{
+    if (!t.Active() || t.IsEmpty())
+        return QString();
+    const QDateTime criacao = valor(t, u"DATA_CRIACAO").toDateTime();
+    return QStringLiteral("Data Produção: %1\nEtiqueta: %2\nPeso Liquido: %3\nPeças: %4\nSequência: %5\nLote: %6\n"
+                          "Produto: %7 - %8")
+        .arg(criacao.toString(QStringLiteral("dd/MM/yyyy HH:mm")), TDadosTela::TextoAtual(t, u"ETIQUETA"),
+             peso3(valor(t, u"PESO_LIQUIDO").toDouble()), FormatFloat(QStringLiteral("0"), valor(t, u"PECAS").toDouble()),
+             FormatFloat(QStringLiteral("000"), valor(t, u"SEQUENCIA_ETIQUETA").toDouble()),
+             TDadosTela::TextoAtual(t, u"ETIQUETA_LOTE"), TDadosTela::TextoAtual(t, u"CODIGO_PRODUTO"),
+             TDadosTela::TextoAtual(t, u"DESCRICAO_PRODUTO"));
+}
+
+// The sample image: image 1 for a sample, image 0 otherwise.
+void mostraAmostra(QLabel *glyph, bool amostra)
+{
+    glyph->setText(amostra ? QStringLiteral("● Amostra") : QStringLiteral("○"));
+    glyph->setProperty("imagem", amostra ? 1 : 0);
+}
+} // namespace
+
+TFormPrePesagem::TFormPrePesagem(QWidget *parent)
+    : TMDAppForm(parent), m_dados(std::make_unique<TPrePesagemDados>())
+{
+    buildPages();
+    ChooseAuxiliaryTarget();
+    FormsStyle::Apply(LayoutClient());
+    connectHandlers();
+    TabControlClient()->setCurrentWidget(tbMainPage);
+}
+
+TFormPrePesagem::~TFormPrePesagem()
+{
+    m_estacao.ConexaoBalanca(false);
+}
+
+void TFormPrePesagem::buildPages()
+{
+    QWidget root(this);
+    buildMain()->setParent(&root);
+    buildEstorno()->setParent(&root);
+    buildSegundaVia()->setParent(&root);
+    buildDetalhes()->setParent(&root);
+    AdoptPages(&root);
+}
+
+QWidget *TFormPrePesagem::buildMain()
+{
+    tbMainPage = nomeado(new QWidget, "tbMain");
+    auto *page = new QVBoxLayout(tbMainPage);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(4);
+
+    btnVoltar = nomeado(new QToolButton, "btnVoltar");
+    QFrame *bar = barra(btnVoltar, QStringLiteral("Pré Pesagem"), "lbHeader");
+    btnFerramentas = nomeado(new QToolButton, "btnFerramentas");
+    btnFerramentas->setText(QStringLiteral("☰"));
+    btnFerramentas->setMinimumSize(48, 48);
+    bar->layout()->addWidget(btnFerramentas);
+    page->addWidget(bar);
+    // Where the labels go, always in sight: a failed print is reprinted there with F7.
+    txtImpressora = nomeado(rotulo(QString(), "caption"), "txtImpressora");
+    page->addWidget(txtImpressora);
+
+    labMsg = nomeado(rotulo(QStringLiteral("Não existem programações de pré pesagem disponíveis"), "notice"), "labMsg");
+    labMsg->setAlignment(Qt::AlignCenter);
+    labMsg->hide();
+    page->addWidget(labMsg);
+
+    auto *body = new QHBoxLayout;
+    page->addLayout(body, 1);
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_areaPrincipal = scroll;
+    LayoutMain = nomeado(new QWidget, "LayoutMain");
+    scroll->setWidget(LayoutMain);
+    body->addWidget(scroll, 1);
+    auto *main = new QVBoxLayout(LayoutMain);
+    main->setContentsMargins(6, 0, 6, 6);
+
+    LayoutSumario = nomeado(new QFrame, "LayoutSumario");
+    LayoutSumario->setProperty("role", QStringLiteral("card"));
+    auto *sumario = new QGridLayout(LayoutSumario);
+    sumario->setContentsMargins(6, 4, 6, 4);
+    txtResumoPrePesagemLote = nomeado(rotulo(QString()), "txtResumoPrePesagemLote");
+    txtResumoPrePesagemSeq = nomeado(rotulo(QString()), "txtResumoPrePesagemSeq");
+    txtResumoPrePesagemPeso = nomeado(rotulo(QString()), "txtResumoPrePesagemPeso");
+    txtResumoPrePesagemMaximo = nomeado(rotulo(QString()), "txtResumoPrePesagemMaximo");
+    sumario->addWidget(rotulo(QStringLiteral("Lote"), "caption"), 0, 0);
+    sumario->addWidget(txtResumoPrePesagemLote, 1, 0);
+    sumario->addWidget(rotulo(QStringLiteral("Sequência"), "caption"), 0, 1);
+    sumario->addWidget(txtResumoPrePesagemSeq, 1, 1);
+    sumario->addWidget(rotulo(QStringLiteral("Peso Total"), "caption"), 0, 2);
+    sumario->addWidget(txtResumoPrePesagemPeso, 1, 2);
+    sumario->addWidget(rotulo(QStringLiteral("Limite"), "caption"), 0, 3);
+    sumario->addWidget(txtResumoPrePesagemMaximo, 1, 3);
+    main->addWidget(LayoutSumario);
+
+    auto *lista = nomeado(new QFrame, "lbPrePesagem");
+    lista->setProperty("role", QStringLiteral("card"));
+    auto *itens = new QGridLayout(lista);
+    itens->setContentsMargins(6, 4, 6, 4);
+    txtDataProducao = nomeado(rotulo(QString()), "txtDataProducao");
+    txtLinhaProducao = nomeado(rotulo(QString()), "txtLinhaProducao");
+    itens->addWidget(txtDataProducao, 0, 0);
+    itens->addWidget(txtLinhaProducao, 0, 1);
+    lbiPrePesagemOrdemProducao = nomeado(new QPushButton(QStringLiteral("Ordem Produção")), "lbiPrePesagemOrdemProducao");
+    txtOrdemProducao = nomeado(rotulo(QString()), "txtOrdemProducao");
+    itens->addWidget(lbiPrePesagemOrdemProducao, 1, 0);
+    itens->addWidget(txtOrdemProducao, 1, 1);
+    lbiPrePesagemProduto = nomeado(new QPushButton(QStringLiteral("Produto")), "lbiPrePesagemProduto");
+    txtCodigoProduto = nomeado(rotulo(QString()), "txtCodigoProduto");
+    itens->addWidget(lbiPrePesagemProduto, 2, 0);
+    itens->addWidget(txtCodigoProduto, 2, 1);
+    lbiPrePesagemPecas = nomeado(new QWidget, "lbiPrePesagemPecas");
+    auto *pecas = new QHBoxLayout(lbiPrePesagemPecas);
+    pecas->setContentsMargins(0, 0, 0, 0);
+    pecas->addWidget(rotulo(QStringLiteral("Peças"), "caption"));
+    edtPecas = nomeado(new QSpinBox, "edtPecas");
+    edtPecas->setRange(0, 9999);
+    edtPecas->setMinimumHeight(44);
+    edtPecas->setValue(1);
+    pecas->addWidget(edtPecas, 1);
+    itens->addWidget(lbiPrePesagemPecas, 3, 0, 1, 2);
+    main->addWidget(lista);
+
+    auto *pesagem = nomeado(new QWidget, "LayoutPesagem");
+    auto *pesagemLayout = new QVBoxLayout(pesagem);
+    pesagemLayout->setContentsMargins(0, 0, 0, 0);
+    txtDescricaoProduto = nomeado(rotulo(QString(), "title"), "txtDescricaoProduto");
+    pesagemLayout->addWidget(txtDescricaoProduto);
+    WeightDisplayOptions opcoes;
+    opcoes.Shortcut = QKeySequence(Qt::Key_F5);
+    m_display = new WeightDisplay(m_estacao, opcoes);
+    pesagemLayout->addWidget(m_display);
+    LayoutMensagem = nomeado(rotulo(QStringLiteral("Pesagem Selecionada para Amostra"), "danger"), "LayoutMensagem");
+    LayoutMensagem->hide();
+    pesagemLayout->addWidget(LayoutMensagem);
+    main->addWidget(pesagem);
+    main->addStretch(1);
+
+    // The action menu: docked beside the weighing on the desktop, a drawer on a handheld.
+    mviMenuAcao = nomeado(new QFrame, "mviMenuAcao");
+    mviMenuAcao->setProperty("role", QStringLiteral("menu"));
+    auto *menu = new QVBoxLayout(mviMenuAcao);
+    menu->setContentsMargins(4, 4, 4, 4);
+    auto acao = [menu](const char *name, const QString &texto, const QString &tecla) {
+        auto *button = nomeado(new QPushButton(tecla + QStringLiteral("  ") + texto), name);
+        button->setMinimumHeight(44);
+        menu->addWidget(button);
+        return button;
+    };
+    ActOrdemProducao = acao("ActOrdemProducao", QStringLiteral("Ordem Produção"), QStringLiteral("F2"));
+    ActProduto = acao("ActProduto", QStringLiteral("Produto"), QStringLiteral("F3"));
+    ActPesagemAutomatica = acao("ActPesagemAutomatica", QStringLiteral("Pesagem Automática"), QStringLiteral("F4"));
+    ActEstornar = acao("ActEstornar", QStringLiteral("Estornar"), QStringLiteral("F6"));
+    ActUltimaEtiqueta = acao("ActUltimaEtiqueta", QStringLiteral("Última Etiqueta"), QStringLiteral("F7"));
+    ActSelecionarImp = acao("ActSelecionarImp", QStringLiteral("Selecionar Impressora"), QStringLiteral("F8"));
+    ActDetalhes = acao("ActDetalhes", QStringLiteral("Detalhes"), QStringLiteral("F9"));
+    ActSegundaVia = acao("ActSegundaVia", QStringLiteral("Segunda Via"), QStringLiteral("F10"));
+    menu->addStretch(1);
+    if (FormFactor::IsDesktop()) {
+        mviMenuAcao->setFixedWidth(260);
+        body->addWidget(mviMenuAcao);
+        btnVoltar->hide();
+        btnFerramentas->hide();
+    } else {
+        mviMenuAcao->setParent(tbMainPage);
+        mviMenuAcao->setMinimumWidth(190); // wider when its captions need it
+        mviMenuAcao->hide();
+        // On a handheld the order, product and automatic weighing have their own controls.
+        ActOrdemProducao->hide();
+        ActProduto->hide();
+        ActPesagemAutomatica->hide();
+    }
+    return tbMainPage;
+}
+
+QWidget *TFormPrePesagem::buildEstorno()
+{
+    tbEstorno = nomeado(new QWidget, "tbEstorno");
+    auto *page = new QVBoxLayout(tbEstorno);
+    page->setContentsMargins(0, 0, 0, 6);
+    auto *voltar = nomeado(new QToolButton, "btnVoltarEstorno");
+    page->addWidget(barra(voltar, QStringLiteral("Estorno"), "labHeaderEstorno"));
+    connect(voltar, &QToolButton::clicked, this, [this] { ActivateTab(tbMainPage); });
+    page->addWidget(rotulo(QStringLiteral("Etiqueta a Estornar"), "caption"));
+    txtEstorno = nomeado(rotulo(QString()), "txtEstorno");
+    page->addWidget(txtEstorno);
+    GlyphAmostra = nomeado(rotulo(QString()), "GlyphAmostra");
+    page->addWidget(GlyphAmostra);
+    page->addStretch(1);
+    btnEstornar = nomeado(new QPushButton(QStringLiteral("Estornar Etiqueta")), "btnEstornar");
+    btnEstornar->setMinimumHeight(52);
+    page->addWidget(btnEstornar);
+    return tbEstorno;
+}
+
+QWidget *TFormPrePesagem::buildSegundaVia()
+{
+    tbSegundaVia = nomeado(new QWidget, "tbSegundaVia");
+    auto *page = new QVBoxLayout(tbSegundaVia);
+    page->setContentsMargins(0, 0, 0, 6);
+    auto *voltar = nomeado(new QToolButton, "btnVoltarSegundaVia");
+    page->addWidget(barra(voltar, QStringLiteral("Segunda Via"), "labHeaderSegundaVia"));
+    connect(voltar, &QToolButton::clicked, this, [this] { ActivateTab(tbMainPage); });
+    auto *leitura = new QHBoxLayout;
+    edtEtiqueta = nomeado(new QLineEdit, "edtEtiqueta");
+    edtEtiqueta->setPlaceholderText(QStringLiteral("CodBar Pré Etiqueta"));
+    edtEtiqueta->setMinimumHeight(44);
+    btnLocalizaEtiqueta = nomeado(new QPushButton(QStringLiteral("Buscar")), "btnLocalizaEtiqueta");
+    btnLocalizaEtiqueta->setMinimumSize(48, 44);
+    leitura->addWidget(edtEtiqueta, 1);
+    leitura->addWidget(btnLocalizaEtiqueta);
+    page->addLayout(leitura);
+    txtSegundaVia = nomeado(rotulo(QString()), "txtSegundaVia");
+    page->addWidget(txtSegundaVia);
+    GlyphSegAmostra = nomeado(rotulo(QString()), "GlyphSegAmostra");
+    page->addWidget(GlyphSegAmostra);
+    page->addStretch(1);
+    btnImprimirEtqSegundaVia = nomeado(new QPushButton(QStringLiteral("Imprimir Etiqueta")), "btnImprimirEtqSegundaVia");
+    btnImprimirEtqSegundaVia->setMinimumHeight(52);
+    btnImprimirEtqSegundaVia->setEnabled(false);
+    page->addWidget(btnImprimirEtqSegundaVia);
+    return tbSegundaVia;
+}
+
+QWidget *TFormPrePesagem::buildDetalhes()
+{
+    tbDetalhes = nomeado(new QWidget, "tbDetalhes");
+    auto *page = new QVBoxLayout(tbDetalhes);
+    page->setContentsMargins(0, 0, 0, 6);
+    auto *voltar = nomeado(new QToolButton, "btnVoltarDetalhes");
+    page->addWidget(barra(voltar, QStringLiteral("Detalhes Etiquetas Geradas"), "labHeaderDetalhes"));
+    connect(voltar, &QToolButton::clicked, this, [this] { ActivateTab(tbMainPage); });
+    auto *produto = new QHBoxLayout;
+    produto->addWidget(rotulo(QStringLiteral("Produto:"), "caption"));
+    txtDetalhesCodigoProduto = nomeado(rotulo(QString()), "txtDetalhesCodigoProduto");
+    txtDetalhesDescricaoProduto = nomeado(rotulo(QString()), "txtDetalhesDescricaoProduto");
+    produto->addWidget(txtDetalhesCodigoProduto);
+    produto->addWidget(txtDetalhesDescricaoProduto, 1);
+    page->addLayout(produto);
+    page->addWidget(rotulo(QStringLiteral("Lote · Seq · Etiqueta · User · Hora · Peso · Amostra"), "caption"));
+    lviDetalhesEtiquetas = nomeado(new QListView, "lviDetalhesEtiquetas");
+    page->addWidget(lviDetalhesEtiquetas, 1);
+    ShowTableInList(lviDetalhesEtiquetas, m_dados->tPreEtiquetaOP, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
+        auto value = [&t, recNo](QStringView name) { return t.RecordValue(recNo, t.FieldByName(name).Index()); };
+        if (role == Qt::DisplayRole)
+            return value(u"ETIQUETA");
+        if (role != TListItemDelegate::Lines)
+            return QVariant();
+        const bool amostra = value(u"AMOSTRA").toString() == QLatin1String("S");
+        return QVariantList{
+            QStringList{value(u"ETIQUETA_LOTE").toString(),
+                        FormatFloat(QStringLiteral("000"), value(u"SEQUENCIA_ETIQUETA").toDouble())},
+            QStringList{value(u"ETIQUETA").toString()},
+            QStringList{value(u"HORA_CRIACAO").toString(),
+                        peso3(value(u"PESO_LIQUIDO").toDouble()) + QStringLiteral(" Kg"),
+                        amostra ? QStringLiteral("● Amostra") : QStringLiteral("○")},
+            QStringList{value(u"USUARIO_CRIACAO").toString()}};
+    });
+    return tbDetalhes;
+}
+
+void TFormPrePesagem::connectHandlers()
+{
+    Liga(btnVoltar, &QToolButton::clicked, &TFormPrePesagem::btnVoltarClick);
+    Liga(btnFerramentas, &QToolButton::clicked, &TFormPrePesagem::btnFerramentasClick);
+    Liga(lbiPrePesagemOrdemProducao, &QPushButton::clicked, &TFormPrePesagem::ActOrdemProducaoClick);
+    Liga(lbiPrePesagemProduto, &QPushButton::clicked, &TFormPrePesagem::ActProdutoClick);
+    Liga(ActOrdemProducao, &QPushButton::clicked, &TFormPrePesagem::ActOrdemProducaoClick);
+    Liga(ActProduto, &QPushButton::clicked, &TFormPrePesagem::ActProdutoClick);
+    Liga(ActPesagemAutomatica, &QPushButton::clicked, [this] { m_estacao.ActPesagemAutomatica(); });
+    Liga(ActEstornar, &QPushButton::clicked, &TFormPrePesagem::ActEstornarClick);
+    Liga(ActUltimaEtiqueta, &QPushButton::clicked, &TFormPrePesagem::ActUltimaEtiquetaClick);
+    Liga(ActSelecionarImp, &QPushButton::clicked, &TFormPrePesagem::ActSelecionarImpClick);
+    Liga(ActDetalhes, &QPushButton::clicked, &TFormPrePesagem::ActDetalhesClick);
+    Liga(ActSegundaVia, &QPushButton::clicked, &TFormPrePesagem::ActSegundaViaClick);
+    LigaTecla(QKeySequence(Qt::Key_F2), ActOrdemProducao);
+    LigaTecla(QKeySequence(Qt::Key_F3), ActProduto);
+    LigaTecla(QKeySequence(Qt::Key_F4), ActPesagemAutomatica);
+    LigaTecla(QKeySequence(Qt::Key_F5), m_display->btnConfirmar());
+    LigaTecla(QKeySequence(Qt::Key_F6), ActEstornar);
+    LigaTecla(QKeySequence(Qt::Key_F7), ActUltimaEtiqueta);
+    LigaTecla(QKeySequence(Qt::Key_F8), ActSelecionarImp);
+    LigaTecla(QKeySequence(Qt::Key_F9), ActDetalhes);
+    LigaTecla(QKeySequence(Qt::Key_F10), ActSegundaVia);
+
+    Liga(m_display, &WeightDisplay::confirmRequested, &TFormPrePesagem::btnConfirmarClick);
+    Liga(&m_estacao, &WeighingStation::automaticConfirmation, &TFormPrePesagem::btnConfirmarClick);
+    Liga(&m_estacao, &WeighingStation::scaleError, [](const QString &mensagem) { TDialogService::ShowWarning(mensagem); });
+    Liga(edtPecas, &QSpinBox::editingFinished, &TFormPrePesagem::edtPecasExit);
+    Liga(TabControlClient(), &QStackedWidget::currentChanged, &TFormPrePesagem::TabControlClientChange);
+
+    Liga(btnEstornar, &QPushButton::clicked, &TFormPrePesagem::btnEstornarClick);
+    m_codBarSegundaVia = new BarcodeField(edtEtiqueta, btnLocalizaEtiqueta);
+    Liga(btnLocalizaEtiqueta, &QPushButton::clicked, &TFormPrePesagem::btnLocalizaEtiquetaClick);
+    Liga(btnImprimirEtqSegundaVia, &QPushButton::clicked, &TFormPrePesagem::btnImprimirEtqSegundaViaClick);
+}
+
+void TFormPrePesagem::FormShow()
+{
+    TMDAppForm::FormShow();
+    m_iniciandoForm = true;
+    ZebraMobile->DisableTrigger();
+    Executa([this] {
+        txtDataProducao->setText(ParamGlobal->DataProgramacao.toString(QStringLiteral("dd/MM/yyyy")));
+        txtOrdemProducao->clear();
+        m_ordemEscolhida = false;
+        AtualizaEstado();
+        m_dados->Carregar();
+        txtLinhaProducao->setText(TDadosTela::TextoAtual(m_dados->tLinhaProducao, u"DESCRICAO"));
+        ActSegundaVia->setEnabled(m_dados->PermiteSegundaVia());
+        const bool semOrdens = m_dados->SemOrdens();
+        m_areaPrincipal->setVisible(!semOrdens);
+        labMsg->setVisible(semOrdens);
+        if (semOrdens) {
+            mviMenuAcao->hide();
+            btnFerramentas->hide();
+            return;
+        }
+        if (FormFactor::IsDesktop())
+            mviMenuAcao->show();
+        QString nomeTerminal = qEnvironmentVariable("COMPUTERNAME");
+        m_estacao.SetParameters(m_dados->CarregarParametrosTerminal(nomeTerminal));
+        if (m_dados->TemProduto())
+            IniciarProduto();
+    });
+}
+
+void TFormPrePesagem::AtualizaEstado()
+{
+    const QString impressora = ParamGlobal->ImpressoraPallet;
+    txtImpressora->setText(QStringLiteral("Impressora: %1")
+                               .arg(impressora.isEmpty() ? QStringLiteral("(padrão do sistema)") : impressora));
+    // Nothing leaves the weighing while a package is being recorded and printed.
+    btnVoltar->setEnabled(!m_gravando);
+    const bool temEtiqueta = m_dados->IdPreEtiqueta() > 0;
+    ActEstornar->setEnabled(!m_gravando && temEtiqueta);
+    ActUltimaEtiqueta->setEnabled(!m_gravando && temEtiqueta);
+    ActDetalhes->setEnabled(!m_gravando);
+    ActSelecionarImp->setEnabled(!m_gravando);
+    ActOrdemProducao->setEnabled(!m_gravando);
+    ActProduto->setEnabled(!m_gravando);
+    lbiPrePesagemOrdemProducao->setEnabled(!m_gravando);
+    lbiPrePesagemProduto->setEnabled(!m_gravando);
+    ActSegundaVia->setEnabled(!m_gravando && m_dados->PermiteSegundaVia());
+}
+
+// The current product: pieces rule, pre-label data, weighing started.
+void TFormPrePesagem::IniciarProduto()
+{
+    const TFDMemTable &item = m_dados->tItemOrdemProducaoPrePesagem;
+    txtCodigoProduto->setText(TDadosTela::TextoAtual(item, u"CODIGO_PRODUTO"));
+    txtDescricaoProduto->setText(TDadosTela::TextoAtual(item, u"DESCRICAO_PRODUTO"));
+    MostraPreEtiqueta();
+    HabilitaQuantidadePecas();
+    AtualizaDadosPreEtiqueta();
+    m_estacao.SetProduct(m_dados->TemProduto(), m_dados->EmbalagemPrimaria());
+    if (m_dados->UtilizaPesoPadrao())
+        m_estacao.StartStandardWeight(m_dados->PesoPadrao(), m_dados->EmbalagemPrimaria());
+    else
+        m_estacao.IniciarPesagem();
+}
+
+void TFormPrePesagem::FocoNaPesagem()
+{
+    DelayedSetFocus(lbiPrePesagemPecas->isHidden() ? static_cast<QWidget *>(m_areaPrincipal) : edtPecas);
+}
+
+void TFormPrePesagem::HabilitaQuantidadePecas()
+{
+    const auto regra = m_dados->HabilitaQuantidadePecas(!lbiPrePesagemPecas->isHidden());
+    lbiPrePesagemPecas->setVisible(regra.visivel);
+    if (regra.valor)
+        edtPecas->setValue(int(*regra.valor));
+    if (regra.visivel)
+        DelayedSetFocus(edtPecas);
+}
+
+void TFormPrePesagem::AtualizaDadosPreEtiqueta()
+{
+    // Pre-label and the tare for the pieces shown; both tables loaded here when they arrive.
+    auto pedido = m_dados->PedidoAtualizaDados(m_iniciandoForm);
+    pedido.pecas = edtPecas->value();
+    Worker().Run([pedido](TClientModuleProducao &cliente) { return TPrePesagemDados::Atualiza(cliente, pedido); },
+                 [this](TPrePesagemDados::Atualizacao &resultado) {
+                     m_dados->Aplica(resultado);
+                     MostraPreEtiqueta();
+                 });
+}
+
+void TFormPrePesagem::edtPecasExit()
+{
+    const double pecas = edtPecas->value(); // read here, never on the worker
+    if (pecas == m_dados->FQtdePecas())
+        return;
+    const auto pedido = m_dados->PedidoTara(pecas);
+    Worker().Run([pedido](TClientModuleProducao &cliente) { return TPrePesagemDados::Atualiza(cliente, pedido); },
+                 [this](TPrePesagemDados::Atualizacao &resultado) {
+                     m_dados->Aplica(resultado);
+                     MostraPreEtiqueta();
+                 });
+}
+
+void TFormPrePesagem::MostraPreEtiqueta()
+{
+    const TFDMemTable &e = m_dados->tPreEtiqueta;
+    const bool tem = e.Active() && !e.IsEmpty();
+    LayoutMensagem->setVisible(m_dados->AmostraAtual());
+    txtResumoPrePesagemLote->setText(TDadosTela::TextoAtual(e, u"ETIQUETA_LOTE"));
+    txtResumoPrePesagemSeq->setText(tem ? FormatFloat(QStringLiteral("0"), valor(e, u"ULTIMA_SEQUENCIA").toDouble()) : QString());
+    txtResumoPrePesagemPeso->setText(tem ? peso1(valor(e, u"TOTAL_PESO_LIQUIDO").toDouble()) : QString());
+    txtResumoPrePesagemMaximo->setText(tem ? peso1(valor(e, u"QTDE_MAXIMA_KG_LOTE").toDouble()) : QString());
+    AtualizaEstado();
+}
+
+void TFormPrePesagem::btnConfirmarClick()
+{
+    if (m_gravando)
+        return;
+    const std::optional<double> peso = m_estacao.btnConfirmarClick();
+    if (!peso)
+        return;
+    // Whatever stops the confirmation here tells the station, so the package may be confirmed again.
+    auto recusada = qScopeGuard([this] { m_estacao.ConfirmationFinished(WeighingStation::ConfirmationResult::Failed); });
+    if (!lbiPrePesagemPecas->isHidden() && !(edtPecas->value() > 0))
+        throw Exception(QStringLiteral("Por favor informe a quantidade de peças!"));
+    if (!m_ordemEscolhida)
+        throw Exception(QStringLiteral("Por favor informe a Ordem de Produção!"));
+    if (!(*peso > 0)) {
+        recusada.dismiss();
+        m_estacao.ConfirmationFinished(WeighingStation::ConfirmationResult::NothingRecorded);
+        return;
+    }
+    // The pieces are read here; the recording loads their tare first, then records with it.
+    const auto pedido = m_dados->PedidoGravaPesagem(*peso, edtPecas->value());
+    recusada.dismiss();
+
+    m_gravando = true;
+    AtualizaEstado();
+    struct Resultado
+    {
+        TPrePesagemDados::Gravacao gravacao;
+        QString falhaImpressao;
+    };
+    auto gravada = std::make_shared<bool>(false);
+    Worker().Run(
+        [pedido](TClientModuleProducao &cliente) {
+            Resultado resultado{TPrePesagemDados::Grava(cliente, pedido), QString()};
+            // The label prints even when the screen has closed meanwhile: the job holds its values.
+            try {
+                const QString zpl = TPrePesagemDados::ZplPreEtiqueta(
+                    cliente, {resultado.gravacao.id, pedido.layout, pedido.impressora});
+                DataModuleGlobal->DoPrint(pedido.impressora, zpl);
+            } catch (const std::exception &e) {
+                resultado.falhaImpressao = QString::fromUtf8(e.what());
+                if (const auto *erro = dynamic_cast<const Exception *>(&e))
+                    resultado.falhaImpressao = erro->Message();
+            }
+            return resultado;
+        },
+        [this, gravada](Resultado &resultado) {
+            *gravada = true;
+            m_dados->Aplica(resultado.gravacao);
+            MostraPreEtiqueta();
+            if (!resultado.falhaImpressao.isEmpty()) {
+                m_estacao.SetAutomaticWeighing(false);
+                TDialogService::ShowWarning(kFalhaImpressao + resultado.falhaImpressao);
+            }
+        },
+        [this, gravada] {
+            m_gravando = false;
+            // A recorded package is done even when its label failed (F7 prints it again).
+            m_estacao.ConfirmationFinished(*gravada ? WeighingStation::ConfirmationResult::Recorded
+                                                    : WeighingStation::ConfirmationResult::Failed);
+            AtualizaEstado();
+            if (!lbiPrePesagemPecas->isHidden())
+                DelayedSetFocus(edtPecas);
+        });
+}
+
+void TFormPrePesagem::ImprimeEtiquetas(double id, std::function<void()> depois)
+{
+    const auto pedido = m_dados->PedidoImprime(id);
+    auto impressa = std::make_shared<QString>();
+    Worker().Run(
+        [pedido](TClientModuleProducao &cliente) {
+            QString falha;
+            try {
+                DataModuleGlobal->DoPrint(pedido.impressora, TPrePesagemDados::ZplPreEtiqueta(cliente, pedido));
+            } catch (const Exception &e) {
+                falha = e.Message();
+            } catch (const std::exception &e) {
+                falha = QString::fromUtf8(e.what());
+            }
+            return falha;
+        },
+        [depois](QString &falha) {
+            if (!falha.isEmpty())
+                TDialogService::ShowWarning(kFalhaImpressao + falha);
+            else if (depois)
+                depois();
+        });
+}
+
+void TFormPrePesagem::AbrirPesquisa(TFDMemTable &tabela, const QString &campo, const QString &titulo,
+                                    std::function<void()> aoFechar)
+{
+    auto *pesquisa = FormOpen<TFormPesquisa>(TargetContainer ? TargetContainer.data() : LayoutContainer());
+    pesquisa->SetParams(tabela, campo, titulo);
+    ActivateTab(TargetTab ? TargetTab.data() : tbContainer());
+    m_pesquisaAberta = true;
+    // After the list's own handlers (connected first): the table is on the picked row.
+    auto fechou = [this, aoFechar] {
+        if (!m_pesquisaAberta)
+            return;
+        m_pesquisaAberta = false;
+        // The list's search box had the focus: the function keys must reach this screen again.
+        FocoNaPesagem();
+        aoFechar();
+    };
+    QWidget *client = pesquisa->LayoutClient();
+    if (auto *voltar = client->findChild<QPushButton *>(QStringLiteral("btnVoltar")))
+        Liga(voltar, &QPushButton::clicked, fechou);
+    if (auto *lista = client->findChild<QListView *>(QStringLiteral("lviPesquisa"))) {
+        Liga(lista, &QListView::clicked, fechou);
+        Liga(lista, &QListView::activated, fechou);
+    }
+}
+
+void TFormPrePesagem::ActOrdemProducaoClick()
+{
+    if (m_gravando)
+        return;
+    FecharMenu();
+    const double anterior = TDadosTela::IdAtual(m_dados->tOrdemProducaoPrePesagem, u"ID_TABELA_PCP");
+    AbrirPesquisa(m_dados->tOrdemProducaoPrePesagem, QStringLiteral("DESCRICAO"), QStringLiteral("Ordem Produção"),
+                  [this, anterior] {
+                      const double ordem = TDadosTela::IdAtual(m_dados->tOrdemProducaoPrePesagem, u"ID_TABELA_PCP");
+                      if (ordem <= 0)
+                          return;
+                      m_ordemEscolhida = true;
+                      txtOrdemProducao->setText(TDadosTela::IdTexto(ordem));
+                      // Another order: its own products, the first one weighed from the start.
+                      if (ordem != anterior || !m_dados->TemProduto()) {
+                          m_dados->SelecionarOrdem(m_dados->tOrdemProducaoPrePesagem.RecNo());
+                          if (m_dados->TemProduto())
+                              IniciarProduto();
+                      }
+                  });
+}
+
+void TFormPrePesagem::ActProdutoClick()
+{
+    if (m_gravando)
+        return;
+    FecharMenu();
+    if (!m_dados->tItemOrdemProducaoPrePesagem.Active())
+        m_dados->CarregarItens();
+    m_estacao.ConexaoBalanca(false);
+    AbrirPesquisa(m_dados->tItemOrdemProducaoPrePesagem, QStringLiteral("DESCRICAO_PRODUTO"), QStringLiteral("Produtos"),
+                  [this] { btnVoltarProdutoClick(); });
+}
+
+void TFormPrePesagem::btnVoltarProdutoClick()
+{
+    m_dados->SelecionarProduto(m_dados->tItemOrdemProducaoPrePesagem.RecNo());
+    IniciarProduto();
+}
+
+void TFormPrePesagem::btnFerramentasClick()
+{
+    if (mviMenuAcao->isVisible()) {
+        FecharMenu();
+        return;
+    }
+    mviMenuAcao->adjustSize();
+    mviMenuAcao->resize(std::min(mviMenuAcao->width(), tbMainPage->width()), mviMenuAcao->height());
+    mviMenuAcao->move(tbMainPage->width() - mviMenuAcao->width(), btnFerramentas->parentWidget()->geometry().bottom());
+    mviMenuAcao->raise();
+    mviMenuAcao->show();
+}
+
+void TFormPrePesagem::FecharMenu()
+{
+    if (!FormFactor::IsDesktop())
+        mviMenuAcao->hide();
+}
+
+void TFormPrePesagem::btnVoltarClick()
+{
+    if (m_gravando)
+        return;
+    CloseForm();
+}
+
+void TFormPrePesagem::MostraAba(QWidget *aba)
+{
+    FecharMenu();
+    if (m_gravando)
+        TDadosTela::Recusa(QStringLiteral("Aguarde a gravação da pesagem em andamento."));
+    if (ActiveTab() != tbMainPage)
+        return;
+    ActivateTab(aba);
+}
+
+void TFormPrePesagem::ActEstornarClick()
+{
+    MostraAba(tbEstorno);
+}
+
+void TFormPrePesagem::ActUltimaEtiquetaClick()
+{
+    FecharMenu();
+    if (m_gravando || ActiveTab() != tbMainPage)
+        return;
+    m_dados->tPreEtiqueta.First();
+    ImprimeEtiquetas(m_dados->IdPreEtiqueta());
+}
+
+void TFormPrePesagem::ActSelecionarImpClick()
+{
+    FecharMenu();
+    if (m_gravando)
+        return;
+    FormOpen<TFormSelecionarImpressora>(TargetContainer ? TargetContainer.data() : LayoutContainer());
+    ActivateTab(TargetTab ? TargetTab.data() : tbContainer());
+}
+
+void TFormPrePesagem::ActDetalhesClick()
+{
+    MostraAba(tbDetalhes);
+}
+
+void TFormPrePesagem::ActSegundaViaClick()
+{
+    if (!m_dados->PermiteSegundaVia())
+        return;
+    MostraAba(tbSegundaVia);
+}
+
+void TFormPrePesagem::TabControlClientChange()
+{
+    QWidget *aba = ActiveTab();
+    m_estacao.SetReadingActive(aba == tbMainPage);
+    if (aba == tbMainPage) {
+        AtualizaEstado();
+        FocoNaPesagem();
+        // The refresh asks with the starting date once more, then with the programming date.
+        if (!m_dados->SemOrdens() && m_dados->TemProduto())
+            Executa([this] { AtualizaDadosPreEtiqueta(); });
+        m_iniciandoForm = false;
+    } else if (aba == tbEstorno) {
+        MostraEstorno();
+    } else if (aba == tbSegundaVia) {
+        m_idSegundaVia = 0;
+        m_segundaViaRegistrada = false;
+        m_dados->FecharSegundaVia();
+        edtEtiqueta->clear();
+        btnImprimirEtqSegundaVia->setEnabled(false);
+        MostraSegundaVia();
+        DelayedSetFocus(edtEtiqueta);
+    } else if (aba == tbDetalhes) {
+        txtDetalhesCodigoProduto->clear();
+        txtDetalhesDescricaoProduto->clear();
+        m_dados->tPreEtiquetaOP.Close();
+        const auto pedido = m_dados->PedidoCarregaDetalhes();
+        Worker().Run(
+            [pedido](TClientModuleProducao &cliente) { return TPrePesagemDados::CarregaDetalhes(cliente, pedido); },
+            [this](TFDJSONDataSets &lista) {
+                m_dados->Cliente().LoadTable(m_dados->tPreEtiquetaOP, &lista);
+                m_dados->tPreEtiquetaOP.First();
+                txtDetalhesCodigoProduto->setText(TDadosTela::TextoAtual(m_dados->tPreEtiquetaOP, u"CODIGO_PRODUTO"));
+                txtDetalhesDescricaoProduto->setText(
+                    TDadosTela::TextoAtual(m_dados->tPreEtiquetaOP, u"DESCRICAO_PRODUTO"));
+            });
+    }
+}
+
+void TFormPrePesagem::MostraEstorno()
+{
+    // The tab acts on the label it shows, fixed on entering it.
+    m_idEstorno = m_dados->IdPreEtiqueta();
+    txtEstorno->setText(descricaoPreEtiqueta(m_dados->tPreEtiqueta));
+    mostraAmostra(GlyphAmostra, m_dados->AmostraAtual());
+    btnEstornar->setEnabled(m_idEstorno > 0);
+}
+
+void TFormPrePesagem::btnEstornarClick()
+{
+    if (m_idEstorno <= 0)
+        return;
+    const double id = m_idEstorno;
+    const QString etiqueta = TDadosTela::TextoAtual(m_dados->tPreEtiqueta, u"ETIQUETA");
+    Pergunta(QStringLiteral("Estornar a pré etiqueta %1?").arg(etiqueta), btnEstornar, [this, id] {
+        m_dados->Estornar(id);
+        m_idEstorno = 0;
+        MostraPreEtiqueta();
+        ActivateTab(tbMainPage);
+    });
+}
+
+void TFormPrePesagem::MostraSegundaVia()
+{
+    txtSegundaVia->setText(descricaoPreEtiqueta(m_dados->tPreEtiquetaSegundaVia));
+    mostraAmostra(GlyphSegAmostra, TDadosTela::TextoAtual(m_dados->tPreEtiquetaSegundaVia, u"AMOSTRA") == QLatin1String("S"));
+}
+
+void TFormPrePesagem::btnLocalizaEtiquetaClick()
+{
+    btnImprimirEtqSegundaVia->setEnabled(false);
+    m_idSegundaVia = 0;
+    m_segundaViaRegistrada = false;
+    auto limpa = qScopeGuard([this] {
+        MostraSegundaVia();
+        edtEtiqueta->clear();
+        DelayedSetFocus(edtEtiqueta);
+    });
+    m_dados->LocalizarSegundaVia(edtEtiqueta->text());
+    m_idSegundaVia = m_dados->IdSegundaVia();
+    btnImprimirEtqSegundaVia->setEnabled(true);
+}
+
+void TFormPrePesagem::btnImprimirEtqSegundaViaClick()
+{
+    const double id = m_idSegundaVia;
+    if (id <= 0)
+        return;
+    btnImprimirEtqSegundaVia->setEnabled(false);
+    // Registered first, printed only once registered; a print that fails may be repeated for
+    // the same label while the tab is open, without registering it again.
+    if (!m_segundaViaRegistrada) {
+        try {
+            m_dados->RegistrarSegundaVia(id);
+        } catch (const Exception &e) {
+            DelayedSetFocus(edtEtiqueta);
+            m_idSegundaVia = 0;
+            m_dados->FecharSegundaVia();
+            MostraSegundaVia();
+            TDialogService::ShowWarning(QStringLiteral("Erro ") + e.Message());
+            return;
+        }
+        m_segundaViaRegistrada = true;
+    }
+    QPointer<QPushButton> botao(btnImprimirEtqSegundaVia);
+    ImprimeEtiquetas(id, [this, id] {
+        if (m_idSegundaVia != id)
+            return;
+        m_idSegundaVia = 0;
+        m_segundaViaRegistrada = false;
+        m_dados->FecharSegundaVia();
+        MostraSegundaVia();
+        edtEtiqueta->clear();
+        DelayedSetFocus(edtEtiqueta);
+    });
+    // Until the print has gone, the button waits; after a failure it prints the same label again.
+    Worker().Run([](TClientModuleProducao &) {}, [] {}, [this, botao, id] {
+        if (botao && m_idSegundaVia == id)
+            botao->setEnabled(true);
+    });
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "platform/data/FDMemTable.h"
+#include "production/DadosTela.h"
+#include "scale/Rotinas.h"
+#include "server/ClientModule.h"
+
+#include <QString>
+
+#include <optional>
+
+// Data and rules of the pre-weighing screen, free of widgets: the orders of the working
+// context's line, process and date, the products of the chosen order, the tare, the
+// pre-labels and the user's permissions; the pieces rule; and the requests the screen runs
+// in the background (refresh, recording, printing, second copy), each built on the main
+// thread from the tables and run by a static function on the screen's worker.
+//
+// Two pre-label tables are kept apart: tPreEtiqueta is the weighing's (the last pre-label of
+// the product, or the one just recorded: summary strip, reprint, reversal), and
+// tPreEtiquetaSegundaVia the one found by its barcode for a second copy. A recording finishing
+// never changes the label the second-copy tab acts on.
+class TPrePesagemDados : public TDadosTela
+{
+public:
+    explicit TPrePesagemDados(TParamGlobal *param = nullptr, TClientModuleProducao *cliente = nullptr);
+
+    // --- loading (main thread) ---
+    // Lines and permissions of the working context, and its pre-weighing orders.
+    void Carregar();
+    bool SemOrdens() const { return tOrdemProducaoPrePesagem.IsEmpty(); }
+    bool PermiteSegundaVia() const;
+    // Makes the order of a row (1-based) current and loads its products, the first current.
+    void SelecionarOrdem(int recNo);
+    void CarregarItens();
+    bool TemProduto() const { return !tItemOrdemProducaoPrePesagem.IsEmpty(); }
+    void SelecionarProduto(int recNo);
+    // The terminal's peripheral parameters, by the line's company and the terminal's name.
+    TParametrizacaoPeriferico CarregarParametrosTerminal(const QString &nomeTerminal);
+
+    // --- the product being weighed ---
+    // A standard weight replaces the scale (PERMITE_PESO_PADRAO 1 and TIPO_PESO_PADRAO "A").
+    bool UtilizaPesoPadrao() const;
+    double PesoPadrao() const;
+    double EmbalagemPrimaria() const;
+    bool AmostraAtual() const { return TextoAtual(tPreEtiqueta, u"AMOSTRA") == QLatin1String("S"); }
+
+    // What the pieces field shows: hidden ("1"), or shown with an initial value; nullopt
+    // value with shown = true leaves the field as it is.
+    struct RegraPecas
+    {
+        bool visivel = false;
+        std::optional<double> valor;
+    };
+    static RegraPecas HabilitaQuantidadePecas(const QString &tipoProcesso, const QString &origem,
+                                              double exigeEtiquetaInterna, double informarQtdePecas,
+                                              double quantidadeEmbalagem, bool visivelAgora);
+    RegraPecas HabilitaQuantidadePecas(bool visivelAgora) const;
+
+    // Pieces the current tare was loaded for (the committed value, FQtdePecas).
+    double FQtdePecas() const { return m_qtdePecas; }
+
+    // --- background requests: values read on the main thread, the call made on the worker ---
+    struct PedidoAtualizacao
+    {
+        double produto = 0, ordem = 0, empresa = 0, codigoProduto = 0, item = 0, pecas = 0;
+        QString data;
+        bool comPreEtiqueta = true;
+    };
+    struct Atualizacao
+    {
+        std::optional<TFDJSONDataSets> preEtiqueta;
+        TFDJSONDataSets tara;
+        double pecas = 0;
+    };
+    // The pre-label refresh (pre-label and tare; "01/01/1889" as the date while starting).
+    PedidoAtualizacao PedidoAtualizaDados(bool iniciando) const;
+    // The tare for a number of pieces only.
+    PedidoAtualizacao PedidoTara(double pecas) const;
+    static Atualizacao Atualiza(TClientModuleProducao &cliente, const PedidoAtualizacao &pedido);
+    void Aplica(Atualizacao &resultado);
+
+    struct PedidoGravacao
+    {
+        double empresa = 0, linha = 0, ordem = 0, produto = 0, pecas = 0, peso = 0;
+        QString data, usuario;
+        PedidoAtualizacao tara;          // the tare for these pieces, loaded first
+        double layout = 0;
+        QString impressora;
+    };
+    struct Gravacao
+    {
+        Atualizacao tara;
+        TFDJSONDataSets preEtiqueta;
+        double id = 0;
+    };
+    // A weighing of `peso` kg with `pecas` pieces of the current product on the current order;
+    // "Por favor informe a quantidade de peças!" when there are no pieces.
+    PedidoGravacao PedidoGravaPesagem(double peso, double pecas) const;
+    // Loads the tare for the pieces, then records the weighing; refuses an answer without the
+    // new pre-label.
+    static Gravacao Grava(TClientModuleProducao &cliente, const PedidoGravacao &pedido);
+    void Aplica(Gravacao &resultado);
+
+    struct PedidoImpressao
+    {
+        double id = 0, layout = 0;
+        QString impressora;
+    };
+    PedidoImpressao PedidoImprime(double id) const;
+    // The pre-label's ZPL text, composed by the server from the line's layout.
+    static QString ZplPreEtiqueta(TClientModuleProducao &cliente, const PedidoImpressao &pedido);
+
+    // --- reversal, second copy, details ---
+    double IdPreEtiqueta() const { return IdAtual(tPreEtiqueta, u"ID_PRE_ETIQUETA"); }
+    void Estornar(double idPreEtiqueta);
+
+    // The pre-label id of a barcode: characters 10 to 19, ten digits; 0 otherwise.
+    static double IdDoCodigoBarras(const QString &codBar);
+    // Finds the pre-label of a barcode on the current order for a second copy (loads
+    // tPreEtiquetaSegundaVia); refuses as the operator is told. Empties the table first.
+    void LocalizarSegundaVia(const QString &codBar);
+    double IdSegundaVia() const { return IdAtual(tPreEtiquetaSegundaVia, u"ID_PRE_ETIQUETA"); }
+    void FecharSegundaVia() { tPreEtiquetaSegundaVia.Close(); }
+    // Registers the second copy of the found pre-label on the server.
+    void RegistrarSegundaVia(double idPreEtiqueta);
+
+    struct PedidoDetalhes
+    {
+        double ordem = 0, produto = 0;
+    };
+    PedidoDetalhes PedidoCarregaDetalhes() const;
+    static TFDJSONDataSets CarregaDetalhes(TClientModuleProducao &cliente, const PedidoDetalhes &pedido);
+
+    TFDMemTable tLinhaProducao{QStringLiteral("tLinhaProducao")};
+    TFDMemTable tPermissoes{QStringLiteral("tPermissoes")};
+    TFDMemTable tOrdemProducaoPrePesagem{QStringLiteral("tOrdemProducaoPrePesagem")};
+    TFDMemTable tItemOrdemProducaoPrePesagem{QStringLiteral("tItemOrdemProducaoPrePesagem")};
+    TFDMemTable tTara{QStringLiteral("tTara")};
+    TFDMemTable tPreEtiqueta{QStringLiteral("tPreEtiqueta")};
+    TFDMemTable tPreEtiquetaSegundaVia{QStringLiteral("tPreEtiqueta")};
+    TFDMemTable tPreEtiquetaOP{QStringLiteral("tPreEtiquetaOP")};
+    TFDMemTable tParametroTerminal{QStringLiteral("tParametroTerminal")};
+
+private:
+    void declareTables();
+    static void declarePreEtiqueta(TFDMemTable &t, bool comSegundaVia);
+    double linha(QStringView field) const { return IdAtual(tLinhaProducao, field); }
+    double ordemAtual() const { return IdAtual(tOrdemProducaoPrePesagem, u"ID_TABELA_PCP"); }
+    double produtoAtual() const { return IdAtual(tItemOrdemProducaoPrePesagem, u"SEQUENCIAL_PRODUTO"); }
+
+    double m_qtdePecas = 0;
+};

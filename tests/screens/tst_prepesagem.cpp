@@ -1,0 +1,630 @@
+// The pre-weighing screen driven offscreen against planta-sim (seed/60-prepesagem.sql): line 2
+// / process 5 today, orders 601 (products 1201 to 1204; 1204 by standard weight) and 602. The
+// terminal TERMINAL-DEMO reads the simulator's TCP scale, whose weight the test sets with
+// control lines ("peso 12.345"); labels go to the simulator's ZPL printer, declared as a
+// network printer in the terminal's settings.
+
+#include "app/FormFactor.h"
+#include "app/MDAppForm.h"
+#include "platform/data/TerminalSettings.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Dialogs.h"
+#include "production/ParamGlobal.h"
+#include "scale/widgets/WeightDisplay.h"
+#include "screens/prepesagem/FormPrePesagem.h"
+#include "screens/prepesagem/PrePesagemDados.h"
+#include "server/ClientClasses.h"
+#include "server/ClientModule.h"
+#include "tests/common/GuiFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const int kPesagemMs = 8000;
+
+// planta-sim with an empty scale, the screen's context and the simulator's printer.
+class PrePlant : public Plant
+{
+public:
+    explicit PrePlant(const QStringList &extra = {})
+        : Plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0")} + extra)
+    {
+    }
+    bool start(bool printerUp = true)
+    {
+        if (!Plant::start())
+            return false;
+        ParamGlobal->IDLinhaProducao = 2;
+        ParamGlobal->IDProcesso = 5;
+        ParamGlobal->ImpressoraPallet = QStringLiteral("ZEBRA-SIM");
+        declarePrinter(printerUp);
+        qputenv("COMPUTERNAME", "TERMINAL-DEMO");
+        return true;
+    }
+    // The printer at the simulator's port, or at a port nothing listens on.
+    void declarePrinter(bool up)
+    {
+        TerminalSettings::setFilePath(settings.filePath(QStringLiteral("terminal.ini")));
+        QFile file(TerminalSettings::filePath());
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(QStringLiteral("[impressoras]\nZEBRA-SIM=127.0.0.1:%1\n").arg(up ? sim.printerPort() : 1).toUtf8());
+    }
+    void weight(const QString &kg)
+    {
+        QTcpSocket control;
+        control.connectToHost(QStringLiteral("127.0.0.1"), quint16(sim.scalePort()));
+        if (!control.waitForConnected(2000))
+            qFatal("scale control unreachable");
+        control.write(QStringLiteral("peso %1\n").arg(kg).toUtf8());
+        control.waitForBytesWritten(1000);
+        control.disconnectFromHost();
+    }
+    QStringList printed() const
+    {
+        QStringList texts;
+        const QDir dir(labels.path());
+        for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            file.open(QIODevice::ReadOnly);
+            texts << QString::fromLatin1(file.readAll());
+        }
+        return texts;
+    }
+    QTemporaryDir settings;
+};
+
+// Pre-labels of an order's product as the server holds them now.
+int onServer(double ordem, double produto)
+{
+    TFDMemTable table(QStringLiteral("tPreEtiquetaOP"));
+    ClientModuleProducao()->LoadTable(table, ClientModuleProducao()->ProducaoClient()->GetPreEtiquetaOP(ordem, produto));
+    return table.RecordCount();
+}
+
+// The id a printed label's barcode carries (characters 10 to 19).
+double barcodeId(const QString &zpl)
+{
+    const qsizetype start = zpl.lastIndexOf(QLatin1String("^FD"));
+    const QString code = zpl.mid(start + 3, zpl.indexOf(QLatin1String("^FS"), start) - start - 3);
+    return TPrePesagemDados::IdDoCodigoBarras(code);
+}
+
+class Screen
+{
+public:
+    Screen()
+    {
+        host.resize(1024, 700);
+        form = host.FormOpen<TFormPrePesagem>(host.LayoutContainer());
+        host.ActivateTab(host.tbContainer());
+        host.show();
+        host.activateWindow();
+        if (!QTest::qWaitForWindowActive(&host))
+            qWarning("window not active");
+        settle();
+    }
+    template <class T = QWidget>
+    T *find(const char *name) const
+    {
+        T *widget = host.findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("widget %s not found", name);
+        return widget;
+    }
+    void click(const char *name)
+    {
+        settle();
+        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
+        settle();
+    }
+    void key(Qt::Key k)
+    {
+        settle();
+        QWidget *target = QApplication::focusWidget();
+        if (!target || !form->LayoutClient()->isAncestorOf(target))
+            qWarning() << "focus outside the screen:" << target;
+        QTest::keyClick(target ? target : form->LayoutClient(), k);
+        settle();
+    }
+    static void settle() { GuiFixture::Settle(); }
+    QPushButton *confirmar() const { return host.findChild<WeightDisplay *>()->btnConfirmar(); }
+    // Picks a row of the pick list the order or product item opened.
+    void pick(const char *item, int row)
+    {
+        click(item);
+        auto *list = host.findChild<QListView *>(QStringLiteral("lviPesquisa"));
+        if (!list || !list->isVisible())
+            qFatal("pick list not shown");
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        settle();
+    }
+    bool waitIdle() { return QTest::qWaitFor([this] { return !form->Gravando() && form->Worker().Pending() == 0; }, 10000); }
+    bool waitConfirm() { return QTest::qWaitFor([this] { return confirmar()->isEnabled(); }, kPesagemMs); }
+    QWidget *activeTab() const { return form->TabControlClient()->currentWidget(); }
+
+    TMDAppForm host;
+    TFormPrePesagem *form = nullptr;
+};
+} // namespace
+
+class TestPrePesagem : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { GuiFixture::SetUp(); }
+    void init() { TDialogService::TakeShown(); }
+    void cleanup() { TerminalSettings::setFilePath({}); }
+
+    void withoutOrdersShowsOnlyTheNotice()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        ParamGlobal->IDLinhaProducao = 1;
+        ParamGlobal->IDProcesso = 1;
+        Screen s;
+        QVERIFY(s.find("labMsg")->isVisible());
+        QVERIFY(!s.find("LayoutMain")->isVisible());
+        QVERIFY(!s.find("mviMenuAcao")->isVisible());
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+    }
+
+    // The main path: a package on the scale, one confirmation, one pre-label recorded and printed
+    // with its id in the barcode; the same package is never confirmed again; the next is.
+    void weighsRecordsAndPrintsOnePreLabelPerPackage()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        QVERIFY(s.find<QLabel>("txtImpressora")->text().contains(QLatin1String("ZEBRA-SIM")));
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        QCOMPARE(s.find<QLabel>("txtOrdemProducao")->text(), QStringLiteral("601"));
+        QCOMPARE(s.find<QLabel>("txtCodigoProduto")->text(), QStringLiteral("1201"));
+        const int antes = onServer(601, 12001);
+
+        plant.weight(QStringLiteral("12.345"));
+        QVERIFY(s.waitConfirm());
+        s.click("btnConfirmar");
+        QVERIFY(s.waitIdle());
+        QCOMPARE(onServer(601, 12001), antes + 1);
+        const double id = s.form->Dados().IdPreEtiqueta();
+        QVERIFY(id > 9003);
+        QCOMPARE(TDadosTela::ValorAtual(s.form->Dados().tPreEtiqueta, u"PESO_LIQUIDO").toDouble(), 12.095); // less 0.250
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 1, 5000);
+        QCOMPARE(barcodeId(plant.printed().first()), id);
+        QVERIFY(plant.printed().first().contains(QLatin1String("BOVINO CONGELADO^FS")));
+
+        // The package stays on the scale: nothing more is confirmed, by button or F5.
+        QTest::qWait(1500);
+        QVERIFY(!s.confirmar()->isEnabled());
+        s.key(Qt::Key_F5);
+        QCOMPARE(onServer(601, 12001), antes + 1);
+
+        plant.weight(QStringLiteral("0"));
+        QTest::qWait(800);
+        plant.weight(QStringLiteral("8.75"));
+        QVERIFY(s.waitConfirm());
+        s.key(Qt::Key_F5);
+        QVERIFY(s.waitIdle());
+        QCOMPARE(onServer(601, 12001), antes + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 2, 5000);
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+    }
+
+    // Automatic weighing confirms a stable package once and waits for the scale to empty.
+    void automaticWeighingRecordsEachPackageOnce()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        const int antes = onServer(601, 12001);
+        s.click("ActPesagemAutomatica");
+        QVERIFY(s.form->Estacao().FPesagemAutomatica());
+        plant.weight(QStringLiteral("10.5"));
+        QTRY_COMPARE_WITH_TIMEOUT(onServer(601, 12001), antes + 1, kPesagemMs);
+        QTest::qWait(2000);
+        QVERIFY(s.waitIdle());
+        QCOMPARE(onServer(601, 12001), antes + 1);
+        plant.weight(QStringLiteral("0"));
+        QTest::qWait(800);
+        plant.weight(QStringLiteral("11.25"));
+        QTRY_COMPARE_WITH_TIMEOUT(onServer(601, 12001), antes + 2, kPesagemMs);
+        QVERIFY(s.waitIdle());
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 2, 5000);
+    }
+
+    // A slow server and F5 pressed twice (and the button tapped): one recording.
+    void doubleConfirmationRecordsOnce()
+    {
+        PrePlant plant({QStringLiteral("--latency"), QStringLiteral("400")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        const int antes = onServer(601, 12001);
+        plant.weight(QStringLiteral("9.5"));
+        QVERIFY(s.waitConfirm());
+        s.key(Qt::Key_F5);
+        s.key(Qt::Key_F5);
+        QTest::mouseClick(s.confirmar(), Qt::LeftButton);
+        QVERIFY(s.form->Gravando());
+        QVERIFY(!s.find("btnVoltar")->isEnabled());
+        // No tab opens while the recording runs: the tabs never act on a label about to change.
+        s.key(Qt::Key_F6);
+        s.key(Qt::Key_F9);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbMain"));
+        QVERIFY(s.waitIdle());
+        QCOMPARE(onServer(601, 12001), antes + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 1, 5000);
+    }
+
+    // A server refusal of the recording: its message in the error box, automatic weighing off,
+    // nothing recorded, and the same package may be confirmed again.
+    void recordingErrorIsShownAndSwitchesAutomaticOff()
+    {
+        PrePlant plant({QStringLiteral("--fail-nth"), QStringLiteral("TProducao.SetPreEtiquetaLote:1:Lote de separação bloqueado")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        const int antes = onServer(601, 12001);
+        s.click("ActPesagemAutomatica");
+        plant.weight(QStringLiteral("10.75"));
+        QTRY_VERIFY_WITH_TIMEOUT(!s.form->Estacao().FPesagemAutomatica(), kPesagemMs);
+        QVERIFY(s.waitIdle());
+        const QStringList shown = GuiFixture::ShownTexts();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(QStringLiteral("Lote de separação bloqueado")), qPrintable(shown.first()));
+        QCOMPARE(onServer(601, 12001), antes);
+        QCOMPARE(plant.printed().size(), 0);
+        QVERIFY(s.waitConfirm());
+        s.click("btnConfirmar");
+        QVERIFY(s.waitIdle());
+        QCOMPARE(onServer(601, 12001), antes + 1);
+    }
+
+    void confirmationRefusals()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        const int antes = onServer(601, 12001);
+        // Before an order was picked from the list.
+        plant.weight(QStringLiteral("10"));
+        QVERIFY(s.waitConfirm());
+        s.click("btnConfirmar");
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Por favor informe a Ordem de Produção!") + GuiFixture::Trailer()});
+        QCOMPARE(onServer(601, 12001), antes);
+
+        // Pieces shown and 0.
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        s.pick("lbiPrePesagemProduto", 1); // 1202: 4 pieces a package
+        QVERIFY(s.find("lbiPrePesagemPecas")->isVisible());
+        QCOMPARE(s.find<QSpinBox>("edtPecas")->value(), 4);
+        s.find<QSpinBox>("edtPecas")->setValue(0);
+        plant.weight(QStringLiteral("0"));
+        QTest::qWait(800);
+        plant.weight(QStringLiteral("10"));
+        QVERIFY(s.waitConfirm());
+        s.click("btnConfirmar");
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Por favor informe a quantidade de peças!") + GuiFixture::Trailer()});
+        QCOMPARE(onServer(601, 12002), 0);
+    }
+
+    // Net weights outside the recording window never enable the confirmation (tare 0.250).
+    void weightWindowEdges_data()
+    {
+        QTest::addColumn<QString>("bruto");
+        QTest::addColumn<bool>("grava");
+        QTest::newRow("net 0.8") << "1.05" << false;
+        QTest::newRow("net exactly 1") << "1.25" << false;
+        QTest::newRow("net 1.001") << "1.251" << true;
+        QTest::newRow("net 299.999") << "300.249" << true;
+        QTest::newRow("net exactly 300") << "300.25" << false;
+        QTest::newRow("net 320") << "320.25" << false;
+    }
+    void weightWindowEdges()
+    {
+        QFETCH(QString, bruto);
+        QFETCH(bool, grava);
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        const int antes = onServer(601, 12001);
+        plant.weight(bruto);
+        QCOMPARE(s.waitConfirm(), grava);
+        s.key(Qt::Key_F5);
+        QVERIFY(s.waitIdle());
+        QCOMPARE(onServer(601, 12001), antes + (grava ? 1 : 0));
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+    }
+
+    // A product by standard weight needs no scale and records its PESO_LIQUIDO.
+    void standardWeightProduct()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        s.pick("lbiPrePesagemProduto", 3); // 1204
+        QVERIFY(s.confirmar()->isEnabled());
+        s.click("btnConfirmar");
+        QVERIFY(s.waitIdle());
+        QCOMPARE(onServer(601, 12004), 1);
+        QCOMPARE(TDadosTela::ValorAtual(s.form->Dados().tPreEtiqueta, u"PESO_LIQUIDO").toDouble(), 12.5);
+    }
+
+    // Pieces typed and F5 straight from the field: recorded with those pieces and their tare.
+    void piecesTypedThenConfirmedUseTheirTare()
+    {
+        PrePlant plant({QStringLiteral("--latency"), QStringLiteral("150")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        s.pick("lbiPrePesagemProduto", 1); // 1202: tare 0.900 + 0.030 a piece
+        QVERIFY(s.waitIdle());
+        plant.weight(QStringLiteral("20"));
+        QVERIFY(s.waitConfirm());
+        auto *pecas = s.find<QSpinBox>("edtPecas");
+        pecas->setFocus();
+        pecas->selectAll();
+        QTest::keyClicks(pecas, QStringLiteral("7"));
+        QTest::keyClick(pecas, Qt::Key_F5);
+        QVERIFY(s.waitIdle());
+        const TFDMemTable &e = s.form->Dados().tPreEtiqueta;
+        QCOMPARE(TDadosTela::ValorAtual(e, u"PECAS").toDouble(), 7.0);
+        QCOMPARE(TDadosTela::ValorAtual(e, u"TARA").toDouble(), 1.11);
+        QCOMPARE(onServer(601, 12002), 1);
+    }
+
+    // Picking another order weighs that order's products.
+    void changingOrderWeighsItsOwnProducts()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        s.pick("lbiPrePesagemOrdemProducao", 1);
+        QCOMPARE(s.find<QLabel>("txtOrdemProducao")->text(), QStringLiteral("602"));
+        QCOMPARE(s.find<QLabel>("txtCodigoProduto")->text(), QStringLiteral("1205"));
+        QVERIFY(s.find("lbiPrePesagemPecas")->isVisible());
+        QCOMPARE(s.find<QSpinBox>("edtPecas")->value(), 6);
+        plant.weight(QStringLiteral("15"));
+        QVERIFY(s.waitConfirm());
+        s.click("btnConfirmar");
+        QVERIFY(s.waitIdle());
+        QCOMPARE(onServer(602, 12005), 1);
+        QCOMPARE(TDadosTela::ValorAtual(s.form->Dados().tPreEtiqueta, u"ID_TABELA_PCP").toDouble(), 602.0);
+    }
+
+    // A failed print leaves the recorded pre-label: a warning, no new confirmation for the
+    // package, and F7 prints it once the printer is back.
+    void failedPrintIsReprintedWithF7()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(false), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        const int antes = onServer(601, 12001);
+        plant.weight(QStringLiteral("13"));
+        QVERIFY(s.waitConfirm());
+        s.click("btnConfirmar");
+        QVERIFY(s.waitIdle());
+        const QStringList shown = GuiFixture::ShownTexts();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(QLatin1String("Falha ao imprimir a etiqueta. ")), qPrintable(shown.first()));
+        QCOMPARE(onServer(601, 12001), antes + 1);
+        QVERIFY(!s.confirmar()->isEnabled());
+
+        plant.declarePrinter(true);
+        s.key(Qt::Key_F7);
+        QVERIFY(s.waitIdle());
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 1, 5000);
+        QCOMPARE(barcodeId(plant.printed().first()), s.form->Dados().IdPreEtiqueta());
+        QCOMPARE(onServer(601, 12001), antes + 1);
+    }
+
+    // The screen closed while its recording runs: the label still prints, nothing crashes.
+    void closedDuringRecordingStillPrints()
+    {
+        PrePlant plant({QStringLiteral("--latency"), QStringLiteral("400")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        const int antes = onServer(601, 12001);
+        {
+            Screen s;
+            s.pick("lbiPrePesagemOrdemProducao", 0);
+            plant.weight(QStringLiteral("14"));
+            QVERIFY(s.waitConfirm());
+            s.click("btnConfirmar");
+            QVERIFY(s.form->Gravando());
+        }
+        ScreenWorker::WaitForAll();
+        QCOMPARE(onServer(601, 12001), antes + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 1, 5000);
+    }
+
+    // Reversal of the label shown, after a question naming it.
+    void reversalAsksAndReversesTheLabelShown()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        QVERIFY(s.waitIdle());
+        const double id = s.form->Dados().IdPreEtiqueta();
+        QVERIFY(id > 0);
+        const QString etiqueta = TDadosTela::TextoAtual(s.form->Dados().tPreEtiqueta, u"ETIQUETA");
+        const int antes = onServer(601, 12001);
+        s.key(Qt::Key_F6);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEstorno"));
+        QVERIFY(s.find<QLabel>("txtEstorno")->text().contains(etiqueta));
+        TDialogService::ScriptAnswer(QMessageBox::No);
+        s.click("btnEstornar");
+        QCOMPARE(onServer(601, 12001), antes);
+        QVERIFY(GuiFixture::ShownTexts().first().contains(etiqueta));
+        TDialogService::ScriptAnswer(QMessageBox::Yes);
+        s.click("btnEstornar");
+        QCOMPARE(onServer(601, 12001), antes - 1);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbMain"));
+    }
+
+    void reversalWithoutALabelIsDisabled()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        s.pick("lbiPrePesagemProduto", 2); // 1203: no pre-label yet
+        QVERIFY(s.waitIdle());
+        QCOMPARE(s.form->Dados().IdPreEtiqueta(), 0.0);
+        QVERIFY(!s.find("ActEstornar")->isEnabled());
+        QVERIFY(!s.find("ActUltimaEtiqueta")->isEnabled());
+    }
+
+    // Second copy: registered once, printed only after; a failed print retried without a
+    // second registration; the label refused afterwards.
+    void secondCopyOnceWithFailedPrintRetry()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(false), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        s.key(Qt::Key_F10);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbSegundaVia"));
+        auto *edit = s.find<QLineEdit>("edtEtiqueta");
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("2000120010000009002"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        s.settle();
+        QVERIFY(s.find("btnImprimirEtqSegundaVia")->isEnabled());
+        s.click("btnImprimirEtqSegundaVia");
+        QVERIFY(s.waitIdle());
+        QVERIFY(GuiFixture::ShownTexts().first().startsWith(QLatin1String("Falha ao imprimir a etiqueta. ")));
+        QCOMPARE(plant.printed().size(), 0);
+        QVERIFY(s.find("btnImprimirEtqSegundaVia")->isEnabled());
+
+        plant.declarePrinter(true);
+        s.click("btnImprimirEtqSegundaVia");
+        QVERIFY(s.waitIdle());
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 1, 5000);
+        QCOMPARE(barcodeId(plant.printed().first()), 9002.0);
+        QVERIFY(!s.find("btnImprimirEtqSegundaVia")->isEnabled());
+
+        QTest::keyClicks(edit, QStringLiteral("2000120010000009002"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("Etiqueta já foi impressa uma segunda via.") + GuiFixture::Trailer()});
+        QVERIFY(!s.find("btnImprimirEtqSegundaVia")->isEnabled());
+    }
+
+    // Every page in both layouts at the handheld sizes and on the desktop: controls inside the
+    // width (below only inside a scroll area), buttons finger-sized; screenshots in /tmp.
+    void pagesFitEveryLayout_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("handheld 480x800") << false << QSize(480, 800);
+        QTest::newRow("handheld 360x640") << false << QSize(360, 640);
+        QTest::newRow("desktop 1024x700") << true << QSize(1024, 700);
+    }
+    void pagesFitEveryLayout()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(QSize, size);
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        FormFactor::SetDesktop(desktop);
+        Screen s;
+        FormFactor::SetDesktop(true);
+        s.host.resize(size);
+        QStringList failures;
+        auto check = [&](const QString &page) {
+            s.settle();
+            QWidget &window = s.host;
+            window.grab().save(QStringLiteral("/tmp/prepesagem-%1-%2x%3-%4.png")
+                                   .arg(QLatin1String(desktop ? "desktop" : "handheld"))
+                                   .arg(size.width()).arg(size.height()).arg(page));
+            for (QAbstractButton *b : window.findChildren<QAbstractButton *>()) {
+                if (!b->isVisibleTo(&window) || b->objectName().startsWith(QLatin1String("qt_")))
+                    continue;
+                const QRect rect(b->mapTo(&window, QPoint(0, 0)), b->size());
+                if (rect.right() > window.width() || rect.left() < 0)
+                    failures << page + QLatin1Char(' ') + b->objectName() + QStringLiteral(" fora da largura");
+                if (b->height() < 40)
+                    failures << page + QLatin1Char(' ') + b->objectName() + QStringLiteral(" baixo demais");
+            }
+        };
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        plant.weight(QStringLiteral("12.5"));
+        QVERIFY(s.waitConfirm());
+        check(QStringLiteral("pesagem"));
+        if (!desktop) {
+            s.click("btnFerramentas");
+            check(QStringLiteral("menu"));
+        }
+        s.click("ActEstornar");
+        check(QStringLiteral("estorno"));
+        s.click("btnVoltarEstorno");
+        if (!desktop)
+            s.click("btnFerramentas");
+        s.click("ActSegundaVia");
+        auto *edit = s.find<QLineEdit>("edtEtiqueta");
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("2000120010000009003"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        check(QStringLiteral("segunda-via"));
+        s.click("btnVoltarSegundaVia");
+        if (!desktop)
+            s.click("btnFerramentas");
+        s.click("ActDetalhes");
+        QTRY_VERIFY(s.form->Dados().tPreEtiquetaOP.RecordCount() > 0);
+        check(QStringLiteral("detalhes"));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("\n"))));
+    }
+
+    // F10 is there only for users allowed second copies; F6, F7 and F10 act only from weighing.
+    void secondCopyNeedsPermissionAndTabsOpenOnlyFromWeighing()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        s.key(Qt::Key_F9);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbDetalhes"));
+        QTRY_VERIFY(s.form->Dados().tPreEtiquetaOP.RecordCount() >= 3);
+        QCOMPARE(s.find<QLabel>("txtDetalhesCodigoProduto")->text(), QStringLiteral("1201"));
+        s.key(Qt::Key_F10);
+        s.key(Qt::Key_F6);
+        s.key(Qt::Key_F7);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbDetalhes"));
+        QCOMPARE(plant.printed().size(), 0);
+
+        ClientModuleProducao()->SetConnectionSettings(QStringLiteral("127.0.0.1"), plant.sim.httpPort(),
+                                                       QStringLiteral("OPERADOR"), QStringLiteral("operador"), false, false);
+        ParamGlobal->Usuario = QStringLiteral("OPERADOR");
+        Screen operador;
+        QVERIFY(!operador.find("ActSegundaVia")->isEnabled());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TestPrePesagem test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_prepesagem.moc"
