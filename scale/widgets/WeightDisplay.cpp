@@ -31,11 +31,7 @@ WeightDisplay::WeightDisplay(WeighingStation &estacao, WeightDisplayOptions opco
     grande.setPointSize(32);
     grande.setBold(true);
     m_txtPeso->setFont(grande);
-    m_txtPeso->setAutoFillBackground(true);
     m_txtPeso->setMinimumHeight(64);
-    QPalette fundoEscuro = m_txtPeso->palette();
-    fundoEscuro.setColor(QPalette::Window, Qt::black);
-    m_txtPeso->setPalette(fundoEscuro);
 
     m_txtPesoBruto = rotulo(opcoes.InitialText, this);
     m_txtPesoBruto->setObjectName(QStringLiteral("txtPesoBruto"));
@@ -103,9 +99,10 @@ void WeightDisplay::ShowReading(const WeightReading &leitura)
 
 void WeightDisplay::SetReadyColours(bool pronto)
 {
-    QPalette paleta = m_txtPeso->palette();
-    paleta.setColor(QPalette::WindowText, pronto ? textoPronto : textoNaoPronto);
-    m_txtPeso->setPalette(paleta);
+    // A style sheet, not the palette: the screens' shared style sheet would override a
+    // palette colour and leave dark digits on the black panel.
+    m_txtPeso->setStyleSheet(QStringLiteral("QLabel { background: black; color: %1; font-size: 32pt; font-weight: bold; }")
+                                 .arg((pronto ? textoPronto : textoNaoPronto).name()));
     const QColor cor = pronto ? botaoPronto : botaoNaoPronto;
     m_btnConfirmar->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 2px solid %1; color: white; "
                                                  "font-weight: bold; }")

@@ -60,8 +60,12 @@ void TestWeightDisplay::mostraLeituraECores()
     WeighingStation estacao(WeighingStation::Screen::PreWeighing);
     estacao.SetParameters(semLink());
     estacao.SetProduct(true, 0.5);
-    WeightDisplay visor(estacao);
+    // Inside a screen whose style sheet colours all text, as the screens' shared one does.
+    QWidget tela;
+    tela.setStyleSheet(QStringLiteral("QWidget { color: #212121; }"));
+    auto &visor = *new WeightDisplay(estacao, {}, &tela);
     estacao.LeituraGenerica(quadro);
+    visor.txtPeso()->ensurePolished();
 
     const auto numero = [](const QLabel *l) { return QLocale::system().toDouble(l->text()); };
     QCOMPARE(numero(visor.txtPeso()), liquido.toDouble());
