@@ -86,6 +86,7 @@ bool AnswersCommandLine(int argc, char *argv[])
                         "  --server HOST:PORTA   servidor da primeira execução (página do servidor preenchida)\n"
                         "  --settings ARQUIVO    arquivo de configurações do terminal (INI)\n"
                         "  --state-dir PASTA     pasta do estado salvo (padrão: pasta do usuário)\n"
+                        "  --log-dir PASTA       pasta do registro (log) do terminal\n"
                         "  --handheld            leiaute do coletor de mão num computador de mesa\n"
                         "  --version             mostra a versão e sai\n"
                         "  --help                mostra esta ajuda e sai\n");
