@@ -245,6 +245,36 @@ private Q_SLOTS:
         QCOMPARE(s.find<QLineEdit>("edCodBarOrigem")->text(), QString());
     }
 
+    // The server refuses an unknown or consumed label with its error: one box, no reading,
+    // the field ready for the next label.
+    void refusedLabelAddsNothing_data()
+    {
+        QTest::addColumn<QString>("etiqueta");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("unknown") << "99999999" << "Etiqueta 99999999 não encontrada no estoque.";
+        QTest::newRow("consumed") << "20029999" << "Etiqueta 20029999 já consumida na Ordem de Produção 8102.";
+    }
+    void refusedLabelAddsNothing()
+    {
+        QFETCH(QString, etiqueta);
+        QFETCH(QString, mensagem);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.read(etiqueta);
+        const QStringList mostrados = GuiFixture::ShownTexts();
+        QCOMPARE(mostrados.size(), 1);
+        QVERIFY2(mostrados.first().startsWith(mensagem), qPrintable(mostrados.first()));
+        QCOMPARE(s.dados().QuantidadeLeituras(), 0);
+        QVERIFY(s.enabled("edCodBarOrigem"));
+        QVERIFY(s.enabled("btnModoMultiplas"));
+        QVERIFY(!s.enabled("btnDesfazer"));
+        QCOMPARE(s.text("txtLeituraOrigem"), QString());
+    }
+
     // One mix with one derived product: chosen and its weighing opened once per reading.
     void singleMixSingleDerivedOpensOnce()
     {
