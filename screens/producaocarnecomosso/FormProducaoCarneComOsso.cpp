@@ -362,11 +362,9 @@ void TFormProducaoCarneComOsso::btnBuscarOrigemClick()
     try {
         lida = m_dados->LerEtiquetaOrigem(ui->edCodBarOrigem->text());
     } catch (...) {
-        // Refused: the field is emptied for the next label; the mode may be changed again.
+        // Refused: the field is emptied for the next label. The back and mode buttons follow
+        // the readings kept (a refused further label leaves the first ones in place).
         ui->edCodBarOrigem->clear();
-        ui->btnProducaoVoltar->setEnabled(true);
-        for (QAbstractButton *modo : m_modos->buttons())
-            modo->setEnabled(true);
         DelayedSetFocus(ui->edCodBarOrigem);
         throw;
     }
