@@ -17,6 +17,7 @@
 #include "screens/entradainsumoreastreado/FormEntradaInsumoReastreado.h"
 #include "screens/entradaproducao/FormEntradaProducao.h"
 #include "screens/prepesagem/FormPrePesagem.h"
+#include "screens/producaocarnecomosso/FormProducaoCarneComOsso.h"
 #include "production/ScreenWorker.h"
 #include "server/ClientModule.h"
 
@@ -44,6 +45,7 @@ void RegisterProductionScreens()
     TProductionScreens::Register<TFormEntradaInsumoReastreado>(TModuloProducao::EntradaInsumosRastreados);
     TProductionScreens::Register<TFormApontamentoColetaAmostra>(TModuloProducao::ColetaAmostras);
     TProductionScreens::Register<TFormPrePesagem>(TModuloProducao::PrePesagem);
+    TProductionScreens::Register<TFormProducaoCarneComOsso>(TModuloProducao::ProducaoCarneComOsso);
 }
 
 // Opens the log file (`--log-dir`, the settings' "log/pasta" or the per-user data folder) and

@@ -1,6 +1,8 @@
 // Production entry: the entry programming of a line, process and day, the movements of an
 // order, the raw-material labels in stock and the export check of a label's lot.
 // Seed data: seed/50-entradaproducao.sql (dates kept as days from the server's today).
+// The origin-label columns of GetEtiquetaProduto (slaughter record, carcass, side) come with
+// the bone-in seed, seed/90-producaocarnecomosso.sql.
 
 #include "sim/SimClock.h"
 #include "sim/SimDataSets.h"
@@ -93,7 +95,8 @@ const SimMethod getEtiquetaProduto("TProducao.GetEtiquetaProduto", 1, [](SimCall
         "       NULL AS ID_ITEM_LOTE_DEVOLUCAO, 1 AS LIBERADO, NULL AS DATA_CONSUMO, NULL AS REGISTRO,"
         "       NULL AS ID_ORDEM_VENDA, E.NUMERO_LOTE, 'MP' AS TIPO_CLASSIFICACAO,"
         "       0 AS APURACAO_QUANTIDADE_EXPEDIDA, 1 AS QUANTIDADE, 0 AS BLOQUEADO, 0 AS PERMITE_PESO_PADRAO,"
-        "       E.PESO AS PESO_LIQUIDO, 0 AS INCOMPLETA"
+        "       E.PESO AS PESO_LIQUIDO, 0 AS INCOMPLETA, E.ID_REGISTRO_ABATE, E.ID_CARCACA_PESAGEM, E.BANDA,"
+        "       CASE WHEN E.DIA_ABATE IS NULL THEN NULL ELSE date(?2, E.DIA_ABATE || ' days') END AS DATA_ABATE"
         "  FROM ETIQUETA_PRODUTO E"
         "  JOIN PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = E.SEQUENCIAL_PRODUTO"
         " WHERE E.NUMERO_CAIXA = ?1"),
@@ -103,12 +106,13 @@ const SimMethod getEtiquetaProduto("TProducao.GetEtiquetaProduto", 1, [](SimCall
     SimDataSets::Shape shape;
     shape.originTable = QStringLiteral("ETIQUETA_PRODUTO");
     shape.keyColumns = {QStringLiteral("NUMERO_CAIXA")};
-    for (const char *date : {"DATA_PRODUCAO", "DATA_VALIDADE", "DATA_MOVIMENTACAO_SAIDA", "DATA_CONSUMO"})
+    for (const char *date : {"DATA_PRODUCAO", "DATA_VALIDADE", "DATA_MOVIMENTACAO_SAIDA", "DATA_CONSUMO", "DATA_ABATE"})
         shape.types.insert(QLatin1String(date), dtDateTimeStamp);
     for (const char *text : {"MENSAGEM_CONSUMO"})
         shape.types.insert(QLatin1String(text), dtWideString);
     for (const char *number : {"ID_ITEM_PEDIDO_LOTE", "SEQUENCIAL_PEDIDO", "ID_ORDEM_PRODUCAO",
-                               "ID_ITEM_LOTE_DEVOLUCAO", "REGISTRO", "ID_ORDEM_VENDA"})
+                               "ID_ITEM_LOTE_DEVOLUCAO", "REGISTRO", "ID_ORDEM_VENDA", "ID_REGISTRO_ABATE",
+                               "ID_CARCACA_PESAGEM", "BANDA"})
         shape.types.insert(QLatin1String(number), dtFmtBCD);
     return SimDataSets::answer(QStringLiteral("EtiquetaProduto"), rows, shape);
 });

@@ -13,6 +13,8 @@
 #include "screens/apontamentocoletaamostra/FormApontamentoColetaAmostra.h"
 #include "screens/entradainsumoreastreado/FormEntradaInsumoReastreado.h"
 #include "screens/entradaproducao/FormEntradaProducao.h"
+#include "screens/producaocarnecomosso/FormProducaoCarneComOsso.h"
+#include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
 #include "app/forms/ProductionScreens.h"
 #include "tests/common/GuiFixture.h"
 
@@ -75,6 +77,7 @@ private Q_SLOTS:
         TProductionScreens::Register<TFormEntradaProducao>(TModuloProducao::EntradaProducao);
         TProductionScreens::Register<TFormEntradaInsumoReastreado>(TModuloProducao::EntradaInsumosRastreados);
         TProductionScreens::Register<TFormApontamentoColetaAmostra>(TModuloProducao::ColetaAmostras);
+        TProductionScreens::Register<TFormProducaoCarneComOsso>(TModuloProducao::ProducaoCarneComOsso);
         const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
         m_prefix = QStringLiteral("/tmp/layout-%1x%2-").arg(screen.width()).arg(screen.height());
     }
@@ -184,6 +187,44 @@ private Q_SLOTS:
         qobject_cast<QLineEdit *>(child("edtCodBarEstorno"))->setText(QStringLiteral("2000110010000880003"));
         click("btnlocalizaEtiquetaEstorno");
         check(QStringLiteral("coleta-estorno"));
+
+        // Bone-in production on its own line and process.
+        window.ActivateTab(child("tbMenu"));
+        auto escolhe = [&](const char *item, const QString &texto) {
+            click(item);
+            auto *lista = qobject_cast<TFormPesquisa *>(window.ActiveForm());
+            QVERIFY(lista);
+            auto *linhas = lista->LayoutClient()->findChild<QAbstractItemView *>(QStringLiteral("lviPesquisa"));
+            for (int row = 0; row < linhas->model()->rowCount(); ++row) {
+                if (linhas->model()->index(row, 0).data().toString() == texto)
+                    lista->lviPesquisaItemClick(linhas->model()->index(row, 0));
+            }
+            GuiFixture::Settle();
+        };
+        escolhe("lbiLinha", QStringLiteral("CORTES COM OSSO"));
+        escolhe("lbiProcesso", QStringLiteral("CORTE COM OSSO"));
+        window.ActivateTab(child("tbMenu"));
+        click("lbiProducaoCarneComOsso");
+        auto *cco = qobject_cast<TFormProducaoCarneComOsso *>(window.ActiveForm());
+        QVERIFY(cco);
+        check(QStringLiteral("cco-lista"));
+        view = qobject_cast<QAbstractItemView *>(cco->LayoutClient()->findChild<QWidget *>(QStringLiteral("lviProducaoCCO")));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+        GuiFixture::Settle();
+        check(QStringLiteral("cco-op"));
+        click("btnOPAcao");
+        check(QStringLiteral("cco-menu"));
+        click("lbiMenuEstornar");
+        check(QStringLiteral("cco-estorno"));
+        click("btnEstornoVoltar");
+        click("lbiProduzir");
+        cco->Dados().CarregarEnderecamento();
+        cco->Dados().tEnderecamento.First();
+        qobject_cast<QLineEdit *>(child("edCodBarOrigem"))->setText(QStringLiteral("20020001"));
+        click("btnBuscarOrigem");
+        check(QStringLiteral("cco-producao"));
+        click("lbiMixCortes");
+        check(QStringLiteral("cco-mix"));
         GuiFixture::ShownTexts();
         FormFactor::SetDesktop(true);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("\n"))));

@@ -1,0 +1,558 @@
+#include "screens/producaocarnecomosso/FormProducaoCarneComOsso.h"
+#include "ui_FormProducaoCarneComOsso.h"
+
+#include "app/BarcodeField.h"
+#include "app/FormFactor.h"
+#include "app/FormsStyle.h"
+#include "app/ZebraMobile.h"
+#include "app/forms/FormPesquisa.h"
+#include "platform/data/Exceptions.h"
+#include "platform/widgets/ListItemDelegate.h"
+#include "platform/widgets/MultiView.h"
+#include "platform/widgets/TableList.h"
+#include "production/ParamGlobal.h"
+#include "scale/Rotinas.h"
+#include "scale/WeighingStation.h"
+#include "scale/widgets/WeightDisplay.h"
+#include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
+#include "screens/selecionarimpressora/FormSelecionarImpressora.h"
+#include "server/ClientModule.h"
+#include "util/DataHoraTerminal.h"
+
+#include <QButtonGroup>
+#include <QListView>
+#include <QScopeGuard>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace {
+using TDados = TProducaoCarneComOssoDados;
+
+const int kLarguraMenu = 205;
+
+QVariant valor(const TFDMemTable &t, int recNo, QStringView name)
+{
+    const TField *field = t.FindField(name);
+    return field ? t.RecordValue(recNo, field->Index()) : QVariant();
+}
+
+QString texto(const TFDMemTable &t, int recNo, QStringView name)
+{
+    return valor(t, recNo, name).toString();
+}
+} // namespace
+
+TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
+    : TMDAppForm(parent), ui(std::make_unique<Ui::TFormProducaoCarneComOsso>()),
+      m_dados(std::make_unique<TDados>()), m_estacao(std::make_unique<WeighingStation>(WeighingStation::Screen::BoneIn))
+{
+    SetUpPages(*ui);
+    // Lists opened from the production tab (addresses, mixes, readings) and the printer
+    // choice appear in the drawer on the right, in both layouts.
+    ChooseAuxiliaryTarget(true);
+    FormsStyle::Apply(LayoutClient());
+
+    // The virtual scale panel: the weight display without its own confirmation (the
+    // production's "Confirmar" confirms).
+    WeightDisplayOptions opcoes;
+    opcoes.ShowStatus = false;
+    opcoes.InitialText = QStringLiteral("0.000");
+    m_balanca = new WeightDisplay(*m_estacao, opcoes, ui->lbiBalanca);
+    m_balanca->btnConfirmar()->hide();
+    m_balanca->lblAtalhoConfirmar()->hide();
+    ui->lbiBalanca->layout()->addWidget(m_balanca);
+
+    for (QWidget *item : {static_cast<QWidget *>(ui->lbiEnderecamento), static_cast<QWidget *>(ui->lbiLeiuras),
+                          static_cast<QWidget *>(ui->lbiMixCortes), static_cast<QWidget *>(ui->lbiPesoLiquido)}) {
+        item->setMinimumHeight(48);
+        for (QWidget *label : item->findChildren<QWidget *>())
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    ui->txtLeituraOrigem->setStyleSheet(QStringLiteral("font-size: 13pt;"));
+    ui->btnConfirmar->setMinimumWidth(200);
+    ui->btnEstornar->setMinimumWidth(200);
+    // On a desktop the menu column beside the screen is the way back.
+    ui->btnFechar->setVisible(!FormFactor::IsDesktop());
+
+    m_modos = new QButtonGroup(this);
+    m_modos->addButton(ui->btnModoUnica, 0);
+    m_modos->addButton(ui->btnModoMultiplas, 1);
+    m_modos->addButton(ui->btnModoGancheira, 2);
+    m_modos->setExclusive(true);
+
+    ligaListas();
+    m_codBarOrigem = new BarcodeField(ui->edCodBarOrigem, ui->btnBuscarOrigem, ui->btnClearOrigem);
+    m_codBarEstorno = new BarcodeField(ui->edtCodBarEstorno, ui->btnLocalizarEstorno, ui->btnClearEstorno);
+    m_dados->OnMixMudou = [this] { mostrarProducao(); };
+    connectHandlers();
+    ui->btnConfirmar->setEnabled(false);
+    ui->btnEstornar->setEnabled(false);
+    TabControlClient()->setCurrentWidget(ui->tbMain);
+    mostrarProducao();
+}
+
+TFormProducaoCarneComOsso::~TFormProducaoCarneComOsso()
+{
+    m_dados->OnMixMudou = nullptr;
+}
+
+void TFormProducaoCarneComOsso::connectHandlers()
+{
+    Liga(ui->btnFechar, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnFecharClick);
+    Liga(ui->btnAtualizar, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnAtualizarClick);
+    Liga(ui->lviProducaoCCO, &QListView::clicked, &TFormProducaoCarneComOsso::lviProducaoCCOItemClick);
+    Liga(TabControlClient(), &QStackedWidget::currentChanged, &TFormProducaoCarneComOsso::TabControlClientChange);
+    Liga(ui->btnOPVoltar, &QToolButton::clicked, [this] { ActivateTab(ui->tbMain); });
+    Liga(ui->lbiProduzir, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiProduzirClick);
+    Liga(ui->btnOPAcao, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnOPAcaoClick);
+    Liga(ui->lbiMenuEstornar, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiMenuEstornarClick);
+    Liga(ui->lbiMenuSelecionarImpressora, &QPushButton::clicked,
+         &TFormProducaoCarneComOsso::lbiMenuSelecionarImpressoraClick);
+    Liga(ui->btnProducaoVoltar, &QToolButton::clicked, [this] { ActivateTab(ui->tbOP); });
+    Liga(ui->lbiEnderecamento, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiEnderecamentoClick);
+    Liga(ui->btnBuscarOrigem, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnBuscarOrigemClick);
+    Liga(ui->lbiLeiuras, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiLeiurasClick);
+    Liga(ui->lbiPesoLiquido, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiLeiurasClick);
+    Liga(ui->lbiMixCortes, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiMixCortesClick);
+    Liga(ui->lviDerivados, &QListView::clicked, &TFormProducaoCarneComOsso::lviDerivadosItemClick);
+    Liga(ui->btnDesfazer, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnDesfazerClick);
+    Liga(ui->btnConfirmar, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnConfirmarClick);
+    Liga(m_modos, &QButtonGroup::idClicked, &TFormProducaoCarneComOsso::ModoClick);
+    Liga(ui->btnLocalizarEstorno, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnLocalizarEstornoClick);
+    Liga(ui->btnEstornar, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnEstornarClick);
+    Liga(ui->btnEstornoVoltar, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnEstornoVoltarClick);
+    if (TMultiView *drawer = gaveta())
+        Liga(drawer, &TMultiView::hidden, &TFormProducaoCarneComOsso::MultiViewSearchHidden);
+
+    connect(m_estacao.get(), &WeighingStation::readingChanged, this, [this](const WeightReading &leitura) {
+        m_dados->LeituraBalanca(leitura.Gross, leitura.Net, leitura.Ready);
+        ui->btnConfirmar->setEnabled(m_dados->TodosProdutosForamPesados());
+    });
+    connect(m_estacao.get(), &WeighingStation::scaleError, this, [this](const QString &mensagem) {
+        Executa([&mensagem] { throw Exception(mensagem); });
+    });
+
+    // F5 confirms on the page in front; F8 and F10 are the order summary's menu. Each acts
+    // only as its button would (enabled, its page in front).
+    auto tecla = [this](Qt::Key key, QWidget *page, QAbstractButton *button) {
+        auto *shortcut = new QShortcut(QKeySequence(key), LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, page, button] {
+            if (ActiveTab() == page && button->isEnabled())
+                button->click();
+        });
+    };
+    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, [this] {
+        for (QAbstractButton *button : {static_cast<QAbstractButton *>(ui->btnConfirmar), static_cast<QAbstractButton *>(ui->btnEstornar)}) {
+            if (button->isVisible() && button->isEnabled()) {
+                button->click();
+                return;
+            }
+        }
+    });
+    tecla(Qt::Key_F8, ui->tbOP, ui->lbiMenuEstornar);
+    tecla(Qt::Key_F10, ui->tbOP, ui->lbiMenuSelecionarImpressora);
+}
+
+TMultiView *TFormProducaoCarneComOsso::gaveta() const
+{
+    return qobject_cast<TMultiView *>(TargetTab.data());
+}
+
+void TFormProducaoCarneComOsso::ligaListas()
+{
+    ShowTableInList(ui->lviProducaoCCO, m_dados->tProducaoCCO, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
+        if (role == Qt::DisplayRole)
+            return valor(t, recNo, u"ID_TABELA_PCP_STR");
+        if (role != TListItemDelegate::Lines)
+            return QVariant();
+        return QVariantList{QStringList{texto(t, recNo, u"ID_TABELA_PCP_STR"), texto(t, recNo, u"SITUACAO_OP")},
+                            QStringList{texto(t, recNo, u"DESCRICAO_TABELA_PCP")}};
+    });
+    ShowTableInList(ui->lviPesagens, m_dados->tProducaoCCOResumo, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
+        if (role == Qt::DisplayRole)
+            return valor(t, recNo, u"CODIGO_PRODUTO");
+        if (role != TListItemDelegate::Lines)
+            return QVariant();
+        return QVariantList{QStringList{texto(t, recNo, u"CODIGO_PRODUTO"), texto(t, recNo, u"QUANTIDADE_PECAS_STR"),
+                                        texto(t, recNo, u"PESO_CONSUMIDO_STR")},
+                            QStringList{texto(t, recNo, u"DESCRICAO_PRODUTO")}};
+    });
+    const TDados *dados = m_dados.get();
+    ShowTableInList(ui->lviDerivados, m_dados->tDerivacaoProduto,
+                    [dados](const TFDMemTable &t, int recNo, int role) -> QVariant {
+                        if (role == Qt::DisplayRole)
+                            return valor(t, recNo, u"CODIGO_PRODUTO");
+                        if (role != TListItemDelegate::Lines)
+                            return QVariant();
+                        QVariantList linhas{QStringList{texto(t, recNo, u"CODIGO_PRODUTO"), dados->PesoDerivado(recNo)},
+                                            QStringList{texto(t, recNo, u"DESCRICAO_PRODUTO")}};
+                        if (valor(t, recNo, u"PALETIZAR").toInt() == 1) {
+                            auto par = [&t, recNo](QStringView rotulo, QStringView campo) {
+                                return (texto(t, recNo, rotulo) + QLatin1Char(' ') + texto(t, recNo, campo)).trimmed();
+                            };
+                            linhas.append(QStringList{texto(t, recNo, u"PALLET_DESCRICAO"),
+                                                      par(u"LABEL_OCUPACAO_PALLET", u"PALLET_OCUPACAO"),
+                                                      par(u"LABEL_RESTANTE_PALLET", u"PALLET_RESTANTE"),
+                                                      par(u"LABEL_PESO_PALLET", u"PALLET_PESO")});
+                        }
+                        return linhas;
+                    });
+}
+
+void TFormProducaoCarneComOsso::FormShow()
+{
+    TMDAppForm::FormShow();
+    ZebraMobile->DisableTrigger();
+    FComputerName = qEnvironmentVariable("COMPUTERNAME");
+    // Without its scale parameters the screen still lists and reads; only the virtual
+    // weighing needs them, and says so when started.
+    Executa([this] { carregarParametrosTerminal(); });
+    Executa([this] { btnAtualizarClick(); });
+}
+
+void TFormProducaoCarneComOsso::carregarParametrosTerminal()
+{
+    TFDMemTable tParametroTerminal(QStringLiteral("tParametroTerminal"));
+    DeclaraCamposParametroTerminal(tParametroTerminal);
+    TClientModuleProducao &cliente = m_dados->Cliente();
+    cliente.LoadTable(tParametroTerminal, cliente.ProducaoClient()->GetParametrosTerminal(
+                                              m_dados->Param().Empresa.toInt(), FComputerName, 0));
+    m_estacao->SetParameters(AtualizaParametroPeriferico(tParametroTerminal));
+}
+
+void TFormProducaoCarneComOsso::btnFecharClick()
+{
+    CloseForm();
+}
+
+void TFormProducaoCarneComOsso::btnAtualizarClick()
+{
+    const auto show = qScopeGuard([this] {
+        ui->labMsg->setVisible(m_dados->OrdensCarregadas() && m_dados->tProducaoCCO.IsEmpty());
+        m_estacao->SetAutomaticWeighing(false);
+        mostrarProducao();
+    });
+    m_dados->CarregarOrdens();
+}
+
+void TFormProducaoCarneComOsso::lviProducaoCCOItemClick(const QModelIndex &item)
+{
+    if (!item.isValid())
+        return;
+    m_dados->AbrirOrdem(item.row() + 1);
+    // A change of order ends automatic weighing.
+    m_estacao->SetAutomaticWeighing(false);
+    ActivateTab(ui->tbOP);
+}
+
+void TFormProducaoCarneComOsso::TabControlClientChange(int index)
+{
+    QWidget *page = TabControlClient()->widget(index);
+    fecharMenu();
+    m_estacao->SetReadingActive(page == ui->tbProducao);
+    if (page == ui->tbMain) {
+        if (!m_dados->tProducaoCCO.IsEmpty() && m_dados->tProducaoCCO.RecNo() != 1)
+            m_dados->tProducaoCCO.First();
+        DelayedSetFocus(ui->lviProducaoCCO);
+    } else if (page == ui->tbOP) {
+        mostrarOrdem();
+        m_dados->CarregarResumo();
+    } else if (page == ui->tbEstorno) {
+        m_dados->tMovimentoEntrada.Close();
+        m_dados->tEtiquetaEstornoCCO.Close();
+        ui->btnEstornar->setEnabled(false);
+        ui->edtCodBarEstorno->clear();
+        mostrarEstorno();
+        DelayedSetFocus(ui->edtCodBarEstorno);
+    } else if (page == ui->tbProducao) {
+        m_dados->ModoInicialProducao(FReset, false, false);
+        FReset = false;
+        if (m_dados->FormaPesagem() == TDados::TFormaPesagem::Virtual) {
+            m_dados->FTara = m_dados->TaraMix();
+            m_dados->PesagemEtiqueta.tara = m_dados->FTara;
+            m_estacao->SetProduct(true, m_dados->FTara);
+        }
+        mostrarProducao();
+        DelayedSetFocus(ui->edCodBarOrigem);
+    }
+}
+
+void TFormProducaoCarneComOsso::mostrarOrdem()
+{
+    const QString numero = m_dados->NumeroOrdem();
+    ui->labOP->setText(numero.isEmpty() ? QString() : QStringLiteral("O.P. ") + numero);
+    ui->labOPProducao->setText(ui->labOP->text());
+    ui->txtDescricaoOP->setText(TDadosTela::TextoAtual(m_dados->tProducaoCCO, u"DESCRICAO_TABELA_PCP"));
+    ui->txtSituacaoOP->setText(TDadosTela::TextoAtual(m_dados->tProducaoCCO, u"SITUACAO_OP"));
+}
+
+void TFormProducaoCarneComOsso::lbiProduzirClick()
+{
+    FReset = true;
+    ActivateTab(ui->tbProducao);
+}
+
+// Action menu ------------------------------------------------------------------------------
+
+void TFormProducaoCarneComOsso::btnOPAcaoClick()
+{
+    QFrame *menu = ui->mviMenuAcao;
+    if (menu->isVisible()) {
+        fecharMenu();
+        return;
+    }
+    // 205 wide, or as wide as its longest item needs on a large font.
+    const int largura = qMin(ui->tbOP->width(), qMax(kLarguraMenu, menu->sizeHint().width()));
+    menu->setGeometry(ui->tbOP->width() - largura, ui->ToolBarOP->geometry().bottom() + 1, largura,
+                      menu->sizeHint().height());
+    menu->raise();
+    menu->show();
+}
+
+void TFormProducaoCarneComOsso::fecharMenu()
+{
+    ui->mviMenuAcao->hide();
+}
+
+void TFormProducaoCarneComOsso::lbiMenuEstornarClick()
+{
+    fecharMenu();
+    ActivateTab(ui->tbEstorno);
+}
+
+void TFormProducaoCarneComOsso::lbiMenuSelecionarImpressoraClick()
+{
+    fecharMenu();
+    ajustaGaveta();
+    FormOpen<TFormSelecionarImpressora>(TargetContainer);
+    ActivateTab(TargetTab);
+}
+
+// Production tab ---------------------------------------------------------------------------
+
+void TFormProducaoCarneComOsso::ajustaGaveta()
+{
+    // Half the tab control, but never narrower than a readable list (320 px, or the whole
+    // width of a smaller screen).
+    const int largura = TabControlClient()->width();
+    if (TMultiView *drawer = gaveta())
+        drawer->SetDrawerWidth(qMax(largura / 2, qMin(largura, 320)));
+}
+
+void TFormProducaoCarneComOsso::abrePesquisa(TFDMemTable &table, const QString &field, const QString &title)
+{
+    ajustaGaveta();
+    auto *pesquisa = FormOpen<TFormPesquisa>(TargetContainer);
+    pesquisa->SetParams(table, field, title);
+    ActivateTab(TargetTab);
+}
+
+void TFormProducaoCarneComOsso::lbiEnderecamentoClick()
+{
+    m_dados->CarregarEnderecamento();
+    abrePesquisa(m_dados->tEnderecamento, QStringLiteral("DESCRICAO"), QStringLiteral("Endereçamento"));
+}
+
+void TFormProducaoCarneComOsso::btnBuscarOrigemClick()
+{
+    const auto show = qScopeGuard([this] { mostrarProducao(); });
+    TDados::TResultadoLeitura lida;
+    try {
+        lida = m_dados->LerEtiquetaOrigem(ui->edCodBarOrigem->text());
+    } catch (...) {
+        // Refused: the field is emptied for the next label. The back and mode buttons follow
+        // the readings kept (a refused further label leaves the first ones in place).
+        ui->edCodBarOrigem->clear();
+        DelayedSetFocus(ui->edCodBarOrigem);
+        throw;
+    }
+    ui->edCodBarOrigem->clear();
+    if (lida.encontrada && m_dados->ModoPlural())
+        DelayedSetFocus(ui->edCodBarOrigem);
+    if (!lida.encontrada) {
+        DelayedSetFocus(ui->edCodBarOrigem);
+        return;
+    }
+    ParamGlobal->ClosePesquisa = false;
+    if (m_dados->FormaPesagem() == TDados::TFormaPesagem::Virtual)
+        iniciarPesagemVirtual();
+    // The only derived product of the only mix: its weighing opens once, now.
+    if (lida.pesarDerivado)
+        selecionaDerivado(1);
+}
+
+void TFormProducaoCarneComOsso::lbiLeiurasClick()
+{
+    if (!m_dados->ModoPlural())
+        return;
+    abrePesquisa(m_dados->tLeituras, QStringLiteral("NUMERO_CAIXA"), QStringLiteral("Leituras"));
+}
+
+void TFormProducaoCarneComOsso::lbiMixCortesClick()
+{
+    const auto show = qScopeGuard([this] { mostrarProducao(); });
+    if (!m_dados->CarregarMixCortes()) {
+        ParamGlobal->ClosePesquisa = false;
+        m_pesquisaMix = true;
+        abrePesquisa(m_dados->tMixCortes, QStringLiteral("DESCRICAO_MIX_CORTE"), QStringLiteral("Mix de Cortes"));
+        return;
+    }
+    if (m_dados->FormaPesagem() == TDados::TFormaPesagem::Virtual)
+        iniciarPesagemVirtual();
+    if (!m_dados->ModoPlural() && m_dados->DerivadoUnico())
+        selecionaDerivado(1);
+}
+
+// The mix list closed: a mix with a single derived product opens its weighing by itself,
+// once, and only with the production tab in front (nothing else open over it).
+void TFormProducaoCarneComOsso::MultiViewSearchHidden()
+{
+    mostrarProducao();
+    if (!m_pesquisaMix)
+        return;
+    m_pesquisaMix = false;
+    ParamGlobal->ClosePesquisa = false;
+    if (m_dados->FormaPesagem() == TDados::TFormaPesagem::Virtual)
+        iniciarPesagemVirtual();
+    if (ActiveTab() == ui->tbProducao && !m_dados->ModoPlural() && m_dados->MixCarregado() && m_dados->DerivadoUnico())
+        selecionaDerivado(1);
+}
+
+void TFormProducaoCarneComOsso::lviDerivadosItemClick(const QModelIndex &item)
+{
+    if (item.isValid())
+        selecionaDerivado(item.row() + 1);
+}
+
+void TFormProducaoCarneComOsso::selecionaDerivado(int recNo)
+{
+    ParamGlobal->ClosePesquisa = false;
+    switch (m_dados->SelecionarDerivado(recNo)) {
+    case TDados::TAcaoDerivado::Nenhuma:
+        return;
+    case TDados::TAcaoDerivado::Pesar:
+        abrirPesagem();
+        return;
+    case TDados::TAcaoDerivado::PerguntarRepesar:
+        Pergunta(QStringLiteral("Deseja pesar novamente o produto ") +
+                     TDadosTela::TextoAtual(m_dados->tDerivacaoProduto, u"DESCRICAO_PRODUTO") + QStringLiteral("?"),
+                 nullptr, [this] {
+                     m_dados->ZerarPesoDerivado();
+                     mostrarProducao();
+                     abrirPesagem();
+                 });
+        return;
+    }
+}
+
+// Weighing each derived product comes with the weighing tab; until then the operator is
+// told, and nothing is recorded.
+void TFormProducaoCarneComOsso::abrirPesagem()
+{
+    TDadosTela::Recusa(QStringLiteral("A pesagem dos produtos derivados ainda não está disponível nesta versão."));
+}
+
+void TFormProducaoCarneComOsso::btnConfirmarClick()
+{
+    TDadosTela::Recusa(QStringLiteral("A confirmação da produção ainda não está disponível nesta versão."));
+}
+
+void TFormProducaoCarneComOsso::iniciarPesagemVirtual()
+{
+    m_estacao->SetProduct(true, m_dados->FTara);
+    if (FPesagemAtiva)
+        return;
+    FPesagemAtiva = true;
+    m_estacao->IniciarPesagem();
+}
+
+void TFormProducaoCarneComOsso::btnDesfazerClick()
+{
+    Pergunta(QStringLiteral("Deseja cancelar a operação atual?"), ui->btnDesfazer, [this] {
+        m_dados->ModoInicialProducao(true, false, true);
+        mostrarProducao();
+        DelayedSetFocus(ui->edCodBarOrigem);
+    });
+}
+
+void TFormProducaoCarneComOsso::ModoClick(int id)
+{
+    static const QString modos[] = {QStringLiteral("U"), QStringLiteral("M"), QStringLiteral("G")};
+    m_dados->DefinirModo(modos[id]);
+    mostrarProducao();
+    DelayedSetFocus(ui->edCodBarOrigem);
+}
+
+void TFormProducaoCarneComOsso::mostrarProducao()
+{
+    const TDados &d = *m_dados;
+    const int leituras = d.QuantidadeLeituras();
+    const bool lendo = leituras > 0;
+    const TDados::TFormaPesagem forma = d.FormaPesagem();
+
+    ui->txtEnderecamento->setText(d.DescricaoEndereco());
+    ui->txtLeituraOrigem->setText(d.OrigemDescricao());
+    ui->lbiLeiuras->setVisible(d.ModoPlural());
+    ui->txtLeituras->setText(d.ModoPlural() ? QString::number(leituras) + QStringLiteral("  ›") : QString());
+    ui->lbiMixCortes->setEnabled(lendo);
+    ui->txtMixCortes->setText(d.DescricaoMix());
+    ui->lbiBalanca->setVisible(forma == TDados::TFormaPesagem::Virtual);
+    ui->lbiPesoLiquido->setVisible(forma == TDados::TFormaPesagem::Etiqueta);
+    ui->txtPesoLiquido->setText(d.PesoLiquidoEtiqueta());
+
+    ui->edCodBarOrigem->setEnabled(d.ModoPlural() || !lendo);
+    ui->btnProducaoVoltar->setEnabled(!lendo);
+    const int modo = d.Modo() == QLatin1String("M") ? 1 : d.Modo() == QLatin1String("G") ? 2 : 0;
+    m_modos->button(modo)->setChecked(true);
+    for (QAbstractButton *botao : m_modos->buttons())
+        botao->setEnabled(!lendo);
+    ui->btnDesfazer->setEnabled(lendo);
+    ui->btnDesfazer->setStyleSheet(lendo ? QStringLiteral("color: #FF0000;") : QStringLiteral("color: #808080;"));
+    ui->btnConfirmar->setEnabled(d.TodosProdutosForamPesados());
+    ui->lviDerivados->viewport()->update();
+}
+
+// Reversal tab -----------------------------------------------------------------------------
+
+void TFormProducaoCarneComOsso::mostrarEstorno()
+{
+    const TFDMemTable &e = m_dados->tEtiquetaEstornoCCO;
+    const bool achada = e.Active() && !e.IsEmpty();
+    auto campo = [&e, achada](QStringView name) { return achada ? TDadosTela::TextoAtual(e, name) : QString(); };
+    ui->txtEstornoEtiqueta->setText(campo(u"NUMERO_CAIXA"));
+    ui->txtEstornoProduto->setText(campo(u"DESCRICAO_PRODUTO"));
+    const QVariant consumo = achada ? TDadosTela::ValorAtual(e, u"DATA_CONSUMO") : QVariant();
+    ui->txtEstornoDataConsumo->setText(consumo.isNull() ? QString()
+                                                        : consumo.toDateTime().toString(DataHoraTerminal::kDataHora));
+    ui->txtEstornoPeso->setText(campo(u"PESO_STR"));
+}
+
+void TFormProducaoCarneComOsso::btnLocalizarEstornoClick()
+{
+    const auto show = qScopeGuard([this] { mostrarEstorno(); });
+    ui->btnEstornar->setEnabled(false);
+    auto keep = qScopeGuard([this] { m_codBarEstorno->KeepForNextScan(); });
+    m_dados->LocalizarEtiquetaEstorno(ui->edtCodBarEstorno->text());
+    keep.dismiss();
+    m_codBarEstorno->Ready();
+    ui->btnEstornar->setEnabled(true);
+}
+
+void TFormProducaoCarneComOsso::btnEstornarClick()
+{
+    // The button is disabled before asking: a second press neither asks nor reverses again.
+    Pergunta(QStringLiteral("Confirma o estorno da Etiqueta da Ordem de Produção?"), ui->btnEstornar, [this] {
+        const auto show = qScopeGuard([this] { mostrarEstorno(); });
+        m_dados->Estornar();
+        FReset = true;
+        ActivateTab(ui->tbOP);
+    });
+}
+
+void TFormProducaoCarneComOsso::btnEstornoVoltarClick()
+{
+    FReset = true;
+    ActivateTab(ui->tbOP);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/MDAppForm.h"
+
+#include <memory>
+
+class BarcodeField;
+class QButtonGroup;
+class QModelIndex;
+class TMultiView;
+class TProducaoCarneComOssoDados;
+class WeighingStation;
+class WeightDisplay;
+
+namespace Ui {
+class TFormProducaoCarneComOsso;
+}
+
+// "Produção Carne com Osso": the bone-in orders of the working context's line, process and
+// date; an order's summary with its action menu (reversal, printer choice); the production
+// tab, where origin labels are read in one of three modes, a cut mix is chosen and its
+// derived products listed (the origin piece weighed on the panel for a virtual mix); and
+// the reversal of a consumed origin label. The rules live in TProducaoCarneComOssoDados;
+// this class binds widgets.
+class TFormProducaoCarneComOsso : public TMDAppForm
+{
+    Q_OBJECT
+public:
+    explicit TFormProducaoCarneComOsso(QWidget *parent = nullptr);
+    ~TFormProducaoCarneComOsso() override;
+
+    void FormShow() override;
+    TProducaoCarneComOssoDados &Dados() const { return *m_dados; }
+    WeighingStation &Estacao() const { return *m_estacao; }
+
+    // Whether the production tab is reset completely when next entered.
+    bool FReset = false;
+
+private:
+    void btnFecharClick();
+    void btnAtualizarClick();
+    void lviProducaoCCOItemClick(const QModelIndex &item);
+    void TabControlClientChange(int index);
+    void lbiProduzirClick();
+    void btnOPAcaoClick();
+    void lbiMenuEstornarClick();
+    void lbiMenuSelecionarImpressoraClick();
+    void lbiEnderecamentoClick();
+    void btnBuscarOrigemClick();
+    void lbiLeiurasClick();
+    void lbiMixCortesClick();
+    void lviDerivadosItemClick(const QModelIndex &item);
+    void btnDesfazerClick();
+    void btnConfirmarClick();
+    void ModoClick(int id);
+    void btnLocalizarEstornoClick();
+    void btnEstornarClick();
+    void btnEstornoVoltarClick();
+    void MultiViewSearchHidden();
+
+    void connectHandlers();
+    void ligaListas();
+    void carregarParametrosTerminal();
+    void abrePesquisa(class TFDMemTable &table, const QString &field, const QString &title);
+    void fecharMenu();
+    void selecionaDerivado(int recNo);
+    void abrirPesagem();
+    void iniciarPesagemVirtual();
+    void mostrarOrdem();
+    void mostrarProducao();
+    void mostrarEstorno();
+    TMultiView *gaveta() const;
+    void ajustaGaveta();
+
+    std::unique_ptr<Ui::TFormProducaoCarneComOsso> ui;
+    std::unique_ptr<TProducaoCarneComOssoDados> m_dados;
+    std::unique_ptr<WeighingStation> m_estacao;
+    WeightDisplay *m_balanca = nullptr;
+    BarcodeField *m_codBarOrigem = nullptr;
+    BarcodeField *m_codBarEstorno = nullptr;
+    QButtonGroup *m_modos = nullptr;
+    QString FComputerName;
+    bool FPesagemAtiva = false;
+    bool m_pesquisaMix = false; // the mix list is open in the drawer
+};

@@ -1,0 +1,511 @@
+#include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
+
+#include "platform/data/Exceptions.h"
+#include "production/ParamGlobal.h"
+#include "server/ClientModule.h"
+#include "util/FormatFloat.h"
+
+#include <QScopeGuard>
+
+namespace {
+const QString kIdMix = QStringLiteral("ID_MIX_CORTE");
+
+QString pesoKg(double peso)
+{
+    return FormatFloat(QStringLiteral("#,##0.000"), peso) + QStringLiteral(" Kg");
+}
+
+// Every field of the current row of `from` into the fields of the same name of `to`.
+void copiaPorNome(const TFDMemTable &from, TFDMemTable &to)
+{
+    for (int i = 0; i < to.FieldCount(); ++i) {
+        TField &destino = to.Fields(i);
+        if (const TField *origem = from.FindField(destino.FieldName()))
+            destino.SetValue(origem->Value());
+    }
+}
+} // namespace
+
+TProducaoCarneComOssoDados::TProducaoCarneComOssoDados(TParamGlobal *param, TClientModuleProducao *cliente)
+    : TDadosTela(param, cliente)
+{
+    declareTables();
+    tMixCortes.AfterScroll = [this](TFDMemTable &) { mixMudou(); };
+}
+
+TProducaoCarneComOssoDados::~TProducaoCarneComOssoDados()
+{
+    tMixCortes.AfterScroll = nullptr;
+}
+
+void TProducaoCarneComOssoDados::declareTables()
+{
+    TFDMemTable &l = tLeituras;
+    l.AddField(QStringLiteral("NUMERO_CAIXA"), ftWideString, 40);
+    l.AddField(QStringLiteral("CODIGO_PRODUTO"), ftWideString, 10);
+    l.AddField(QStringLiteral("DESCRICAO_PRODUTO"), ftWideString, 250);
+    l.AddField(QStringLiteral("PESO"), ftFloat);
+    l.AddField(QStringLiteral("PESO_BRUTO"), ftFloat);
+    l.AddField(QStringLiteral("ID_LOTE_ENTRADA"), ftFloat).SetRequired(true);
+    l.AddField(QStringLiteral("ID_REGISTRO_ABATE"), ftFloat);
+    l.AddField(QStringLiteral("ID_CARCACA_PESAGEM"), ftFloat);
+    l.AddField(QStringLiteral("BANDA"), ftFloat);
+    l.AddField(QStringLiteral("SEQUENCIAL_PRODUTO"), ftFloat);
+    l.AddField(QStringLiteral("ID_PARAMETRO_LOTE"), ftFloat);
+    l.AddField(QStringLiteral("ID_ENDERECO_ALMOXARIFADO"), ftFloat);
+    l.AddField(QStringLiteral("DATA_ABATE"), ftDateTime);
+    l.Open();
+}
+
+// Orders ---------------------------------------------------------------------------------
+
+void TProducaoCarneComOssoDados::CarregarOrdens()
+{
+    const TParamGlobal &p = Param();
+    Cliente().LoadTable(tProducaoCCO, Cliente().ProducaoClient()->GetProducaoCCO(
+                                          IdTexto(p.IDLinhaProducao), IdTexto(p.IDProcesso),
+                                          p.DataProgramacao.toString(QStringLiteral("dd/MM/yyyy"))));
+    m_ordensCarregadas = true;
+    ModoInicialProducao(true, true, false);
+}
+
+void TProducaoCarneComOssoDados::exigeAlmoxarifado() const
+{
+    if (Param().Codigo_AlmoxarifadoLP == 0)
+        Recusa(QStringLiteral("É necessário informar o Almoxarifado de Produção no cadastro da Linha de Produção!"));
+}
+
+void TProducaoCarneComOssoDados::AbrirOrdem(int recNo)
+{
+    exigeAlmoxarifado();
+    if (recNo != tProducaoCCO.RecNo())
+        tProducaoCCO.SetRecNo(recNo);
+    ModoInicialProducao(true, true, false);
+}
+
+double TProducaoCarneComOssoDados::IdOrdem() const
+{
+    return IdAtual(tProducaoCCO, u"ID_TABELA_PCP");
+}
+
+QString TProducaoCarneComOssoDados::NumeroOrdem() const
+{
+    return TextoAtual(tProducaoCCO, u"ID_TABELA_PCP_STR");
+}
+
+void TProducaoCarneComOssoDados::CarregarResumo()
+{
+    Cliente().LoadTable(tProducaoCCOResumo, Cliente().ProducaoClient()->GetProducaoCCOResumo(
+                                                IdTexto(Param().IDLinhaProducao), IdTexto(IdOrdem())));
+}
+
+// Storage address ------------------------------------------------------------------------
+
+void TProducaoCarneComOssoDados::CarregarEnderecamento()
+{
+    exigeAlmoxarifado();
+    const double escolhido = IdAtual(tEnderecamento, u"ID_ENDERECO_ALMOXARIFADO");
+    Cliente().LoadTable(tEnderecamento, Cliente().ProducaoClient()->GetEnderecamento(IdTexto(Param().Codigo_AlmoxarifadoLP)));
+    if (escolhido != 0)
+        tEnderecamento.Locate(QStringLiteral("ID_ENDERECO_ALMOXARIFADO"), escolhido);
+}
+
+bool TProducaoCarneComOssoDados::EnderecoEscolhido() const
+{
+    return IdAtual(tEnderecamento, u"ID_ENDERECO_ALMOXARIFADO") != 0;
+}
+
+QString TProducaoCarneComOssoDados::DescricaoEndereco() const
+{
+    return TextoAtual(tEnderecamento, u"DESCRICAO");
+}
+
+// Modes and idle state -------------------------------------------------------------------
+
+void TProducaoCarneComOssoDados::DefinirModo(const QString &modo)
+{
+    FModoProducao = modo;
+    limparLeituras();
+}
+
+void TProducaoCarneComOssoDados::limparLeituras()
+{
+    tLeituras.Close();
+    tLeituras.Open();
+}
+
+void TProducaoCarneComOssoDados::zerarPesagem()
+{
+    PesagemEtiqueta = TPesagemEtiqueta();
+    m_leituraAposEtiqueta = false;
+}
+
+void TProducaoCarneComOssoDados::ModoInicialProducao(bool reset, bool limpaMix, bool zeraPesos)
+{
+    if (reset) {
+        DefinirModo(QStringLiteral("U"));
+        FEtiquetaOrigem.clear();
+        tEtiquetaProduto.Close();
+        tEtiquetaEstornoCCO.Close();
+        // A new production never carries the weight of the previous piece.
+        zerarPesagem();
+    }
+    if (limpaMix)
+        fecharMix();
+    if (zeraPesos && MixCarregado())
+        carregarDerivados();
+}
+
+// Origin labels --------------------------------------------------------------------------
+
+QString TProducaoCarneComOssoDados::produtoEtiqueta() const
+{
+    if (tEtiquetaProduto.Active() && !tEtiquetaProduto.IsEmpty())
+        return TextoAtual(tEtiquetaProduto, u"CODIGO_PRODUTO");
+    if (tLeituras.IsEmpty())
+        return QString();
+    return tLeituras.RecordText(1, tLeituras.FieldByName(u"CODIGO_PRODUTO").Index());
+}
+
+void TProducaoCarneComOssoDados::carregarVerificaMix(const QString &ordem, const QString &produto, double idMix)
+{
+    Cliente().LoadTable(tVerificaMixCortes,
+                        Cliente().ProducaoClient()->GetMixCortes(ordem, produto, static_cast<int>(idMix)));
+}
+
+TProducaoCarneComOssoDados::TResultadoLeitura TProducaoCarneComOssoDados::LerEtiquetaOrigem(const QString &codBar)
+{
+    if (!EnderecoEscolhido())
+        Recusa(QStringLiteral("É necessário informar o \"Endereçamento\"!"));
+    TResultadoLeitura resultado;
+    const bool plural = ModoPlural();
+    auto falhou = qScopeGuard([this, plural] {
+        if (!plural)
+            return;
+        tEtiquetaProduto.Close();
+        tEtiquetaEstornoCCO.Close();
+        tDerivacaoProduto.Close();
+        m_idMixDerivados = -1;
+    });
+
+    FEtiquetaOrigem = codBar.trimmed();
+    Cliente().LoadTable(tEtiquetaProduto, Cliente().ProducaoClient()->GetEtiquetaProduto(FEtiquetaOrigem));
+    const QString produto = TextoAtual(tEtiquetaProduto, u"CODIGO_PRODUTO");
+    const QString ordem = IdTexto(IdOrdem());
+    const double mixEscolhido = IdAtual(tMixCortes, kIdMix);
+
+    if (plural && !tLeituras.IsEmpty() && !tEtiquetaProduto.IsEmpty()) {
+        if (tLeituras.Locate(QStringLiteral("NUMERO_CAIXA"), TextoAtual(tEtiquetaProduto, u"NUMERO_CAIXA")))
+            Recusa(QStringLiteral("Essa etiqueta já foi lida nessa O.P.!"));
+        if (!MixCarregado())
+            Recusa(QStringLiteral("É necessário informar o Mix de Cortes!"));
+        carregarVerificaMix(QStringLiteral("0"), produto, mixEscolhido);
+        if (tVerificaMixCortes.IsEmpty())
+            Recusa(QStringLiteral("O Produto da etiqueta não está configurado como Produto de Origem no Mix da primeira "
+                                  "etiqueta lida!"));
+    }
+    if (!tEtiquetaProduto.IsEmpty()) {
+        carregarVerificaMix(ordem, produto, mixEscolhido);
+        if (tVerificaMixCortes.IsEmpty())
+            fecharMix();
+        if (plural) {
+            if (tVerificaMixCortes.IsEmpty())
+                Recusa(QStringLiteral("O Produto da etiqueta não possui Mix de Cortes nesta O.P.!"));
+            if (TextoAtual(tVerificaMixCortes, u"FORMA_PESAGEM") != QLatin1String("B")) {
+                fecharMix();
+                ModoInicialProducao(true, false, true);
+                Recusa(QStringLiteral("O Mix de Corte está configurado como pesagem \"Virtual\" e só pode ser usado com "
+                                      "leitura de etiqueta do tipo \"Única\"!"));
+            }
+        }
+        const TParamGlobal &p = Param();
+        Cliente().LoadTable(tProducaoCCOProdutos, Cliente().ProducaoClient()->GetProducaoCCOProdutos(
+                                                      IdTexto(p.IDLinhaProducao), IdTexto(p.IDProcesso), ordem, produto,
+                                                      p.DataProgramacao.toString(QStringLiteral("dd/MM/yyyy"))));
+    }
+    falhou.dismiss();
+
+    if (tEtiquetaProduto.IsEmpty()) {
+        tEtiquetaProduto.Close();
+        tEtiquetaEstornoCCO.Close();
+        tDerivacaoProduto.Close();
+        m_idMixDerivados = -1;
+        return resultado;
+    }
+
+    tLeituras.Append();
+    copiaPorNome(tEtiquetaProduto, tLeituras);
+    tLeituras.Post();
+    resultado.encontrada = true;
+    // Each piece is weighed afresh: nothing of the previous reading may be confirmed for it.
+    zerarPesagem();
+
+    // The mixes that apply, the one chosen so far (or the first) current.
+    carregarVerificaMix(ordem, produto, IdAtual(tMixCortes, kIdMix));
+    if (tVerificaMixCortes.IsEmpty()) {
+        fecharMix();
+        return resultado;
+    }
+    resultado.mixAutomatico = CarregarMixCortes();
+
+    resultado.pesarDerivado = FModoProducao == QLatin1String("U") && FormaPesagem() == TFormaPesagem::Balanca &&
+                              DerivadoUnico();
+    return resultado;
+}
+
+int TProducaoCarneComOssoDados::QuantidadeLeituras() const
+{
+    return tLeituras.RecordCount();
+}
+
+QString TProducaoCarneComOssoDados::OrigemDescricao() const
+{
+    if (!tEtiquetaProduto.Active() || tEtiquetaProduto.IsEmpty())
+        return QString();
+    return TextoAtual(tEtiquetaProduto, u"NUMERO_CAIXA") + QStringLiteral("  ") +
+           TextoAtual(tEtiquetaProduto, u"CODIGO_PRODUTO") + QStringLiteral("  ") +
+           TextoAtual(tEtiquetaProduto, u"DESCRICAO_PRODUTO");
+}
+
+QString TProducaoCarneComOssoDados::PesoLiquidoEtiqueta() const
+{
+    if (!tEtiquetaProduto.Active() || tEtiquetaProduto.IsEmpty())
+        return QString();
+    return pesoKg(ValorAtual(tEtiquetaProduto, u"PESO").toDouble());
+}
+
+// Cut mixes ------------------------------------------------------------------------------
+
+bool TProducaoCarneComOssoDados::CarregarMixCortes()
+{
+    const double lembrado = IdAtual(tMixCortes, kIdMix);
+    const double aplicavel = IdAtual(tVerificaMixCortes, kIdMix);
+    {
+        m_carregandoMix = true;
+        const auto fim = qScopeGuard([this] { m_carregandoMix = false; });
+        Cliente().LoadTable(tMixCortes, Cliente().ProducaoClient()->GetMixCortes(IdTexto(IdOrdem()), produtoEtiqueta(), 0));
+        if (lembrado == 0 || !tMixCortes.Locate(kIdMix, lembrado)) {
+            if (aplicavel != 0)
+                tMixCortes.Locate(kIdMix, aplicavel);
+        }
+    }
+    // The derived list follows the mix, loaded once for it.
+    mixMudou();
+    return tMixCortes.RecordCount() == 1;
+}
+
+void TProducaoCarneComOssoDados::mixMudou()
+{
+    if (m_carregandoMix)
+        return;
+    if (!MixCarregado()) {
+        tDerivacaoProduto.Close();
+        m_idMixDerivados = -1;
+    } else if (IdAtual(tMixCortes, kIdMix) != m_idMixDerivados) {
+        carregarDerivados();
+    }
+    aplicarFormaPesagem();
+    if (OnMixMudou)
+        OnMixMudou();
+}
+
+// What the chosen mix's weighing form takes from the label read: "T" shares the label's own
+// weights (also when the mix is picked after the reading), "V" weighs with the mix's tare.
+void TProducaoCarneComOssoDados::aplicarFormaPesagem()
+{
+    switch (FormaPesagem()) {
+    case TFormaPesagem::Etiqueta:
+        PesagemEtiqueta.tara = 0;
+        PesagemEtiqueta.ProdutoOrigemPesoLiquido = ValorAtual(tEtiquetaProduto, u"PESO").toDouble();
+        PesagemEtiqueta.ProdutoOrigemPesoBruto = ValorAtual(tEtiquetaProduto, u"PESO_BRUTO").toDouble();
+        break;
+    case TFormaPesagem::Virtual:
+        FTara = TaraMix();
+        PesagemEtiqueta.tara = FTara;
+        break;
+    default:
+        break;
+    }
+}
+
+void TProducaoCarneComOssoDados::MixMovido()
+{
+    mixMudou();
+}
+
+void TProducaoCarneComOssoDados::carregarDerivados()
+{
+    const double mix = IdAtual(tMixCortes, kIdMix);
+    m_idMixDerivados = -1;
+    Cliente().LoadTable(tDerivacaoProduto, Cliente().ProducaoClient()->GetDerivacaoProduto(IdTexto(mix), 0));
+    m_idMixDerivados = mix;
+}
+
+void TProducaoCarneComOssoDados::fecharMix()
+{
+    tMixCortes.Close();
+    tDerivacaoProduto.Close();
+    m_idMixDerivados = -1;
+    if (OnMixMudou)
+        OnMixMudou();
+}
+
+bool TProducaoCarneComOssoDados::MixCarregado() const
+{
+    return tMixCortes.Active() && !tMixCortes.IsEmpty();
+}
+
+QString TProducaoCarneComOssoDados::DescricaoMix() const
+{
+    return MixCarregado() ? TextoAtual(tMixCortes, u"DESCRICAO_MIX_CORTE") : QString();
+}
+
+TProducaoCarneComOssoDados::TFormaPesagem TProducaoCarneComOssoDados::FormaPesagem() const
+{
+    if (!MixCarregado())
+        return TFormaPesagem::Nenhuma;
+    const QString forma = TextoAtual(tMixCortes, u"FORMA_PESAGEM");
+    if (forma == QLatin1String("B"))
+        return TFormaPesagem::Balanca;
+    if (forma == QLatin1String("V"))
+        return TFormaPesagem::Virtual;
+    return TFormaPesagem::Etiqueta;
+}
+
+double TProducaoCarneComOssoDados::TaraMix() const
+{
+    double tara = ValorAtual(tMixCortes, u"TARA_CARRETILHA").toDouble();
+    if (FModoProducao == QLatin1String("G"))
+        tara += ValorAtual(tMixCortes, u"TARA_GANCHEIRA").toDouble();
+    return tara;
+}
+
+// Derived products -----------------------------------------------------------------------
+
+bool TProducaoCarneComOssoDados::DerivadoUnico() const
+{
+    return tDerivacaoProduto.Active() && tDerivacaoProduto.RecordCount() == 1;
+}
+
+TProducaoCarneComOssoDados::TAcaoDerivado TProducaoCarneComOssoDados::SelecionarDerivado(int recNo)
+{
+    if (!tDerivacaoProduto.Active() || recNo < 1 || recNo > tDerivacaoProduto.RecordCount())
+        return TAcaoDerivado::Nenhuma;
+    if (tDerivacaoProduto.RecNo() != recNo)
+        tDerivacaoProduto.SetRecNo(recNo);
+    if (!ModoPlural() && QuantidadeLeituras() > 1)
+        Recusa(QStringLiteral("Quando o Modo \"Única\" está ativado deve existir apenas uma leitura!"));
+    if (ModoPlural() && QuantidadeLeituras() < 2)
+        Recusa(QStringLiteral("Quando o Modo \"Multiplas\" ou \"Gancheira\" está ativado deve existir mais de uma leitura!"));
+    if (FormaPesagem() != TFormaPesagem::Balanca)
+        return TAcaoDerivado::Nenhuma;
+    return ValorAtual(tDerivacaoProduto, u"PESO").toDouble() <= 0 ? TAcaoDerivado::Pesar
+                                                                   : TAcaoDerivado::PerguntarRepesar;
+}
+
+void TProducaoCarneComOssoDados::ZerarPesoDerivado()
+{
+    tDerivacaoProduto.Edit();
+    for (QStringView campo : {u"PESO", u"PESO_BRUTO", u"TARA"})
+        tDerivacaoProduto.FieldByName(campo).SetAsFloat(0);
+    tDerivacaoProduto.Post();
+}
+
+QString TProducaoCarneComOssoDados::PesoDerivado(int recNo) const
+{
+    auto valor = [this, recNo](QStringView campo) {
+        return tDerivacaoProduto.RecordValue(recNo, tDerivacaoProduto.FieldByName(campo).Index()).toDouble();
+    };
+    if (FormaPesagem() == TFormaPesagem::Balanca)
+        return pesoKg(valor(u"PESO"));
+    return FormatFloat(QStringLiteral("#,##0.00"), valor(u"PERCENTUAL_PESO_ENTRADA")) + QStringLiteral(" %");
+}
+
+bool TProducaoCarneComOssoDados::TodosProdutosForamPesados() const
+{
+    switch (FormaPesagem()) {
+    case TFormaPesagem::Nenhuma:
+        return false;
+    case TFormaPesagem::Etiqueta:
+        return !tLeituras.IsEmpty();
+    case TFormaPesagem::Virtual:
+        return PesagemVirtualPronta();
+    case TFormaPesagem::Balanca:
+        break;
+    }
+    if (!tDerivacaoProduto.Active() || tDerivacaoProduto.IsEmpty() || tLeituras.IsEmpty())
+        return false;
+    const int peso = tDerivacaoProduto.FieldByName(u"PESO").Index();
+    for (int recNo = 1; recNo <= tDerivacaoProduto.RecordCount(); ++recNo) {
+        if (tDerivacaoProduto.RecordValue(recNo, peso).toDouble() <= 0)
+            return false;
+    }
+    return true;
+}
+
+void TProducaoCarneComOssoDados::LeituraBalanca(double bruto, double liquido, bool estavel)
+{
+    if (!estavel) {
+        // A piece still settling on the scale is no weight to share out.
+        m_leituraAposEtiqueta = false;
+        return;
+    }
+    PesagemEtiqueta.pesoAbate = bruto;
+    PesagemEtiqueta.peso = liquido;
+    m_leituraAposEtiqueta = !tLeituras.IsEmpty();
+}
+
+bool TProducaoCarneComOssoDados::PesagemVirtualPronta() const
+{
+    return m_leituraAposEtiqueta && PesagemEtiqueta.peso > 0 && !tLeituras.IsEmpty();
+}
+
+// Reversal -------------------------------------------------------------------------------
+
+void TProducaoCarneComOssoDados::LocalizarEtiquetaEstorno(const QString &codBar)
+{
+    tMovimentoEntrada.Close();
+    FEtiquetaOrigem = codBar.trimmed();
+    Cliente().LoadTable(tEtiquetaEstornoCCO, Cliente().ProducaoClient()->GetEtiquetaEstornoCCO(FEtiquetaOrigem));
+    if (tEtiquetaEstornoCCO.IsEmpty()) {
+        tEtiquetaEstornoCCO.Close();
+        Recusa(QStringLiteral("Etiqueta não localizada na Ordem de Produção!"));
+    }
+    Cliente().LoadTable(tMovimentoEntrada, Cliente().ProducaoClient()->GetMovimentoEntrada(
+                                               IdTexto(IdAtual(tEtiquetaEstornoCCO, u"ID_ORDEM_PRODUCAO"))));
+    if (tMovimentoEntrada.IsEmpty()) {
+        tEtiquetaEstornoCCO.Close();
+        tMovimentoEntrada.Close();
+        Recusa(QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!"));
+    }
+    if (!tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), FEtiquetaOrigem)) {
+        tEtiquetaEstornoCCO.Close();
+        tMovimentoEntrada.Close();
+        Recusa(QStringLiteral("Etiqueta não localizada ou já estornada!"));
+    }
+}
+
+bool TProducaoCarneComOssoDados::EtiquetaEstornoLocalizada() const
+{
+    return tEtiquetaEstornoCCO.Active() && !tEtiquetaEstornoCCO.IsEmpty() && tMovimentoEntrada.Active() &&
+           !tMovimentoEntrada.IsEmpty();
+}
+
+void TProducaoCarneComOssoDados::Estornar()
+{
+    if (!EtiquetaEstornoLocalizada())
+        Recusa(QStringLiteral("Leia a etiqueta a estornar."));
+    const double lote = IdAtual(tMovimentoEntrada, u"ID_LOTE_ENTRADA");
+    {
+        // Sent or not, the label must be looked up again before another reversal.
+        const auto esquece = qScopeGuard([this] {
+            tEtiquetaEstornoCCO.Close();
+            tMovimentoEntrada.Close();
+        });
+        Cliente().ProducaoClient()->estornaProducaoCCO(Param().Empresa.toDouble(), lote);
+    }
+    CarregarResumo();
+    // The pallets' counts changed; without a mix there is no derived list to show them.
+    if (MixCarregado())
+        carregarDerivados();
+}

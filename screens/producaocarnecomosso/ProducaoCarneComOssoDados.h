@@ -1,0 +1,156 @@
+#pragma once
+
+#include "platform/data/FDMemTable.h"
+#include "production/DadosTela.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+// The weights of the weighing under way on the bone-in screen.
+struct TPesagemEtiqueta
+{
+    enum class TTipo { ESTORNO, PESAGEM };
+
+    TTipo tipo = TTipo::ESTORNO;
+    double idRegistroAbate = 0;
+    QString CodigoBarras;
+    double banda = 0;
+    double peso = 0;  // net weight of the last stable reading (gross minus the tare)
+    double idLinhaProducao = 0;
+    QString descricaoProduto;
+    QString numeroLote;
+    double sequenciaLote = 0;
+    QDate dataAbate;
+    double tara = 0;
+    bool ConfimadoEstorno = false;
+    double pesoMaximo = 0;
+    double pesoMinimo = 0;
+    double pesoAbate = 0; // gross weight of the last stable reading
+    double ProdutoOrigemPesoLiquido = 0;
+    double ProdutoOrigemPesoBruto = 0;
+};
+
+// Data and rules of the bone-in production, free of widgets: the orders of the working
+// context, the order's summary, the storage address, the reading modes, the origin labels
+// read, the cut mix and its derived products, and the reversal of a consumed origin label.
+//
+// The chosen order is the current row of tProducaoCCO, the chosen address the current row
+// of tEnderecamento, the chosen mix the current row of tMixCortes.
+class TProducaoCarneComOssoDados : public TDadosTela
+{
+public:
+    // How the derived products of the chosen mix get their weights.
+    enum class TFormaPesagem { Nenhuma, Balanca, Virtual, Etiqueta }; // none, "B", "V", "T"
+    // What selecting a derived product asks of the screen.
+    enum class TAcaoDerivado { Nenhuma, Pesar, PerguntarRepesar };
+    // What a label read brought.
+    struct TResultadoLeitura
+    {
+        bool encontrada = false;     // the label was added to the readings
+        bool mixAutomatico = false;  // exactly one mix applied and was chosen
+        bool pesarDerivado = false;  // ... and its only derived product is to be weighed now
+    };
+
+    explicit TProducaoCarneComOssoDados(TParamGlobal *param = nullptr, TClientModuleProducao *cliente = nullptr);
+    ~TProducaoCarneComOssoDados() override;
+
+    // Orders of the context's line, process and date; the first becomes the chosen one.
+    void CarregarOrdens();
+    bool OrdensCarregadas() const { return m_ordensCarregadas; }
+    // Chooses an order (1-based); refuses when the line has no production storeroom.
+    void AbrirOrdem(int recNo);
+    double IdOrdem() const;
+    QString NumeroOrdem() const;
+    void CarregarResumo();
+
+    // The line's storage addresses, the chosen one kept current; refuses without storeroom.
+    void CarregarEnderecamento();
+    bool EnderecoEscolhido() const;
+    QString DescricaoEndereco() const;
+
+    // Reading mode "U", "M" or "G": empties the readings.
+    void DefinirModo(const QString &modo);
+    const QString &Modo() const { return FModoProducao; }
+    bool ModoPlural() const { return FModoProducao != QLatin1String("U"); }
+
+    // The production's idle state: with `reset` the mode "U", no readings, no label; with
+    // `limpaMix` no mix and no derived list; with `zeraPesos` the derived weights emptied.
+    void ModoInicialProducao(bool reset, bool limpaMix, bool zeraPesos);
+
+    // Reads an origin label (trimmed): the checks of the mode, the mix that applies, the
+    // order's item for the product. A label the server does not return adds nothing.
+    TResultadoLeitura LerEtiquetaOrigem(const QString &codBar);
+    int QuantidadeLeituras() const;
+    QString OrigemDescricao() const; // the last label read: barcode, product code, description
+    QString PesoLiquidoEtiqueta() const;
+
+    // The mixes that apply to the origin product, the chosen one kept current. True when
+    // exactly one applies (it is then the chosen mix, its derived list loaded).
+    bool CarregarMixCortes();
+    bool MixCarregado() const;
+    QString DescricaoMix() const;
+    TFormaPesagem FormaPesagem() const;
+    // The tare of every reading of the chosen mix: trolley, plus hook rail in mode "G".
+    double TaraMix() const;
+    // After the chosen mix moved (a pick in the list): its derived products, once per mix.
+    void MixMovido();
+
+    // Selecting a derived product (1-based): refuses a mode whose readings do not fit.
+    TAcaoDerivado SelecionarDerivado(int recNo);
+    // Empties the weights of the current derived product before weighing it again.
+    void ZerarPesoDerivado();
+    bool DerivadoUnico() const;
+    // "#,##0.000 Kg" for form "B", else the percentage "#,##0.00 %".
+    QString PesoDerivado(int recNo) const;
+    // Every derived product has its weight (form "B"); forms "T" and "V" need none here.
+    bool TodosProdutosForamPesados() const;
+
+    // A scale reading of the origin piece (form "V"): only stable readings count, and only
+    // those received after the label was read make the production confirmable.
+    void LeituraBalanca(double bruto, double liquido, bool estavel);
+    bool PesagemVirtualPronta() const;
+
+    // Reversal: looks the label up (refusing with the operator's message), then reverses it.
+    void LocalizarEtiquetaEstorno(const QString &codBar);
+    bool EtiquetaEstornoLocalizada() const;
+    void Estornar();
+
+    TPesagemEtiqueta PesagemEtiqueta;
+    double FTara = 0;
+    QString FEtiquetaOrigem;
+
+    TFDMemTable tProducaoCCO{QStringLiteral("tProducaoCCO")};
+    TFDMemTable tProducaoCCOResumo{QStringLiteral("tProducaoCCOResumo")};
+    TFDMemTable tProducaoCCOProdutos{QStringLiteral("tProducaoCCOProdutos")};
+    TFDMemTable tEnderecamento{QStringLiteral("tEnderecamento")};
+    TFDMemTable tEtiquetaProduto{QStringLiteral("tEtiquetaProduto")};
+    TFDMemTable tLeituras{QStringLiteral("tLeituras")};
+    TFDMemTable tMixCortes{QStringLiteral("tMixCortes")};
+    TFDMemTable tVerificaMixCortes{QStringLiteral("tVerificaMixCortes")};
+    TFDMemTable tDerivacaoProduto{QStringLiteral("tDerivacaoProduto")};
+    TFDMemTable tEtiquetaEstornoCCO{QStringLiteral("tEtiquetaEstornoCCO")};
+    TFDMemTable tMovimentoEntrada{QStringLiteral("tMovimentoEntrada")};
+
+    // Told after the chosen mix changed (loaded, moved or closed).
+    std::function<void()> OnMixMudou;
+
+private:
+    void declareTables();
+    void carregarVerificaMix(const QString &ordem, const QString &produto, double idMix);
+    void carregarDerivados();
+    void fecharMix();
+    void limparLeituras();
+    void zerarPesagem();
+    void mixMudou();
+    void aplicarFormaPesagem();
+    void exigeAlmoxarifado() const;
+    QString produtoEtiqueta() const;
+
+    QString FModoProducao = QStringLiteral("U");
+    bool m_ordensCarregadas = false;
+    double m_idMixDerivados = -1; // the mix whose derived products tDerivacaoProduto holds
+    bool m_leituraAposEtiqueta = false;
+    bool m_carregandoMix = false;
+};

@@ -1,0 +1,207 @@
+// Bone-in production: the bone-in orders of a line, process and day, their production so far,
+// the origin products of an order, storage addresses, cut mixes and their derived products,
+// and the reversal of a consumed origin label.
+// Seed data: seed/90-producaocarnecomosso.sql (dates kept as days from the server's today).
+
+#include "sim/SimClock.h"
+#include "sim/SimDataSets.h"
+#include "sim/SimMethod.h"
+
+#include <QDate>
+
+namespace {
+QDate dateArg(const SimCall &call, int index)
+{
+    const QDate data = QDate::fromString(call.arg(index), QStringLiteral("dd/MM/yyyy"));
+    if (!data.isValid())
+        throw SimError(QStringLiteral("Data de produção inválida: \"%1\"").arg(call.arg(index)));
+    return data;
+}
+
+QJsonArray answer(const SimDatabase::Result &rows, const QString &name, const QString &origin,
+                  const QStringList &keys, const QStringList &dates = {})
+{
+    SimDataSets::Shape shape;
+    shape.originTable = origin;
+    shape.keyColumns = keys;
+    for (const QString &date : dates)
+        shape.types.insert(date, dtDateTimeStamp);
+    return SimDataSets::answer(name, rows, shape);
+}
+
+const SimMethod getProducaoCCO("TProducao.GetProducaoCCO", 3, [](SimCall &call) {
+    const qint64 linha = call.idArg(0, "código de linha de produção");
+    const qint64 processo = call.idArg(1, "código de processo");
+    const QDate data = dateArg(call, 2);
+    const auto rows = call.db.query(QStringLiteral(
+        "SELECT ID_TABELA_PCP, ID_TABELA_PCP_STR, DESCRICAO_TABELA_PCP, SITUACAO_OP, CODIGO_ALMOXARIFADO_PRODUCAO,"
+        "       PRODUCAO, CODIGO_ESPECIE, ID_PARAMETRO_LOTE, date(?4, DIA_ABATE || ' days') AS DATA_ABATE,"
+        "       ID_ENDERECO_ALMOXARIFADO, CODIGO_EMPRESA"
+        "  FROM PRODUCAO_CCO WHERE ID_LINHA_PRODUCAO = ?1 AND ID_PROCESSO = ?2 AND DIA = ?3"
+        " ORDER BY ID_TABELA_PCP"),
+        {linha, processo, SimClock::today().daysTo(data), SimClock::isoToday()});
+    return answer(rows, QStringLiteral("ProducaoCCO"), QStringLiteral("PRODUCAO_CCO"), {QStringLiteral("ID_TABELA_PCP")},
+                  {QStringLiteral("DATA_ABATE")});
+});
+
+// One row per derived product made by the order so far.
+const SimMethod getProducaoCCOResumo("TProducao.GetProducaoCCOResumo", 2, [](SimCall &call) {
+    call.idArg(0, "código de linha de produção");
+    const qint64 ordem = call.idArg(1, "número de ordem de produção");
+    const auto rows = call.db.query(QStringLiteral(
+        "SELECT PR.CODIGO_PRODUTO, PR.DESCRICAO_PRODUTO, count(*) AS QUANTIDADE_PECAS,"
+        "       count(*) || ' pç' AS QUANTIDADE_PECAS_STR,"
+        "       replace(printf('%.3f Kg', sum(L.PESO)), '.', ',') AS PESO_CONSUMIDO_STR"
+        "  FROM LOTE_ENTRADA L JOIN PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO"
+        " WHERE L.ID_TABELA_PCP = ?1"
+        " GROUP BY PR.CODIGO_PRODUTO, PR.DESCRICAO_PRODUTO ORDER BY PR.CODIGO_PRODUTO"),
+        {ordem});
+    return answer(rows, QStringLiteral("ProducaoCCOResumo"), QString(), {});
+});
+
+// The order item of an origin product: empty when the order does not take that product.
+const SimMethod getProducaoCCOProdutos("TProducao.GetProducaoCCOProdutos", 5, [](SimCall &call) {
+    const qint64 linha = call.idArg(0, "código de linha de produção");
+    const qint64 processo = call.idArg(1, "código de processo");
+    const qint64 ordem = call.idArg(2, "número de ordem de produção");
+    const QString produto = call.arg(3);
+    dateArg(call, 4);
+    const auto rows = call.db.query(QStringLiteral(
+        "SELECT O.ID_TABELA_PCP, O.ID_ORDEM_PRODUCAO, O.ID_PARAMETRO_LOTE, PR.CODIGO_PRODUTO, O.SEQUENCIAL_PRODUTO"
+        "  FROM PRODUCAO_CCO_ORIGEM O"
+        "  JOIN PRODUCAO_CCO P ON P.ID_TABELA_PCP = O.ID_TABELA_PCP"
+        "  JOIN PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = O.SEQUENCIAL_PRODUTO"
+        " WHERE O.ID_TABELA_PCP = ?1 AND PR.CODIGO_PRODUTO = ?2 AND P.ID_LINHA_PRODUCAO = ?3 AND P.ID_PROCESSO = ?4"),
+        {ordem, produto, linha, processo});
+    return answer(rows, QStringLiteral("ProducaoCCOProdutos"), QString(), {});
+});
+
+const SimMethod getEnderecamento("TProducao.GetEnderecamento", 1, [](SimCall &call) {
+    const qint64 almoxarifado = call.idArg(0, "código de almoxarifado");
+    const auto rows = call.db.query(QStringLiteral(
+        "SELECT ID_ENDERECO_ALMOXARIFADO, DESCRICAO, CODIGO_ALMOXARIFADO, ID_CAMARA"
+        "  FROM ENDERECO_ALMOXARIFADO WHERE CODIGO_ALMOXARIFADO = ?1 ORDER BY DESCRICAO"),
+        {almoxarifado});
+    return answer(rows, QStringLiteral("Enderecamento"), QStringLiteral("ENDERECO_ALMOXARIFADO"),
+                  {QStringLiteral("ID_ENDERECO_ALMOXARIFADO")});
+});
+
+// The mixes with the product as origin: of the order (every order when the order is "0"),
+// all of them (IdMixCorte 0) or that one mix.
+const SimMethod getMixCortes("TProducao.GetMixCortes", 3, [](SimCall &call) {
+    const qint64 ordem = call.idArg(0, "número de ordem de produção");
+    const QString produto = call.arg(1);
+    const qint64 mix = call.idArg(2, "código de mix de cortes");
+    const auto rows = call.db.query(QStringLiteral(
+        "SELECT M.ID_MIX_CORTE, O.ID_MIX_CORTE_ORIGEM, M.DESCRICAO_MIX_CORTE, M.FORMA_PESAGEM,"
+        "       M.TARA_CARRETILHA, M.TARA_GANCHEIRA, 0.0 AS PESO_LIQUIDO"
+        "  FROM MIX_CORTE M"
+        "  JOIN MIX_CORTE_ORIGEM O ON O.ID_MIX_CORTE = M.ID_MIX_CORTE"
+        "  JOIN PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = O.SEQUENCIAL_PRODUTO"
+        " WHERE PR.CODIGO_PRODUTO = ?2 AND (?3 = 0 OR M.ID_MIX_CORTE = ?3)"
+        "   AND (?1 = 0 OR EXISTS (SELECT 1 FROM PRODUCAO_CCO_MIX X"
+        "                           WHERE X.ID_TABELA_PCP = ?1 AND X.ID_MIX_CORTE = M.ID_MIX_CORTE))"
+        " ORDER BY M.ID_MIX_CORTE"),
+        {ordem, produto, mix});
+    return answer(rows, QStringLiteral("MixCortes"), QString(), {});
+});
+
+// The derived products of a mix with the pallet each is filling (PalletID 0: the mix's own);
+// an unknown mix is refused.
+const SimMethod getDerivacaoProduto("TProducao.GetDerivacaoProduto", 2, [](SimCall &call) {
+    const qint64 mix = call.idArg(0, "código de mix de cortes");
+    const double pallet = call.doubleArg(1);
+    if (call.db.query(QStringLiteral("SELECT 1 FROM MIX_CORTE WHERE ID_MIX_CORTE = ?1"), {mix}).rows.isEmpty())
+        throw SimError(QStringLiteral("Mix de Cortes %1 não encontrado.").arg(mix));
+    const auto rows = call.db.query(QStringLiteral(
+        "SELECT D.ID_MIX_CORTE_DERIVADO, D.ID_MIX_CORTE, D.SEQUENCIAL_PRODUTO, PR.CODIGO_PRODUTO, PR.DESCRICAO_PRODUTO,"
+        "       0.0 AS PESO, 0.0 AS PESO_BRUTO, 0.0 AS TARA, D.REUTILIZA_ETIQUETA, D.PERCENTUAL_PESO_ENTRADA,"
+        "       D.PALETIZAR, D.ID_MODELO_PALLET, MP.DESCRICAO AS MODELO_PALLET, coalesce(P.ID_PALLET, 0) AS ID_PALLET,"
+        "       coalesce(P.QUANTIDADE_PADRAO, MP.QUANTIDADE_PADRAO, 0) AS PALLET_QUANTIDADE_PADRAO,"
+        "       coalesce(P.QUANTIDADE_CAIXAS, 0) AS PALLET_QUANTIDADE_ALOCADA,"
+        "       CASE WHEN P.ID_PALLET IS NULL THEN '' ELSE 'PALLET ' || P.ID_PALLET END AS PALLET_DESCRICAO,"
+        "       CASE WHEN P.ID_PALLET IS NULL THEN '' ELSE P.QUANTIDADE_CAIXAS || '/' || P.QUANTIDADE_PADRAO END"
+        "         AS PALLET_OCUPACAO,"
+        "       CASE WHEN P.ID_PALLET IS NULL THEN '' ELSE CAST(P.QUANTIDADE_PADRAO - P.QUANTIDADE_CAIXAS AS TEXT) END"
+        "         AS PALLET_RESTANTE,"
+        "       CASE WHEN P.ID_PALLET IS NULL THEN '' ELSE replace(printf('%.3f Kg', P.PESO), '.', ',') END AS PALLET_PESO,"
+        "       CASE WHEN D.PALETIZAR = 1 THEN 'Ocupação' ELSE '' END AS LABEL_OCUPACAO_PALLET,"
+        "       CASE WHEN D.PALETIZAR = 1 THEN 'Restante' ELSE '' END AS LABEL_RESTANTE_PALLET,"
+        "       CASE WHEN D.PALETIZAR = 1 THEN 'Peso' ELSE '' END AS LABEL_PESO_PALLET,"
+        "       CASE WHEN D.PALETIZAR = 1 THEN 'Novo' ELSE '' END AS LABEL_NOVO_PALLET"
+        "  FROM MIX_CORTE_DERIVADO D"
+        "  JOIN PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = D.SEQUENCIAL_PRODUTO"
+        "  LEFT JOIN MODELO_PALLET MP ON MP.ID_MODELO_PALLET = D.ID_MODELO_PALLET"
+        "  LEFT JOIN PALLET P ON P.ID_PALLET = CASE WHEN ?2 > 0 THEN ?2 ELSE D.ID_PALLET END AND D.PALETIZAR = 1"
+        " WHERE D.ID_MIX_CORTE = ?1 ORDER BY D.ID_MIX_CORTE_DERIVADO"),
+        {mix, pallet});
+    return answer(rows, QStringLiteral("DerivacaoProduto"), QStringLiteral("MIX_CORTE_DERIVADO"),
+                  {QStringLiteral("ID_MIX_CORTE_DERIVADO")});
+});
+
+// A label for reversal with the order item that consumed it last (empty when unknown).
+const SimMethod getEtiquetaEstornoCCO("TProducao.GetEtiquetaEstornoCCO", 1, [](SimCall &call) {
+    const QString codBar = call.arg(0).trimmed();
+    const auto rows = call.db.query(QStringLiteral(
+        "SELECT E.NUMERO_CAIXA, E.ID_LOTE_ENTRADA, PR.DESCRICAO_PRODUTO, PR.CODIGO_PRODUTO, E.SEQUENCIAL_PRODUTO,"
+        "       date(?2, E.DIA_PRODUCAO || ' days') AS DATA_PRODUCAO,"
+        "       date(?2, (E.DIA_PRODUCAO + E.VALIDADE_DIAS) || ' days') AS DATA_VALIDADE,"
+        "       E.PESO, E.PESO_BRUTO, 0 AS EXPEDIDO, 0 AS CANCELADO, NULL AS DATA_MOVIMENTACAO_SAIDA,"
+        "       NULL AS ID_ITEM_PEDIDO_LOTE, E.ID_PARAMETRO_LOTE, E.ID_ENDERECO_ALMOXARIFADO,"
+        "       coalesce(M.ID_ORDEM_PRODUCAO, E.ID_ORDEM_CONSUMO) AS ID_ORDEM_PRODUCAO, E.CODIGO_ALMOXARIFADO,"
+        "       NULL AS ID_ITEM_LOTE_DEVOLUCAO, 1 AS LIBERADO, M.DATA_MOVIMENTO AS DATA_CONSUMO, NULL AS REGISTRO,"
+        "       NULL AS ID_ORDEM_VENDA, E.NUMERO_LOTE, 'MP' AS TIPO_CLASSIFICACAO, 0 AS APURACAO_QUANTIDADE_EXPEDIDA,"
+        "       1 AS QUANTIDADE, 0 AS BLOQUEADO, 0 AS PERMITE_PESO_PADRAO, E.PESO AS PESO_LIQUIDO, 0 AS INCOMPLETA,"
+        "       NULL AS ID_PALLET, replace(printf('%.3f Kg', E.PESO), '.', ',') AS PESO_STR"
+        "  FROM ETIQUETA_PRODUTO E"
+        "  JOIN PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = E.SEQUENCIAL_PRODUTO"
+        "  LEFT JOIN PESAGEM_DESOSSA M ON M.ETIQUETA_RASTREABILIDADE = E.NUMERO_CAIXA"
+        " WHERE E.NUMERO_CAIXA = ?1"),
+        {codBar, SimClock::isoToday()});
+    SimDataSets::Shape shape;
+    shape.originTable = QStringLiteral("ETIQUETA_PRODUTO");
+    shape.keyColumns = {QStringLiteral("NUMERO_CAIXA")};
+    for (const char *date : {"DATA_PRODUCAO", "DATA_VALIDADE", "DATA_MOVIMENTACAO_SAIDA", "DATA_CONSUMO"})
+        shape.types.insert(QLatin1String(date), dtDateTimeStamp);
+    for (const char *number : {"ID_ITEM_PEDIDO_LOTE", "ID_ORDEM_PRODUCAO", "ID_ITEM_LOTE_DEVOLUCAO", "REGISTRO",
+                               "ID_ORDEM_VENDA", "ID_PALLET"})
+        shape.types.insert(QLatin1String(number), dtFmtBCD);
+    return SimDataSets::answer(QStringLiteral("EtiquetaEstornoCCO"), rows, shape);
+});
+
+// Undoes the consumption of an origin lot: the movement, the boxes made from it and their
+// quartering records go, and the pallets they were on get their places back. The second
+// parameter carries the origin lot (ID_LOTE_ENTRADA), whatever its name says.
+const SimMethod estornaProducaoCCO("TProducao.estornaProducaoCCO", 2, [](SimCall &call) {
+    const double empresa = call.doubleArg(0);
+    const qint64 lote = qint64(call.doubleArg(1));
+    const auto movimento = call.db.query(QStringLiteral(
+        "SELECT M.ETIQUETA_RASTREABILIDADE, P.CODIGO_EMPRESA"
+        "  FROM PESAGEM_DESOSSA M"
+        "  JOIN PRODUCAO_CCO_ORIGEM O ON O.ID_ORDEM_PRODUCAO = M.ID_ORDEM_PRODUCAO"
+        "  JOIN PRODUCAO_CCO P ON P.ID_TABELA_PCP = O.ID_TABELA_PCP"
+        " WHERE M.ID_LOTE_ENTRADA = ?1"), {lote});
+    if (movimento.rows.isEmpty())
+        throw SimError(QStringLiteral("Produção do lote %1 não encontrada para estorno.").arg(lote));
+    if (movimento.rows[0][1].toDouble() != empresa)
+        throw SimError(QStringLiteral("Lote %1 não pertence à empresa %2.").arg(lote).arg(empresa));
+    const QString origem = movimento.rows[0][0].toString();
+    call.db.execute(QStringLiteral("BEGIN"));
+    try {
+        call.db.execute(QStringLiteral(
+            "UPDATE PALLET SET QUANTIDADE_CAIXAS = QUANTIDADE_CAIXAS - (SELECT count(*) FROM LOTE_ENTRADA L"
+            "                     WHERE L.ORIGEM = ?1 AND L.ID_PALLET = PALLET.ID_PALLET),"
+            "       PESO = round(PESO - (SELECT coalesce(sum(L.PESO), 0) FROM LOTE_ENTRADA L"
+            "                     WHERE L.ORIGEM = ?1 AND L.ID_PALLET = PALLET.ID_PALLET), 3)"
+            " WHERE ID_PALLET IN (SELECT ID_PALLET FROM LOTE_ENTRADA WHERE ORIGEM = ?1)"), {origem});
+        call.db.execute(QStringLiteral("DELETE FROM QUARTEIO WHERE ID_LOTE_ANTERIOR = ?1"), {lote});
+        call.db.execute(QStringLiteral("DELETE FROM LOTE_ENTRADA WHERE ORIGEM = ?1"), {origem});
+        call.db.execute(QStringLiteral("DELETE FROM PESAGEM_DESOSSA WHERE ID_LOTE_ENTRADA = ?1"), {lote});
+        call.db.execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        call.db.execute(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    return QJsonArray{};
+});
+} // namespace

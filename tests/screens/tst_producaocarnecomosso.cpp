@@ -1,0 +1,512 @@
+// The bone-in production screen driven offscreen against planta-sim
+// (seed/90-producaocarnecomosso.sql): line 3 / process 4, storeroom 12, today's orders 81
+// and 82. Origin labels: 2001xxxx (one mix, one derived), 2002xxxx (five mixes, among them
+// "V" 22, "T" 23 and 25 with one derived), 2003xxxx (one mix, three derived), 20090001
+// (no mix); 20029999 was consumed by order 81.
+
+#include "app/MDAppForm.h"
+#include "app/forms/FormPesquisa.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/MultiView.h"
+#include "production/ParamGlobal.h"
+#include "screens/producaocarnecomosso/FormProducaoCarneComOsso.h"
+#include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
+#include "tests/common/GuiFixture.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScopeGuard>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+const QString kPesagemIndisponivel =
+    QStringLiteral("A pesagem dos produtos derivados ainda não está disponível nesta versão.");
+
+// The bone-in context: line 3, process 4, its production storeroom 12.
+void contextoCarneComOsso()
+{
+    ParamGlobal->IDLinhaProducao = 3;
+    ParamGlobal->IDProcesso = 4;
+    ParamGlobal->Codigo_AlmoxarifadoLP = 12;
+}
+
+class Screen
+{
+public:
+    explicit Screen(QSize size = QSize(480, 800))
+    {
+        host.resize(size);
+        form = host.FormOpen<TFormProducaoCarneComOsso>(host.LayoutContainer());
+        host.ActivateTab(host.tbContainer());
+        host.show();
+        settle();
+    }
+    template <class T = QWidget>
+    T *find(const char *name) const
+    {
+        T *widget = form->LayoutClient()->findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("widget %s not found", name);
+        return widget;
+    }
+    QString text(const char *name) const { return find<QLabel>(name)->text(); }
+    bool enabled(const char *name) const { return find(name)->isEnabled(); }
+    void click(const char *name)
+    {
+        settle();
+        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
+        settle();
+    }
+    static void settle() { GuiFixture::Settle(); }
+    QWidget *activeTab() const { return form->TabControlClient()->currentWidget(); }
+    TProducaoCarneComOssoDados &dados() const { return form->Dados(); }
+
+    void clickRow(const char *list, int row)
+    {
+        settle();
+        auto *view = find<QListView>(list);
+        const QRect item = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        settle();
+    }
+    // Order summary of the first order, then its production tab.
+    void produzir()
+    {
+        clickRow("lviProducaoCCO", 0);
+        QCOMPARE_EQ(activeTab()->objectName(), QStringLiteral("tbOP"));
+        click("lbiProduzir");
+    }
+    // Picks a row of the list open in the drawer.
+    void pick(const QString &text)
+    {
+        settle();
+        auto *pesquisa = qobject_cast<TFormPesquisa *>(form->ActiveForm());
+        QVERIFY(pesquisa);
+        auto *view = pesquisa->LayoutClient()->findChild<QListView *>(QStringLiteral("lviPesquisa"));
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            if (view->model()->index(row, 0).data().toString() == text) {
+                pesquisa->lviPesquisaItemClick(view->model()->index(row, 0));
+                settle();
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("%1 not listed").arg(text)));
+    }
+    void chooseAddress()
+    {
+        click("lbiEnderecamento");
+        pick(QStringLiteral("CÂMARA 04 - PALLETS CORTES"));
+    }
+    void read(const QString &label)
+    {
+        settle();
+        auto *field = find<QLineEdit>("edCodBarOrigem");
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, label);
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+    }
+    bool drawerOpen() const
+    {
+        auto *drawer = form->LayoutClient()->findChild<TMultiView *>(QStringLiteral("MultiViewSearch"));
+        return drawer && drawer->IsShowed();
+    }
+
+    TMDAppForm host;
+    TFormProducaoCarneComOsso *form = nullptr;
+};
+
+int chamadas(const QString &logFile, const QString &metodo)
+{
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromUtf8(file.readAll()).count(metodo);
+}
+} // namespace
+
+class TestProducaoCarneComOsso : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { GuiFixture::SetUp(); }
+    void init() { TDialogService::TakeShown(); }
+
+    void orderListAndItsEmptyText()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        ParamGlobal->DataProgramacao = QDate::currentDate().addDays(7);
+        Screen s;
+        QVERIFY(s.find("labMsg")->isVisible());
+        QCOMPARE(s.text("labMsg"), QStringLiteral("Não existem programações de entrada disponíveis"));
+        ParamGlobal->DataProgramacao = QDate::currentDate();
+        s.click("btnAtualizar");
+        QVERIFY(!s.find("labMsg")->isVisible());
+        QCOMPARE(s.find<QListView>("lviProducaoCCO")->model()->rowCount(), 2);
+        s.clickRow("lviProducaoCCO", 1);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbOP"));
+        QCOMPARE(s.text("labOP"), QStringLiteral("O.P. 82"));
+        QCOMPARE(s.text("txtSituacaoOP"), QStringLiteral("PROGRAMADA"));
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
+    }
+
+    void withoutStoreroomNoOrderOpens()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        ParamGlobal->Codigo_AlmoxarifadoLP = 0;
+        Screen s;
+        s.clickRow("lviProducaoCCO", 0);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbMain"));
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{"É necessário informar o Almoxarifado de Produção no cadastro da "
+                                                       "Linha de Produção!"});
+    }
+
+    // Mode "Única": one label, the field closed until "Desfazer"; the address comes first.
+    void singleModeReadingAndUndo()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        Screen s;
+        s.produzir();
+        s.read(QStringLiteral("20030001"));
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{"É necessário informar o \"Endereçamento\"!"});
+        s.chooseAddress();
+        QCOMPARE(s.text("txtEnderecamento"), QStringLiteral("CÂMARA 04 - PALLETS CORTES"));
+        s.read(QStringLiteral("20030001"));
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
+        QVERIFY(s.text("txtLeituraOrigem").startsWith(QStringLiteral("20030001  2003  ")));
+        QVERIFY(s.text("txtLeituraOrigem").contains(QStringLiteral("COSTELA BOVINA INTEIRA")));
+        QCOMPARE(s.text("txtMixCortes"), QStringLiteral("COSTELA - TRÊS CORTES"));
+        QCOMPARE(s.find<QListView>("lviDerivados")->model()->rowCount(), 3);
+        QVERIFY(!s.enabled("edCodBarOrigem"));
+        QVERIFY(!s.enabled("btnModoMultiplas"));
+        QVERIFY(!s.enabled("btnProducaoVoltar"));
+        QVERIFY(s.enabled("btnDesfazer"));
+        QVERIFY(!s.enabled("btnConfirmar"));
+
+        TDialogService::ScriptAnswer(QMessageBox::No);
+        s.click("btnDesfazer");
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{"Deseja cancelar a operação atual?"});
+        QVERIFY(!s.enabled("edCodBarOrigem"));
+        TDialogService::ScriptAnswer(QMessageBox::Yes);
+        s.click("btnDesfazer");
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{"Deseja cancelar a operação atual?"});
+        QVERIFY(s.enabled("edCodBarOrigem"));
+        QVERIFY(!s.enabled("btnDesfazer"));
+        QCOMPARE(s.dados().QuantidadeLeituras(), 0);
+        QCOMPARE(s.text("txtLeituraOrigem"), QString());
+    }
+
+    // Modes "Multiplas" and "Gancheira": several labels; the refusals of a further one.
+    void pluralModes_data()
+    {
+        QTest::addColumn<QString>("modo");
+        QTest::addColumn<QStringList>("etiquetas");
+        QTest::addColumn<QStringList>("mostrados");
+        QTest::addColumn<int>("leituras");
+        QTest::newRow("two labels") << "btnModoMultiplas" << QStringList{"20020001", "20020002"} << QStringList() << 2;
+        QTest::newRow("same label twice") << "btnModoGancheira" << QStringList{"20020001", "20020001"}
+                                          << QStringList{"Essa etiqueta já foi lida nessa O.P.!"} << 1;
+        QTest::newRow("first label without mix")
+            << "btnModoMultiplas" << QStringList{"20090001"}
+            << QStringList{"O Produto da etiqueta não possui Mix de Cortes nesta O.P.!"} << 0;
+    }
+    void pluralModes()
+    {
+        QFETCH(QString, modo);
+        QFETCH(QStringList, etiquetas);
+        QFETCH(QStringList, mostrados);
+        QFETCH(int, leituras);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.click(modo.toLatin1().constData());
+        QVERIFY(s.find("lbiLeiuras")->isVisible());
+        for (const QString &etiqueta : etiquetas)
+            s.read(etiqueta);
+        QCOMPARE(GuiFixture::ShownTexts(), mostrados);
+        QCOMPARE(s.dados().QuantidadeLeituras(), leituras);
+        QCOMPARE(s.text("txtLeituras"), QString::number(leituras) + QStringLiteral("  ›"));
+        QVERIFY(s.enabled("edCodBarOrigem")); // further labels may come
+        QCOMPARE(s.find<QLineEdit>("edCodBarOrigem")->text(), QString());
+    }
+
+    // The server refuses an unknown or consumed label with its error: one box, no reading,
+    // the field ready for the next label.
+    void refusedLabelAddsNothing_data()
+    {
+        QTest::addColumn<QString>("etiqueta");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("unknown") << "99999999" << "Etiqueta 99999999 não encontrada no estoque.";
+        QTest::newRow("consumed") << "20029999" << "Etiqueta 20029999 já consumida na Ordem de Produção 8102.";
+    }
+    void refusedLabelAddsNothing()
+    {
+        QFETCH(QString, etiqueta);
+        QFETCH(QString, mensagem);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.read(etiqueta);
+        const QStringList mostrados = GuiFixture::ShownTexts();
+        QCOMPARE(mostrados.size(), 1);
+        QVERIFY2(mostrados.first().startsWith(mensagem), qPrintable(mostrados.first()));
+        QCOMPARE(s.dados().QuantidadeLeituras(), 0);
+        QVERIFY(s.enabled("edCodBarOrigem"));
+        QVERIFY(s.enabled("btnModoMultiplas"));
+        QVERIFY(!s.enabled("btnDesfazer"));
+        QCOMPARE(s.text("txtLeituraOrigem"), QString());
+    }
+
+    // One mix with one derived product: chosen and its weighing opened once per reading.
+    void singleMixSingleDerivedOpensOnce()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.read(QStringLiteral("20010001"));
+        QCOMPARE(s.text("txtMixCortes"), QStringLiteral("DIANTEIRO - PALETA INTEIRA"));
+        QVERIFY(!s.drawerOpen());
+        QTest::qWait(4500);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{kPesagemIndisponivel});
+    }
+
+    // A mix with one derived product picked in the list opens its weighing once when the
+    // list closes; a refusal there comes as one box, never again by itself.
+    void pickedMixOpensItsOnlyProductOnce()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.read(QStringLiteral("20020001"));
+        QCOMPARE(s.text("txtMixCortes"), QStringLiteral("TRASEIRO - TRÊS CORTES"));
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
+        s.click("lbiMixCortes");
+        QVERIFY(s.drawerOpen());
+        // Half of 480 would cut the mixes' names: the list keeps 320 px.
+        QCOMPARE(s.form->LayoutClient()->findChild<TMultiView *>(QStringLiteral("MultiViewSearch"))->DrawerWidth(), 320);
+        s.pick(QStringLiteral("TRASEIRO - PEÇA INTEIRA"));
+        QVERIFY(!s.drawerOpen());
+        QCOMPARE(s.text("txtMixCortes"), QStringLiteral("TRASEIRO - PEÇA INTEIRA"));
+        QCOMPARE(s.find<QListView>("lviDerivados")->model()->rowCount(), 1);
+        QTest::qWait(4500);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{kPesagemIndisponivel});
+    }
+
+    // Form "V": the panel shows, and "Confirmar" waits for a reading of the new piece.
+    void virtualMixWaitsForTheScale()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.read(QStringLiteral("20020002"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - PESAGEM VIRTUAL"));
+        QVERIFY(s.find("lbiBalanca")->isVisible());
+        QVERIFY(!s.find("lbiPesoLiquido")->isVisible());
+        QCOMPARE(s.dados().PesoDerivado(1), QStringLiteral("33,30 %"));
+        QVERIFY(!s.enabled("btnConfirmar"));
+        QCOMPARE(s.dados().PesagemEtiqueta.tara, 1.5);
+    }
+
+    // Form "V" with the plant's TCP scale (on a desktop too): the panel shows the live
+    // weight, and "Confirmar" opens once a stable reading of the piece came in.
+    void virtualMixWeighsOnTheTcpScale()
+    {
+        Plant plant(QStringList{QStringLiteral("--scale-script"), QStringLiteral("62.1:600s"),
+                                QStringLiteral("--scale-interval"), QStringLiteral("50")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        qputenv("COMPUTERNAME", "TERMINAL-DEMO");
+        const auto semNome = qScopeGuard([] { qunsetenv("COMPUTERNAME"); });
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.read(QStringLiteral("20020009"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - PESAGEM VIRTUAL"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.enabled("btnConfirmar"), 8000);
+        QCOMPARE(s.dados().PesagemEtiqueta.pesoAbate, 62.1);
+        QCOMPARE(s.dados().PesagemEtiqueta.peso, 62.1 - 1.5);
+        QVERIFY(s.find("lbiBalanca")->isVisible());
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
+    }
+
+    // Form "T": confirmable at once; confirming is not available yet and records nothing.
+    void labelWeightMixConfirmsNothingYet()
+    {
+        Plant plant(QStringList{QStringLiteral("--request-log"), QDir::temp().filePath(QStringLiteral("cco-t.log"))});
+        QFile::remove(QDir::temp().filePath(QStringLiteral("cco-t.log")));
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.read(QStringLiteral("20020003"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - PESO DA ETIQUETA PALETIZADO"));
+        QVERIFY(s.find("lbiPesoLiquido")->isVisible());
+        QCOMPARE(s.text("txtPesoLiquido"), QStringLiteral("60,625 Kg"));
+        QVERIFY(s.enabled("btnConfirmar"));
+        s.find("lviDerivados")->setFocus();
+        QTest::keyClick(s.find("lviDerivados"), Qt::Key_F5);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{"A confirmação da produção ainda não está disponível nesta versão."});
+        QCOMPARE(chamadas(QDir::temp().filePath(QStringLiteral("cco-t.log")), QStringLiteral("ApplyChanges")), 0);
+        QCOMPARE(s.dados().QuantidadeLeituras(), 1);
+    }
+
+    void reversalLookUp_data()
+    {
+        QTest::addColumn<QString>("etiqueta");
+        QTest::addColumn<QStringList>("mostrados");
+        QTest::addColumn<bool>("habilitado");
+        QTest::newRow("found") << "20029999" << QStringList() << true;
+        QTest::newRow("unknown") << "99999999" << QStringList{"Etiqueta não localizada na Ordem de Produção!"} << false;
+        QTest::newRow("never consumed") << "20010004"
+                                        << QStringList{"Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!"}
+                                        << false;
+    }
+    void reversalLookUp()
+    {
+        QFETCH(QString, etiqueta);
+        QFETCH(QStringList, mostrados);
+        QFETCH(bool, habilitado);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        Screen s;
+        s.clickRow("lviProducaoCCO", 0);
+        QTest::keyClick(s.find("lviPesagens"), Qt::Key_F8);
+        s.settle();
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEstorno"));
+        QVERIFY(!s.enabled("btnEstornar"));
+        auto *field = s.find<QLineEdit>("edtCodBarEstorno");
+        field->setFocus();
+        QTest::keyClicks(field, etiqueta);
+        QTest::keyClick(field, Qt::Key_Return);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), mostrados);
+        QCOMPARE(s.enabled("btnEstornar"), habilitado);
+        QCOMPARE(s.text("txtEstornoEtiqueta"), habilitado ? etiqueta : QString());
+        QCOMPARE(s.text("txtEstornoPeso"), habilitado ? QStringLiteral("60,250 Kg") : QString());
+    }
+
+    // Reached from the summary (no mix loaded): two presses, one question, one reversal on
+    // the server, no error after it, back on the summary with its new figures.
+    void reversalPressedTwiceReversesOnce()
+    {
+        const QString log = QDir::temp().filePath(QStringLiteral("cco-estorno.log"));
+        QFile::remove(log);
+        Plant plant(QStringList{QStringLiteral("--request-log"), log});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        Screen s;
+        s.clickRow("lviProducaoCCO", 0);
+        QCOMPARE(s.find<QListView>("lviPesagens")->model()->rowCount(), 2);
+        s.click("btnOPAcao");
+        s.click("lbiMenuEstornar");
+        auto *field = s.find<QLineEdit>("edtCodBarEstorno");
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("20029999"));
+        QTest::keyClick(field, Qt::Key_Return);
+        s.settle();
+        QVERIFY(s.enabled("btnEstornar"));
+
+        TDialogService::ScriptAnswer(QMessageBox::Yes);
+        auto *estornar = s.find<QPushButton>("btnEstornar");
+        estornar->click();
+        estornar->click();
+        QTest::keyClick(field, Qt::Key_F5);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{"Confirma o estorno da Etiqueta da Ordem de Produção?"});
+        QCOMPARE(chamadas(log, QStringLiteral("estornaProducaoCCO")), 1);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbOP"));
+        QCOMPARE(s.find<QListView>("lviPesagens")->model()->rowCount(), 0);
+        QVERIFY(s.form->FReset);
+    }
+
+    void reversalAnsweredNoKeepsTheLabel()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        Screen s;
+        s.clickRow("lviProducaoCCO", 0);
+        s.click("btnOPAcao");
+        s.click("lbiMenuEstornar");
+        auto *field = s.find<QLineEdit>("edtCodBarEstorno");
+        QTest::keyClicks(field, QStringLiteral("20029999"));
+        QTest::keyClick(field, Qt::Key_Return);
+        s.settle();
+        TDialogService::ScriptAnswer(QMessageBox::No);
+        s.click("btnEstornar");
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{"Confirma o estorno da Etiqueta da Ordem de Produção?"});
+        QVERIFY(s.enabled("btnEstornar"));
+        QCOMPARE(s.text("txtEstornoEtiqueta"), QStringLiteral("20029999"));
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEstorno"));
+    }
+
+    // Both sizes of a handheld: every page fits its width.
+    void pagesFitTheScreen_data()
+    {
+        QTest::addColumn<QSize>("tamanho");
+        QTest::newRow("480x800") << QSize(480, 800);
+        QTest::newRow("360x640") << QSize(360, 640);
+    }
+    void pagesFitTheScreen()
+    {
+        QFETCH(QSize, tamanho);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        Screen s(tamanho);
+        s.produzir();
+        s.chooseAddress();
+        s.read(QStringLiteral("20020004"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - PESO DA ETIQUETA PALETIZADO"));
+        for (const char *page : {"tbMain", "tbOP", "tbProducao", "tbEstorno"}) {
+            QWidget *p = s.find(page);
+            s.form->TabControlClient()->setCurrentWidget(p);
+            s.settle();
+            QVERIFY2(p->minimumSizeHint().width() <= tamanho.width(), page);
+            if (!qEnvironmentVariableIsEmpty("TP_SCREENSHOTS"))
+                s.host.grab().save(QStringLiteral("%1/cco-%2-%3.png")
+                                       .arg(qEnvironmentVariable("TP_SCREENSHOTS"), QLatin1String(page))
+                                       .arg(tamanho.width()));
+        }
+        GuiFixture::ShownTexts();
+    }
+};
+
+QTEST_MAIN(TestProducaoCarneComOsso)
+#include "tst_producaocarnecomosso.moc"
