@@ -69,6 +69,14 @@ void TDadosTela::Recusa(const QString &texto)
     throw ERecusa(texto);
 }
 
+QString TDadosTela::TextoDoErro(const Exception &error)
+{
+    if (!dynamic_cast<const EDSRestProtocolError *>(&error))
+        return error.Message();
+    const qsizetype afterStatus = error.Message().indexOf(QLatin1String(":\r\n"));
+    return afterStatus < 0 ? error.Message() : error.Message().mid(afterStatus + 3);
+}
+
 TField &TDadosTela::DeclaraNumero(TFDMemTable &table, const QString &name, bool required)
 {
     return table.AddField(name, ftFMTBcd).SetPrecision(38, 0).SetRequired(required);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+class Exception;
 class TClientModuleProducao;
 class TParamGlobal;
 
@@ -46,6 +47,9 @@ public:
     static QDate StrToDate(const QString &text);
 
     [[noreturn]] static void Recusa(const QString &texto);
+    // An error's text for a message of the screen's own: a server error without its HTTP
+    // status line.
+    static QString TextoDoErro(const Exception &error);
 
 protected:
     // Field declarations shared by the screens' tables.

@@ -389,7 +389,7 @@ void TEntradaProducaoDados::enviarMovimentos()
         reabrirResumo();
     } catch (const Exception &error) {
         throw EGravadaComAviso(
-            QStringLiteral("Etiqueta registrada, mas o resumo da ordem não pôde ser atualizado: ") + error.Message());
+            QStringLiteral("Etiqueta registrada, mas o resumo da ordem não pôde ser atualizado: ") + TextoDoErro(error));
     }
 }
 
@@ -428,7 +428,7 @@ void TEntradaProducaoDados::releRegistradas()
         reabrirResumo();
     } catch (const Exception &error) {
         throw EGravadaComAviso(
-            QStringLiteral("Etiqueta registrada, mas o resumo da ordem não pôde ser atualizado: ") + error.Message());
+            QStringLiteral("Etiqueta registrada, mas o resumo da ordem não pôde ser atualizado: ") + TextoDoErro(error));
     }
 }
 

@@ -512,6 +512,23 @@ private Q_SLOTS:
         QCOMPARE(movimentosNoServidor(47), 4);
     }
 
+    // The movement was recorded but reading the order back failed: a warning that the label
+    // is recorded, not a failed read (the field is ready for the next label).
+    void recordedButSummaryNotReread()
+    {
+        // The first read of the movements opens the order; the second follows the send.
+        Plant plant({QStringLiteral("--fail-nth"), QStringLiteral("TProducao.GetMovimentoEntrada:2:Banco ocupado")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openOrder(47);
+        s.read("edtCodBar", QStringLiteral("10010003"));
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("Etiqueta registrada, mas o resumo da ordem não pôde ser atualizado: Banco ocupado")});
+        QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QString());
+        QCOMPARE(s.text("txtUltimaEtiqueta"), QStringLiteral("10010003"));
+        QCOMPARE(movimentosNoServidor(47), 3);
+    }
+
     void reversalFoundAndNotFound()
     {
         Plant plant;
