@@ -58,7 +58,9 @@ void BarcodeField::Ready()
 
 bool BarcodeField::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit && ZebraMobile) {
+    // Installed on the field alone. The field is not read through m_edit here: a focus-out
+    // also arrives while it is being destroyed, when it is no longer a QLineEdit.
+    if (ZebraMobile) {
         if (event->type() == QEvent::FocusIn)
             ZebraMobile->EnableTrigger();
         else if (event->type() == QEvent::FocusOut)

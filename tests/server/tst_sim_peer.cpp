@@ -152,12 +152,12 @@ private slots:
         auto mappedKb = [&sim] {
             QFile status(QStringLiteral("/proc/%1/status").arg(sim.pid()));
             if (!status.open(QIODevice::ReadOnly))
-                return -1;
+                return qint64(-1);
             for (const QByteArray &line : status.readAll().split('\n')) {
                 if (line.startsWith("VmSize:"))
-                    return line.mid(7).trimmed().split(' ').first().toInt();
+                    return line.mid(7).trimmed().split(' ').first().toLongLong();
             }
-            return -1;
+            return qint64(-1);
         };
         auto connectOnce = [&sim] {
             QTcpSocket socket;
@@ -172,10 +172,10 @@ private slots:
             connectOnce();     // a new connection reaps the finished ones
         };
         fortyTerminals(); // the server's own pools are up by now
-        const int before = mappedKb();
+        const qint64 before = mappedKb();
         QVERIFY(before > 0);
         fortyTerminals();
-        const int after = mappedKb();
+        const qint64 after = mappedKb();
         QVERIFY2(after - before < 64 * 1024, qPrintable(QStringLiteral("%1 kB -> %2 kB").arg(before).arg(after)));
     }
 
