@@ -52,6 +52,14 @@ qint64 SimCall::idArg(int index, const char *what) const
     return qint64(value);
 }
 
+QDate SimCall::dateArg(int index) const
+{
+    const QDate data = QDate::fromString(arg(index), QStringLiteral("dd/MM/yyyy"));
+    if (!data.isValid())
+        throw SimError(QStringLiteral("Data de produção inválida: \"%1\"").arg(arg(index)));
+    return data;
+}
+
 double SimCall::doubleArg(int index) const
 {
     const QString text = arg(index);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,9 @@ struct SimCall
     // number ("12"); anything else is refused the way the server refuses a bad conversion,
     // naming `what` ("'1,5' não é um código de processo válido").
     qint64 idArg(int index, const char *what) const;
+    // Path segment i read as a production date ("dd/mm/yyyy"); anything else is refused
+    // ("Data de produção inválida: …").
+    QDate dateArg(int index) const;
     // The body parameters: the whole body when one, the "_parameters" array items when several.
     QJsonArray bodyParameters() const;
 };

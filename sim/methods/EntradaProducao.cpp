@@ -19,9 +19,7 @@ const SimDataSets::Writable movimentoEntrada{
 const SimMethod getProgramacaoEntrada("TProducao.GetProgramacaoEntrada", 3, [](SimCall &call) {
     const qint64 linha = call.idArg(0, "código de linha de produção");
     const qint64 processo = call.idArg(1, "código de processo");
-    const QDate data = QDate::fromString(call.arg(2), QStringLiteral("dd/MM/yyyy"));
-    if (!data.isValid())
-        throw SimError(QStringLiteral("Data de produção inválida: \"%1\"").arg(call.arg(2)));
+    const QDate data = call.dateArg(2);
     const auto rows = call.db.query(QStringLiteral(
         "SELECT P.ID_TABELA_PCP, P.DESCRICAO_TABELA_PCP, P.ID_ORDEM_PRODUCAO, P.CODIGO_EMPRESA,"
         "       date(?4, P.DIA || ' days') AS DATA, date(?4, P.DIA_ABATE || ' days') AS DATA_ABATE,"

@@ -23,9 +23,7 @@ void quantities(SimDataSets::Shape &shape, std::initializer_list<const char *> c
 const SimMethod getProgramacao("TProducao.GetProgramacaoEntradaInsumoRastreado", 3, [](SimCall &call) {
     const qint64 linha = call.idArg(0, "código de linha de produção");
     const qint64 processo = call.idArg(1, "código de processo");
-    const QDate data = QDate::fromString(call.arg(2), QStringLiteral("dd/MM/yyyy"));
-    if (!data.isValid())
-        throw SimError(QStringLiteral("Data de produção inválida: \"%1\"").arg(call.arg(2)));
+    const QDate data = call.dateArg(2);
     const auto rows = call.db.query(QStringLiteral(
         "SELECT T.ID_TABELA_PCP, T.DESCRICAO, max(I.SEQUENCIAL_PRODUTO IS NULL) AS PRODUCAO_CONJUNTA,"
         "       M.CODIGO_MATERIAL, M.DESCRICAO_MATERIAL, M.CODIGO_UNIDADE_MEDIDA,"

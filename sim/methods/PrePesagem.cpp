@@ -10,14 +10,6 @@
 #include <cmath>
 
 namespace {
-QDate dateArg(const SimCall &call, int index)
-{
-    const QDate data = QDate::fromString(call.arg(index), QStringLiteral("dd/MM/yyyy"));
-    if (!data.isValid())
-        throw SimError(QStringLiteral("Data de produção inválida: \"%1\"").arg(call.arg(index)));
-    return data;
-}
-
 // A double parameter that must be a whole, positive record id.
 qint64 idFromDouble(const SimCall &call, int index, const char *what)
 {
@@ -81,7 +73,7 @@ QJsonArray preEtiquetaAnswer(SimDatabase &db, const QString &where, const QVaria
 const SimMethod getOrdemProducaoPrePesagem("TProducao.GetOrdemProducaoPrePesagem", 3, [](SimCall &call) {
     const qint64 linha = call.idArg(0, "código de linha de produção");
     const qint64 processo = call.idArg(1, "código de processo");
-    const QDate data = dateArg(call, 2);
+    const QDate data = call.dateArg(2);
     const auto rows = call.db.query(QStringLiteral(
         "SELECT O.ID_TABELA_PCP, O.DESCRICAO, date(?4, O.DIA || ' days') AS DATA_PROGRAMACAO"
         "  FROM ORDEM_PRE_PESAGEM O"
@@ -135,7 +127,7 @@ const SimMethod getPreEtiqueta("TProducao.GetPreEtiqueta", 4, [](SimCall &call) 
     const qint64 produto = idFromDouble(call, 1, "código de produto");
     const qint64 ordem = idFromDouble(call, 2, "código de ordem de produção");
     const QString dataTexto = call.arg(3).trimmed();
-    const QDate data = dataTexto.isEmpty() ? QDate() : dateArg(call, 3);
+    const QDate data = dataTexto.isEmpty() ? QDate() : call.dateArg(3);
     const QVariant dia = data.isValid() && data.year() > 1900 ? QVariant(SimClock::today().daysTo(data)) : QVariant();
     return preEtiquetaAnswer(call.db,
                              QStringLiteral(" WHERE E.ESTORNADA = 0 AND (?1 = 0 OR E.ID_PRE_ETIQUETA = ?1)"
@@ -181,7 +173,7 @@ const SimMethod setPreEtiquetaLote("TProducao.SetPreEtiquetaLote", 9, [](SimCall
     const double pecas = call.doubleArg(4);
     const double peso = call.doubleArg(5);
     const double tara = call.doubleArg(6);
-    const int dia = int(SimClock::today().daysTo(dateArg(call, 7)));
+    const int dia = int(SimClock::today().daysTo(call.dateArg(7)));
     const QString usuario = call.arg(8);
     if (!(peso > 0) || !(pecas > 0))
         throw SimError(QStringLiteral("Peso e quantidade de peças devem ser maiores que zero."));

@@ -10,14 +10,6 @@
 #include <QDate>
 
 namespace {
-QDate dateArg(const SimCall &call, int index)
-{
-    const QDate data = QDate::fromString(call.arg(index), QStringLiteral("dd/MM/yyyy"));
-    if (!data.isValid())
-        throw SimError(QStringLiteral("Data de produção inválida: \"%1\"").arg(call.arg(index)));
-    return data;
-}
-
 QJsonArray answer(const SimDatabase::Result &rows, const QString &name, const QString &origin,
                   const QStringList &keys, const QStringList &dates = {})
 {
@@ -32,7 +24,7 @@ QJsonArray answer(const SimDatabase::Result &rows, const QString &name, const QS
 const SimMethod getProducaoCCO("TProducao.GetProducaoCCO", 3, [](SimCall &call) {
     const qint64 linha = call.idArg(0, "código de linha de produção");
     const qint64 processo = call.idArg(1, "código de processo");
-    const QDate data = dateArg(call, 2);
+    const QDate data = call.dateArg(2);
     const auto rows = call.db.query(QStringLiteral(
         "SELECT ID_TABELA_PCP, ID_TABELA_PCP_STR, DESCRICAO_TABELA_PCP, SITUACAO_OP, CODIGO_ALMOXARIFADO_PRODUCAO,"
         "       PRODUCAO, CODIGO_ESPECIE, ID_PARAMETRO_LOTE, date(?4, DIA_ABATE || ' days') AS DATA_ABATE,"
@@ -65,7 +57,7 @@ const SimMethod getProducaoCCOProdutos("TProducao.GetProducaoCCOProdutos", 5, []
     const qint64 processo = call.idArg(1, "código de processo");
     const qint64 ordem = call.idArg(2, "número de ordem de produção");
     const QString produto = call.arg(3);
-    dateArg(call, 4);
+    call.dateArg(4);
     const auto rows = call.db.query(QStringLiteral(
         "SELECT O.ID_TABELA_PCP, O.ID_ORDEM_PRODUCAO, O.ID_PARAMETRO_LOTE, PR.CODIGO_PRODUTO, O.SEQUENCIAL_PRODUTO"
         "  FROM PRODUCAO_CCO_ORIGEM O"
