@@ -9,10 +9,14 @@
 #include "platform/widgets/MultiView.h"
 #include "printing/DataModuleGlobal.h"
 #include "production/ParamGlobal.h"
+#include "platform/data/TerminalSettings.h"
 #include "server/ClientModule.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
 #include <QTest>
 
 void GuiFixture::SetUp()
@@ -72,4 +76,37 @@ bool Plant::start()
     ParamGlobal->IDProcesso = 1;
     ParamGlobal->DataProgramacao = QDate::currentDate();
     return true;
+}
+
+void Plant::declarePrinter(bool up)
+{
+    TerminalSettings::setFilePath(settings.filePath(QStringLiteral("terminal.ini")));
+    QFile file(TerminalSettings::filePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("terminal settings not writable");
+    file.write(QStringLiteral("[impressoras]\nZEBRA-SIM=127.0.0.1:%1\n").arg(up ? sim.printerPort() : 1).toUtf8());
+    ParamGlobal->ImpressoraPallet = QStringLiteral("ZEBRA-SIM");
+}
+
+void Plant::weight(const QString &kg)
+{
+    QTcpSocket control;
+    control.connectToHost(QStringLiteral("127.0.0.1"), quint16(sim.scalePort()));
+    if (!control.waitForConnected(2000))
+        qFatal("scale control unreachable");
+    control.write(QStringLiteral("peso %1\n").arg(kg).toUtf8());
+    control.waitForBytesWritten(1000);
+    control.disconnectFromHost();
+}
+
+QStringList Plant::printed() const
+{
+    QStringList texts;
+    const QDir dir(labels.path());
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            texts << QString::fromLatin1(file.readAll());
+    }
+    return texts;
 }

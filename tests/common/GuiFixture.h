@@ -33,6 +33,15 @@ public:
     ~Plant();
     bool start();
 
+    // The terminal's printer "ZEBRA-SIM" at the simulator's raw ZPL port (or, when it is
+    // down, at a port nothing listens on), made the screens' printer.
+    void declarePrinter(bool up = true);
+    // Puts `kg` on the simulator's scale (started with --scale-weight).
+    void weight(const QString &kg);
+    // The labels the simulator's printer received, in order.
+    QStringList printed() const;
+
     QTemporaryDir labels;
+    QTemporaryDir settings;
     SimProcess sim;
 };

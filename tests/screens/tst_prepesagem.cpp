@@ -47,41 +47,10 @@ public:
             return false;
         ParamGlobal->IDLinhaProducao = 2;
         ParamGlobal->IDProcesso = 5;
-        ParamGlobal->ImpressoraPallet = QStringLiteral("ZEBRA-SIM");
         declarePrinter(printerUp);
         qputenv("COMPUTERNAME", "TERMINAL-DEMO");
         return true;
     }
-    // The printer at the simulator's port, or at a port nothing listens on.
-    void declarePrinter(bool up)
-    {
-        TerminalSettings::setFilePath(settings.filePath(QStringLiteral("terminal.ini")));
-        QFile file(TerminalSettings::filePath());
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(QStringLiteral("[impressoras]\nZEBRA-SIM=127.0.0.1:%1\n").arg(up ? sim.printerPort() : 1).toUtf8());
-    }
-    void weight(const QString &kg)
-    {
-        QTcpSocket control;
-        control.connectToHost(QStringLiteral("127.0.0.1"), quint16(sim.scalePort()));
-        if (!control.waitForConnected(2000))
-            qFatal("scale control unreachable");
-        control.write(QStringLiteral("peso %1\n").arg(kg).toUtf8());
-        control.waitForBytesWritten(1000);
-        control.disconnectFromHost();
-    }
-    QStringList printed() const
-    {
-        QStringList texts;
-        const QDir dir(labels.path());
-        for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
-            QFile file(dir.filePath(name));
-            file.open(QIODevice::ReadOnly);
-            texts << QString::fromLatin1(file.readAll());
-        }
-        return texts;
-    }
-    QTemporaryDir settings;
 };
 
 // Pre-labels of an order's product as the server holds them now.
