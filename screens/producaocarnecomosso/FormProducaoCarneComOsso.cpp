@@ -7,10 +7,13 @@
 #include "app/ZebraMobile.h"
 #include "app/forms/FormPesquisa.h"
 #include "platform/data/Exceptions.h"
+#include "platform/widgets/Dialogs.h"
 #include "platform/widgets/ListItemDelegate.h"
 #include "platform/widgets/MultiView.h"
 #include "platform/widgets/TableList.h"
+#include "printing/DataModuleGlobal.h"
 #include "production/ParamGlobal.h"
+#include "production/ScreenWorker.h"
 #include "scale/Rotinas.h"
 #include "scale/WeighingStation.h"
 #include "scale/widgets/WeightDisplay.h"
@@ -18,6 +21,7 @@
 #include "screens/selecionarimpressora/FormSelecionarImpressora.h"
 #include "server/ClientModule.h"
 #include "util/DataHoraTerminal.h"
+#include "util/FormatFloat.h"
 
 #include <QButtonGroup>
 #include <QListView>
@@ -41,6 +45,12 @@ QString texto(const TFDMemTable &t, int recNo, QStringView name)
 {
     return valor(t, recNo, name).toString();
 }
+
+// Labels go to the printer from the screen's worker: the job holds everything it prints.
+void imprime(const QString &impressora, const QString &zpl)
+{
+    DataModuleGlobal->DoPrint(impressora, zpl);
+}
 } // namespace
 
 TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
@@ -63,6 +73,14 @@ TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
     m_balanca->lblAtalhoConfirmar()->hide();
     ui->lbiBalanca->layout()->addWidget(m_balanca);
 
+    // The weighing tab's display: its button captures the derived product's weight (F5).
+    WeightDisplayOptions pesagem;
+    pesagem.ShowStatus = true;
+    pesagem.InitialText = QStringLiteral("0.000");
+    pesagem.Shortcut = QKeySequence(Qt::Key_F5);
+    m_pesagem = new WeightDisplay(*m_estacao, pesagem, ui->pnlBalancaPesagem);
+    ui->pnlBalancaPesagem->layout()->addWidget(m_pesagem);
+
     for (QWidget *item : {static_cast<QWidget *>(ui->lbiEnderecamento), static_cast<QWidget *>(ui->lbiLeiuras),
                           static_cast<QWidget *>(ui->lbiMixCortes), static_cast<QWidget *>(ui->lbiPesoLiquido)}) {
         item->setMinimumHeight(48);
@@ -72,6 +90,8 @@ TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
     ui->txtLeituraOrigem->setStyleSheet(QStringLiteral("font-size: 13pt;"));
     ui->btnConfirmar->setMinimumWidth(200);
     ui->btnEstornar->setMinimumWidth(200);
+    ui->btnReimprimir->setMinimumHeight(48);
+    ui->labPendente->hide();
     // On a desktop the menu column beside the screen is the way back.
     ui->btnFechar->setVisible(!FormFactor::IsDesktop());
 
@@ -122,13 +142,18 @@ void TFormProducaoCarneComOsso::connectHandlers()
     Liga(ui->btnLocalizarEstorno, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnLocalizarEstornoClick);
     Liga(ui->btnEstornar, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnEstornarClick);
     Liga(ui->btnEstornoVoltar, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnEstornoVoltarClick);
+    Liga(ui->btnPesagemVoltar, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnPesagemVoltarClick);
+    Liga(m_pesagem, &WeightDisplay::confirmRequested, &TFormProducaoCarneComOsso::btnCapturarPesoClick);
+    Liga(ui->btnReimprimir, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnReimprimirClick);
+    Liga(m_estacao.get(), &WeighingStation::automaticConfirmation, &TFormProducaoCarneComOsso::pesagemAutomatica);
     if (TMultiView *drawer = gaveta())
         Liga(drawer, &TMultiView::hidden, &TFormProducaoCarneComOsso::MultiViewSearchHidden);
 
     connect(m_estacao.get(), &WeighingStation::readingChanged, this, [this](const WeightReading &leitura) {
         m_dados->LeituraBalanca(leitura.Gross, leitura.Net, leitura.Ready);
-        ui->btnConfirmar->setEnabled(m_dados->TodosProdutosForamPesados());
+        atualizaConfirmar();
     });
+    connect(m_estacao.get(), &WeighingStation::confirmationEnabledChanged, this, [this] { atualizaConfirmar(); });
     connect(m_estacao.get(), &WeighingStation::scaleError, this, [this](const QString &mensagem) {
         Executa([&mensagem] { throw Exception(mensagem); });
     });
@@ -144,13 +169,16 @@ void TFormProducaoCarneComOsso::connectHandlers()
     };
     auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, [this] {
-        for (QAbstractButton *button : {static_cast<QAbstractButton *>(ui->btnConfirmar), static_cast<QAbstractButton *>(ui->btnEstornar)}) {
+        for (QAbstractButton *button : {static_cast<QAbstractButton *>(ui->btnConfirmar),
+                                        static_cast<QAbstractButton *>(ui->btnEstornar),
+                                        static_cast<QAbstractButton *>(m_pesagem->btnConfirmar())}) {
             if (button->isVisible() && button->isEnabled()) {
                 button->click();
                 return;
             }
         }
     });
+    tecla(Qt::Key_F6, ui->tbProducao, ui->btnReimprimir);
     tecla(Qt::Key_F8, ui->tbOP, ui->lbiMenuEstornar);
     tecla(Qt::Key_F10, ui->tbOP, ui->lbiMenuSelecionarImpressora);
 }
@@ -251,7 +279,9 @@ void TFormProducaoCarneComOsso::TabControlClientChange(int index)
 {
     QWidget *page = TabControlClient()->widget(index);
     fecharMenu();
-    m_estacao->SetReadingActive(page == ui->tbProducao);
+    // Frames are decoded on the weighing tab and on the production tab (the virtual weighing's
+    // panel; with the other forms only to see the scale come back to empty between cuts).
+    m_estacao->SetReadingActive(page == ui->tbPesagem || page == ui->tbProducao);
     if (page == ui->tbMain) {
         if (!m_dados->tProducaoCCO.IsEmpty() && m_dados->tProducaoCCO.RecNo() != 1)
             m_dados->tProducaoCCO.First();
@@ -266,8 +296,12 @@ void TFormProducaoCarneComOsso::TabControlClientChange(int index)
         ui->edtCodBarEstorno->clear();
         mostrarEstorno();
         DelayedSetFocus(ui->edtCodBarEstorno);
+    } else if (page == ui->tbPesagem) {
+        mostrarPesagem();
     } else if (page == ui->tbProducao) {
-        m_dados->ModoInicialProducao(FReset, false, false);
+        // A half-sent confirmation keeps its readings on screen until it is completed.
+        if (!m_dados->ConfirmacaoPendente())
+            m_dados->ModoInicialProducao(FReset, false, false);
         FReset = false;
         if (m_dados->FormaPesagem() == TDados::TFormaPesagem::Virtual) {
             m_dados->FTara = m_dados->TaraMix();
@@ -392,6 +426,7 @@ void TFormProducaoCarneComOsso::lbiLeiurasClick()
 
 void TFormProducaoCarneComOsso::lbiMixCortesClick()
 {
+    m_dados->ExigeSemPendencia();
     const auto show = qScopeGuard([this] { mostrarProducao(); });
     if (!m_dados->CarregarMixCortes()) {
         ParamGlobal->ClosePesquisa = false;
@@ -422,8 +457,14 @@ void TFormProducaoCarneComOsso::MultiViewSearchHidden()
 
 void TFormProducaoCarneComOsso::lviDerivadosItemClick(const QModelIndex &item)
 {
-    if (item.isValid())
-        selecionaDerivado(item.row() + 1);
+    if (!item.isValid() || m_gravando)
+        return;
+    // A palletised product of a mix not weighed cut by cut: the row asks for a new pallet.
+    if (m_dados->PedidoNovoPallet(item.row() + 1)) {
+        novoPallet(item.row() + 1);
+        return;
+    }
+    selecionaDerivado(item.row() + 1);
 }
 
 void TFormProducaoCarneComOsso::selecionaDerivado(int recNo)
@@ -447,16 +488,203 @@ void TFormProducaoCarneComOsso::selecionaDerivado(int recNo)
     }
 }
 
-// Weighing each derived product comes with the weighing tab; until then the operator is
-// told, and nothing is recorded.
+// Opens the weighing of the current derived product (form "B"): its order item and tare, then
+// the weighing tab; the scale link is started once, the first time a weighing needs it.
 void TFormProducaoCarneComOsso::abrirPesagem()
 {
-    TDadosTela::Recusa(QStringLiteral("A pesagem dos produtos derivados ainda não está disponível nesta versão."));
+    m_dados->CarregaDadosProduto(true);
+    m_estacao->SetProduct(true, m_dados->FTara);
+    ActivateTab(ui->tbPesagem);
+    if (FPesagemAtiva)
+        return;
+    FPesagemAtiva = true;
+    try {
+        m_estacao->IniciarPesagem();
+    } catch (...) {
+        FPesagemAtiva = false;
+        throw;
+    }
 }
 
+void TFormProducaoCarneComOsso::mostrarPesagem()
+{
+    const TDados &d = *m_dados;
+    const bool gancheira = d.Modo() == QLatin1String("G");
+    ui->txtProdutoPesagem->setText(d.ProdutoPesagem());
+    ui->txtDescricaoPesagem->setText(d.DescricaoPesagem());
+    ui->lbQuantidade->setText(QString::number(d.QuantidadeLeituras()));
+    ui->edtTaraCarretilha->setText(
+        FormatFloat(QStringLiteral(",0.000"), TDadosTela::ValorAtual(d.tProdutosOP, u"TARA_CARRETILHA").toDouble()));
+    ui->lblTaraGancheira->setEnabled(gancheira);
+    ui->edtTaraGancheira->setText(
+        gancheira ? FormatFloat(QStringLiteral(",0.000"), TDadosTela::ValorAtual(d.tProdutosOP, u"TARA_GANCHEIRA").toDouble())
+                  : QStringLiteral("0,000"));
+}
+
+// The weighing tab's "Confirmar" (F5, or automatic weighing): the stable weight on the scale
+// becomes the current derived product's. The next capture waits for the scale to come back
+// to empty, so a cut still on it is never taken for the next product.
+void TFormProducaoCarneComOsso::btnCapturarPesoClick()
+{
+    if (m_gravando || ActiveTab() != ui->tbPesagem)
+        return;
+    const std::optional<double> peso = m_estacao->btnConfirmarClick();
+    if (!peso)
+        return;
+    auto falhou = qScopeGuard([this] { m_estacao->ConfirmationFinished(WeighingStation::ConfirmationResult::NothingRecorded); });
+    m_dados->CapturaPeso(*peso);
+    falhou.dismiss();
+    m_estacao->ConfirmationFinished(WeighingStation::ConfirmationResult::Recorded);
+    FReset = false;
+    ActivateTab(ui->tbProducao);
+    mostrarProducao();
+    if (m_dados->DerivadoUnico())
+        btnConfirmarClick();
+}
+
+void TFormProducaoCarneComOsso::btnPesagemVoltarClick()
+{
+    FReset = false;
+    ActivateTab(ui->tbProducao);
+}
+
+// Automatic weighing acts only where it belongs: a cut of form "B" on the weighing tab, the
+// origin piece of form "V" on the production tab. Form "T" never confirms by itself.
+void TFormProducaoCarneComOsso::pesagemAutomatica()
+{
+    const TDados::TFormaPesagem forma = m_dados->FormaPesagem();
+    if (ActiveTab() == ui->tbPesagem && forma == TDados::TFormaPesagem::Balanca)
+        btnCapturarPesoClick();
+    else if (ActiveTab() == ui->tbProducao && forma == TDados::TFormaPesagem::Virtual && ui->btnConfirmar->isEnabled())
+        btnConfirmarClick();
+}
+
+// The production's "Confirmar" (F5 while enabled): the confirmation runs on the screen's
+// worker, the screen showing that it waits; a second press meanwhile does nothing. A
+// confirmation that stopped after writing began is resumed from its journal, never sent again.
 void TFormProducaoCarneComOsso::btnConfirmarClick()
 {
-    TDadosTela::Recusa(QStringLiteral("A confirmação da produção ainda não está disponível nesta versão."));
+    if (m_gravando || ActiveTab() != ui->tbProducao)
+        return;
+    const bool virtualPendente = !m_dados->ConfirmacaoPendente() &&
+                                 m_dados->FormaPesagem() == TDados::TFormaPesagem::Virtual;
+    double pesoBalanca = 0;
+    if (virtualPendente) {
+        const std::optional<double> peso = m_estacao->btnConfirmarClick();
+        if (!peso)
+            return;
+        pesoBalanca = *peso;
+    }
+    auto falhou = qScopeGuard([this, virtualPendente] {
+        if (virtualPendente)
+            m_estacao->ConfirmationFinished(WeighingStation::ConfirmationResult::Failed);
+    });
+    TDiarioConfirmacao diario = m_dados->DiarioParaConfirmar(pesoBalanca, FComputerName);
+    falhou.dismiss();
+
+    m_gravando = true;
+    mostrarProducao();
+    using TResultado = TConfirmacaoCarneComOsso::TResultado;
+    Worker().Run(
+        [diario](TClientModuleProducao &cliente) { return TConfirmacaoCarneComOsso::Roda(cliente, diario, imprime); },
+        [this, virtualPendente](TResultado &r) {
+            const TDados::TDesfecho desfecho = m_dados->AplicaConfirmacao(r.diario, r.naoImpressas);
+            if (virtualPendente)
+                m_estacao->ConfirmationFinished(desfecho == TDados::TDesfecho::Concluida
+                                                    ? WeighingStation::ConfirmationResult::Recorded
+                                                    : WeighingStation::ConfirmationResult::Failed);
+            m_gravando = false;
+            mostrarProducao();
+            if (desfecho != TDados::TDesfecho::Concluida) {
+                // Stopped: automatic weighing off, the operator reads why (and how to go on).
+                m_estacao->SetAutomaticWeighing(false);
+                QString texto = r.erro;
+                if (desfecho == TDados::TDesfecho::Parcial)
+                    texto += QStringLiteral("\n\n") + m_dados->TextoPendente();
+                if (r.recusa)
+                    TDadosTela::Recusa(texto);
+                throw Exception(texto);
+            }
+            for (const QString &aviso : r.avisos)
+                TDialogService::ShowWarning(aviso);
+            if (!r.falhaEtiquetas.isEmpty())
+                TDialogService::ShowWarning(QStringLiteral("Produção gravada, mas as etiquetas não foram impressas: ") +
+                                            r.falhaEtiquetas +
+                                            QStringLiteral("\nEscolha a impressora e use \"Reimprimir etiquetas\" (F6)."));
+            DelayedSetFocus(ui->edCodBarOrigem);
+        },
+        [this] {
+            m_gravando = false;
+            mostrarProducao();
+        });
+}
+
+// Labels that did not print (boxes of a confirmation, a full pallet) are printed again from
+// what the server stored: never a second confirmation.
+void TFormProducaoCarneComOsso::btnReimprimirClick()
+{
+    if (m_gravando || m_dados->EtiquetasPendentes.isEmpty())
+        return;
+    const TParamGlobal &p = m_dados->Param();
+    if (p.ImpressoraPallet.isEmpty())
+        TDadosTela::Recusa(QStringLiteral("Impressora padrão não foi selecionada"));
+    struct TReimpressao
+    {
+        QList<TEtiquetaPendente> pendentes;
+        QString falha;
+    };
+    TReimpressao pedido{m_dados->EtiquetasPendentes, QString()};
+    const QString impressora = p.ImpressoraPallet, empresa = p.Empresa;
+    m_gravando = true;
+    mostrarProducao();
+    Worker().Run(
+        [pedido, impressora, empresa](TClientModuleProducao &cliente) mutable {
+            TConfirmacaoCarneComOsso::ImprimeEtiquetas(cliente, impressora, empresa, pedido.pendentes, imprime,
+                                                       &pedido.falha);
+            return pedido;
+        },
+        [this](TReimpressao &r) {
+            m_dados->EtiquetasPendentes = r.pendentes;
+            m_gravando = false;
+            mostrarProducao();
+            if (!r.falha.isEmpty())
+                TDialogService::ShowWarning(QStringLiteral("As etiquetas não foram impressas: ") + r.falha);
+        },
+        [this] {
+            m_gravando = false;
+            mostrarProducao();
+        });
+}
+
+// A new pallet for a palletised derived product, on request: asked once, sent once.
+void TFormProducaoCarneComOsso::novoPallet(int recNo)
+{
+    Pergunta(QStringLiteral("Deseja criar novo pallet? O pallet atual será encerrado."), nullptr, [this, recNo] {
+        const auto pedido = m_dados->PedidoNovoPallet(recNo);
+        if (!pedido || m_gravando)
+            return;
+        m_gravando = true;
+        mostrarProducao();
+        Worker().Run(
+            [pedido = *pedido](TClientModuleProducao &cliente) {
+                return TConfirmacaoCarneComOsso::NovoPallet(cliente, pedido, imprime);
+            },
+            [this](QString &aviso) {
+                m_gravando = false;
+                m_dados->RecarregaDerivados();
+                mostrarProducao();
+                if (!aviso.isEmpty())
+                    TDialogService::ShowWarning(aviso);
+            },
+            [this] {
+                if (!m_gravando)
+                    return;
+                m_gravando = false;
+                // Whatever happened on the server, the list shows the pallets as they are now.
+                Executa([this] { m_dados->RecarregaDerivados(); });
+                mostrarProducao();
+            });
+    });
 }
 
 void TFormProducaoCarneComOsso::iniciarPesagemVirtual()
@@ -470,7 +698,12 @@ void TFormProducaoCarneComOsso::iniciarPesagemVirtual()
 
 void TFormProducaoCarneComOsso::btnDesfazerClick()
 {
-    Pergunta(QStringLiteral("Deseja cancelar a operação atual?"), ui->btnDesfazer, [this] {
+    const QString pergunta = m_dados->ConfirmacaoPendente()
+                                 ? QStringLiteral("Abandonar a produção gravada em parte? O que já foi gravado fica no "
+                                                  "servidor: estorne a etiqueta (F8) para desfazê-lo.")
+                                 : QStringLiteral("Deseja cancelar a operação atual?");
+    Pergunta(pergunta, ui->btnDesfazer, [this] {
+        m_dados->AbandonaConfirmacao();
         m_dados->ModoInicialProducao(true, false, true);
         mostrarProducao();
         DelayedSetFocus(ui->edCodBarOrigem);
@@ -479,6 +712,8 @@ void TFormProducaoCarneComOsso::btnDesfazerClick()
 
 void TFormProducaoCarneComOsso::ModoClick(int id)
 {
+    const auto show = qScopeGuard([this] { mostrarProducao(); });
+    m_dados->ExigeSemPendencia();
     static const QString modos[] = {QStringLiteral("U"), QStringLiteral("M"), QStringLiteral("G")};
     m_dados->DefinirModo(modos[id]);
     mostrarProducao();
@@ -496,22 +731,44 @@ void TFormProducaoCarneComOsso::mostrarProducao()
     ui->txtLeituraOrigem->setText(d.OrigemDescricao());
     ui->lbiLeiuras->setVisible(d.ModoPlural());
     ui->txtLeituras->setText(d.ModoPlural() ? QString::number(leituras) + QStringLiteral("  ›") : QString());
-    ui->lbiMixCortes->setEnabled(lendo);
     ui->txtMixCortes->setText(d.DescricaoMix());
     ui->lbiBalanca->setVisible(forma == TDados::TFormaPesagem::Virtual);
     ui->lbiPesoLiquido->setVisible(forma == TDados::TFormaPesagem::Etiqueta);
     ui->txtPesoLiquido->setText(d.PesoLiquidoEtiqueta());
 
-    ui->edCodBarOrigem->setEnabled(d.ModoPlural() || !lendo);
-    ui->btnProducaoVoltar->setEnabled(!lendo);
+    const bool pendente = d.ConfirmacaoPendente();
+    const bool livre = !m_gravando && !pendente;
+    ui->edCodBarOrigem->setEnabled(livre && (d.ModoPlural() || !lendo));
+    ui->btnProducaoVoltar->setEnabled(!m_gravando && (!lendo || pendente));
+    ui->lbiEnderecamento->setEnabled(livre);
+    ui->labPendente->setText(d.TextoPendente());
+    ui->labPendente->setVisible(pendente);
+    ui->btnReimprimir->setVisible(!d.EtiquetasPendentes.isEmpty());
+    ui->btnReimprimir->setEnabled(!m_gravando);
+    ui->btnReimprimir->setText(QStringLiteral("Reimprimir etiquetas (%1)    F6").arg(d.EtiquetasPendentes.size()));
+    ui->btnConfirmar->setText(pendente ? QStringLiteral("Concluir    F5") : QStringLiteral("Confirmar    F5"));
     const int modo = d.Modo() == QLatin1String("M") ? 1 : d.Modo() == QLatin1String("G") ? 2 : 0;
     m_modos->button(modo)->setChecked(true);
     for (QAbstractButton *botao : m_modos->buttons())
-        botao->setEnabled(!lendo);
-    ui->btnDesfazer->setEnabled(lendo);
-    ui->btnDesfazer->setStyleSheet(lendo ? QStringLiteral("color: #FF0000;") : QStringLiteral("color: #808080;"));
-    ui->btnConfirmar->setEnabled(d.TodosProdutosForamPesados());
+        botao->setEnabled(livre && !lendo);
+    ui->lbiMixCortes->setEnabled(livre && lendo);
+    ui->btnDesfazer->setEnabled(!m_gravando && (lendo || pendente));
+    ui->btnDesfazer->setStyleSheet(ui->btnDesfazer->isEnabled() ? QStringLiteral("color: #FF0000;")
+                                                                : QStringLiteral("color: #808080;"));
+    atualizaConfirmar();
     ui->lviDerivados->viewport()->update();
+}
+
+// "Confirmar" follows what the production needs: every cut weighed (form "B"), a stable
+// weight of the origin piece read after its label (form "V"), a label read (form "T"); a
+// half-sent confirmation can always be completed.
+void TFormProducaoCarneComOsso::atualizaConfirmar()
+{
+    const TDados &d = *m_dados;
+    bool pronto = d.TodosProdutosForamPesados();
+    if (d.FormaPesagem() == TDados::TFormaPesagem::Virtual)
+        pronto = pronto && m_estacao->ConfirmationEnabled();
+    ui->btnConfirmar->setEnabled(!m_gravando && (d.ConfirmacaoPendente() || pronto));
 }
 
 // Reversal tab -----------------------------------------------------------------------------

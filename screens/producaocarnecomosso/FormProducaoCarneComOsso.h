@@ -52,6 +52,11 @@ private:
     void lviDerivadosItemClick(const QModelIndex &item);
     void btnDesfazerClick();
     void btnConfirmarClick();
+    void btnCapturarPesoClick();
+    void btnPesagemVoltarClick();
+    void btnReimprimirClick();
+    void pesagemAutomatica();
+    void novoPallet(int recNo);
     void ModoClick(int id);
     void btnLocalizarEstornoClick();
     void btnEstornarClick();
@@ -69,6 +74,8 @@ private:
     void mostrarOrdem();
     void mostrarProducao();
     void mostrarEstorno();
+    void mostrarPesagem();
+    void atualizaConfirmar();
     TMultiView *gaveta() const;
     void ajustaGaveta();
 
@@ -76,10 +83,12 @@ private:
     std::unique_ptr<TProducaoCarneComOssoDados> m_dados;
     std::unique_ptr<WeighingStation> m_estacao;
     WeightDisplay *m_balanca = nullptr;
+    WeightDisplay *m_pesagem = nullptr; // the weighing tab's display; its button captures
     BarcodeField *m_codBarOrigem = nullptr;
     BarcodeField *m_codBarEstorno = nullptr;
     QButtonGroup *m_modos = nullptr;
     QString FComputerName;
     bool FPesagemAtiva = false;
     bool m_pesquisaMix = false; // the mix list is open in the drawer
+    bool m_gravando = false;    // a confirmation, reprint or new pallet is with the server
 };

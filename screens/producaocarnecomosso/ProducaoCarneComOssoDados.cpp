@@ -77,6 +77,7 @@ void TProducaoCarneComOssoDados::exigeAlmoxarifado() const
 
 void TProducaoCarneComOssoDados::AbrirOrdem(int recNo)
 {
+    ExigeSemPendencia();
     exigeAlmoxarifado();
     if (recNo != tProducaoCCO.RecNo())
         tProducaoCCO.SetRecNo(recNo);
@@ -175,6 +176,7 @@ void TProducaoCarneComOssoDados::carregarVerificaMix(const QString &ordem, const
 
 TProducaoCarneComOssoDados::TResultadoLeitura TProducaoCarneComOssoDados::LerEtiquetaOrigem(const QString &codBar)
 {
+    ExigeSemPendencia();
     if (!EnderecoEscolhido())
         Recusa(QStringLiteral("É necessário informar o \"Endereçamento\"!"));
     TResultadoLeitura resultado;
@@ -391,6 +393,7 @@ TProducaoCarneComOssoDados::TAcaoDerivado TProducaoCarneComOssoDados::Selecionar
 {
     if (!tDerivacaoProduto.Active() || recNo < 1 || recNo > tDerivacaoProduto.RecordCount())
         return TAcaoDerivado::Nenhuma;
+    ExigeSemPendencia();
     if (tDerivacaoProduto.RecNo() != recNo)
         tDerivacaoProduto.SetRecNo(recNo);
     if (!ModoPlural() && QuantidadeLeituras() > 1)
@@ -506,6 +509,189 @@ void TProducaoCarneComOssoDados::Estornar()
     }
     CarregarResumo();
     // The pallets' counts changed; without a mix there is no derived list to show them.
+    if (MixCarregado())
+        carregarDerivados();
+}
+
+// Weighing of a derived product ----------------------------------------------------------
+
+void TProducaoCarneComOssoDados::CarregaDadosProduto(bool valida)
+{
+    const TParamGlobal &p = Param();
+    Cliente().LoadTable(tProdutosOP, Cliente().ProducaoClient()->GetProdutosOP(
+                                         IdTexto(p.IDLinhaProducao), IdTexto(IdOrdem()),
+                                         TextoAtual(tDerivacaoProduto, u"CODIGO_PRODUTO")));
+    if (valida && tProdutosOP.IsEmpty()) {
+        tProdutosOP.Close();
+        Recusa(QStringLiteral("Produto não encontrado na Ordem de Produção"));
+    }
+    FTara = ValorAtual(tProdutosOP, u"TARA_CARRETILHA").toDouble();
+    if (FModoProducao == QLatin1String("G"))
+        FTara += ValorAtual(tProdutosOP, u"TARA_GANCHEIRA").toDouble();
+    PesagemEtiqueta.tara = FTara;
+}
+
+void TProducaoCarneComOssoDados::CapturaPeso(double liquido)
+{
+    if (!(liquido > 0))
+        Recusa(QStringLiteral("O peso deve ser maior que zero!"));
+    PesagemEtiqueta.peso = liquido;
+    PesagemEtiqueta.pesoAbate = liquido + FTara;
+    PesagemEtiqueta.tara = FTara;
+    tDerivacaoProduto.Edit();
+    tDerivacaoProduto.FieldByName(u"PESO").SetAsFloat(PesagemEtiqueta.peso);
+    tDerivacaoProduto.FieldByName(u"PESO_BRUTO").SetAsFloat(PesagemEtiqueta.pesoAbate);
+    tDerivacaoProduto.FieldByName(u"TARA").SetAsFloat(PesagemEtiqueta.tara);
+    tDerivacaoProduto.Post();
+}
+
+QString TProducaoCarneComOssoDados::ProdutoPesagem() const
+{
+    return TextoAtual(tDerivacaoProduto, u"CODIGO_PRODUTO");
+}
+
+QString TProducaoCarneComOssoDados::DescricaoPesagem() const
+{
+    return tProdutosOP.Active() && !tProdutosOP.IsEmpty() ? TextoAtual(tProdutosOP, u"DESCRICAO_PRODUTO")
+                                                          : TextoAtual(tDerivacaoProduto, u"DESCRICAO_PRODUTO");
+}
+
+// Confirmation ---------------------------------------------------------------------------
+
+TDiarioConfirmacao TProducaoCarneComOssoDados::DiarioParaConfirmar(double pesoBalanca, const QString &nomeTerminal) const
+{
+    const TParamGlobal &param = Param();
+    if (ConfirmacaoPendente()) {
+        TDiarioConfirmacao diario = m_diario;
+        diario.pedido.impressora = param.ImpressoraPallet; // the printer chosen since
+        return diario;
+    }
+    if (param.IDEnderecoAlmoxarifadoLP == 0)
+        Recusa(QStringLiteral(
+            "Endereço do Almoxarifado não está informado no cadastro da Linha de Produção do Abate!"));
+    if (!EnderecoEscolhido())
+        Recusa(QStringLiteral("É necessário informar o \"Endereçamento\"!"));
+    if (!tDerivacaoProduto.Active() || tDerivacaoProduto.IsEmpty() || tLeituras.IsEmpty())
+        Recusa(QStringLiteral("Leia a etiqueta de origem e escolha o Mix de Cortes."));
+
+    TDiarioConfirmacao diario;
+    TPedidoConfirmacao &p = diario.pedido;
+    p.forma = TextoAtual(tMixCortes, u"FORMA_PESAGEM");
+    p.modo = FModoProducao;
+    p.idMix = IdTexto(IdAtual(tMixCortes, kIdMix));
+    p.descricaoMix = TextoAtual(tMixCortes, u"DESCRICAO_MIX_CORTE");
+    // The origin piece weighed on the scale: its net weight and the mix's tare under it.
+    p.pesoOrigem = pesoBalanca;
+    p.pesoBrutoOrigem = pesoBalanca + TaraMix();
+
+    auto valorDe = [](const TFDMemTable &t, int recNo, QStringView nome) {
+        const TField *f = t.FindField(nome);
+        return f ? t.RecordValue(recNo, f->Index()) : QVariant();
+    };
+    for (int recNo = 1; recNo <= tLeituras.RecordCount(); ++recNo) {
+        TLeituraConfirmada l;
+        l.numeroCaixa = valorDe(tLeituras, recNo, u"NUMERO_CAIXA").toString();
+        l.sequencialProduto = valorDe(tLeituras, recNo, u"SEQUENCIAL_PRODUTO");
+        l.idParametroLote = valorDe(tLeituras, recNo, u"ID_PARAMETRO_LOTE");
+        l.idEnderecoAlmoxarifado = valorDe(tLeituras, recNo, u"ID_ENDERECO_ALMOXARIFADO");
+        l.dataAbate = valorDe(tLeituras, recNo, u"DATA_ABATE");
+        p.leituras << l;
+    }
+    for (int recNo = 1; recNo <= tDerivacaoProduto.RecordCount(); ++recNo) {
+        const TFDMemTable &t = tDerivacaoProduto;
+        TDerivadoConfirmado d;
+        d.codigoProduto = valorDe(t, recNo, u"CODIGO_PRODUTO").toString();
+        d.descricao = valorDe(t, recNo, u"DESCRICAO_PRODUTO").toString();
+        d.sequencialProduto = valorDe(t, recNo, u"SEQUENCIAL_PRODUTO");
+        d.reutilizaEtiqueta = valorDe(t, recNo, u"REUTILIZA_ETIQUETA").toInt();
+        d.percentual = valorDe(t, recNo, u"PERCENTUAL_PESO_ENTRADA").toDouble();
+        d.peso = valorDe(t, recNo, u"PESO").toDouble();
+        d.pesoBruto = valorDe(t, recNo, u"PESO_BRUTO").toDouble();
+        d.tara = valorDe(t, recNo, u"TARA").toDouble();
+        d.paletizar = valorDe(t, recNo, u"PALETIZAR").toInt() == 1;
+        d.idModeloPallet = valorDe(t, recNo, u"ID_MODELO_PALLET").toDouble();
+        d.idPallet = valorDe(t, recNo, u"ID_PALLET").toDouble();
+        p.derivados << d;
+    }
+    p.idTabelaPcp = ValorAtual(tProducaoCCOProdutos, u"ID_TABELA_PCP");
+    p.idOrdemProducao = ValorAtual(tProducaoCCOProdutos, u"ID_ORDEM_PRODUCAO");
+    p.idParametroLoteItem = ValorAtual(tProducaoCCOProdutos, u"ID_PARAMETRO_LOTE");
+    p.tipoMovimento = ValorAtual(tProducaoCCO, u"PRODUCAO");
+    p.especie = ValorAtual(tProducaoCCO, u"CODIGO_ESPECIE");
+    p.idParametroLoteOrdem = ValorAtual(tProducaoCCO, u"ID_PARAMETRO_LOTE");
+    p.almoxarifadoProducao = ValorAtual(tProducaoCCO, u"CODIGO_ALMOXARIFADO_PRODUCAO");
+    p.idEndereco = ValorAtual(tEnderecamento, u"ID_ENDERECO_ALMOXARIFADO");
+    p.codigoAlmoxarifado = ValorAtual(tEnderecamento, u"CODIGO_ALMOXARIFADO");
+    p.usuario = param.Usuario;
+    p.empresa = param.Empresa;
+    p.nomeTerminal = nomeTerminal;
+    p.impressora = param.ImpressoraPallet;
+    p.layoutLinha = IdTexto(param.IdLayoutEtqEntradaDesossa);
+    p.idLinha = param.IDLinhaProducao;
+    p.idProcesso = param.IDProcesso;
+    return diario;
+}
+
+TProducaoCarneComOssoDados::TDesfecho
+TProducaoCarneComOssoDados::AplicaConfirmacao(const TDiarioConfirmacao &diario, const QList<TEtiquetaPendente> &naoImpressas)
+{
+    for (const TEtiquetaPendente &etiqueta : naoImpressas)
+        if (!EtiquetasPendentes.contains(etiqueta))
+            EtiquetasPendentes << etiqueta;
+    if (diario.Gravado()) {
+        m_diario = TDiarioConfirmacao();
+        ModoInicialProducao(true, false, true);
+        return TDesfecho::Concluida;
+    }
+    if (diario.iniciado) {
+        m_diario = diario;
+        return TDesfecho::Parcial;
+    }
+    m_diario = TDiarioConfirmacao();
+    return TDesfecho::NadaGravado;
+}
+
+void TProducaoCarneComOssoDados::ExigeSemPendencia() const
+{
+    if (ConfirmacaoPendente())
+        Recusa(TextoPendente());
+}
+
+QString TProducaoCarneComOssoDados::TextoPendente() const
+{
+    if (!ConfirmacaoPendente())
+        return QString();
+    return QStringLiteral("A produção da etiqueta %1 foi gravada em parte. Pressione Concluir (F5) para gravar o que "
+                          "falta, ou Desfazer para abandoná-la e estornar a etiqueta (F8).")
+        .arg(m_diario.pedido.leituras.isEmpty() ? QString() : m_diario.pedido.leituras.first().numeroCaixa);
+}
+
+void TProducaoCarneComOssoDados::AbandonaConfirmacao()
+{
+    m_diario = TDiarioConfirmacao();
+}
+
+std::optional<TConfirmacaoCarneComOsso::TPedidoNovoPallet> TProducaoCarneComOssoDados::PedidoNovoPallet(int recNo) const
+{
+    const TFDMemTable &t = tDerivacaoProduto;
+    if (!t.Active() || recNo < 1 || recNo > t.RecordCount() || FormaPesagem() == TFormaPesagem::Balanca ||
+        FormaPesagem() == TFormaPesagem::Nenhuma)
+        return std::nullopt;
+    auto valor = [&t, recNo](QStringView nome) { return t.RecordValue(recNo, t.FieldByName(nome).Index()); };
+    if (valor(u"PALETIZAR").toInt() != 1)
+        return std::nullopt;
+    ExigeSemPendencia();
+    TConfirmacaoCarneComOsso::TPedidoNovoPallet pedido;
+    const TParamGlobal &p = Param();
+    pedido.contexto = {p.Usuario, p.Empresa, p.ImpressoraPallet, ValorAtual(tEnderecamento, u"CODIGO_ALMOXARIFADO"), {}};
+    pedido.idModeloPallet = valor(u"ID_MODELO_PALLET").toDouble();
+    pedido.sequencialProduto = valor(u"SEQUENCIAL_PRODUTO");
+    pedido.idPalletAtual = valor(u"ID_PALLET").toDouble();
+    return pedido;
+}
+
+void TProducaoCarneComOssoDados::RecarregaDerivados()
+{
     if (MixCarregado())
         carregarDerivados();
 }

@@ -2,11 +2,13 @@
 
 #include "platform/data/FDMemTable.h"
 #include "production/DadosTela.h"
+#include "screens/producaocarnecomosso/ConfirmacaoCarneComOsso.h"
 
 #include <QDate>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The weights of the weighing under way on the bone-in screen.
 struct TPesagemEtiqueta
@@ -107,6 +109,37 @@ public:
     // Every derived product has its weight (form "B"); forms "T" and "V" need none here.
     bool TodosProdutosForamPesados() const;
 
+    // Weighing of the current derived product (form "B"): its order item into tProdutosOP
+    // (refused when the order has none) and its tare in FTara: trolley, plus hook rail in
+    // mode "G".
+    void CarregaDadosProduto(bool valida);
+    // The net weight captured for the current derived product, with the tare it was taken with.
+    void CapturaPeso(double liquido);
+    QString ProdutoPesagem() const;   // the derived product's code
+    QString DescricaoPesagem() const; // its description in the order
+
+    // Confirmation. What the next "Confirmar" runs: the confirmation that stopped after
+    // writing began, or a new one from the screen's state (`pesoBalanca`: the net weight of
+    // the origin piece on the scale, form "V").
+    TDiarioConfirmacao DiarioParaConfirmar(double pesoBalanca, const QString &nomeTerminal) const;
+    // The journal after a run. Every row stored: the production returns to idle (same mix,
+    // derived list reloaded) and the labels not printed wait for a reprint. Stopped after
+    // writing began: the journal is kept and only a resume (or giving up) follows.
+    enum class TDesfecho { Concluida, Parcial, NadaGravado };
+    TDesfecho AplicaConfirmacao(const TDiarioConfirmacao &diario, const QList<TEtiquetaPendente> &naoImpressas);
+    bool ConfirmacaoPendente() const { return m_diario.iniciado && !m_diario.Gravado(); }
+    // Refuses, while a confirmation is half-sent, what would change what it sends.
+    void ExigeSemPendencia() const;
+    // Gives up a half-sent confirmation (what it stored stays; the operator reverses it).
+    void AbandonaConfirmacao();
+    QString TextoPendente() const;
+    // A new pallet for the derived product (1-based) on request: only a palletised product
+    // of a mix not weighed product by product; nullopt otherwise.
+    std::optional<TConfirmacaoCarneComOsso::TPedidoNovoPallet> PedidoNovoPallet(int recNo) const;
+    // The derived list again from the server (the pallets' state), weights emptied.
+    void RecarregaDerivados();
+    QList<TEtiquetaPendente> EtiquetasPendentes;
+
     // A scale reading of the origin piece (form "V"): only stable readings count, and only
     // those received after the label was read make the production confirmable.
     void LeituraBalanca(double bruto, double liquido, bool estavel);
@@ -132,6 +165,7 @@ public:
     TFDMemTable tDerivacaoProduto{QStringLiteral("tDerivacaoProduto")};
     TFDMemTable tEtiquetaEstornoCCO{QStringLiteral("tEtiquetaEstornoCCO")};
     TFDMemTable tMovimentoEntrada{QStringLiteral("tMovimentoEntrada")};
+    TFDMemTable tProdutosOP{QStringLiteral("tProdutosOP")};
 
     // Told after the chosen mix changed (loaded, moved or closed).
     std::function<void()> OnMixMudou;
@@ -153,4 +187,5 @@ private:
     double m_idMixDerivados = -1; // the mix whose derived products tDerivacaoProduto holds
     bool m_leituraAposEtiqueta = false;
     bool m_carregandoMix = false;
+    TDiarioConfirmacao m_diario; // the confirmation that stopped halfway, if any
 };

@@ -1,0 +1,219 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class TClientModuleProducao;
+class TFDMemTable;
+
+// One origin label of a bone-in confirmation: what the reading brought, then what the server
+// holds for it now (re-checked before anything is written).
+struct TLeituraConfirmada
+{
+    QString numeroCaixa;
+    QVariant sequencialProduto, idParametroLote, idEnderecoAlmoxarifado, dataAbate;
+    double peso = 0, pesoBruto = 0;
+    QVariant idLoteEntrada, idCarcacaPesagem, idRegistroAbate, banda;
+};
+
+// One derived product of the chosen mix, with its order item once looked up.
+struct TDerivadoConfirmado
+{
+    QString codigoProduto, descricao;
+    QVariant sequencialProduto;
+    int reutilizaEtiqueta = 0;
+    double percentual = 0;
+    double peso = 0, pesoBruto = 0, tara = 0; // captured on the scale (form "B")
+    bool paletizar = false;
+    double idModeloPallet = 0, idPallet = 0;
+    // The order item
+    QVariant diasValidade, sif, idIdioma, sexo, idItemTabelaPcp, layout;
+    double taraCarretilha = 0, taraGancheira = 0;
+};
+
+// Everything a confirmation needs, copied from the screen's tables on the main thread: the
+// job runs on the screen's worker with these values only.
+struct TPedidoConfirmacao
+{
+    QString forma; // "B", "V" or "T"
+    QString modo;  // "U", "M" or "G"
+    QString idMix, descricaoMix;
+    double pesoOrigem = 0, pesoBrutoOrigem = 0; // the origin piece on the scale ("V")
+    QList<TLeituraConfirmada> leituras;
+    QList<TDerivadoConfirmado> derivados;
+    QVariant idTabelaPcp, idOrdemProducao, idParametroLoteItem;                 // the order item
+    QVariant tipoMovimento, especie, idParametroLoteOrdem, almoxarifadoProducao; // the order
+    QVariant idEndereco, codigoAlmoxarifado;                                     // the chosen address
+    QString usuario, empresa, nomeTerminal, impressora, layoutLinha;
+    double idLinha = 0, idProcesso = 0;
+};
+
+// How far one write has gone. An uncertain write may be on the server: it is looked up there
+// before anything else is sent.
+enum class TEnvio { Pendente, Incerto, Gravado };
+
+// A pallet the confirmation creates.
+struct TPalletNovo
+{
+    double id = 0;
+    TEnvio envio = TEnvio::Pendente;
+};
+
+// One new box: a derived product of one reading, its lot and quartering rows and its pallet.
+struct TCaixaConfirmada
+{
+    int leitura = 0, derivado = 0;
+    double peso = 0, pesoBruto = 0, tara = 0;
+    double idLote = 0;
+    QString numeroCaixa;
+    bool imprime = false;
+    QString layout;
+    bool palletDecidido = false;
+    double idPallet = 0;
+    TPalletNovo palletCriado; // the product had no pallet: created for this box
+    TEnvio lote = TEnvio::Pendente;
+    double idQuarteio = 0;
+    TEnvio quarteio = TEnvio::Pendente;
+    bool fechaPallet = false;  // this box fills idPallet
+    TPalletNovo palletSeguinte; // ... and this one receives the following boxes
+    bool etiquetaPalletFeita = false;
+    TEnvio palletFechado = TEnvio::Pendente;
+};
+
+// A label still to print (or to print again).
+struct TEtiquetaPendente
+{
+    enum class TTipo { Caixa, Pallet };
+    TTipo tipo = TTipo::Caixa;
+    QString chave; // the box number or the pallet id
+    QString layout;
+    bool operator==(const TEtiquetaPendente &) const = default;
+};
+
+// The pallets the confirmation touched: boxes counted inside the confirmation, so two derived
+// rows of the same product fill one pallet in turn.
+struct TPalletEmUso
+{
+    double padrao = 0;
+    double caixas = 0;
+};
+
+// The journal of one confirmation: the plan fixed before the first write and how far each
+// write went, with the ids the server handed out. A confirmation that stopped once writing
+// began is resumed from here, never started again.
+struct TDiarioConfirmacao
+{
+    TPedidoConfirmacao pedido;
+    bool preparado = false; // the checks passed: weights, boxes and order items fixed
+    bool iniciado = false;  // a write was attempted
+    QDateTime dataHora;     // the server's time stamp and date
+    QDate data;
+    QList<TEnvio> movimentos; // one per reading
+    QList<TCaixaConfirmada> caixas;
+    QMap<QString, double> palletDoProduto; // product sequence -> pallet now receiving its boxes
+    QMap<double, TPalletEmUso> pallets;
+
+    bool Vazio() const { return !preparado; }
+    bool Gravado() const; // every row on the server
+};
+
+// The confirmation of a bone-in production, free of widgets. First every check that can
+// refuse (printer, order items, origin labels, percentages, box numbers, validity, pallet
+// models), then the writes in order — per reading the movement, per derived product its
+// pallet, lot and quartering rows, a full pallet's label and closing — each noted in the
+// journal as it goes, then the box labels. Run again on a journal that stopped halfway, it
+// asks the server about the uncertain writes and sends only what is missing.
+class TConfirmacaoCarneComOsso
+{
+public:
+    using TImpressao = std::function<void(const QString &impressora, const QString &zpl)>;
+
+    TConfirmacaoCarneComOsso(TClientModuleProducao &cliente, TDiarioConfirmacao &diario, TImpressao imprime);
+    ~TConfirmacaoCarneComOsso();
+
+    // Runs (or resumes) the confirmation; throws ERecusa/Exception where it stops, with the
+    // journal telling how far it went.
+    void Executa();
+
+    // What a run on the screen's worker hands back to the screen: never an exception.
+    struct TResultado
+    {
+        TDiarioConfirmacao diario;
+        QStringList avisos;
+        QList<TEtiquetaPendente> naoImpressas;
+        QString falhaEtiquetas;
+        QString erro;        // why it stopped (empty when every row is stored)
+        bool recusa = false; // ... an operator's refusal rather than a failure
+    };
+    static TResultado Roda(TClientModuleProducao &cliente, TDiarioConfirmacao diario, const TImpressao &imprime);
+
+    // Warnings to show once done (a pallet label that failed), and the labels not printed.
+    QStringList Avisos;
+    QList<TEtiquetaPendente> EtiquetasPendentes;
+    QString FalhaEtiquetas; // why the first label failed
+
+    // Prints labels (box or pallet) on the printer; those that fail stay in `pendentes`.
+    static void ImprimeEtiquetas(TClientModuleProducao &cliente, const QString &impressora, const QString &empresa,
+                                 QList<TEtiquetaPendente> &pendentes, const TImpressao &imprime, QString *falha);
+
+    // The weights of the derived products, share by share: percentages of the origin weight
+    // rounded to three decimals, the last taking the remainder so they add up. False when
+    // the percentages, rounded to two decimals, do not add up to 100.
+    static bool Reparte(double total, const QList<double> &percentuais, QList<double> &partes);
+    // An equal share of `total` for each of `n` readings, the last taking the remainder.
+    static QList<double> Divide(double total, int n);
+
+    // The pallet operations, also used outside a confirmation (a new pallet on request).
+    struct TContextoPallet
+    {
+        QString usuario, empresa, impressora;
+        QVariant codigoAlmoxarifado;
+        QDateTime dataHora;
+    };
+    // Creates an open pallet for the derived product's model and returns its id; `novo`
+    // tells the journal the id before the pallet is sent.
+    static double CriarNovoPallet(TClientModuleProducao &cliente, const TContextoPallet &contexto,
+                                  double idModeloPallet, const QVariant &sequencialProduto, TPalletNovo &novo);
+    // Fetches and prints the pallet's label; a failure is returned (empty when it printed).
+    static QString ImprimeEtiquetaPallet(TClientModuleProducao &cliente, const TContextoPallet &contexto,
+                                         double idPallet, const TImpressao &imprime);
+    // Closes the pallet `idPallet` (re-read from the server, refused when it is not that one).
+    static void EncerrarPallet(TClientModuleProducao &cliente, const TContextoPallet &contexto, double idPallet,
+                               TEnvio &envio);
+
+    // A new pallet on the operator's request: the derived product's pallet is replaced by a
+    // new one, and the old one (if any) gets its label and is closed. Returns a warning
+    // (the old pallet's label failed) or nothing.
+    struct TPedidoNovoPallet
+    {
+        TContextoPallet contexto;
+        double idModeloPallet = 0;
+        QVariant sequencialProduto;
+        double idPalletAtual = 0;
+    };
+    static QString NovoPallet(TClientModuleProducao &cliente, TPedidoNovoPallet pedido, const TImpressao &imprime);
+
+private:
+    void prepara();
+    void confereEtiquetas();
+    void conferePendencias();
+    void gravaLeitura(int leitura);
+    void gravaCaixa(TCaixaConfirmada &caixa);
+    void decidePallet(TCaixaConfirmada &caixa);
+    void imprimeCaixas();
+    void envia(TFDMemTable &tabela, TEnvio &envio);
+    TContextoPallet contextoPallet() const;
+
+    TClientModuleProducao &m_cliente;
+    TDiarioConfirmacao &m_diario;
+    TImpressao m_imprime;
+    std::unique_ptr<TFDMemTable> m_lotes; // the lot rows of this run, on the server's template
+};

@@ -1,0 +1,447 @@
+// The bone-in confirmation without a window, against planta-sim with its database in a file,
+// so every case counts the rows the server really holds (seed/90-producaocarnecomosso.sql):
+// order 801 of line 3 / process 4; origin 2002 (labels 2002xxxx) with mixes 22 "V"
+// 33.3/33.3/33.3/0.1, 24 "T" summing 99, 25 "B" with one derived product, 26 "T" whose
+// palletised product fills pallet 9002 (2 of 3 boxes), 27 "T" on a pallet model of
+// standard 0, 28 "T" with ten derived products. Links no widgets.
+
+#include "platform/data/Exceptions.h"
+#include "production/ParamGlobal.h"
+#include "screens/producaocarnecomosso/ConfirmacaoCarneComOsso.h"
+#include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
+#include "server/ClientModule.h"
+#include "tests/common/SimProcess.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+using Dados = TProducaoCarneComOssoDados;
+using Confirmacao = TConfirmacaoCarneComOsso;
+
+namespace {
+// One printed label: the printer it went to and its text.
+struct Impresso
+{
+    QString impressora, zpl;
+};
+
+// planta-sim over a database file, a client module logged in as DEMO and the bone-in context.
+class Planta
+{
+public:
+    explicit Planta(const QStringList &extra = {})
+        : sim(QStringList{QStringLiteral("--data"), dir.filePath(QStringLiteral("planta.db")),
+                          QStringLiteral("--request-log"), dir.filePath(QStringLiteral("pedidos.log"))} +
+              extra)
+    {
+    }
+    bool start()
+    {
+        if (!sim.start())
+            return false;
+        cliente.SetConnectionSettings(QStringLiteral("127.0.0.1"), sim.httpPort(), QStringLiteral("DEMO"),
+                                      QStringLiteral("demo"), false, false);
+        param.Usuario = QStringLiteral("DEMO");
+        param.Empresa = QStringLiteral("1");
+        param.IDLinhaProducao = 3;
+        param.IDProcesso = 4;
+        param.Codigo_AlmoxarifadoLP = 12;
+        param.IDEnderecoAlmoxarifadoLP = 121;
+        param.IdLayoutEtqEntradaDesossa = 8;
+        param.ImpressoraPallet = QStringLiteral("ZEBRA-SIM");
+        param.DataProgramacao = QDate::currentDate();
+        return true;
+    }
+
+    // A number the server's database answers (one value).
+    double conta(const QString &sql, const QString &valor = QString()) const
+    {
+        sqlite3 *db = nullptr;
+        const QByteArray path = dir.filePath(QStringLiteral("planta.db")).toUtf8();
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            qFatal("database not readable");
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt *stmt = nullptr;
+        const QByteArray query = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, query.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            qFatal("bad query: %s", sqlite3_errmsg(db));
+        const QByteArray texto = valor.toUtf8();
+        if (!valor.isNull())
+            sqlite3_bind_text(stmt, 1, texto.constData(), -1, SQLITE_TRANSIENT);
+        const double resultado = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_double(stmt, 0) : -1;
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return resultado;
+    }
+    // Rows of each table the confirmation of one origin label writes.
+    int movimentos(const QString &etiqueta) const
+    {
+        return int(conta(QStringLiteral("SELECT count(*) FROM PESAGEM_DESOSSA WHERE ETIQUETA_RASTREABILIDADE = ?1"),
+                         etiqueta));
+    }
+    int lotes(const QString &etiqueta) const
+    {
+        return int(conta(QStringLiteral("SELECT count(*) FROM LOTE_ENTRADA WHERE ORIGEM = ?1"), etiqueta));
+    }
+    int quarteios(const QString &etiqueta) const
+    {
+        return int(conta(QStringLiteral("SELECT count(*) FROM QUARTEIO Q JOIN LOTE_ENTRADA L"
+                                        " ON L.ID_LOTE_ENTRADA = Q.ID_LOTE_ENTRADA WHERE L.ORIGEM = ?1"),
+                         etiqueta));
+    }
+    int pallets() const { return int(conta(QStringLiteral("SELECT count(*) FROM PALLET"))); }
+    // The server methods called, in order (ApplyChanges with the table it carried).
+    QStringList chamadas() const
+    {
+        QFile file(dir.filePath(QStringLiteral("pedidos.log")));
+        QStringList metodos;
+        if (!file.open(QIODevice::ReadOnly))
+            return metodos;
+        while (!file.atEnd()) {
+            const QJsonObject entry = QJsonDocument::fromJson(file.readLine()).object();
+            // ".../rest/TProducao/%22ApplyChanges%22?..." -> "TProducao.ApplyChanges"
+            QString alvo = entry.value(QStringLiteral("target")).toString().section(QLatin1Char('?'), 0, 0);
+            alvo = alvo.mid(alvo.indexOf(QLatin1String("/rest/")) + 6).remove(QLatin1String("%22"));
+            QString metodo = alvo.section(QLatin1Char('/'), 0, 0) + QLatin1Char('.') + alvo.section(QLatin1Char('/'), 1, 1);
+            if (metodo.endsWith(QLatin1String("ApplyChanges"))) {
+                for (const char *tabela : {"tMovimentoEntrada", "tLoteEntrada", "tQuarteio", "tPallet"})
+                    if (entry.value(QStringLiteral("body")).toString().contains(QLatin1String(tabela)))
+                        metodo += QLatin1Char(':') + QLatin1String(tabela);
+            }
+            metodos << metodo;
+        }
+        return metodos;
+    }
+
+    // The production tab with one label read and the mix chosen.
+    std::unique_ptr<Dados> producao(const QStringList &etiquetas, double idMix, const QString &modo = QStringLiteral("U"))
+    {
+        auto dados = std::make_unique<Dados>(&param, &cliente);
+        dados->CarregarOrdens();
+        dados->AbrirOrdem(1);
+        dados->CarregarEnderecamento();
+        dados->tEnderecamento.Locate(QStringLiteral("ID_ENDERECO_ALMOXARIFADO"), 121);
+        dados->DefinirModo(modo);
+        for (const QString &etiqueta : etiquetas)
+            dados->LerEtiquetaOrigem(etiqueta);
+        dados->CarregarMixCortes();
+        if (!dados->tMixCortes.Locate(QStringLiteral("ID_MIX_CORTE"), idMix))
+            qFatal("mix not offered");
+        dados->MixMovido();
+        return dados;
+    }
+
+    // Runs the confirmation as the screen's worker does and hands the result to the rules.
+    Confirmacao::TResultado confirma(Dados &dados, double pesoBalanca = 0)
+    {
+        Confirmacao::TResultado r = Confirmacao::Roda(
+            cliente, dados.DiarioParaConfirmar(pesoBalanca, QStringLiteral("TERMINAL-TESTE")),
+            [this](const QString &impressora, const QString &zpl) { impressos.append({impressora, zpl}); });
+        dados.AplicaConfirmacao(r.diario, r.naoImpressas);
+        return r;
+    }
+
+    QTemporaryDir dir;
+    SimProcess sim;
+    TClientModuleProducao cliente;
+    TParamGlobal param;
+    QList<Impresso> impressos;
+};
+} // namespace
+
+class TestConfirmacaoCarneComOsso : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Shares of the origin weight: three decimals, the last taking the remainder; the
+    // percentages compared after rounding to two decimals.
+    void reparte_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QList<double>>("percentuais");
+        QTest::addColumn<bool>("aceito");
+        QTest::addColumn<QList<double>>("partes");
+        QTest::newRow("thirds and a tenth") << 60.625 << QList<double>{33.3, 33.3, 33.3, 0.1} << true
+                                            << QList<double>{20.188, 20.188, 20.188, 0.061};
+        QTest::newRow("two decimals") << 10.0 << QList<double>{12.34, 45.67, 41.99} << true
+                                      << QList<double>{1.234, 4.567, 4.199};
+        QTest::newRow("whole") << 45.5 << QList<double>{100.0} << true << QList<double>{45.5};
+        QTest::newRow("99.99") << 10.0 << QList<double>{50.0, 49.99} << false << QList<double>{};
+        QTest::newRow("100.01") << 10.0 << QList<double>{50.0, 50.01} << false << QList<double>{};
+        QTest::newRow("99") << 10.0 << QList<double>{50.0, 49.0} << false << QList<double>{};
+    }
+    void reparte()
+    {
+        QFETCH(double, total);
+        QFETCH(QList<double>, percentuais);
+        QFETCH(bool, aceito);
+        QFETCH(QList<double>, partes);
+        QList<double> calculadas;
+        QCOMPARE(Confirmacao::Reparte(total, percentuais, calculadas), aceito);
+        if (!aceito)
+            return;
+        QCOMPARE(calculadas, partes);
+        double soma = 0;
+        for (double p : calculadas)
+            soma += p;
+        QCOMPARE(std::round(soma * 1000), std::round(total * 1000));
+    }
+
+    // Every correct split with two decimals is accepted, whatever the binary sum says.
+    void reparteAcceptsEveryTwoDecimalSplit()
+    {
+        int recusadas = 0;
+        for (int a = 1; a < 9999; a += 7) {
+            for (int b = 1; a + b < 10000; b += 613) {
+                const QList<double> percentuais{a / 100.0, b / 100.0, (10000 - a - b) / 100.0};
+                QList<double> partes;
+                if (!Confirmacao::Reparte(37.77, percentuais, partes))
+                    ++recusadas;
+            }
+        }
+        QCOMPARE(recusadas, 0);
+    }
+
+    void divide_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QList<double>>("partes");
+        QTest::newRow("30 kg in three") << 30.0 << 3 << QList<double>{10.0, 10.0, 10.0};
+        QTest::newRow("10 kg in three") << 10.0 << 3 << QList<double>{3.333, 3.333, 3.334};
+        QTest::newRow("one reading") << 12.3456 << 1 << QList<double>{12.346};
+    }
+    void divide()
+    {
+        QFETCH(double, total);
+        QFETCH(int, n);
+        QFETCH(QList<double>, partes);
+        QCOMPARE(Confirmacao::Divide(total, n), partes);
+    }
+
+    // Form "T": one movement with the origin label's weight, a box and a quartering row per
+    // derived product, the box labels of this confirmation only, each with its own layout.
+    void labelWeightConfirmation()
+    {
+        Planta planta;
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        auto dados = planta.producao({QStringLiteral("20020003")}, 28);
+        const Confirmacao::TResultado r = planta.confirma(*dados);
+        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro));
+        QVERIFY(r.diario.Gravado());
+        QCOMPARE(planta.movimentos(QStringLiteral("20020003")), 1);
+        QCOMPARE(planta.conta(QStringLiteral("SELECT PESO FROM PESAGEM_DESOSSA WHERE ETIQUETA_RASTREABILIDADE = ?1"),
+                              QStringLiteral("20020003")),
+                 r.diario.pedido.leituras.first().peso);
+        QCOMPARE(planta.lotes(QStringLiteral("20020003")), 10);
+        QCOMPARE(planta.quarteios(QStringLiteral("20020003")), 10);
+        // The boxes add up to the label's weight.
+        QCOMPARE(std::round(planta.conta(QStringLiteral("SELECT sum(PESO) FROM LOTE_ENTRADA WHERE ORIGEM = ?1"),
+                                         QStringLiteral("20020003")) * 1000),
+                 std::round(r.diario.pedido.leituras.first().peso * 1000));
+        // REUTILIZA_ETIQUETA 0,2,0,1,0,2,0,0,2,0: six new boxes printed, the reused origin
+        // label and the unprinted numbers not.
+        QCOMPARE(planta.impressos.size(), 6);
+        QCOMPARE(planta.conta(QStringLiteral("SELECT count(*) FROM LOTE_ENTRADA WHERE ORIGEM = ?1 AND NUMERO_CAIXA = ?1"),
+                              QStringLiteral("20020003")),
+                 1.0);
+        QSet<QString> layouts;
+        for (const Impresso &i : planta.impressos) {
+            QCOMPARE(i.impressora, QStringLiteral("ZEBRA-SIM"));
+            layouts << (i.zpl.contains(QLatin1String("CAIXA EXPORTACAO")) ? QStringLiteral("exportação")
+                                                                          : QStringLiteral("cortes"));
+        }
+        QCOMPARE(layouts.size(), 2);
+        QVERIFY(dados->EtiquetasPendentes.isEmpty());
+        QVERIFY(!dados->ConfirmacaoPendente());
+        QCOMPARE(dados->QuantidadeLeituras(), 0);
+    }
+
+    // Everything that can refuse does so before the first write: nothing reaches the server.
+    void refusalsWriteNothing_data()
+    {
+        QTest::addColumn<double>("mix");
+        QTest::addColumn<QString>("impressora");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("no printer") << 28.0 << QString() << QStringLiteral("Impressora padrão não foi selecionada");
+        QTest::newRow("99 %") << 24.0 << QStringLiteral("ZEBRA-SIM")
+                              << QStringLiteral("Atenção! Mix 24-TRASEIRO - PERCENTUAIS 99% não parametrizado "
+                                                "adequadamente, a soma dos percentuais precisa ser 100% para que o "
+                                                "peso da peça lida seja completamente distribuído.");
+        QTest::newRow("pallet model of standard 0") << 27.0 << QStringLiteral("ZEBRA-SIM") << QString();
+    }
+    void refusalsWriteNothing()
+    {
+        QFETCH(double, mix);
+        QFETCH(QString, impressora);
+        QFETCH(QString, mensagem);
+        Planta planta;
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        auto dados = planta.producao({QStringLiteral("20020004")}, mix);
+        planta.param.ImpressoraPallet = impressora;
+        const int palletsAntes = planta.pallets();
+        const Confirmacao::TResultado r = planta.confirma(*dados);
+        QVERIFY(r.recusa);
+        if (!mensagem.isEmpty())
+            QCOMPARE(r.erro, mensagem);
+        QVERIFY(!r.diario.iniciado);
+        QVERIFY(!planta.chamadas().join(QLatin1Char(' ')).contains(QLatin1String("ApplyChanges")));
+        QCOMPARE(planta.pallets(), palletsAntes);
+        QVERIFY(!dados->ConfirmacaoPendente());
+        QCOMPARE(dados->QuantidadeLeituras(), 1); // the operator's readings stay
+    }
+
+    // An origin label consumed meanwhile (by another terminal) is refused before anything is sent.
+    void labelConsumedMeanwhileIsRefused()
+    {
+        Planta planta;
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        auto primeiro = planta.producao({QStringLiteral("20020005")}, 28);
+        auto outro = planta.producao({QStringLiteral("20020005")}, 28);
+        QVERIFY(planta.confirma(*outro).erro.isEmpty());
+        const int lotes = planta.lotes(QStringLiteral("20020005"));
+        const Confirmacao::TResultado r = planta.confirma(*primeiro);
+        QVERIFY(r.recusa);
+        QVERIFY2(r.erro.contains(QStringLiteral("já consumida")), qPrintable(r.erro));
+        QVERIFY(!r.diario.iniciado);
+        QCOMPARE(planta.movimentos(QStringLiteral("20020005")), 1);
+        QCOMPARE(planta.lotes(QStringLiteral("20020005")), lotes);
+    }
+
+    // A confirmation that stops once writing began is resumed from its journal: confirming
+    // again sends only what is missing, and the server holds every row exactly once.
+    void halfSentConfirmationCompletesOnce_data()
+    {
+        QTest::addColumn<QStringList>("falha");
+        QTest::newRow("quartering template fails at the second derived product")
+            << QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.InsereEstornaQuarteio:2:ORA-03113")};
+        QTest::newRow("movement answer lost") << QStringList{QStringLiteral("--lose-response"),
+                                                             QStringLiteral("TProducao.ApplyChanges:1")};
+        QTest::newRow("first box answer lost") << QStringList{QStringLiteral("--lose-response"),
+                                                              QStringLiteral("TProducao.ApplyChanges:2")};
+        QTest::newRow("quartering answer lost") << QStringList{QStringLiteral("--lose-response"),
+                                                               QStringLiteral("TProducao.ApplyChanges:5")};
+        QTest::newRow("box refused") << QStringList{QStringLiteral("--fail-nth"),
+                                                    QStringLiteral("TProducao.ApplyChanges:4:ORA-00060 deadlock")};
+    }
+    void halfSentConfirmationCompletesOnce()
+    {
+        QFETCH(QStringList, falha);
+        Planta planta(falha);
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        auto dados = planta.producao({QStringLiteral("20020006")}, 28);
+        const Confirmacao::TResultado primeira = planta.confirma(*dados);
+        QVERIFY(!primeira.erro.isEmpty());
+        QVERIFY(dados->ConfirmacaoPendente());
+        // What the operator might try meanwhile is refused: the journal decides what is sent.
+        QVERIFY_THROWS_EXCEPTION(ERecusa, dados->LerEtiquetaOrigem(QStringLiteral("20020007")));
+        QVERIFY(planta.impressos.isEmpty());
+
+        const Confirmacao::TResultado segunda = planta.confirma(*dados);
+        QVERIFY2(segunda.erro.isEmpty(), qPrintable(segunda.erro));
+        QVERIFY(!dados->ConfirmacaoPendente());
+        QCOMPARE(planta.movimentos(QStringLiteral("20020006")), 1);
+        QCOMPARE(planta.lotes(QStringLiteral("20020006")), 10);
+        QCOMPARE(planta.quarteios(QStringLiteral("20020006")), 10);
+        QCOMPARE(planta.impressos.size(), 6); // each new box once, after every row was stored
+    }
+
+    // The last pallet place: the box goes onto pallet 9002, a new pallet is opened for the
+    // next boxes, 9002's label printed and 9002 closed, in that order, after the box's rows.
+    void boxFillingItsPalletClosesIt()
+    {
+        Planta planta;
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        auto dados = planta.producao({QStringLiteral("20020008")}, 26);
+        const Confirmacao::TResultado r = planta.confirma(*dados);
+        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro));
+        QCOMPARE(planta.conta(QStringLiteral("SELECT QUANTIDADE_CAIXAS FROM PALLET WHERE ID_PALLET = 9002")), 3.0);
+        QCOMPARE(planta.conta(QStringLiteral("SELECT count(*) FROM PALLET WHERE ID_PALLET = 9002 AND SITUACAO = 'E'")), 1.0);
+        QCOMPARE(planta.conta(QStringLiteral("SELECT count(*) FROM PALLET WHERE SITUACAO = 'I' AND SEQUENCIAL_PRODUTO = 15205"
+                                             " AND QUANTIDADE_CAIXAS = 0")),
+                 1.0);
+        QCOMPARE(planta.conta(QStringLiteral("SELECT count(*) FROM QUARTEIO WHERE ID_PALLET = 9002")), 1.0);
+        // Opened by the server's clock, like the rest of the production.
+        QCOMPARE(planta.conta(QStringLiteral("SELECT count(*) FROM PALLET P JOIN PESAGEM_DESOSSA M"
+                                             " ON M.DATA_MOVIMENTO = P.DATA_ABERTURA WHERE P.ID_PALLET > 9002"
+                                             " AND M.ETIQUETA_RASTREABILIDADE = ?1"),
+                              QStringLiteral("20020008")),
+                 1.0);
+
+        QStringList ordem;
+        for (const QString &c : planta.chamadas())
+            if (c.contains(QLatin1Char(':')) || c.endsWith(QLatin1String(".GetPalletEtiquetaZPL")))
+                ordem << c.section(QLatin1Char('.'), 1);
+        QCOMPARE(ordem, (QStringList{"ApplyChanges:tMovimentoEntrada", "ApplyChanges:tLoteEntrada", "ApplyChanges:tQuarteio", "ApplyChanges:tPallet",
+                                     "GetPalletEtiquetaZPL", "ApplyChanges:tPallet", "ApplyChanges:tLoteEntrada",
+                                     "ApplyChanges:tQuarteio"}));
+        bool etiquetaPallet = false;
+        for (const Impresso &i : planta.impressos)
+            etiquetaPallet = etiquetaPallet || i.zpl.contains(QLatin1String("9002"));
+        QVERIFY(etiquetaPallet);
+
+        // The derived list shows the new pallet as the product's current one.
+        dados->tDerivacaoProduto.First();
+        QVERIFY(dados->tDerivacaoProduto.FieldByName(u"ID_PALLET").AsFloat() > 9002);
+    }
+
+    // Mode "M": three origin pieces share the weighed cut equally; a retry after a failure
+    // does not divide the weights again.
+    void multipleReadingsShareTheWeight()
+    {
+        Planta planta(QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ApplyChanges:3:ORA-00060")});
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        auto dados = planta.producao({QStringLiteral("20020010"), QStringLiteral("20020011"), QStringLiteral("20020012")},
+                                     25, QStringLiteral("M"));
+        dados->tDerivacaoProduto.First();
+        dados->FTara = 1.5;
+        dados->CapturaPeso(30);
+        QVERIFY(!planta.confirma(*dados).erro.isEmpty());
+        QVERIFY(planta.confirma(*dados).erro.isEmpty());
+        for (const char *etiqueta : {"20020010", "20020011", "20020012"}) {
+            QCOMPARE(planta.movimentos(QLatin1String(etiqueta)), 1);
+            QCOMPARE(planta.conta(QStringLiteral("SELECT PESO FROM LOTE_ENTRADA WHERE ORIGEM = ?1"), QLatin1String(etiqueta)),
+                     10.0);
+            QCOMPARE(planta.conta(QStringLiteral("SELECT Q.PESO FROM QUARTEIO Q JOIN LOTE_ENTRADA L"
+                                                 " ON L.ID_LOTE_ENTRADA = Q.ID_LOTE_ENTRADA WHERE L.ORIGEM = ?1"),
+                                  QLatin1String(etiqueta)),
+                     10.0);
+        }
+    }
+
+    // Labels that fail to print stay for a reprint by box number; the production is done.
+    void failedLabelsWaitForAReprint()
+    {
+        Planta planta(QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ZPLEtiquetaOP_CCO:2:sem layout")});
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        auto dados = planta.producao({QStringLiteral("20020013")}, 28);
+        const Confirmacao::TResultado r = planta.confirma(*dados);
+        QVERIFY(r.erro.isEmpty());
+        QVERIFY(!r.falhaEtiquetas.isEmpty());
+        QCOMPARE(planta.impressos.size(), 1);
+        QCOMPARE(dados->EtiquetasPendentes.size(), 5);
+        QVERIFY(!dados->ConfirmacaoPendente());
+
+        QString falha;
+        Confirmacao::ImprimeEtiquetas(planta.cliente, planta.param.ImpressoraPallet, planta.param.Empresa,
+                                      dados->EtiquetasPendentes,
+                                      [&planta](const QString &impressora, const QString &zpl) {
+                                          planta.impressos.append({impressora, zpl});
+                                      },
+                                      &falha);
+        QVERIFY(falha.isEmpty());
+        QVERIFY(dados->EtiquetasPendentes.isEmpty());
+        QCOMPARE(planta.impressos.size(), 6);
+        QCOMPARE(planta.lotes(QStringLiteral("20020013")), 10); // nothing confirmed twice
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfirmacaoCarneComOsso)
+#include "tst_confirmacaocarnecomosso.moc"
