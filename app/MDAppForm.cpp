@@ -399,9 +399,9 @@ void TMDAppForm::LigaTecla(const QKeySequence &key, QAbstractButton *button)
     });
 }
 
-void TMDAppForm::Pergunta(const QString &texto, QAbstractButton *button, std::function<void()> onYes)
+void TMDAppForm::Pergunta(const QString &texto, QWidget *button, std::function<void()> onYes)
 {
-    QPointer<QAbstractButton> target(button);
+    QPointer<QWidget> target(button);
     if (target)
         target->setEnabled(false);
     QPointer<TMDAppForm> self(this);

@@ -86,7 +86,7 @@ public:
     // disabled before asking, so a second tap can neither ask again nor act twice. On Yes
     // the action runs inside Executa and decides the button's state when it succeeds; after
     // No, or a failed action, the button is enabled again.
-    void Pergunta(const QString &texto, QAbstractButton *button, std::function<void()> onYes);
+    void Pergunta(const QString &texto, QWidget *button, std::function<void()> onYes);
 
     void StartStopwatch();
     void LogStopwatch(const QString &text);

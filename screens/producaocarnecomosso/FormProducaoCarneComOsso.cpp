@@ -70,6 +70,11 @@ TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
     opcoes.InitialText = QStringLiteral("0.000");
     m_balanca = new WeightDisplay(*m_estacao, opcoes, ui->lbiBalanca);
     m_balanca->btnConfirmar()->hide();
+    m_balanca->btnConfirmar()->setObjectName(QStringLiteral("btnConfirmarBalanca"));
+    m_balanca->txtPeso()->setObjectName(QStringLiteral("txtPesoVirtual"));
+    m_balanca->txtPesoBruto()->setObjectName(QStringLiteral("txtPesoBrutoVirtual"));
+    m_balanca->txtTara()->setObjectName(QStringLiteral("txtTaraVirtual"));
+    m_balanca->GlyphPesagemAutomatica()->setObjectName(QStringLiteral("SwitchPesagemAutomaticaVirtual"));
     m_balanca->lblAtalhoConfirmar()->hide();
     ui->lbiBalanca->layout()->addWidget(m_balanca);
 
@@ -80,6 +85,8 @@ TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
     pesagem.Shortcut = QKeySequence(Qt::Key_F5);
     m_pesagem = new WeightDisplay(*m_estacao, pesagem, ui->pnlBalancaPesagem);
     ui->pnlBalancaPesagem->layout()->addWidget(m_pesagem);
+    m_pesagem->btnConfirmar()->setObjectName(QStringLiteral("btnCapturarPeso"));
+    m_pesagem->GlyphPesagemAutomatica()->setObjectName(QStringLiteral("SwitchPesagemAutomatica"));
 
     for (QWidget *item : {static_cast<QWidget *>(ui->lbiEnderecamento), static_cast<QWidget *>(ui->lbiLeiuras),
                           static_cast<QWidget *>(ui->lbiMixCortes), static_cast<QWidget *>(ui->lbiPesoLiquido)}) {
@@ -611,11 +618,14 @@ void TFormProducaoCarneComOsso::btnConfirmarClick()
                 TDialogService::ShowWarning(QStringLiteral("Produção gravada, mas as etiquetas não foram impressas: ") +
                                             r.falhaEtiquetas +
                                             QStringLiteral("\nEscolha a impressora e use \"Reimprimir etiquetas\" (F6)."));
-            DelayedSetFocus(ui->edCodBarOrigem);
         },
         [this] {
             m_gravando = false;
             mostrarProducao();
+            // The fields disabled during the wait lost the focus: it comes back to the tab, so
+            // the function keys act again.
+            DelayedSetFocus(ui->edCodBarOrigem->isEnabled() ? static_cast<QWidget *>(ui->edCodBarOrigem)
+                                                            : ui->lviDerivados);
         });
 }
 
@@ -659,7 +669,8 @@ void TFormProducaoCarneComOsso::btnReimprimirClick()
 // A new pallet for a palletised derived product, on request: asked once, sent once.
 void TFormProducaoCarneComOsso::novoPallet(int recNo)
 {
-    Pergunta(QStringLiteral("Deseja criar novo pallet? O pallet atual será encerrado."), nullptr, [this, recNo] {
+    // The list is disabled while asking: a second tap neither asks again nor makes a second pallet.
+    Pergunta(QStringLiteral("Deseja criar novo pallet? O pallet atual será encerrado."), ui->lviDerivados, [this, recNo] {
         const auto pedido = m_dados->PedidoNovoPallet(recNo);
         if (!pedido || m_gravando)
             return;
@@ -716,7 +727,6 @@ void TFormProducaoCarneComOsso::ModoClick(int id)
     m_dados->ExigeSemPendencia();
     static const QString modos[] = {QStringLiteral("U"), QStringLiteral("M"), QStringLiteral("G")};
     m_dados->DefinirModo(modos[id]);
-    mostrarProducao();
     DelayedSetFocus(ui->edCodBarOrigem);
 }
 
@@ -756,6 +766,7 @@ void TFormProducaoCarneComOsso::mostrarProducao()
     ui->btnDesfazer->setStyleSheet(ui->btnDesfazer->isEnabled() ? QStringLiteral("color: #FF0000;")
                                                                 : QStringLiteral("color: #808080;"));
     atualizaConfirmar();
+    ui->lviDerivados->setEnabled(!m_gravando);
     ui->lviDerivados->viewport()->update();
 }
 

@@ -24,15 +24,14 @@
 #include <QToolButton>
 
 namespace {
-const QString kPesagemIndisponivel =
-    QStringLiteral("A pesagem dos produtos derivados ainda não está disponível nesta versão.");
-
 // The bone-in context: line 3, process 4, its production storeroom 12.
 void contextoCarneComOsso()
 {
     ParamGlobal->IDLinhaProducao = 3;
     ParamGlobal->IDProcesso = 4;
     ParamGlobal->Codigo_AlmoxarifadoLP = 12;
+    ParamGlobal->IDEnderecoAlmoxarifadoLP = 121;
+    ParamGlobal->IdLayoutEtqEntradaDesossa = 8;
 }
 
 class Screen
@@ -287,9 +286,13 @@ private Q_SLOTS:
         s.read(QStringLiteral("20010001"));
         QCOMPARE(s.text("txtMixCortes"), QStringLiteral("DIANTEIRO - PALETA INTEIRA"));
         QVERIFY(!s.drawerOpen());
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbPesagem"));
+        QCOMPARE(s.text("txtProdutoPesagem"), QStringLiteral("3101"));
+        s.click("btnPesagemVoltar");
         QTest::qWait(4500);
         s.settle();
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{kPesagemIndisponivel});
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbProducao"));
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
     }
 
     // A mix with one derived product picked in the list opens its weighing once when the
@@ -313,9 +316,12 @@ private Q_SLOTS:
         QVERIFY(!s.drawerOpen());
         QCOMPARE(s.text("txtMixCortes"), QStringLiteral("TRASEIRO - PEÇA INTEIRA"));
         QCOMPARE(s.find<QListView>("lviDerivados")->model()->rowCount(), 1);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbPesagem"));
+        s.click("btnPesagemVoltar");
         QTest::qWait(4500);
         s.settle();
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{kPesagemIndisponivel});
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbProducao"));
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
     }
 
     // Form "V": the panel shows, and "Confirmar" waits for a reading of the new piece.
@@ -360,28 +366,179 @@ private Q_SLOTS:
         QVERIFY(GuiFixture::ShownTexts().isEmpty());
     }
 
-    // Form "T": confirmable at once; confirming is not available yet and records nothing.
-    void labelWeightMixConfirmsNothingYet()
+    // Form "T": confirmable at once; pressed twice, one production on the server, its new
+    // boxes at the printer, and the tab back to idle with the same mix.
+    void labelWeightMixConfirmsOnce()
     {
-        Plant plant(QStringList{QStringLiteral("--request-log"), QDir::temp().filePath(QStringLiteral("cco-t.log"))});
-        QFile::remove(QDir::temp().filePath(QStringLiteral("cco-t.log")));
+        const QString log = QDir::temp().filePath(QStringLiteral("cco-t.log"));
+        QFile::remove(log);
+        Plant plant(QStringList{QStringLiteral("--request-log"), log});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         contextoCarneComOsso();
+        plant.declarePrinter();
         Screen s;
         s.produzir();
         s.chooseAddress();
         s.read(QStringLiteral("20020003"));
         s.click("lbiMixCortes");
-        s.pick(QStringLiteral("TRASEIRO - PESO DA ETIQUETA PALETIZADO"));
+        s.pick(QStringLiteral("TRASEIRO - DEZ CORTES"));
         QVERIFY(s.find("lbiPesoLiquido")->isVisible());
         QCOMPARE(s.text("txtPesoLiquido"), QStringLiteral("60,625 Kg"));
         QVERIFY(s.enabled("btnConfirmar"));
-        s.find("lviDerivados")->setFocus();
+        s.find<QPushButton>("btnConfirmar")->click();
         QTest::keyClick(s.find("lviDerivados"), Qt::Key_F5);
+        s.find<QPushButton>("btnConfirmar")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(s.dados().QuantidadeLeituras(), 0, 10000);
         s.settle();
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{"A confirmação da produção ainda não está disponível nesta versão."});
-        QCOMPARE(chamadas(QDir::temp().filePath(QStringLiteral("cco-t.log")), QStringLiteral("ApplyChanges")), 0);
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+        // One movement, ten boxes, ten quartering rows.
+        QCOMPARE(chamadas(log, QStringLiteral("ApplyChanges")), 21);
+        QCOMPARE(chamadas(log, QStringLiteral("GetEtiquetaProdutoConferencia")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 6, 5000);
+        QCOMPARE(s.text("txtMixCortes"), QStringLiteral("TRASEIRO - DEZ CORTES"));
+        QVERIFY(!s.enabled("btnConfirmar"));
+    }
+
+    // Form "B" on the scale: each cut is captured on the weighing tab only once the scale
+    // came back to empty after the previous cut, then the production is confirmed.
+    void weighedCutsWaitForTheEmptyScale()
+    {
+        const QString log = QDir::temp().filePath(QStringLiteral("cco-b.log"));
+        QFile::remove(log);
+        Plant plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"), QStringLiteral("--scale-interval"),
+                                QStringLiteral("50"), QStringLiteral("--request-log"), log});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        plant.declarePrinter();
+        qputenv("COMPUTERNAME", "TERMINAL-DEMO");
+        const auto semNome = qScopeGuard([] { qunsetenv("COMPUTERNAME"); });
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.read(QStringLiteral("20020002"));
+        QCOMPARE(s.text("txtMixCortes"), QStringLiteral("TRASEIRO - TRÊS CORTES"));
+        auto *capturar = s.find<QPushButton>("btnCapturarPeso");
+
+        // Trolley tare of the order items: 0.650 kg.
+        const QStringList pesos{QStringLiteral("5.200"), QStringLiteral("7.000"), QStringLiteral("3.150")};
+        const QStringList liquidos{QStringLiteral("4,550 Kg"), QStringLiteral("6,350 Kg"), QStringLiteral("2,500 Kg")};
+        for (int corte = 0; corte < 3; ++corte) {
+            s.clickRow("lviDerivados", corte);
+            QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbPesagem"));
+            if (corte > 0) {
+                // The previous cut is still on the scale: nothing to capture, F5 included.
+                QTest::qWait(400);
+                QVERIFY(!capturar->isEnabled());
+                QTest::keyClick(capturar, Qt::Key_F5);
+                s.settle();
+                QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbPesagem"));
+                plant.weight(QStringLiteral("0"));
+                QTest::qWait(300);
+            }
+            plant.weight(pesos[corte]);
+            QTRY_VERIFY_WITH_TIMEOUT(capturar->isEnabled(), 5000);
+            QTest::keyClick(capturar, Qt::Key_F5);
+            s.settle();
+            QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbProducao"));
+            QCOMPARE(s.dados().PesoDerivado(corte + 1), liquidos[corte]);
+        }
+        QVERIFY(s.enabled("btnConfirmar"));
+        QTest::keyClick(s.find("lviDerivados"), Qt::Key_F5);
+        QTRY_COMPARE_WITH_TIMEOUT(s.dados().QuantidadeLeituras(), 0, 10000);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+        QCOMPARE(chamadas(log, QStringLiteral("ApplyChanges")), 7);
+        // REUTILIZA_ETIQUETA 0, 0, 2: two labels, each with its product's layout.
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 2, 5000);
+        const QStringList impressos = plant.printed();
+        QVERIFY(impressos[0].contains(QLatin1String("CAIXA CORTES COM OSSO")));
+        QVERIFY(impressos[1].contains(QLatin1String("CAIXA EXPORTACAO")));
+    }
+
+    // A confirmation whose answer was lost: the screen says it is half-sent, refuses new
+    // labels, and "Concluir" stores what is missing once.
+    void halfSentConfirmationIsCompleted()
+    {
+        const QString log = QDir::temp().filePath(QStringLiteral("cco-meia.log"));
+        QFile::remove(log);
+        Plant plant(QStringList{QStringLiteral("--lose-response"), QStringLiteral("TProducao.ApplyChanges:3"),
+                                QStringLiteral("--request-log"), log});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        plant.declarePrinter();
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.read(QStringLiteral("20020005"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - DEZ CORTES"));
+        s.click("btnConfirmar");
+        QTRY_VERIFY_WITH_TIMEOUT(s.find("labPendente")->isVisible(), 10000);
+        s.settle();
+        const QStringList erro = GuiFixture::ShownTexts();
+        QCOMPARE(erro.size(), 1);
+        QVERIFY2(erro.first().contains(QStringLiteral("gravada em parte")), qPrintable(erro.first()));
+        QCOMPARE(s.find<QPushButton>("btnConfirmar")->text(), QStringLiteral("Concluir    F5"));
+        QVERIFY(!s.enabled("edCodBarOrigem"));
+        QVERIFY(plant.printed().isEmpty());
+
+        QTest::keyClick(s.find("lviDerivados"), Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.find("labPendente")->isVisible(), 10000);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+        QCOMPARE(s.dados().QuantidadeLeituras(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 6, 5000);
+        // Movement, lot 1 and quartering 1 (answer lost, yet stored) once; the rest once.
+        QCOMPARE(chamadas(log, QStringLiteral("ApplyChanges")), 21);
+    }
+
+    // No printer chosen: one warning, before anything is written.
+    void withoutPrinterNothingIsWritten()
+    {
+        const QString log = QDir::temp().filePath(QStringLiteral("cco-semimpressora.log"));
+        QFile::remove(log);
+        Plant plant(QStringList{QStringLiteral("--request-log"), log});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.read(QStringLiteral("20020006"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - DEZ CORTES"));
+        s.click("btnConfirmar");
+        QTRY_VERIFY_WITH_TIMEOUT(s.enabled("btnConfirmar"), 10000);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{"Impressora padrão não foi selecionada"});
+        QCOMPARE(chamadas(log, QStringLiteral("ApplyChanges")), 0);
         QCOMPARE(s.dados().QuantidadeLeituras(), 1);
+    }
+
+    // A new pallet on request, from a palletised row: asked once, one pallet, the old one
+    // labelled and closed.
+    void newPalletOnRequest()
+    {
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        plant.declarePrinter();
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.read(QStringLiteral("20020007"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - PALLET QUASE CHEIO"));
+        TDialogService::ScriptAnswer(QMessageBox::Yes);
+        auto *lista = s.find<QListView>("lviDerivados");
+        const QPoint linha = lista->visualRect(lista->model()->index(0, 0)).center();
+        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, linha);
+        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, linha);
+        // The first pallet the server's sequence hands out: no second one was made.
+        QTRY_COMPARE_WITH_TIMEOUT(s.dados().tDerivacaoProduto.FieldByName(u"ID_PALLET").AsFloat(), 9501.0, 10000);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{"Deseja criar novo pallet? O pallet atual será encerrado."});
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 1, 5000);
+        QVERIFY(plant.printed().first().contains(QLatin1String("9002")));
     }
 
     void reversalLookUp_data()
@@ -494,7 +651,7 @@ private Q_SLOTS:
         s.read(QStringLiteral("20020004"));
         s.click("lbiMixCortes");
         s.pick(QStringLiteral("TRASEIRO - PESO DA ETIQUETA PALETIZADO"));
-        for (const char *page : {"tbMain", "tbOP", "tbProducao", "tbEstorno"}) {
+        for (const char *page : {"tbMain", "tbOP", "tbProducao", "tbEstorno", "tbPesagem"}) {
             QWidget *p = s.find(page);
             s.form->TabControlClient()->setCurrentWidget(p);
             s.settle();
