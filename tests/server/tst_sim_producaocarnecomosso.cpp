@@ -275,6 +275,29 @@ private slots:
         QVERIFY(label.contains(kOrigem));
     }
 
+    // Each box layout prints its own title, so a label shows which layout made it.
+    void boxLayoutsAreTold_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("item layout") << "6" << "^FDCAIXA CORTES COM OSSO^FS";
+        QTest::newRow("second item layout") << "7" << "^FDCAIXA EXPORTACAO^FS";
+        QTest::newRow("line layout") << "8" << "^FDCAIXA LINHA CORTES COM OSSO^FS";
+    }
+
+    void boxLayoutsAreTold()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, title);
+        TFDMemTable zpl(QStringLiteral("tResultZPL"));
+        m_server->module().LoadTable(zpl, m_server->module().ProducaoClient()->ZPLEtiquetaOP_CCO(
+                                              QStringLiteral("7890000000011"), layout));
+        const QString label = zpl.FieldByName(u"TEXTO_ZPL").AsString();
+        QVERIFY2(label.contains(title), qPrintable(label));
+        QVERIFY(label.contains(QLatin1String("3201 - ALCATRA COM OSSO")));
+        QVERIFY(label.contains(QLatin1String("24,100")));
+    }
+
     // A refused change set writes nothing: no lot, and the almost full pallet keeps its count.
     void refusedWrites_data()
     {
