@@ -153,9 +153,9 @@ QString serverTableOf(SimDatabase &db, const SimDataSets::Writable &writable, co
 } // namespace
 
 SimDataSets::Writable::Writable(const char *clientTable, const char *serverTable, QStringList keyColumns,
-                                QStringList columns)
+                                QStringList columns, Rule rule)
     : clientTable(QString::fromLatin1(clientTable)), serverTable(QString::fromLatin1(serverTable)),
-      keyColumns(std::move(keyColumns)), columns(std::move(columns))
+      keyColumns(std::move(keyColumns)), columns(std::move(columns)), rule(std::move(rule))
 {
     std::lock_guard<std::mutex> lock(writableMutex);
     writableTables().insert(this->clientTable.toLower(), this);
@@ -246,6 +246,7 @@ QList<SimDataSets::Change> SimDataSets::changesOf(SimDatabase &db, const TFDJSON
 
         for (const DataRow *row : ordered) {
             Change change;
+            change.clientTable = writable.clientTable;
             change.table = table;
             change.kind = row->state == rsInserted ? Change::Insert : row->state == rsDeleted ? Change::Delete : Change::Update;
             for (int c = 0; c < delta->columnCount(); ++c) {
@@ -286,6 +287,8 @@ void SimDataSets::apply(SimDatabase &db, const TFDJSONDeltas &deltas)
     db.execute(QStringLiteral("SAVEPOINT apply_changes"));
     try {
         for (const Change &change : changes) {
+            if (const Writable::Rule &rule = writableTable(change.clientTable).rule)
+                rule(db, change);
             // Column and table names come from the table's own schema, values are bound.
             QStringList where;
             QVariantList parameters;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Dataset answers and change sets of the simulator, shaped as the platform server makes them.
 namespace SimDataSets {
 
@@ -37,6 +39,7 @@ QJsonArray answer(const QString &name, const SimDatabase::Result &rows, const Sh
 struct Change
 {
     enum Kind { Insert, Update, Delete } kind;
+    QString clientTable;            // the table name the change set carries
     QString table;                  // server table
     QVariantMap key;                // key column → old value (update, delete)
     QVariantMap values;             // column → new value of the update-role columns (insert: non-null; update: changed)
@@ -50,9 +53,16 @@ struct Change
 //
 //   static const SimDataSets::Writable movimento{"tMovimentoEntrada", "PESAGEM_DESOSSA",
 //                                                {"ID_PESAGEM_DESOSSA"}, {"ID_ORDEM_PRODUCAO", "PESO", ...}};
+//
+// A table whose rows the server checks, or whose writing changes other tables, adds a rule:
+// it runs for each row inside the change set's transaction, before the row is written, and
+// refuses the whole change set by throwing SimError; what it writes is undone with it.
 struct Writable
 {
-    Writable(const char *clientTable, const char *serverTable, QStringList keyColumns, QStringList columns);
+    using Rule = std::function<void(SimDatabase &db, const Change &change)>;
+
+    Writable(const char *clientTable, const char *serverTable, QStringList keyColumns, QStringList columns,
+             Rule rule = {});
     ~Writable();
     Writable(const Writable &) = delete;
     Writable &operator=(const Writable &) = delete;
@@ -61,6 +71,7 @@ struct Writable
     QString serverTable;
     QStringList keyColumns;
     QStringList columns;
+    Rule rule;
 };
 
 // The changes of a delta list in the order they were made (journal order). Throws SimError

@@ -1,5 +1,6 @@
 // Production entry: the entry programming of a line, process and day, the movements of an
-// order, the raw-material labels in stock and the export check of a label's lot.
+// order, the raw-material labels in stock (and their re-check before a bone-in production is
+// recorded) and the export check of a label's lot.
 // Seed data: seed/50-entradaproducao.sql (dates kept as days from the server's today).
 // The origin-label columns of GetEtiquetaProduto (slaughter record, carcass, side) come with
 // the bone-in seed, seed/90-producaocarnecomosso.sql.
@@ -73,14 +74,10 @@ const SimMethod getMovimentoEntrada("TProducao.GetMovimentoEntrada", 1, [](SimCa
     return SimDataSets::answer(QStringLiteral("MovimentoEntrada"), rows, shape);
 });
 
-// A label in stock; a label already consumed by an order is refused by the server.
-const SimMethod getEtiquetaProduto("TProducao.GetEtiquetaProduto", 1, [](SimCall &call) {
-    const QString codBar = call.arg(0).trimmed();
-    const auto consumed = call.db.query(QStringLiteral(
-        "SELECT ID_ORDEM_PRODUCAO FROM PESAGEM_DESOSSA WHERE ETIQUETA_RASTREABILIDADE = ?1"), {codBar});
-    if (!consumed.rows.isEmpty())
-        throw SimError(QStringLiteral("Etiqueta %1 já consumida na Ordem de Produção %2.")
-                           .arg(codBar, consumed.rows[0][0].toString()));
+// A label's current data; ID_ORDEM_PRODUCAO is the order item whose movement consumed it
+// (empty while it is free).
+QJsonArray etiquetaProduto(SimCall &call, const QString &codBar, const QString &name)
+{
     const auto rows = call.db.query(QStringLiteral(
         "SELECT E.NUMERO_CAIXA, E.ID_LOTE_ENTRADA, PR.CODIGO_PRODUTO || ' - ' || PR.DESCRICAO_PRODUTO AS DESCRICAO_PRODUTO,"
         "       PR.CODIGO_PRODUTO, E.SEQUENCIAL_PRODUTO,"
@@ -88,7 +85,9 @@ const SimMethod getEtiquetaProduto("TProducao.GetEtiquetaProduto", 1, [](SimCall
         "       date(?2, (E.DIA_PRODUCAO + E.VALIDADE_DIAS) || ' days') AS DATA_VALIDADE,"
         "       E.PESO, E.PESO_BRUTO, 0 AS EXPEDIDO, 0 AS CANCELADO, NULL AS DATA_MOVIMENTACAO_SAIDA,"
         "       NULL AS ID_ITEM_PEDIDO_LOTE, NULL AS SEQUENCIAL_PEDIDO, E.ID_PARAMETRO_LOTE,"
-        "       E.ID_ENDERECO_ALMOXARIFADO, NULL AS ID_ORDEM_PRODUCAO, NULL AS MENSAGEM_CONSUMO,"
+        "       E.ID_ENDERECO_ALMOXARIFADO,"
+        "       (SELECT M.ID_ORDEM_PRODUCAO FROM PESAGEM_DESOSSA M WHERE M.ETIQUETA_RASTREABILIDADE = E.NUMERO_CAIXA)"
+        "         AS ID_ORDEM_PRODUCAO, NULL AS MENSAGEM_CONSUMO,"
         "       E.CODIGO_ALMOXARIFADO, 0 AS SOBRA_PRODUCAO, 0 AS PERMITE_EXPEDIR_SOBRA,"
         "       NULL AS ID_ITEM_LOTE_DEVOLUCAO, 1 AS LIBERADO, NULL AS DATA_CONSUMO, NULL AS REGISTRO,"
         "       NULL AS ID_ORDEM_VENDA, E.NUMERO_LOTE, 'MP' AS TIPO_CLASSIFICACAO,"
@@ -99,8 +98,6 @@ const SimMethod getEtiquetaProduto("TProducao.GetEtiquetaProduto", 1, [](SimCall
         "  JOIN PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = E.SEQUENCIAL_PRODUTO"
         " WHERE E.NUMERO_CAIXA = ?1"),
         {codBar, SimClock::isoToday()});
-    if (rows.rows.isEmpty())
-        throw SimError(QStringLiteral("Etiqueta %1 não encontrada no estoque.").arg(codBar));
     SimDataSets::Shape shape;
     shape.originTable = QStringLiteral("ETIQUETA_PRODUTO");
     shape.keyColumns = {QStringLiteral("NUMERO_CAIXA")};
@@ -112,7 +109,26 @@ const SimMethod getEtiquetaProduto("TProducao.GetEtiquetaProduto", 1, [](SimCall
                                "ID_ITEM_LOTE_DEVOLUCAO", "REGISTRO", "ID_ORDEM_VENDA", "ID_REGISTRO_ABATE",
                                "ID_CARCACA_PESAGEM", "BANDA"})
         shape.types.insert(QLatin1String(number), dtFmtBCD);
-    return SimDataSets::answer(QStringLiteral("EtiquetaProduto"), rows, shape);
+    return SimDataSets::answer(name, rows, shape);
+}
+
+// A label in stock; a label already consumed by an order is refused by the server.
+const SimMethod getEtiquetaProduto("TProducao.GetEtiquetaProduto", 1, [](SimCall &call) {
+    const QString codBar = call.arg(0).trimmed();
+    const auto consumed = call.db.query(QStringLiteral(
+        "SELECT ID_ORDEM_PRODUCAO FROM PESAGEM_DESOSSA WHERE ETIQUETA_RASTREABILIDADE = ?1"), {codBar});
+    if (!consumed.rows.isEmpty())
+        throw SimError(QStringLiteral("Etiqueta %1 já consumida na Ordem de Produção %2.")
+                           .arg(codBar, consumed.rows[0][0].toString()));
+    if (call.db.query(QStringLiteral("SELECT 1 FROM ETIQUETA_PRODUTO WHERE NUMERO_CAIXA = ?1"), {codBar}).rows.isEmpty())
+        throw SimError(QStringLiteral("Etiqueta %1 não encontrada no estoque.").arg(codBar));
+    return etiquetaProduto(call, codBar, QStringLiteral("EtiquetaProduto"));
+});
+
+// The label as it stands now, consumed or not, for the terminal to check again just before it
+// records a production; empty for an unknown label.
+const SimMethod getEtiquetaProdutoConferencia("TProducao.GetEtiquetaProdutoConferencia", 1, [](SimCall &call) {
+    return etiquetaProduto(call, call.arg(0).trimmed(), QStringLiteral("EtiquetaProdutoConferencia"));
 });
 
 // Refuses a lot that does not meet the export requirements of an export order, the way the

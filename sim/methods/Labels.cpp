@@ -1,11 +1,14 @@
 // Label composition: TProducao.ZPLEtiquetaOP answers a label's ZPL text, and
-// TProducao.DoPrintEtiquetaOP prints it on the simulator's own ZPL printer.
+// TProducao.DoPrintEtiquetaOP prints it on the simulator's own ZPL printer. The bone-in box
+// and pallet labels come as a dataset "ResultZPL" with the text in TEXTO_ZPL
+// (ZPLEtiquetaOP_CCO, GetPalletEtiquetaZPL).
 //
 // A layout (table LAYOUT_ETIQUETA) is ZPL text with {FIELD} marks and an optional query.
 // The query runs with ?1 = the label's key and its first row fills the marks by column name;
 // {CHAVE} and {DATA_HORA} are always there.
 
 #include "sim/SimClock.h"
+#include "sim/SimDataSets.h"
 #include "sim/SimMethod.h"
 #include "sim/devices/ZplPrinter.h"
 
@@ -60,6 +63,33 @@ QString composeLabel(SimDatabase &db, const QString &key, const QString &layoutI
     label += zpl.mid(copied);
     return label;
 }
+
+QJsonArray resultZpl(const QString &zpl)
+{
+    SimDatabase::Result result;
+    result.columns = {QStringLiteral("TEXTO_ZPL")};
+    result.declaredTypes = {QStringLiteral("VARCHAR(4000)")};
+    result.rows = {{zpl}};
+    return SimDataSets::answer(QStringLiteral("ResultZPL"), result);
+}
+
+// A box label, filled from the newest box with that number.
+const SimMethod zplEtiquetaOPCCO("TProducao.ZPLEtiquetaOP_CCO", 2, [](SimCall &call) {
+    const QString box = call.arg(0).trimmed();
+    if (call.db.query(QStringLiteral("SELECT 1 FROM LOTE_ENTRADA WHERE NUMERO_CAIXA = ?1"), {box}).rows.isEmpty())
+        throw SimError(QStringLiteral("Caixa %1 não encontrada.").arg(box));
+    return resultZpl(composeLabel(call.db, box, call.arg(1)));
+});
+
+const SimMethod getPalletEtiquetaZPL("TProducao.GetPalletEtiquetaZPL", 3, [](SimCall &call) {
+    const qint64 pallet = call.idArg(0, "número de pallet");
+    const qint64 empresa = call.idArg(2, "código de empresa");
+    if (call.db.query(QStringLiteral("SELECT 1 FROM EMPRESA WHERE CODIGO_EMPRESA = ?1"), {empresa}).rows.isEmpty())
+        throw SimError(QStringLiteral("Empresa %1 não cadastrada.").arg(empresa));
+    if (call.db.query(QStringLiteral("SELECT 1 FROM PALLET WHERE ID_PALLET = ?1"), {pallet}).rows.isEmpty())
+        throw SimError(QStringLiteral("Pallet %1 não encontrado.").arg(pallet));
+    return resultZpl(composeLabel(call.db, QString::number(pallet), call.arg(1)));
+});
 
 const SimMethod zplEtiquetaOP("TProducao.ZPLEtiquetaOP", 3, [](SimCall &call) {
     return QJsonArray{composeLabel(call.db, call.arg(0), call.arg(1))};

@@ -1,15 +1,125 @@
 // Bone-in production: the bone-in orders of a line, process and day, their production so far,
 // the origin products of an order, storage addresses, cut mixes and their derived products,
-// and the reversal of a consumed origin label.
+// the boxes (lots), quartering records and pallets the confirmation writes, and the reversal
+// of a consumed origin label.
 // Seed data: seed/90-producaocarnecomosso.sql (dates kept as days from the server's today).
 
 #include "sim/SimClock.h"
 #include "sim/SimDataSets.h"
 #include "sim/SimMethod.h"
+#include "sim/SimSequences.h"
 
 #include <QDate>
 
 namespace {
+const QStringList kLoteEntradaColumns = {
+    "ID_LOTE_ENTRADA", "NUMERO_CAIXA", "DATA_PRODUCAO", "SEQUENCIAL_PRODUTO", "PESO", "TIPO_MOVIMENTO",
+    "ESPECIE_MOVIMENTO", "DATA_VALIDADE", "QUANTIDADE", "TIPO_EMBALAGEM", "TARA_TOTAL", "REPROCESSAMENTO",
+    "REIMPRESSAO", "TARA_EMBALAGEM", "TARA_CAIXA", "CODIGO_ALMOXARIFADO", "ID_ENDERECO_ALMOXARIFADO",
+    "DATA_ETIQUETA", "ID_IDIOMA", "DATA_IMPRESSA", "SEXO", "ORIGEM", "NOME_TERMINAL", "ID_TABELA_PCP",
+    "ID_ITEM_TABELA_PCP", "ID_PARAMETRO_LOTE", "ID_LINHA_PRODUCAO", "CODIGO_SIF", "ID_PROCESSO", "PRODUCAO",
+    "IMPRIME", "DATA_ABATE", "LIBERADO", "ORIGEM_ENTRADA_ESTOQUE", "ID_PALLET"};
+
+const QStringList kQuarteioColumns = {
+    "ID_QUARTEIO", "CODIGO_ALMOXARIFADO", "ID_ENDERECO_ALMOXARIFADO", "SEQUENCIAL_PRODUTO", "ID_CARCACA_PESAGEM",
+    "DATA_MOVIMENTACAO", "PESO", "TARA", "USUARIO_CRIACAO", "ID_LOTE_ENTRADA", "ID_LINHA_PRODUCAO", "FORMA_PESAGEM",
+    "ORIGEM", "ID_REGISTRO_ABATE", "BANDA", "HISTORICO_ESTOQUE", "ID_LOTE_ANTERIOR", "NOME_TERMINAL",
+    "ID_TABELA_PCP", "ID_PALLET"};
+
+// The pallet columns the server stores; GetPallet adds texts joined from other tables.
+const QStringList kPalletColumns = {
+    "ID_PALLET", "DATA_ENCERRAMENTO", "USUARIO_ABERTURA", "USUARIO_ENCERRAMENTO", "TIPO", "SITUACAO",
+    "SEQUENCIAL_PRODUTO", "CODIGO_CLIENTE", "ID_ORDEM_VENDA", "ID_DESTINO_ABATE", "ID_CAMARA",
+    "ID_ENDERECO_ALMOXARIFADO", "DATA_ALOCACAO", "USUARIO_ALOCACAO", "PESO", "TARA_PALLET", "TARA_RACK",
+    "TARA_STRECH", "TARA_CANTONEIRA", "QUANTIDADE_CAIXAS", "QUANTIDADE_PADRAO", "DATA_ABERTURA",
+    "QUANTIDADE_MINIMA", "QUANTIDADE_MAXIMA", "ORIGEM", "DESMONTAR_AUTOMATICO", "DESTINO", "DESMONTAR",
+    "ID_LAYOUT_EXP_PALLET", "ID_LAYOUT_EXP_CAIXA", "ENCERRAR_PALLET", "CODIGO_ALMOXARIFADO", "ID_RECEPCAO_PRODUTO"};
+
+const QString kSequenciaLote = QStringLiteral("VORDA_PCP.SQ_LOTE_ENTRADA");
+const QString kSequenciaQuarteio = QStringLiteral("VORDA_PCP.SQ_QUARTEIO");
+const QString kSequenciaPallet = QStringLiteral("VORDA_PCP.SQ_PALLET");
+
+QString idText(const QVariant &value)
+{
+    return value.isNull() ? QStringLiteral("(vazio)") : value.toString();
+}
+
+void requireInsert(const SimDataSets::Change &change, const QString &what)
+{
+    if (change.kind != SimDataSets::Change::Insert)
+        throw SimError(QStringLiteral("%1 só podem ser incluídos pelo terminal.").arg(what));
+}
+
+void requireFromSequence(SimDatabase &db, const QString &sequence, const QString &what, const QVariant &id)
+{
+    if (!SimSequences::handedOut(db, sequence, id))
+        throw SimError(QStringLiteral("%1 %2 não foi gerado pela sequência %3.").arg(what, idText(id), sequence));
+}
+
+// A box or quartering row may go only onto an existing open pallet (no pallet: 0 or empty).
+// Returns the pallet's id, 0 for none.
+qint64 requireOpenPallet(SimDatabase &db, const QVariant &value)
+{
+    const qint64 pallet = value.toLongLong();
+    if (pallet <= 0)
+        return 0;
+    const auto rows = db.query(QStringLiteral("SELECT SITUACAO FROM PALLET WHERE ID_PALLET = ?1"), {pallet});
+    if (rows.rows.isEmpty())
+        throw SimError(QStringLiteral("Pallet %1 não encontrado.").arg(pallet));
+    if (rows.rows[0][0].toString() != QLatin1String("I"))
+        throw SimError(QStringLiteral("Pallet %1 encerrado").arg(pallet));
+    return pallet;
+}
+
+// A new box: its id from the lot sequence, a box number, and a place on its open pallet,
+// which counts the box and its weight (never beyond the pallet's maximum, when it has one).
+void checkLoteEntrada(SimDatabase &db, const SimDataSets::Change &change)
+{
+    requireInsert(change, QStringLiteral("Lotes de entrada"));
+    const QVariant id = change.values.value(QStringLiteral("ID_LOTE_ENTRADA"));
+    requireFromSequence(db, kSequenciaLote, QStringLiteral("Lote de entrada"), id);
+    if (change.values.value(QStringLiteral("NUMERO_CAIXA")).toString().trimmed().isEmpty())
+        throw SimError(QStringLiteral("Lote de entrada %1 sem número de caixa.").arg(idText(id)));
+    const qint64 pallet = requireOpenPallet(db, change.values.value(QStringLiteral("ID_PALLET")));
+    if (pallet == 0)
+        return;
+    const auto capacity = db.query(QStringLiteral("SELECT QUANTIDADE_CAIXAS, coalesce(QUANTIDADE_MAXIMA, 0)"
+                                                  "  FROM PALLET WHERE ID_PALLET = ?1"), {pallet});
+    const qint64 boxes = capacity.rows[0][0].toLongLong();
+    const qint64 maximum = capacity.rows[0][1].toLongLong();
+    if (maximum > 0 && boxes + 1 > maximum)
+        throw SimError(QStringLiteral("Pallet %1 completo: no máximo %2 caixas.").arg(pallet).arg(maximum));
+    db.execute(QStringLiteral("UPDATE PALLET SET QUANTIDADE_CAIXAS = QUANTIDADE_CAIXAS + 1,"
+                              "       PESO = round(PESO + ?2, 3) WHERE ID_PALLET = ?1"),
+               {pallet, change.values.value(QStringLiteral("PESO"), 0.0).toDouble()});
+}
+
+// A quartering record: its id from its sequence, of a box the server holds.
+void checkQuarteio(SimDatabase &db, const SimDataSets::Change &change)
+{
+    requireInsert(change, QStringLiteral("Registros de quarteio"));
+    requireFromSequence(db, kSequenciaQuarteio, QStringLiteral("Quarteio"), change.values.value(QStringLiteral("ID_QUARTEIO")));
+    const QVariant lote = change.values.value(QStringLiteral("ID_LOTE_ENTRADA"));
+    if (lote.isNull()
+        || db.query(QStringLiteral("SELECT 1 FROM LOTE_ENTRADA WHERE ID_LOTE_ENTRADA = ?1"), {lote}).rows.isEmpty())
+        throw SimError(QStringLiteral("Lote de entrada %1 do quarteio não encontrado.").arg(idText(lote)));
+    requireOpenPallet(db, change.values.value(QStringLiteral("ID_PALLET")));
+}
+
+// Pallets are opened with an id from the pallet sequence and closed by an update.
+void checkPallet(SimDatabase &db, const SimDataSets::Change &change)
+{
+    if (change.kind == SimDataSets::Change::Delete)
+        throw SimError(QStringLiteral("Pallets não podem ser excluídos pelo terminal."));
+    if (change.kind == SimDataSets::Change::Insert)
+        requireFromSequence(db, kSequenciaPallet, QStringLiteral("Pallet"), change.values.value(QStringLiteral("ID_PALLET")));
+}
+
+const SimDataSets::Writable loteEntrada{"tLoteEntrada", "LOTE_ENTRADA", {"ID_LOTE_ENTRADA"}, kLoteEntradaColumns,
+                                        checkLoteEntrada};
+const SimDataSets::Writable quarteio{"tQuarteio", "QUARTEIO", {"ID_QUARTEIO"}, kQuarteioColumns, checkQuarteio};
+const SimDataSets::Writable pallet{"tPallet", "PALLET", {"ID_PALLET"}, kPalletColumns, checkPallet};
+
 QJsonArray answer(const SimDatabase::Result &rows, const QString &name, const QString &origin,
                   const QStringList &keys, const QStringList &dates = {})
 {
@@ -98,8 +208,9 @@ const SimMethod getMixCortes("TProducao.GetMixCortes", 3, [](SimCall &call) {
     return answer(rows, QStringLiteral("MixCortes"), QString(), {});
 });
 
-// The derived products of a mix with the pallet each is filling (PalletID 0: the mix's own);
-// an unknown mix is refused.
+// The derived products of a mix with the pallet each is filling; an unknown mix is refused.
+// With PalletID 0 a palletised product's current pallet is its newest open pallet, else the
+// open pallet seeded on the derived row: a closed pallet is never current.
 const SimMethod getDerivacaoProduto("TProducao.GetDerivacaoProduto", 2, [](SimCall &call) {
     const qint64 mix = call.idArg(0, "código de mix de cortes");
     const double pallet = call.doubleArg(1);
@@ -124,11 +235,96 @@ const SimMethod getDerivacaoProduto("TProducao.GetDerivacaoProduto", 2, [](SimCa
         "  FROM MIX_CORTE_DERIVADO D"
         "  JOIN PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = D.SEQUENCIAL_PRODUTO"
         "  LEFT JOIN MODELO_PALLET MP ON MP.ID_MODELO_PALLET = D.ID_MODELO_PALLET"
-        "  LEFT JOIN PALLET P ON P.ID_PALLET = CASE WHEN ?2 > 0 THEN ?2 ELSE D.ID_PALLET END AND D.PALETIZAR = 1"
+        "  LEFT JOIN PALLET P ON D.PALETIZAR = 1 AND P.ID_PALLET = CASE WHEN ?2 > 0 THEN ?2 ELSE coalesce("
+        "         (SELECT max(X.ID_PALLET) FROM PALLET X"
+        "           WHERE X.SITUACAO = 'I' AND X.SEQUENCIAL_PRODUTO = D.SEQUENCIAL_PRODUTO),"
+        "         (SELECT Y.ID_PALLET FROM PALLET Y WHERE Y.ID_PALLET = D.ID_PALLET AND Y.SITUACAO = 'I')) END"
         " WHERE D.ID_MIX_CORTE = ?1 ORDER BY D.ID_MIX_CORTE_DERIVADO"),
         {mix, pallet});
     return answer(rows, QStringLiteral("DerivacaoProduto"), QStringLiteral("MIX_CORTE_DERIVADO"),
                   {QStringLiteral("ID_MIX_CORTE_DERIVADO")});
+});
+
+// A derived product as an item of the order (tares, validity, box layout); empty when the
+// order of that line does not make it.
+const SimMethod getProdutosOP("TProducao.GetProdutosOP", 3, [](SimCall &call) {
+    const qint64 linha = call.idArg(0, "código de linha de produção");
+    const qint64 ordem = call.idArg(1, "número de ordem de produção");
+    const QString produto = call.arg(2).trimmed();
+    const auto rows = call.db.query(QStringLiteral(
+        "SELECT PR.CODIGO_PRODUTO, PR.DESCRICAO_PRODUTO, I.SEQUENCIAL_PRODUTO, I.TARA_CARRETILHA, I.TARA_GANCHEIRA,"
+        "       I.DIAS_VALIDADE, I.SIF, I.ID_ITEM_TABELA_PCP, I.ID_IDIOMA, I.SEXO, I.ID_LAYOUT_ETQ_ENTRADA_DESOSSA"
+        "  FROM PRODUCAO_CCO_ITEM I"
+        "  JOIN PRODUCAO_CCO P ON P.ID_TABELA_PCP = I.ID_TABELA_PCP"
+        "  JOIN PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = I.SEQUENCIAL_PRODUTO"
+        " WHERE I.ID_TABELA_PCP = ?2 AND PR.CODIGO_PRODUTO = ?3 AND P.ID_LINHA_PRODUCAO = ?1"),
+        {linha, ordem, produto});
+    return answer(rows, QStringLiteral("ProdutosOP"), QStringLiteral("PRODUCAO_CCO_ITEM"),
+                  {QStringLiteral("ID_ITEM_TABELA_PCP")});
+});
+
+void requireInsertAction(const QString &acao)
+{
+    if (acao != QLatin1String("I"))
+        throw SimError(QStringLiteral("Ação inválida: %1").arg(acao));
+}
+
+// Empty box number: the lot table with no rows, for the terminal to fill; a box number: the
+// lots the server holds with it (after a lost answer the terminal asks what was stored).
+const SimMethod insereEstornaLoteEntrada("TProducao.InsereEstornaLoteEntrada", 2, [](SimCall &call) {
+    requireInsertAction(call.arg(0));
+    const QString box = call.arg(1).trimmed();
+    const auto rows = call.db.query(QStringLiteral("SELECT %1 FROM LOTE_ENTRADA WHERE ?1 <> '' AND NUMERO_CAIXA = ?1"
+                                                   " ORDER BY ID_LOTE_ENTRADA")
+                                        .arg(kLoteEntradaColumns.join(QLatin1String(", "))),
+                                    {box});
+    return answer(rows, QStringLiteral("LoteEntrada"), QStringLiteral("LOTE_ENTRADA"), {QStringLiteral("ID_LOTE_ENTRADA")});
+});
+
+// Lots 0 and 0: the quartering table with no rows; otherwise the quartering rows of that
+// origin lot and box.
+const SimMethod insereEstornaQuarteio("TProducao.InsereEstornaQuarteio", 3, [](SimCall &call) {
+    requireInsertAction(call.arg(0));
+    const qint64 anterior = call.idArg(1, "número de lote anterior");
+    const qint64 lote = call.idArg(2, "número de lote de entrada");
+    const auto rows = call.db.query(QStringLiteral("SELECT %1 FROM QUARTEIO WHERE ID_LOTE_ANTERIOR = ?1 AND ID_LOTE_ENTRADA = ?2"
+                                                   " ORDER BY ID_QUARTEIO")
+                                        .arg(kQuarteioColumns.join(QLatin1String(", "))),
+                                    {anterior, lote});
+    return answer(rows, QStringLiteral("Quarteio"), QStringLiteral("QUARTEIO"), {QStringLiteral("ID_QUARTEIO")});
+});
+
+const SimMethod getModeloPallet("TProducao.GetModeloPallet", 1, [](SimCall &call) {
+    const double modelo = call.doubleArg(0);
+    const auto rows = call.db.query(QStringLiteral(
+        "SELECT ID_MODELO_PALLET, DESCRICAO, TIPO, QUANTIDADE_PADRAO, QUANTIDADE_MINIMA, QUANTIDADE_MAXIMA,"
+        "       DESMONTAR_PALLET, ID_LAYOUT_CAIXA, ID_LAYOUT_PALLET"
+        "  FROM MODELO_PALLET WHERE ID_MODELO_PALLET = ?1"), {modelo});
+    return answer(rows, QStringLiteral("ModeloPallet"), QStringLiteral("MODELO_PALLET"), {QStringLiteral("ID_MODELO_PALLET")});
+});
+
+// A pallet as the server stores it with its texts; pallet "0": the pallet table with no rows,
+// for the terminal to open a new one.
+const SimMethod getPallet("TProducao.GetPallet", 1, [](SimCall &call) {
+    const qint64 id = call.idArg(0, "número de pallet");
+    QStringList columns;
+    for (const QString &column : kPalletColumns)
+        columns << QStringLiteral("P.") + column;
+    const auto rows = call.db.query(QStringLiteral(
+        "SELECT %1, PR.CODIGO_PRODUTO, PR.DESCRICAO_PRODUTO AS PRODUTO_DESCRICAO, NULL AS CLIENTE_RAZAO_SOCIAL,"
+        "       NULL AS ORDEM_VENDA_DESCRICAO, NULL AS CAMARA_DESCRICAO, EA.DESCRICAO AS ENDERECO_DESCRICAO,"
+        "       CASE P.SITUACAO WHEN 'I' THEN 'ABERTO' WHEN 'E' THEN 'ENCERRADO' END AS SITUACAO_DESCRICAO"
+        "  FROM PALLET P"
+        "  LEFT JOIN PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO"
+        "  LEFT JOIN ENDERECO_ALMOXARIFADO EA ON EA.ID_ENDERECO_ALMOXARIFADO = P.ID_ENDERECO_ALMOXARIFADO"
+        " WHERE P.ID_PALLET = ?1 AND ?1 > 0").arg(columns.join(QLatin1String(", "))),
+        {id});
+    SimDataSets::Shape shape;
+    shape.originTable = QStringLiteral("PALLET");
+    shape.keyColumns = {QStringLiteral("ID_PALLET")};
+    for (const char *text : {"CLIENTE_RAZAO_SOCIAL", "ORDEM_VENDA_DESCRICAO", "CAMARA_DESCRICAO", "SITUACAO_DESCRICAO"})
+        shape.types.insert(QLatin1String(text), dtWideString);
+    return SimDataSets::answer(QStringLiteral("Pallet"), rows, shape);
 });
 
 // A label for reversal with the order item that consumed it last (empty when unknown).
