@@ -13,6 +13,8 @@
 --                          26 "T": 2601 palletised on model 2 (standard 3) whose current
 --                                  pallet 9002 holds two boxes (the next box fills it), 2602 not;
 --                          27 "T": 2701 palletised on model 3 (standard 0, refused by the terminal);
+--                          29 "T": two boxes of product 3205 (2901, 2902) palletised on model 2,
+--                                  both on pallet 9002 (the first box fills it);
 --                          28 "T" with ten derived products of 10 % each (2801..2810, products
 --                                  3201..3210), REUTILIZA_ETIQUETA 0,2,0,1,0,2,0,0,2,0;
 --   2003 COSTELA BOVINA:   one mix, 31 "B" with three derived products;
@@ -115,6 +117,7 @@ INSERT INTO MIX_CORTE VALUES
     (26, 'TRASEIRO - PALLET QUASE CHEIO', 'T', 0, 0),
     (27, 'TRASEIRO - PALLET SEM PADRÃO', 'T', 0, 0),
     (28, 'TRASEIRO - DEZ CORTES', 'T', 0, 0),
+    (29, 'TRASEIRO - PICANHA EM DUAS CAIXAS', 'T', 0, 0),
     (31, 'COSTELA - TRÊS CORTES', 'B', 1.200, 0.800);
 
 CREATE TABLE MIX_CORTE_ORIGEM (
@@ -125,7 +128,7 @@ CREATE TABLE MIX_CORTE_ORIGEM (
 
 INSERT INTO MIX_CORTE_ORIGEM VALUES
     (111, 11, 14001), (211, 21, 14002), (221, 22, 14002), (231, 23, 14002), (241, 24, 14002), (251, 25, 14002),
-    (261, 26, 14002), (271, 27, 14002), (281, 28, 14002), (311, 31, 14003);
+    (261, 26, 14002), (271, 27, 14002), (281, 28, 14002), (291, 29, 14002), (311, 31, 14003);
 
 -- Mixes each order may use.
 CREATE TABLE PRODUCAO_CCO_MIX (
@@ -135,7 +138,7 @@ CREATE TABLE PRODUCAO_CCO_MIX (
 );
 
 INSERT INTO PRODUCAO_CCO_MIX VALUES
-    (801, 11), (801, 21), (801, 22), (801, 23), (801, 24), (801, 25), (801, 26), (801, 27), (801, 28), (801, 31),
+    (801, 11), (801, 21), (801, 22), (801, 23), (801, 24), (801, 25), (801, 26), (801, 27), (801, 28), (801, 29), (801, 31),
     (802, 11), (802, 21);
 
 CREATE TABLE MODELO_PALLET (
@@ -232,6 +235,8 @@ INSERT INTO MIX_CORTE_DERIVADO VALUES
     (2501, 25, 15201, 0, 0, 0, NULL, NULL),
     (2601, 26, 15205, 0, 60, 1, 2, 9002),
     (2602, 26, 15206, 0, 40, 0, NULL, NULL),
+    (2901, 29, 15205, 0, 50, 1, 2, 9002),
+    (2902, 29, 15205, 0, 50, 1, 2, 9002),
     (2701, 27, 15207, 0, 60, 1, 3, NULL),
     (2702, 27, 15208, 0, 40, 0, NULL, NULL),
     (2801, 28, 15201, 0, 10, 0, NULL, NULL),

@@ -3,7 +3,8 @@
 // order 801 of line 3 / process 4; origin 2002 (labels 2002xxxx) with mixes 22 "V"
 // 33.3/33.3/33.3/0.1, 24 "T" summing 99, 25 "B" with one derived product, 26 "T" whose
 // palletised product fills pallet 9002 (2 of 3 boxes), 27 "T" on a pallet model of
-// standard 0, 28 "T" with ten derived products. Links no widgets.
+// standard 0, 28 "T" with ten derived products, 29 "T" with two boxes of one palletised
+// product. Links no widgets.
 
 #include "platform/data/Exceptions.h"
 #include "production/ParamGlobal.h"
@@ -390,6 +391,23 @@ private Q_SLOTS:
         // The derived list shows the new pallet as the product's current one.
         dados->tDerivacaoProduto.First();
         QVERIFY(dados->tDerivacaoProduto.FieldByName(u"ID_PALLET").AsFloat() > 9002);
+    }
+
+    // Two boxes of one product in one confirmation: the first fills pallet 9002 (its count
+    // re-read from the server), the second goes onto the pallet opened for it.
+    void boxesOfOneProductFillOnePalletInTurn()
+    {
+        Planta planta;
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        auto dados = planta.producao({QStringLiteral("20020014")}, 29);
+        const int palletsAntes = planta.pallets();
+        const Confirmacao::TResultado r = planta.confirma(*dados);
+        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro));
+        QCOMPARE(planta.conta(QStringLiteral("SELECT QUANTIDADE_CAIXAS FROM PALLET WHERE ID_PALLET = 9002")), 3.0);
+        QCOMPARE(planta.conta(QStringLiteral("SELECT SITUACAO = 'E' FROM PALLET WHERE ID_PALLET = 9002")), 1.0);
+        QCOMPARE(planta.pallets(), palletsAntes + 1);
+        QCOMPARE(planta.conta(QStringLiteral("SELECT QUANTIDADE_CAIXAS FROM PALLET WHERE ID_PALLET > 9002")), 1.0);
+        QCOMPARE(planta.lotes(QStringLiteral("20020014")), 2);
     }
 
     // Mode "M": three origin pieces share the weighed cut equally; a retry after a failure

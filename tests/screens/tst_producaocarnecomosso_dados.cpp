@@ -1,6 +1,6 @@
 // The bone-in production's rules without a window, against planta-sim
 // (seed/90-producaocarnecomosso.sql): line 3 / process 4 today holds orders 801 and 802;
-// origin product 2001 has one mix (one derived product), 2002 eight mixes ("B" with three
+// origin product 2001 has one mix (one derived product), 2002 nine mixes ("B" with three
 // derived, "V", "T" palletised, "T" summing 99, "B" with one derived, "T" on an almost full
 // pallet, "T" on a pallet model of standard 0, "T" with ten derived), 2003 one mix of three
 // derived, 2009 none;
@@ -106,8 +106,8 @@ private Q_SLOTS:
         QTest::newRow("one mix, one derived: weighed at once")
             << "20010001" << 1 << true << Dados::TFormaPesagem::Balanca << 1 << true;
         QTest::newRow("one mix, three derived") << "20030001" << 1 << true << Dados::TFormaPesagem::Balanca << 3 << false;
-        QTest::newRow("eight mixes: the first current, no choice made")
-            << "20020001" << 8 << false << Dados::TFormaPesagem::Balanca << 3 << false;
+        QTest::newRow("nine mixes: the first current, no choice made")
+            << "20020001" << 9 << false << Dados::TFormaPesagem::Balanca << 3 << false;
         QTest::newRow("blanks around the barcode") << "  20010002 " << 1 << true << Dados::TFormaPesagem::Balanca << 1
                                                    << true;
         QTest::newRow("product without mix: read, nothing to choose")
