@@ -224,13 +224,22 @@ void TFormProducaoCarneComOsso::ligaListas()
                         QVariantList linhas{QStringList{texto(t, recNo, u"CODIGO_PRODUTO"), dados->PesoDerivado(recNo)},
                                             QStringList{texto(t, recNo, u"DESCRICAO_PRODUTO")}};
                         if (valor(t, recNo, u"PALETIZAR").toInt() == 1) {
+                            // The pallet being filled on two lines (a handheld is narrow), and
+                            // the row's tap target for a new pallet.
                             auto par = [&t, recNo](QStringView rotulo, QStringView campo) {
                                 return (texto(t, recNo, rotulo) + QLatin1Char(' ') + texto(t, recNo, campo)).trimmed();
                             };
-                            linhas.append(QStringList{texto(t, recNo, u"PALLET_DESCRICAO"),
-                                                      par(u"LABEL_OCUPACAO_PALLET", u"PALLET_OCUPACAO"),
-                                                      par(u"LABEL_RESTANTE_PALLET", u"PALLET_RESTANTE"),
-                                                      par(u"LABEL_PESO_PALLET", u"PALLET_PESO")});
+                            const QString pallet = texto(t, recNo, u"PALLET_DESCRICAO");
+                            QString novo = texto(t, recNo, u"LABEL_NOVO_PALLET");
+                            novo = QStringLiteral("＋ ") + (novo.isEmpty() ? QStringLiteral("Novo pallet") : novo);
+                            if (pallet.isEmpty()) {
+                                linhas.append(QStringList{QStringLiteral("Sem pallet"), novo});
+                            } else {
+                                linhas.append(QStringList{pallet, par(u"LABEL_OCUPACAO_PALLET", u"PALLET_OCUPACAO")});
+                                linhas.append(QStringList{par(u"LABEL_RESTANTE_PALLET", u"PALLET_RESTANTE"),
+                                                          par(u"LABEL_PESO_PALLET", u"PALLET_PESO")});
+                                linhas.append(QStringList{QString(), novo});
+                            }
                         }
                         return linhas;
                     });
