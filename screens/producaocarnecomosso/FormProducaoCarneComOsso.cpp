@@ -98,6 +98,9 @@ TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
     ui->btnConfirmar->setMinimumWidth(200);
     ui->btnEstornar->setMinimumWidth(200);
     ui->btnReimprimir->setMinimumHeight(48);
+    // Read-only tares: shown, never focused (the function keys stay with the tab).
+    ui->edtTaraCarretilha->setFocusPolicy(Qt::NoFocus);
+    ui->edtTaraGancheira->setFocusPolicy(Qt::NoFocus);
     ui->labPendente->hide();
     // On a desktop the menu column beside the screen is the way back.
     ui->btnFechar->setVisible(!FormFactor::IsDesktop());
@@ -167,10 +170,10 @@ void TFormProducaoCarneComOsso::connectHandlers()
 
     // F5 confirms on the page in front; F8 and F10 are the order summary's menu. Each acts
     // only as its button would (enabled, its page in front).
-    auto tecla = [this](Qt::Key key, QWidget *page, QAbstractButton *button) {
+    auto tecla = [this](Qt::Key key, QList<QWidget *> pages, QAbstractButton *button) {
         auto *shortcut = new QShortcut(QKeySequence(key), LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, page, button] {
-            if (ActiveTab() == page && button->isEnabled())
+        connect(shortcut, &QShortcut::activated, this, [this, pages, button] {
+            if (pages.contains(ActiveTab()) && button->isEnabled())
                 button->click();
         });
     };
@@ -185,9 +188,11 @@ void TFormProducaoCarneComOsso::connectHandlers()
             }
         }
     });
-    tecla(Qt::Key_F6, ui->tbProducao, ui->btnReimprimir);
-    tecla(Qt::Key_F8, ui->tbOP, ui->lbiMenuEstornar);
-    tecla(Qt::Key_F10, ui->tbOP, ui->lbiMenuSelecionarImpressora);
+    tecla(Qt::Key_F6, {ui->tbProducao}, ui->btnReimprimir);
+    tecla(Qt::Key_F8, {ui->tbOP}, ui->lbiMenuEstornar);
+    // The printer can be chosen on the production tab too, without leaving (and so losing)
+    // the pieces read and the cuts weighed.
+    tecla(Qt::Key_F10, {ui->tbOP, ui->tbProducao}, ui->lbiMenuSelecionarImpressora);
 }
 
 TMultiView *TFormProducaoCarneComOsso::gaveta() const
@@ -461,6 +466,12 @@ void TFormProducaoCarneComOsso::lbiMixCortesClick()
 void TFormProducaoCarneComOsso::MultiViewSearchHidden()
 {
     mostrarProducao();
+    // The list's search box had the focus: it comes back to the tab in front, so the
+    // function keys act again.
+    if (ActiveTab() == ui->tbProducao)
+        focoNaProducao();
+    else if (ActiveTab() == ui->tbOP)
+        DelayedSetFocus(ui->lviPesagens);
     if (!m_pesquisaMix)
         return;
     m_pesquisaMix = false;
@@ -631,10 +642,8 @@ void TFormProducaoCarneComOsso::btnConfirmarClick()
         [this] {
             m_gravando = false;
             mostrarProducao();
-            // The fields disabled during the wait lost the focus: it comes back to the tab, so
-            // the function keys act again.
-            DelayedSetFocus(ui->edCodBarOrigem->isEnabled() ? static_cast<QWidget *>(ui->edCodBarOrigem)
-                                                            : ui->lviDerivados);
+            // The fields disabled during the wait lost the focus.
+            focoNaProducao();
         });
 }
 
@@ -777,6 +786,13 @@ void TFormProducaoCarneComOsso::mostrarProducao()
     atualizaConfirmar();
     ui->lviDerivados->setEnabled(!m_gravando);
     ui->lviDerivados->viewport()->update();
+}
+
+// The production tab's focus: the origin label field when it takes labels, else the
+// derived list; somewhere inside the screen, so the function keys reach it.
+void TFormProducaoCarneComOsso::focoNaProducao()
+{
+    DelayedSetFocus(ui->edCodBarOrigem->isEnabled() ? static_cast<QWidget *>(ui->edCodBarOrigem) : ui->lviDerivados);
 }
 
 // "Confirmar" follows what the production needs: every cut weighed (form "B"), a stable

@@ -76,6 +76,7 @@ private:
     void mostrarEstorno();
     void mostrarPesagem();
     void atualizaConfirmar();
+    void focoNaProducao();
     TMultiView *gaveta() const;
     void ajustaGaveta();
 

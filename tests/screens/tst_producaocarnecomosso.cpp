@@ -13,6 +13,7 @@
 #include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
 #include "tests/common/GuiFixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -472,7 +473,9 @@ private Q_SLOTS:
         s.read(QStringLiteral("20020005"));
         s.click("lbiMixCortes");
         s.pick(QStringLiteral("TRASEIRO - DEZ CORTES"));
-        s.click("btnConfirmar");
+        // The mix list had the focus: F5 reaches the screen once it closed.
+        QTRY_VERIFY(s.form->LayoutClient()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
         QTRY_VERIFY_WITH_TIMEOUT(s.find("labPendente")->isVisible(), 10000);
         s.settle();
         const QStringList erro = GuiFixture::ShownTexts();
