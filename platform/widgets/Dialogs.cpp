@@ -134,6 +134,10 @@ void TDialogService::MessageDialog(const QString &text, Kind kind, QMessageBox::
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     QObject::connect(box, &QMessageBox::finished, box, [box, callback](int) {
+        // Without a window manager (a kiosk terminal) nobody gives the keyboard back to the
+        // screen the box covered, and its function keys would stay dead.
+        if (QWidget *owner = box->parentWidget())
+            owner->window()->activateWindow();
         const auto answer = box->standardButton(box->clickedButton());
         deliver(callback, answer == QMessageBox::NoButton ? QMessageBox::Cancel : answer);
     });
