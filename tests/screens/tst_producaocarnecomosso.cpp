@@ -9,6 +9,7 @@
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
 #include "production/ParamGlobal.h"
+#include "scale/WeighingStation.h"
 #include "screens/producaocarnecomosso/FormProducaoCarneComOsso.h"
 #include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
 #include "tests/common/GuiFixture.h"
@@ -493,6 +494,97 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 6, 5000);
         // Movement, lot 1 and quartering 1 (answer lost, yet stored) once; the rest once.
         QCOMPARE(chamadas(log, QStringLiteral("ApplyChanges")), 21);
+    }
+
+    // Form "V": the origin piece weighed once on the panel is shared among the cuts; the
+    // same piece is not confirmed again until the scale has been empty. Automatic weighing
+    // never confirms a mix of form "T".
+    void virtualMixRecordsOncePerPiece()
+    {
+        const QString log = QDir::temp().filePath(QStringLiteral("cco-v.log"));
+        QFile::remove(log);
+        Plant plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"), QStringLiteral("--scale-interval"),
+                                QStringLiteral("50"), QStringLiteral("--request-log"), log});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        plant.declarePrinter();
+        qputenv("COMPUTERNAME", "TERMINAL-DEMO");
+        const auto semNome = qScopeGuard([] { qunsetenv("COMPUTERNAME"); });
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.read(QStringLiteral("20020015"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - PESAGEM VIRTUAL"));
+        plant.weight(QStringLiteral("62.100"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.enabled("btnConfirmar"), 8000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QTRY_COMPARE_WITH_TIMEOUT(s.dados().QuantidadeLeituras(), 0, 10000);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+        QCOMPARE(chamadas(log, QStringLiteral("ApplyChanges")), 9); // movement, four boxes, four quartering rows
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 4, 5000);
+
+        // The next piece: while the first is still on the scale nothing is confirmed.
+        s.read(QStringLiteral("20020016"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - PESAGEM VIRTUAL"));
+        QTest::qWait(500);
+        QVERIFY(!s.enabled("btnConfirmar"));
+        plant.weight(QStringLiteral("0"));
+        QTest::qWait(300);
+        plant.weight(QStringLiteral("58.000"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.enabled("btnConfirmar"), 8000);
+
+        // A mix of form "T" with automatic weighing on: frames confirm nothing.
+        TDialogService::ScriptAnswer(QMessageBox::Yes);
+        s.click("btnDesfazer");
+        GuiFixture::ShownTexts();
+        s.read(QStringLiteral("20020017"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - DEZ CORTES"));
+        s.form->Estacao().SetAutomaticWeighing(true);
+        plant.weight(QStringLiteral("0"));
+        QTest::qWait(300);
+        plant.weight(QStringLiteral("61.000"));
+        QTest::qWait(1500);
+        QCOMPARE(chamadas(log, QStringLiteral("ApplyChanges")), 9);
+        QCOMPARE(s.dados().QuantidadeLeituras(), 1);
+    }
+
+    // Mode "Gancheira" with a mix of one cut: the hook-rail tare joins the trolley's, the
+    // capture confirms at once and each piece gets half of the cut.
+    void hookRailModeSharesTheCut()
+    {
+        Plant plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"), QStringLiteral("--scale-interval"),
+                                QStringLiteral("50")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        contextoCarneComOsso();
+        plant.declarePrinter();
+        qputenv("COMPUTERNAME", "TERMINAL-DEMO");
+        const auto semNome = qScopeGuard([] { qunsetenv("COMPUTERNAME"); });
+        Screen s;
+        s.produzir();
+        s.chooseAddress();
+        s.click("btnModoGancheira");
+        s.read(QStringLiteral("20020018"));
+        s.read(QStringLiteral("20020019"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - PEÇA INTEIRA"));
+        s.clickRow("lviDerivados", 0);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbPesagem"));
+        QVERIFY(s.enabled("lblTaraGancheira"));
+        QCOMPARE(s.text("lbQuantidade"), QStringLiteral("2"));
+        plant.weight(QStringLiteral("20.000"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.enabled("btnCapturarPeso"), 5000);
+        QTest::keyClick(s.find("btnCapturarPeso"), Qt::Key_F5);
+        QTRY_COMPARE_WITH_TIMEOUT(s.dados().QuantidadeLeituras(), 0, 10000);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+        // 20 kg less trolley 0.650 and hook rail 0.800, in two halves.
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 2, 5000);
+        for (const QString &zpl : plant.printed())
+            QVERIFY2(zpl.contains(QLatin1String("9,275 kg")), qPrintable(zpl));
     }
 
     // No printer chosen: one warning, before anything is written.
