@@ -5,6 +5,7 @@
 #include "production/DadosTela.h"
 #include "server/ClientModule.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -80,6 +81,17 @@ QString mensagem(const std::exception &erro)
     return QString::fromUtf8(erro.what());
 }
 } // namespace
+
+bool TDiarioConfirmacao::Iniciado() const
+{
+    const auto enviado = [](TEnvio envio) { return envio != TEnvio::Pendente; };
+    if (std::any_of(movimentos.cbegin(), movimentos.cend(), enviado))
+        return true;
+    return std::any_of(caixas.cbegin(), caixas.cend(), [&enviado](const TCaixaConfirmada &c) {
+        return enviado(c.palletCriado.envio) || enviado(c.lote) || enviado(c.quarteio) ||
+               enviado(c.palletSeguinte.envio) || enviado(c.palletFechado);
+    });
+}
 
 bool TDiarioConfirmacao::Gravado() const
 {
@@ -332,7 +344,6 @@ void TConfirmacaoCarneComOsso::conferePendencias()
 
 void TConfirmacaoCarneComOsso::envia(TFDMemTable &tabela, TEnvio &envio)
 {
-    m_diario.iniciado = true;
     try {
         m_cliente.ApplyChanges(tabela);
     } catch (const EResultadoIncerto &) {
@@ -506,7 +517,6 @@ void TConfirmacaoCarneComOsso::gravaCaixa(TCaixaConfirmada &c)
         return;
     const TContextoPallet contexto = contextoPallet();
     if (c.palletSeguinte.envio != TEnvio::Gravado) {
-        m_diario.iniciado = true;
         CriarNovoPallet(m_cliente, contexto, d.idModeloPallet, d.sequencialProduto, c.palletSeguinte);
         m_diario.palletDoProduto.insert(texto(d.sequencialProduto), c.palletSeguinte.id);
     }
@@ -519,7 +529,6 @@ void TConfirmacaoCarneComOsso::gravaCaixa(TCaixaConfirmada &c)
         c.etiquetaPalletFeita = true;
     }
     if (c.palletFechado != TEnvio::Gravado) {
-        m_diario.iniciado = true;
         EncerrarPallet(m_cliente, contexto, c.idPallet, c.palletFechado);
     }
 }
@@ -561,7 +570,6 @@ void TConfirmacaoCarneComOsso::decidePallet(TCaixaConfirmada &c)
         // No open pallet for the product: one is created for this box (once, even when the
         // confirmation is resumed after the pallet was sent).
         if (c.palletCriado.envio != TEnvio::Gravado) {
-            m_diario.iniciado = true;
             CriarNovoPallet(m_cliente, contextoPallet(), d.idModeloPallet, d.sequencialProduto, c.palletCriado);
         }
         TFDMemTable modelo(QStringLiteral("tModeloPallet"));

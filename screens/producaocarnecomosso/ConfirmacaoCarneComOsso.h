@@ -113,7 +113,6 @@ struct TDiarioConfirmacao
 {
     TPedidoConfirmacao pedido;
     bool preparado = false; // the checks passed: weights, boxes and order items fixed
-    bool iniciado = false;  // a write was attempted
     QDateTime dataHora;     // the server's time stamp and date
     QDate data;
     QList<TEnvio> movimentos; // one per reading
@@ -121,8 +120,8 @@ struct TDiarioConfirmacao
     QMap<QString, double> palletDoProduto; // product sequence -> pallet now receiving its boxes
     QMap<double, TPalletEmUso> pallets;
 
-    bool Vazio() const { return !preparado; }
-    bool Gravado() const; // every row on the server
+    bool Iniciado() const; // a write reached (or may have reached) the server
+    bool Gravado() const;  // every row on the server
 };
 
 // The confirmation of a bone-in production, free of widgets. First every check that can

@@ -643,7 +643,7 @@ TProducaoCarneComOssoDados::AplicaConfirmacao(const TDiarioConfirmacao &diario, 
         ModoInicialProducao(true, false, true);
         return TDesfecho::Concluida;
     }
-    if (diario.iniciado) {
+    if (diario.Iniciado()) {
         m_diario = diario;
         return TDesfecho::Parcial;
     }

@@ -127,7 +127,7 @@ public:
     // writing began: the journal is kept and only a resume (or giving up) follows.
     enum class TDesfecho { Concluida, Parcial, NadaGravado };
     TDesfecho AplicaConfirmacao(const TDiarioConfirmacao &diario, const QList<TEtiquetaPendente> &naoImpressas);
-    bool ConfirmacaoPendente() const { return m_diario.iniciado && !m_diario.Gravado(); }
+    bool ConfirmacaoPendente() const { return m_diario.Iniciado() && !m_diario.Gravado(); }
     // Refuses, while a confirmation is half-sent, what would change what it sends.
     void ExigeSemPendencia() const;
     // Gives up a half-sent confirmation (what it stored stays; the operator reverses it).

@@ -292,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(r.recusa);
         if (!mensagem.isEmpty())
             QCOMPARE(r.erro, mensagem);
-        QVERIFY(!r.diario.iniciado);
+        QVERIFY(!r.diario.Iniciado());
         QVERIFY(!planta.chamadas().join(QLatin1Char(' ')).contains(QLatin1String("ApplyChanges")));
         QCOMPARE(planta.pallets(), palletsAntes);
         QVERIFY(!dados->ConfirmacaoPendente());
@@ -311,9 +311,26 @@ private Q_SLOTS:
         const Confirmacao::TResultado r = planta.confirma(*primeiro);
         QVERIFY(r.recusa);
         QVERIFY2(r.erro.contains(QStringLiteral("já consumida")), qPrintable(r.erro));
-        QVERIFY(!r.diario.iniciado);
+        QVERIFY(!r.diario.Iniciado());
         QCOMPARE(planta.movimentos(QStringLiteral("20020005")), 1);
         QCOMPARE(planta.lotes(QStringLiteral("20020005")), lotes);
+    }
+
+    // The first write refused by the server: nothing is on it, so nothing is half-sent and
+    // the next "Confirmar" is a plain new confirmation.
+    void firstWriteRefusedLeavesNothingPending()
+    {
+        Planta planta(QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ApplyChanges:1:ORA-00060")});
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        auto dados = planta.producao({QStringLiteral("20020021")}, 28);
+        const Confirmacao::TResultado r = planta.confirma(*dados);
+        QVERIFY(!r.erro.isEmpty());
+        QVERIFY(!r.diario.Iniciado());
+        QVERIFY(!dados->ConfirmacaoPendente());
+        QCOMPARE(dados->QuantidadeLeituras(), 1);
+        QVERIFY(planta.confirma(*dados).erro.isEmpty());
+        QCOMPARE(planta.movimentos(QStringLiteral("20020021")), 1);
+        QCOMPARE(planta.lotes(QStringLiteral("20020021")), 10);
     }
 
     // A confirmation that stops once writing began is resumed from its journal: confirming
