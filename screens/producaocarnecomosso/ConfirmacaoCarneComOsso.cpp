@@ -74,6 +74,20 @@ void carregaPallet(TClientModuleProducao &cliente, double idPallet, TFDMemTable 
     pallet.SetCachedUpdates(true);
 }
 
+// Sends the table's new rows and notes how it went: stored, or uncertain when the answer
+// was lost after the request left (the rows may be on the server). A refusal leaves it
+// pending.
+void envia(TClientModuleProducao &cliente, TFDMemTable &tabela, TEnvio &envio)
+{
+    try {
+        cliente.ApplyChanges(tabela);
+    } catch (const EResultadoIncerto &) {
+        envio = TEnvio::Incerto;
+        throw;
+    }
+    envio = TEnvio::Gravado;
+}
+
 QString mensagem(const std::exception &erro)
 {
     if (const auto *e = dynamic_cast<const Exception *>(&erro))
@@ -342,17 +356,6 @@ void TConfirmacaoCarneComOsso::conferePendencias()
 
 // Writing --------------------------------------------------------------------------------
 
-void TConfirmacaoCarneComOsso::envia(TFDMemTable &tabela, TEnvio &envio)
-{
-    try {
-        m_cliente.ApplyChanges(tabela);
-    } catch (const EResultadoIncerto &) {
-        envio = TEnvio::Incerto;
-        throw;
-    }
-    envio = TEnvio::Gravado;
-}
-
 void TConfirmacaoCarneComOsso::Executa()
 {
     if (!m_diario.preparado)
@@ -397,7 +400,7 @@ void TConfirmacaoCarneComOsso::gravaLeitura(int leitura)
     m.FieldByName(u"ETIQUETA_RASTREABILIDADE").SetAsString(l.numeroCaixa);
     m.FieldByName(u"NOME_TERMINAL").SetAsString(p.nomeTerminal);
     m.Post();
-    envia(m, m_diario.movimentos[leitura]);
+    envia(m_cliente, m, m_diario.movimentos[leitura]);
 }
 
 void TConfirmacaoCarneComOsso::gravaCaixa(TCaixaConfirmada &c)
@@ -477,7 +480,7 @@ void TConfirmacaoCarneComOsso::gravaCaixa(TCaixaConfirmada &c)
         t.FieldByName(u"ORIGEM_ENTRADA_ESTOQUE").SetAsString(QStringLiteral("QT"));
         t.FieldByName(u"ID_PALLET").SetValue(idOuNulo(c.idPallet));
         t.Post();
-        envia(t, c.lote);
+        envia(m_cliente, t, c.lote);
     }
 
     if (c.quarteio != TEnvio::Gravado) {
@@ -508,7 +511,7 @@ void TConfirmacaoCarneComOsso::gravaCaixa(TCaixaConfirmada &c)
         q.FieldByName(u"ID_TABELA_PCP").SetValue(p.idTabelaPcp);
         q.FieldByName(u"ID_PALLET").SetValue(idOuNulo(c.idPallet));
         q.Post();
-        envia(q, c.quarteio);
+        envia(m_cliente, q, c.quarteio);
     }
 
     // The box filled its pallet: a new one for the following boxes, then the full one's
@@ -671,13 +674,7 @@ double TConfirmacaoCarneComOsso::CriarNovoPallet(TClientModuleProducao &cliente,
     pallet.FieldByName(u"ID_LAYOUT_EXP_CAIXA").SetValue(campo(modelo, u"ID_LAYOUT_CAIXA"));
     pallet.FieldByName(u"ID_LAYOUT_EXP_PALLET").SetValue(campo(modelo, u"ID_LAYOUT_PALLET"));
     pallet.Post();
-    try {
-        cliente.ApplyChanges(pallet);
-    } catch (const EResultadoIncerto &) {
-        novo.envio = TEnvio::Incerto;
-        throw;
-    }
-    novo.envio = TEnvio::Gravado;
+    envia(cliente, pallet, novo.envio);
     return novo.id;
 }
 
@@ -722,13 +719,7 @@ void TConfirmacaoCarneComOsso::EncerrarPallet(TClientModuleProducao &cliente, co
     pallet.FieldByName(u"USUARIO_ENCERRAMENTO").SetAsString(contexto.usuario);
     pallet.FieldByName(u"DATA_ENCERRAMENTO").SetAsDateTime(contexto.dataHora);
     pallet.Post();
-    try {
-        cliente.ApplyChanges(pallet);
-    } catch (const EResultadoIncerto &) {
-        envio = TEnvio::Incerto;
-        throw;
-    }
-    envio = TEnvio::Gravado;
+    envia(cliente, pallet, envio);
 }
 
 TConfirmacaoCarneComOsso::TResultado TConfirmacaoCarneComOsso::Roda(TClientModuleProducao &cliente,

@@ -208,7 +208,6 @@ private:
     void gravaCaixa(TCaixaConfirmada &caixa);
     void decidePallet(TCaixaConfirmada &caixa);
     void imprimeCaixas();
-    void envia(TFDMemTable &tabela, TEnvio &envio);
     TContextoPallet contextoPallet() const;
 
     TClientModuleProducao &m_cliente;

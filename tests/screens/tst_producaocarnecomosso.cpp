@@ -36,6 +36,28 @@ void contextoCarneComOsso()
     ParamGlobal->IdLayoutEtqEntradaDesossa = 8;
 }
 
+// planta-sim with an empty scale driven by the test (`weight`), the bone-in context, the
+// simulator's printer and the demo terminal's scale parameters.
+class ScalePlant : public Plant
+{
+public:
+    explicit ScalePlant(const QStringList &extra = {})
+        : Plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"), QStringLiteral("--scale-interval"),
+                            QStringLiteral("50")} + extra)
+    {
+    }
+    ~ScalePlant() { qunsetenv("COMPUTERNAME"); }
+    bool start()
+    {
+        if (!Plant::start())
+            return false;
+        contextoCarneComOsso();
+        declarePrinter();
+        qputenv("COMPUTERNAME", "TERMINAL-DEMO");
+        return true;
+    }
+};
+
 class Screen
 {
 public:
@@ -407,13 +429,8 @@ private Q_SLOTS:
     {
         const QString log = QDir::temp().filePath(QStringLiteral("cco-b.log"));
         QFile::remove(log);
-        Plant plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"), QStringLiteral("--scale-interval"),
-                                QStringLiteral("50"), QStringLiteral("--request-log"), log});
+        ScalePlant plant(QStringList{QStringLiteral("--request-log"), log});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
-        plant.declarePrinter();
-        qputenv("COMPUTERNAME", "TERMINAL-DEMO");
-        const auto semNome = qScopeGuard([] { qunsetenv("COMPUTERNAME"); });
         Screen s;
         s.produzir();
         s.chooseAddress();
@@ -503,13 +520,8 @@ private Q_SLOTS:
     {
         const QString log = QDir::temp().filePath(QStringLiteral("cco-v.log"));
         QFile::remove(log);
-        Plant plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"), QStringLiteral("--scale-interval"),
-                                QStringLiteral("50"), QStringLiteral("--request-log"), log});
+        ScalePlant plant(QStringList{QStringLiteral("--request-log"), log});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
-        plant.declarePrinter();
-        qputenv("COMPUTERNAME", "TERMINAL-DEMO");
-        const auto semNome = qScopeGuard([] { qunsetenv("COMPUTERNAME"); });
         Screen s;
         s.produzir();
         s.chooseAddress();
@@ -556,13 +568,8 @@ private Q_SLOTS:
     // capture confirms at once and each piece gets half of the cut.
     void hookRailModeSharesTheCut()
     {
-        Plant plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"), QStringLiteral("--scale-interval"),
-                                QStringLiteral("50")});
+        ScalePlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
-        plant.declarePrinter();
-        qputenv("COMPUTERNAME", "TERMINAL-DEMO");
-        const auto semNome = qScopeGuard([] { qunsetenv("COMPUTERNAME"); });
         Screen s;
         s.produzir();
         s.chooseAddress();
