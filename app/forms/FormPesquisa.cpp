@@ -7,6 +7,7 @@
 #include "production/ParamGlobal.h"
 #include "util/TextoBusca.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QSortFilterProxyModel>
@@ -51,6 +52,7 @@ TFormPesquisa::TFormPesquisa() : ui(std::make_unique<Ui::TFormPesquisa>())
     Liga(ui->btnVoltar, &QPushButton::clicked, [this] { btnVoltarClick(); });
     Liga(ui->lviPesquisa, &QListView::clicked, [this](const QModelIndex &item) { lviPesquisaItemClick(item); });
     Liga(ui->lviPesquisa, &QListView::activated, [this](const QModelIndex &item) { lviPesquisaItemClick(item); });
+    ui->SearchBox->installEventFilter(this);
 }
 
 TFormPesquisa::~TFormPesquisa() = default;
@@ -104,6 +106,44 @@ void TFormPesquisa::lviPesquisaItemClick(const QModelIndex &item)
     if (FBindSourceDB->RecNo() != recNo)
         FBindSourceDB->SetRecNo(recNo);
     btnVoltarClick();
+}
+
+bool TFormPesquisa::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != ui->SearchBox || event->type() != QEvent::KeyPress)
+        return TMDAppForm::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int rows = FSearchFilter->rowCount();
+        if (rows == 0)
+            return true;
+        const QModelIndex current = ui->lviPesquisa->currentIndex();
+        int row = current.isValid() ? current.row() + (key == Qt::Key_Down ? 1 : -1) : 0;
+        row = qBound(0, row, rows - 1);
+        ui->lviPesquisa->setCurrentIndex(FSearchFilter->index(row, 0));
+        ui->lviPesquisa->scrollTo(ui->lviPesquisa->currentIndex());
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Executa([this] { PickWithKeyboard(); });
+        return true;
+    case Qt::Key_Escape:
+        Executa([this] { btnVoltarClick(); });
+        return true;
+    default:
+        return TMDAppForm::eventFilter(watched, event);
+    }
+}
+
+void TFormPesquisa::PickWithKeyboard()
+{
+    QModelIndex item = ui->lviPesquisa->currentIndex();
+    if (!item.isValid())
+        item = FSearchFilter->index(0, 0);
+    lviPesquisaItemClick(item);
 }
 
 void TFormPesquisa::btnVoltarClick()

@@ -16,7 +16,9 @@ class TFormPesquisa;
 
 // The generic pick list: one row per record of the caller's table, narrowed by a
 // search box. A tap moves the caller's table to the tapped record (its after-scroll
-// handler tells the caller) and closes the list.
+// handler tells the caller) and closes the list. Without a touch screen the search box
+// keeps the typing while Up and Down mark a row, Enter picks it (or the first row shown)
+// and Esc goes back.
 class TFormPesquisa : public TMDAppForm
 {
     Q_OBJECT
@@ -34,8 +36,12 @@ public:
     void btnVoltarClick();
     void lviPesquisaItemClick(const QModelIndex &item);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void ClearSearchBox();
+    void PickWithKeyboard();
     void SelectRow(int sourceRow);
 
     std::unique_ptr<Ui::TFormPesquisa> ui;

@@ -179,6 +179,45 @@ private Q_SLOTS:
         QVERIFY(opened.search->text().isEmpty());
     }
 
+    // A terminal without a touch screen: keys typed narrow the list, Up/Down mark a row,
+    // Enter picks it (or the first row shown), Esc goes back without moving.
+    void keyboardPicksWithoutTouch_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<double>("picked"); // 0: nothing moved
+        QTest::newRow("typed then Enter: the first shown") << QStringLiteral("desossa") << QList<int>{Qt::Key_Return} << 1.0;
+        QTest::newRow("Down marks the next") << QStringLiteral("desossa") << QList<int>{Qt::Key_Down, Qt::Key_Return}
+                                             << 4.0;
+        QTest::newRow("Down past the end stays") << QStringLiteral("osso")
+                                                 << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << 3.0;
+        QTest::newRow("Up from the top stays") << QString() << QList<int>{Qt::Key_Up, Qt::Key_Return} << 1.0;
+        QTest::newRow("Esc goes back") << QStringLiteral("serra") << QList<int>{Qt::Key_Escape} << 0.0;
+        QTest::newRow("nothing shown: Enter picks nothing") << QStringLiteral("zzz") << QList<int>{Qt::Key_Return, Qt::Key_Escape}
+                                                             << 0.0;
+    }
+    void keyboardPicksWithoutTouch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, keys);
+        QFETCH(double, picked);
+        TFDMemTable table(QStringLiteral("tLinhaProducao"));
+        fillLines(table);
+        QList<double> scrolledTo;
+        table.AfterScroll = [&](TFDMemTable &t) { scrolledTo << t.FieldByName(u"ID_LINHA_PRODUCAO").AsFloat(); };
+        Host host;
+        host.show();
+        const Opened opened = open(host);
+        opened.form->SetParams(table, QStringLiteral("DESCRICAO"), QStringLiteral("Linhas"));
+        host.ActivateTab(host.TargetTab);
+        QTest::keyClicks(opened.search, typed);
+        for (int key : keys)
+            QTest::keyClick(opened.search, Qt::Key(key));
+        QVERIFY(!host.drawer()->IsShowed());
+        QCOMPARE(scrolledTo, picked > 0 && picked != 1 ? QList<double>{picked} : QList<double>{});
+        QCOMPARE(table.FieldByName(u"ID_LINHA_PRODUCAO").AsFloat(), picked > 0 ? picked : 1.0);
+    }
+
     void tapOnCurrentRecordDoesNotScroll()
     {
         TFDMemTable table(QStringLiteral("tLinhaProducao"));
