@@ -7,21 +7,68 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QWaitCondition>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 namespace {
+// Lines are written into the file's buffer and reach the disk together: a system call per
+// line would cost a server call a tenth of its time. Warnings and errors go out at once; the
+// rest within kFlushDelayMs, from a thread that sleeps while nothing is waiting.
+constexpr int kFlushDelayMs = 500;
+
 struct LogState
 {
     QMutex mutex;
+    QWaitCondition linesWaiting;
     QFile file;
     qint64 fileSize = 0; // kept here: asking the file costs a system call per line
     qint64 maxBytes = TerminalLog::kDefaultMaxBytes;
     QtMessageHandler previous = nullptr;
     bool installed = false;
+    bool unflushed = false;
+    bool stopping = false;
+    std::thread flusher;
+
+    ~LogState() { StopFlusher(); } // a program that never called stop() keeps its last lines too
+
+    void RunFlusher();
+    void StopFlusher();
 };
+
+void LogState::RunFlusher()
+{
+    QMutexLocker lock(&mutex);
+    while (!stopping) {
+        if (!unflushed) {
+            linesWaiting.wait(&mutex);
+            continue;
+        }
+        // A moment for the lines that follow this one to join it.
+        linesWaiting.wait(&mutex, QDeadlineTimer(kFlushDelayMs));
+        file.flush();
+        unflushed = false;
+    }
+}
+
+// Ends the flushing thread and writes out what it still held; the file stays open.
+void LogState::StopFlusher()
+{
+    {
+        QMutexLocker lock(&mutex);
+        stopping = true;
+        linesWaiting.wakeAll();
+    }
+    if (flusher.joinable())
+        flusher.join();
+    QMutexLocker lock(&mutex);
+    stopping = false;
+    file.flush();
+    unflushed = false;
+}
 
 LogState &state()
 {
@@ -88,9 +135,15 @@ void writeMessage(QtMsgType type, const QMessageLogContext &context, const QStri
             if (log.fileSize > 0 && log.fileSize + line.size() > log.maxBytes)
                 rotate(log);
             log.file.write(line);
-            log.file.flush();
             log.fileSize += line.size();
             written = true;
+            if (type != QtDebugMsg && type != QtInfoMsg) {
+                log.file.flush();
+                log.unflushed = false;
+            } else if (!log.unflushed) {
+                log.unflushed = true;
+                log.linesWaiting.wakeAll();
+            }
         }
     }
     // Standard error still gets what needs attention, and everything when there is no file.
@@ -137,6 +190,7 @@ void TerminalLog::applyRules(QSettings &settings)
 bool TerminalLog::start(const QString &directory, QString *error, qint64 maxBytes)
 {
     LogState &log = state();
+    log.StopFlusher(); // the file being replaced gets its last lines
     QMutexLocker lock(&log.mutex);
     log.file.close();
     log.maxBytes = maxBytes;
@@ -152,6 +206,7 @@ bool TerminalLog::start(const QString &directory, QString *error, qint64 maxByte
         return false;
     }
     log.fileSize = log.file.size();
+    log.flusher = std::thread([&log] { log.RunFlusher(); });
     if (!log.installed) {
         log.previous = qInstallMessageHandler(writeMessage);
         log.installed = true;
@@ -162,6 +217,7 @@ bool TerminalLog::start(const QString &directory, QString *error, qint64 maxByte
 void TerminalLog::stop()
 {
     LogState &log = state();
+    log.StopFlusher();
     QMutexLocker lock(&log.mutex);
     if (log.installed) {
         qInstallMessageHandler(log.previous);
@@ -169,6 +225,14 @@ void TerminalLog::stop()
         log.previous = nullptr;
     }
     log.file.close();
+}
+
+void TerminalLog::flush()
+{
+    LogState &log = state();
+    QMutexLocker lock(&log.mutex);
+    log.file.flush();
+    log.unflushed = false;
 }
 
 QString TerminalLog::filePath()
