@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -32,6 +33,8 @@ struct LogState
     bool unflushed = false;
     bool stopping = false;
     std::thread flusher;
+    std::time_t formattedSecond = -1;
+    QByteArray formattedTime; // "2024-05-01 06:00:00." of formattedSecond
 
     ~LogState() { StopFlusher(); } // a program that never called stop() keeps its last lines too
 
@@ -107,19 +110,25 @@ void rotate(LogState &log)
     log.fileSize = 0;
 }
 
-// Local time with milliseconds, "2024-05-01 06:00:00.123"; cheaper than formatting a QDateTime,
-// which matters on the path of every server call.
-QByteArray timestamp()
+// Appends local time with milliseconds, "2024-05-01 06:00:00.123". Called with the mutex held:
+// the date and time are formatted once a second, only the milliseconds for every line, as this
+// is on the path of every server call.
+void appendTimestamp(LogState &log, QByteArray &line)
 {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const int millis = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    const int size = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
-                                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
-    return QByteArray(text, size);
+    if (seconds != log.formattedSecond) {
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char text[32];
+        const int size = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.", local.tm_year + 1900,
+                                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        log.formattedTime = QByteArray(text, size);
+        log.formattedSecond = seconds;
+    }
+    const char digits[3] = {char('0' + millis / 100), char('0' + millis / 10 % 10), char('0' + millis % 10)};
+    line.append(log.formattedTime).append(digits, 3);
 }
 
 void writeMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -129,9 +138,12 @@ void writeMessage(QtMsgType type, const QMessageLogContext &context, const QStri
     {
         QMutexLocker lock(&log.mutex);
         if (log.file.isOpen()) {
-            const QByteArray line = timestamp() + ' ' + levelName(type) + ' '
-                                  + (context.category ? context.category : "default") + ": "
-                                  + TerminalLog::redact(message).toUtf8() + '\n';
+            const QByteArray text = TerminalLog::redact(message).toUtf8();
+            const char *category = context.category ? context.category : "default";
+            QByteArray line;
+            line.reserve(40 + qsizetype(std::strlen(category)) + text.size());
+            appendTimestamp(log, line);
+            line.append(' ').append(levelName(type)).append(' ').append(category).append(": ").append(text).append('\n');
             if (log.fileSize > 0 && log.fileSize + line.size() > log.maxBytes)
                 rotate(log);
             log.file.write(line);
