@@ -2,6 +2,7 @@
 
 #include "platform/data/DataSetList.h"
 #include "platform/data/Exceptions.h"
+#include "platform/data/FDMemTable.h"
 #include "platform/data/TerminalSettings.h"
 #include "platform/log/TerminalLog.h"
 #include "server/ClientModule.h"
@@ -70,32 +71,72 @@ Diagnostico::ResultadoPing Diagnostico::Ping(const TAcessoServidor &acesso)
     }
 }
 
-QString Diagnostico::ParametrosTerminal(const TAcessoServidor &acesso, int empresa, const QString &terminal)
+Diagnostico::ParametrizacaoTerminal Diagnostico::ParametrosTerminal(const TAcessoServidor &acesso, int empresa,
+                                                                    const QString &terminal)
 {
     if (terminal.isEmpty())
-        return QStringLiteral("COMPUTERNAME não definido neste terminal.");
+        return {QStringLiteral("COMPUTERNAME não definido neste terminal."), std::nullopt};
     if (acesso.Usuario.trimmed().isEmpty() || acesso.Senha.isEmpty())
-        return QStringLiteral("Informe usuário e senha na página de login para ler a parametrização do terminal.");
+        return {QStringLiteral("Informe usuário e senha na página de login para ler a parametrização do terminal."),
+                std::nullopt};
     try {
         auto modulo = ModuloPara(acesso);
         const TFDJSONDataSets *lista = modulo->ProducaoClient()->GetParametrosTerminal(empresa, terminal, 0);
         if (!lista || lista->Count() == 0)
-            return QStringLiteral("O servidor não devolveu a parametrização.");
+            return {QStringLiteral("O servidor não devolveu a parametrização."), std::nullopt};
         const DataTable &tabela = lista->DataSet(0);
         if (tabela.rows.empty())
-            return QStringLiteral("O terminal %1 não tem parametrização na empresa %2.").arg(terminal).arg(empresa);
+            return {QStringLiteral("O terminal %1 não tem parametrização na empresa %2.").arg(terminal).arg(empresa),
+                    std::nullopt};
         QStringList linhas;
         const int slot = tabela.rows.front().current;
         for (int coluna = 0; coluna < int(tabela.columns.size()); ++coluna)
             linhas << QStringLiteral("%1: %2").arg(tabela.columns[size_t(coluna)].name,
                                                    tabela.isNull(coluna, slot) ? QStringLiteral("(nulo)")
                                                                                : tabela.textValue(coluna, slot));
-        return linhas.join(QLatin1Char('\n'));
+        // The same row read as the weighing screens read it, for the scale section.
+        TFDMemTable tParametroTerminal(QStringLiteral("tParametroTerminal"));
+        DeclaraCamposParametroTerminal(tParametroTerminal);
+        modulo->LoadTable(tParametroTerminal, lista);
+        return {linhas.join(QLatin1Char('\n')), AtualizaParametroPeriferico(tParametroTerminal)};
     } catch (const std::exception &erro) {
         const auto *comTexto = dynamic_cast<const Exception *>(&erro);
-        return QStringLiteral("Não foi possível ler a parametrização: %1")
-            .arg(UmaLinha(comTexto ? comTexto->Message() : QString::fromUtf8(erro.what())));
+        return {QStringLiteral("Não foi possível ler a parametrização: %1")
+                    .arg(UmaLinha(comTexto ? comTexto->Message() : QString::fromUtf8(erro.what()))),
+                std::nullopt};
     }
+}
+
+QString Diagnostico::LigacaoBalanca(const TParametrizacaoPeriferico &parametro)
+{
+    if (!parametro.Parametrizado)
+        return QStringLiteral("Terminal sem parametrização de balança.");
+    if (parametro.balancaComunicacao == QLatin1String("I"))
+        return QStringLiteral("TCP %1:%2").arg(parametro.balancaIP).arg(parametro.balancaIpPorta);
+    if (parametro.balancaComunicacao == QLatin1String("S"))
+        return QStringLiteral("serial %1").arg(parametro.PortaComunicacao);
+    return QStringLiteral("Nenhuma balança ligada a este terminal (COMUNICACAO \"%1\").").arg(parametro.balancaComunicacao);
+}
+
+QString Diagnostico::QuadroLegivel(const QByteArray &quadro)
+{
+    static const char *const nomes[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
+                                          "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                          "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    QString texto;
+    texto.reserve(quadro.size() * 2);
+    for (const char c : quadro) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32)
+            texto += QLatin1Char('<') + QLatin1String(nomes[byte]) + QLatin1Char('>');
+        else if (byte == 127)
+            texto += QLatin1String("<DEL>");
+        else if (byte > 127)
+            texto += QLatin1String("\\x") + QString::number(byte, 16).toUpper(); // two digits: above 0x7F
+        else
+            texto += QLatin1Char(c);
+    }
+    return texto;
 }
 
 QString Diagnostico::EtiquetaTeste(const QString &terminal, const QDateTime &quando)

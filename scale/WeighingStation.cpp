@@ -234,6 +234,7 @@ void WeighingStation::ComPortBalancaError(QSerialPort::SerialPortError erro)
 void WeighingStation::FrameReceived(const QByteArray &quadro)
 {
     qCDebug(lcScale) << "quadro" << quadro;
+    emit frameReceived(quadro);
     m_watchdog.start();
     if (m_noReadings) {
         m_noReadings = false;

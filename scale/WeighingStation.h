@@ -107,6 +107,8 @@ signals:
     void waitingForWeighing();
     // A message for the operator (lost serial port, network scale unreachable).
     void scaleError(const QString &mensagem);
+    // Every frame of the link as received, before decoding (for the technician's page).
+    void frameReceived(const QByteArray &quadro);
 
 private:
     enum class Link { None, Serial, Tcp };

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QStringBuilder>
 #include <QUrl>
 
 #include <cmath>
@@ -45,7 +46,8 @@ QByteArray jsonText(const QJsonValue &value)
 } // namespace
 
 TDSRestCommand::TDSRestCommand(TDSRestConnection &connection, const DSMethodInfo &method)
-    : m_connection(connection), m_method(method), m_table(method.parameterTable()), m_values(m_table.size())
+    : m_connection(connection), m_method(method), m_table(method.parameterTable()), m_values(m_table.size()),
+      m_fullName(method.fullName()), m_text(method.commandText()), m_verb(RequestType().toLatin1())
 {
 }
 
@@ -56,20 +58,20 @@ QString TDSRestCommand::RequestType() const
 
 QString TDSRestCommand::Text() const
 {
-    return m_method.commandText();
+    return m_text;
 }
 
 void TDSRestCommand::SetParameter(int index, const QJsonValue &value)
 {
     if (index < 0 || size_t(index) >= m_values.size())
-        throw Exception(QStringLiteral("%1: parâmetro %2 inexistente").arg(m_method.fullName()).arg(index + 1));
+        throw Exception(QStringLiteral("%1: parâmetro %2 inexistente").arg(m_fullName).arg(index + 1));
     m_values[size_t(index)] = value;
 }
 
 QJsonValue TDSRestCommand::Parameter(int index) const
 {
     if (index < 0 || size_t(index) >= m_values.size())
-        throw Exception(QStringLiteral("%1: parâmetro %2 inexistente").arg(m_method.fullName()).arg(index + 1));
+        throw Exception(QStringLiteral("%1: parâmetro %2 inexistente").arg(m_fullName).arg(index + 1));
     return m_longStrings.restore(m_values[size_t(index)]);
 }
 
@@ -162,27 +164,27 @@ HttpResponse TDSRestCommand::SendLogged(const QByteArray &url, const QByteArray 
         // Only the server's readers (Get…) may be sent again by the transport.
         const bool reader = QLatin1String(m_method.name).startsWith(QLatin1String("Get"), Qt::CaseInsensitive);
         HttpResponse response =
-            m_connection.Send(RequestType().toLatin1(), url, body, QByteArrayLiteral("application/JSON"), reader);
+            m_connection.Send(m_verb, url, body, QByteArrayLiteral("application/JSON"), reader);
         const QString newSession = m_connection.SessionID();
-        qCInfo(lcServer).noquote() << QStringLiteral("%1 %2 ms HTTP %3 ok, %4 byte(s)%5")
-                                          .arg(m_method.fullName())
-                                          .arg(timer.elapsed())
-                                          .arg(response.status)
-                                          .arg(response.body.size())
-                                          .arg(newSession != session && !newSession.isEmpty()
-                                                   ? QStringLiteral(", sessão ") + TerminalLog::sessionTag(newSession)
-                                                   : QString());
+        // Built in one go: this line is written for every call.
+        qCInfo(lcServer).noquote() << m_fullName % QLatin1Char(' ') % QString::number(timer.elapsed())
+                                          % QLatin1String(" ms HTTP ") % QString::number(response.status)
+                                          % QLatin1String(" ok, ") % QString::number(response.body.size())
+                                          % QLatin1String(" byte(s)")
+                                          % (newSession != session && !newSession.isEmpty()
+                                                 ? QStringLiteral(", sessão ") + TerminalLog::sessionTag(newSession)
+                                                 : QString());
         return response;
     } catch (const EDSRestProtocolError &error) {
         qCWarning(lcServer).noquote() << QStringLiteral("%1 %2 ms HTTP %3 falhou: %4")
-                                             .arg(m_method.fullName())
+                                             .arg(m_fullName)
                                              .arg(timer.elapsed())
                                              .arg(error.Status())
                                              .arg(oneLine(error.Message()));
         throw;
     } catch (const Exception &error) {
         qCWarning(lcServer).noquote() << QStringLiteral("%1 %2 ms sem resposta: %3")
-                                             .arg(m_method.fullName())
+                                             .arg(m_fullName)
                                              .arg(timer.elapsed())
                                              .arg(oneLine(error.Message()));
         throw;

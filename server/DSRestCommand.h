@@ -65,6 +65,10 @@ private:
     const DSMethodInfo &m_method;
     std::vector<DSParameterInfo> m_table;
     std::vector<QJsonValue> m_values;
+    // The method's names as every call sends and logs them, built once.
+    const QString m_fullName;
+    const QString m_text;
+    const QByteArray m_verb;
     JsonLongStrings m_longStrings;
     std::shared_ptr<void> m_owned;
 };

@@ -97,16 +97,16 @@ void setAndDropSession(T &field, const T &value, QString &sessionId)
 } // namespace
 
 QString TDSRestConnection::Host() const { std::lock_guard<std::mutex> lock(m_mutex); return m_host; }
-void TDSRestConnection::SetHost(const QString &host) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_host, host, m_sessionId); }
+void TDSRestConnection::SetHost(const QString &host) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_host, host, m_sessionId); m_urlBase.clear(); }
 int TDSRestConnection::Port() const { std::lock_guard<std::mutex> lock(m_mutex); return m_port; }
-void TDSRestConnection::SetPort(int port) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_port, port, m_sessionId); }
+void TDSRestConnection::SetPort(int port) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_port, port, m_sessionId); m_urlBase.clear(); }
 QString TDSRestConnection::UserName() const { std::lock_guard<std::mutex> lock(m_mutex); return m_user; }
-void TDSRestConnection::SetUserName(const QString &user) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_user, user, m_sessionId); }
-void TDSRestConnection::SetPassword(const QString &password) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_password, password, m_sessionId); }
+void TDSRestConnection::SetUserName(const QString &user) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_user, user, m_sessionId); m_authorization.clear(); }
+void TDSRestConnection::SetPassword(const QString &password) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_password, password, m_sessionId); m_authorization.clear(); }
 QString TDSRestConnection::Protocol() const { std::lock_guard<std::mutex> lock(m_mutex); return m_protocol; }
-void TDSRestConnection::SetProtocol(const QString &protocol) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_protocol, protocol, m_sessionId); }
+void TDSRestConnection::SetProtocol(const QString &protocol) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_protocol, protocol, m_sessionId); m_urlBase.clear(); }
 QString TDSRestConnection::UrlPath() const { std::lock_guard<std::mutex> lock(m_mutex); return m_urlPath; }
-void TDSRestConnection::SetUrlPath(const QString &path) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_urlPath, path, m_sessionId); }
+void TDSRestConnection::SetUrlPath(const QString &path) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_urlPath, path, m_sessionId); m_urlBase.clear(); }
 void TDSRestConnection::SetConnectTimeoutMs(int ms) { std::lock_guard<std::mutex> lock(m_mutex); m_connectTimeoutMs = ms; }
 void TDSRestConnection::SetTimeoutMs(int ms) { std::lock_guard<std::mutex> lock(m_mutex); m_timeoutMs = ms; }
 void TDSRestConnection::SetMaxResponseBytes(qint64 bytes) { std::lock_guard<std::mutex> lock(m_mutex); m_maxResponseBytes = bytes; }
@@ -115,23 +115,29 @@ QString TDSRestConnection::SessionID() const { std::lock_guard<std::mutex> lock(
 
 QByteArray TDSRestConnection::MethodUrl(const QString &commandText) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const QString protocol = m_protocol.isEmpty() ? QStringLiteral("http") : m_protocol;
-    const QString host = m_host.isEmpty() ? QStringLiteral("localhost") : m_host;
-    // A bracketed IPv6 literal keeps its brackets and colons; everything else is encoded.
-    const QByteArray hostExclusions = host.startsWith(QLatin1Char('[')) ? QByteArrayLiteral("[]:") : QByteArray();
-
-    QByteArray url = protocol.toUtf8() + "://" + QUrl::toPercentEncoding(host, hostExclusions);
-    if (m_port > 0)
-        url += ':' + QByteArray::number(m_port);
-    if (!m_urlPath.isEmpty())
-        url += '/' + m_urlPath.toUtf8();
+    QByteArray url;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_urlBase.isEmpty()) {
+            const QString protocol = m_protocol.isEmpty() ? QStringLiteral("http") : m_protocol;
+            const QString host = m_host.isEmpty() ? QStringLiteral("localhost") : m_host;
+            // A bracketed IPv6 literal keeps its brackets and colons; everything else is encoded.
+            const QByteArray hostExclusions = host.startsWith(QLatin1Char('[')) ? QByteArrayLiteral("[]:") : QByteArray();
+            m_urlBase = protocol.toUtf8() + "://" + QUrl::toPercentEncoding(host, hostExclusions);
+            if (m_port > 0)
+                m_urlBase += ':' + QByteArray::number(m_port);
+            if (!m_urlPath.isEmpty())
+                m_urlBase += '/' + m_urlPath.toUtf8();
+            m_urlBase += '/' + Context().toUtf8() + RestContext().toUtf8();
+        }
+        url = m_urlBase;
+    }
     QString methodPart = commandText;
     const qsizetype dot = methodPart.indexOf(QLatin1Char('.'));
     if (dot >= 0)
         methodPart[dot] = QLatin1Char('/');
     methodPart.replace(QLatin1Char('"'), QLatin1String("%22"));
-    url += '/' + Context().toUtf8() + RestContext().toUtf8() + methodPart.toUtf8() + '/';
+    url += methodPart.toUtf8() + '/';
     return url;
 }
 
@@ -153,8 +159,11 @@ HttpRequest TDSRestConnection::Request(const QByteArray &verb, const QByteArray 
     if (!m_sessionId.isEmpty())
         request.headers << "Pragma: dssession=" + m_sessionId.toUtf8();
     // Credentials go with the first request already, not after a 401 challenge.
-    if (!m_user.isEmpty())
-        request.headers << "Authorization: Basic " + (m_user + QLatin1Char(':') + m_password).toUtf8().toBase64();
+    if (!m_user.isEmpty()) {
+        if (m_authorization.isEmpty())
+            m_authorization = "Authorization: Basic " + (m_user + QLatin1Char(':') + m_password).toUtf8().toBase64();
+        request.headers << m_authorization;
+    }
     return request;
 }
 

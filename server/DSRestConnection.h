@@ -71,5 +71,8 @@ private:
     qint64 m_maxResponseBytes = HttpRequest().maxResponseBytes;
     QString m_caFile;
     QString m_sessionId;
+    // Built on the first call after a change of the settings they come from (cleared then).
+    mutable QByteArray m_urlBase;       // "http://host:port/Velmirad.dll/datasnap/rest/"
+    mutable QByteArray m_authorization; // the Authorization header line
     HttpTransport m_transport;
 };

@@ -101,9 +101,7 @@ TFormProducao::TFormProducao()
     ui->ListBoxMenu->setStyleSheet(MenuPageStyle());
     ui->tbMenuDesktop->setStyleSheet(QStringLiteral("#tbMenuDesktop { background: #eceff1; }"));
     ui->tbCalendario->setStyleSheet(CalendarPageStyle());
-    const QLocale brasil(QLocale::Portuguese, QLocale::Brazil);
-    ui->calCalendario->setLocale(brasil);
-    ui->edtDataProgramacao->setLocale(brasil);
+    ui->edtDataProgramacao->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
     ui->lbVersion->setText(QStringLiteral("Versão: %1.%2").arg(TP_VERSION_MAJOR).arg(TP_VERSION_MINOR));
     ui->lblEstacaoTrabalhoDesktop->setText(qEnvironmentVariable("COMPUTERNAME"));
@@ -113,14 +111,10 @@ TFormProducao::TFormProducao()
     OrderPages({ui->tbServidor, ui->tbMain, ui->tbMenu, ui->tbMenuDesktop, ui->tbCalendario, tbContainer()});
 
     if (FormFactor::IsDesktop()) {
-        // The desktop reaches the date through its own field; the calendar stays centred.
-        ui->calCalendario->setMaximumWidth(640);
-        ui->calendarioRow->setAlignment(ui->calCalendario, Qt::AlignHCenter);
         resize(1024, 768);
     } else {
         // The desktop menu column never shows here; its height must not make the page scroll.
         ui->tbMenuDesktop->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-        ui->calCalendario->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
         // A handheld's window is its whole screen, whatever its size and orientation.
         resize(screen()->availableGeometry().size());
     }
@@ -182,8 +176,6 @@ void TFormProducao::LigaControles()
     for (TMenuItem *item : {ui->lbiProcesso, ui->lbiProcesso_Desktop})
         Liga(item, &TMenuItem::clicked, [this] { lbiProcessoClick(); });
     Liga(ui->lbiData, &TMenuItem::clicked, [this] { lbiDataClick(); });
-    Liga(ui->calCalendario, &QCalendarWidget::clicked, [this](QDate date) { calCalendarioDateSelected(date); });
-    Liga(ui->calCalendario, &QCalendarWidget::activated, [this](QDate date) { calCalendarioDateSelected(date); });
     Liga(ui->btnVoltar, &QPushButton::clicked, [this] { btnVoltarClick(); });
     Liga(ui->edtDataProgramacao, &QDateEdit::dateChanged, [this](QDate date) { edtDataProgramacaoChange(date); });
 
@@ -352,7 +344,31 @@ void TFormProducao::lbiProcessoClick()
 
 void TFormProducao::lbiDataClick()
 {
+    Calendario();
     ActivateTab(ui->tbCalendario);
+}
+
+QCalendarWidget *TFormProducao::Calendario()
+{
+    if (FCalendario)
+        return FCalendario;
+    FCalendario = new QCalendarWidget(ui->tbCalendario);
+    FCalendario->setObjectName(QStringLiteral("calCalendario"));
+    FCalendario->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FCalendario->setGridVisible(false);
+    FCalendario->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    FCalendario->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    ui->calendarioRow->addWidget(FCalendario);
+    if (FormFactor::IsDesktop()) {
+        // The desktop reaches the date through its own field; the calendar stays centred.
+        FCalendario->setMaximumWidth(640);
+        ui->calendarioRow->setAlignment(FCalendario, Qt::AlignHCenter);
+    } else {
+        FCalendario->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    }
+    Liga(FCalendario, &QCalendarWidget::clicked, [this](QDate date) { calCalendarioDateSelected(date); });
+    Liga(FCalendario, &QCalendarWidget::activated, [this](QDate date) { calCalendarioDateSelected(date); });
+    return FCalendario;
 }
 
 void TFormProducao::calCalendarioDateSelected(const QDate &date)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class QCalendarWidget;
 class QKeyEvent;
 struct TAcessoServidor;
 class TContextoProducao;
@@ -69,10 +70,14 @@ private:
     void AbrePesquisa(TFDMemTable &table, const QString &field, const QString &title);
     void MostraMenu();
     void AjustaGaveta();
+    // The calendar page's calendar, built the first time the page opens: it is among the
+    // costliest widgets of the window, and most sessions never open it.
+    QCalendarWidget *Calendario();
 
     std::unique_ptr<Ui::TFormProducao> ui;
     std::unique_ptr<TContextoProducao> FContexto;
     std::vector<std::unique_ptr<TLinkPropertyToField>> FDetalhes;
+    QCalendarWidget *FCalendario = nullptr;
 };
 
 extern TFormProducao *FormProducao;

@@ -7,21 +7,71 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QWaitCondition>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <thread>
 
 namespace {
+// Lines are written into the file's buffer and reach the disk together: a system call per
+// line would cost a server call a tenth of its time. Warnings and errors go out at once; the
+// rest within kFlushDelayMs, from a thread that sleeps while nothing is waiting.
+constexpr int kFlushDelayMs = 500;
+
 struct LogState
 {
     QMutex mutex;
+    QWaitCondition linesWaiting;
     QFile file;
     qint64 fileSize = 0; // kept here: asking the file costs a system call per line
     qint64 maxBytes = TerminalLog::kDefaultMaxBytes;
     QtMessageHandler previous = nullptr;
     bool installed = false;
+    bool unflushed = false;
+    bool stopping = false;
+    std::thread flusher;
+    std::time_t formattedSecond = -1;
+    QByteArray formattedTime; // "2024-05-01 06:00:00." of formattedSecond
+
+    ~LogState() { StopFlusher(); } // a program that never called stop() keeps its last lines too
+
+    void RunFlusher();
+    void StopFlusher();
 };
+
+void LogState::RunFlusher()
+{
+    QMutexLocker lock(&mutex);
+    while (!stopping) {
+        if (!unflushed) {
+            linesWaiting.wait(&mutex);
+            continue;
+        }
+        // A moment for the lines that follow this one to join it.
+        linesWaiting.wait(&mutex, QDeadlineTimer(kFlushDelayMs));
+        file.flush();
+        unflushed = false;
+    }
+}
+
+// Ends the flushing thread and writes out what it still held; the file stays open.
+void LogState::StopFlusher()
+{
+    {
+        QMutexLocker lock(&mutex);
+        stopping = true;
+        linesWaiting.wakeAll();
+    }
+    if (flusher.joinable())
+        flusher.join();
+    QMutexLocker lock(&mutex);
+    stopping = false;
+    file.flush();
+    unflushed = false;
+}
 
 LogState &state()
 {
@@ -60,19 +110,25 @@ void rotate(LogState &log)
     log.fileSize = 0;
 }
 
-// Local time with milliseconds, "2024-05-01 06:00:00.123"; cheaper than formatting a QDateTime,
-// which matters on the path of every server call.
-QByteArray timestamp()
+// Appends local time with milliseconds, "2024-05-01 06:00:00.123". Called with the mutex held:
+// the date and time are formatted once a second, only the milliseconds for every line, as this
+// is on the path of every server call.
+void appendTimestamp(LogState &log, QByteArray &line)
 {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const int millis = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    const int size = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
-                                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
-    return QByteArray(text, size);
+    if (seconds != log.formattedSecond) {
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char text[32];
+        const int size = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.", local.tm_year + 1900,
+                                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        log.formattedTime = QByteArray(text, size);
+        log.formattedSecond = seconds;
+    }
+    const char digits[3] = {char('0' + millis / 100), char('0' + millis / 10 % 10), char('0' + millis % 10)};
+    line.append(log.formattedTime).append(digits, 3);
 }
 
 void writeMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -82,15 +138,24 @@ void writeMessage(QtMsgType type, const QMessageLogContext &context, const QStri
     {
         QMutexLocker lock(&log.mutex);
         if (log.file.isOpen()) {
-            const QByteArray line = timestamp() + ' ' + levelName(type) + ' '
-                                  + (context.category ? context.category : "default") + ": "
-                                  + TerminalLog::redact(message).toUtf8() + '\n';
+            const QByteArray text = TerminalLog::redact(message).toUtf8();
+            const char *category = context.category ? context.category : "default";
+            QByteArray line;
+            line.reserve(40 + qsizetype(std::strlen(category)) + text.size());
+            appendTimestamp(log, line);
+            line.append(' ').append(levelName(type)).append(' ').append(category).append(": ").append(text).append('\n');
             if (log.fileSize > 0 && log.fileSize + line.size() > log.maxBytes)
                 rotate(log);
             log.file.write(line);
-            log.file.flush();
             log.fileSize += line.size();
             written = true;
+            if (type != QtDebugMsg && type != QtInfoMsg) {
+                log.file.flush();
+                log.unflushed = false;
+            } else if (!log.unflushed) {
+                log.unflushed = true;
+                log.linesWaiting.wakeAll();
+            }
         }
     }
     // Standard error still gets what needs attention, and everything when there is no file.
@@ -137,6 +202,7 @@ void TerminalLog::applyRules(QSettings &settings)
 bool TerminalLog::start(const QString &directory, QString *error, qint64 maxBytes)
 {
     LogState &log = state();
+    log.StopFlusher(); // the file being replaced gets its last lines
     QMutexLocker lock(&log.mutex);
     log.file.close();
     log.maxBytes = maxBytes;
@@ -152,6 +218,7 @@ bool TerminalLog::start(const QString &directory, QString *error, qint64 maxByte
         return false;
     }
     log.fileSize = log.file.size();
+    log.flusher = std::thread([&log] { log.RunFlusher(); });
     if (!log.installed) {
         log.previous = qInstallMessageHandler(writeMessage);
         log.installed = true;
@@ -162,6 +229,7 @@ bool TerminalLog::start(const QString &directory, QString *error, qint64 maxByte
 void TerminalLog::stop()
 {
     LogState &log = state();
+    log.StopFlusher();
     QMutexLocker lock(&log.mutex);
     if (log.installed) {
         qInstallMessageHandler(log.previous);
@@ -169,6 +237,14 @@ void TerminalLog::stop()
         log.previous = nullptr;
     }
     log.file.close();
+}
+
+void TerminalLog::flush()
+{
+    LogState &log = state();
+    QMutexLocker lock(&log.mutex);
+    log.file.flush();
+    log.unflushed = false;
 }
 
 QString TerminalLog::filePath()

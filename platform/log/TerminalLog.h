@@ -7,9 +7,11 @@
 class QSettings;
 
 // The terminal's log file: every message of every logging category, one line each with time,
-// level and category, written as it comes (a crash keeps what was logged before it). When the
-// file passes its size limit it is renamed to ".1" (".1" to ".2", ...) and a new one begun, so
-// the folder never holds more than a few megabytes.
+// level and category. Warnings and errors reach the disk as they come, other lines within half
+// a second, and all of them when the log stops or the program ends (a crash may lose the last
+// half second of information lines, never a warning). When the file passes its size limit it is
+// renamed to ".1" (".1" to ".2", ...) and a new one begun, so the folder never holds more than a
+// few megabytes.
 //
 // Nothing secret may reach the file: callers never log passwords or whole session ids, and every
 // line is passed through redact() as a last guard for headers and session ids.
@@ -35,6 +37,8 @@ public:
     static bool start(const QString &directory, QString *error = nullptr, qint64 maxBytes = kDefaultMaxBytes);
     // Restores the previous handler and closes the file.
     static void stop();
+    // Writes out the lines still held in memory (for whoever reads the file now).
+    static void flush();
     // The file being written; empty when the log is not started.
     static QString filePath();
 

@@ -2,7 +2,10 @@
 #include "app/forms/FormProducao.h"
 #include "platform/data/TerminalSettings.h"
 #include "printing/DataModuleGlobal.h"
+#include "production/Diagnostico.h"
 #include "production/ParamGlobal.h"
+#include "scale/WeighingStation.h"
+#include "scale/widgets/WeightDisplay.h"
 #include "tests/common/SimProcess.h"
 
 #include <QElapsedTimer>
@@ -12,6 +15,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -42,6 +49,15 @@ class TestFormDiagnostico : public QObject
         result.Usuario = user;
         result.Senha = password;
         return result;
+    }
+
+    // Reads the terminal's parameter row with a ping, as a technician does before connecting.
+    static void leParametrizacao(TFormDiagnostico &page)
+    {
+        QTest::mouseClick(child<QPushButton>(page, "btnPing"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(page, "btnPing")->isEnabled(), 15000);
+        QVERIFY2(child<QPushButton>(page, "btnConectarBalanca")->isEnabled(),
+                 qPrintable(child<QPlainTextEdit>(page, "memParametros")->toPlainText()));
     }
 
 private slots:
@@ -137,6 +153,111 @@ private slots:
         QVERIFY(received.startsWith("^XA"));
         QVERIFY(received.contains("Terminal: TERMINAL-DEMO"));
         QTRY_COMPARE(child<QLabel>(page, "lblImpressao")->text(), QStringLiteral("Etiqueta de teste enviada para \"ZEBRA-TESTE\"."));
+    }
+
+    void quadroLegivel_data()
+    {
+        QTest::addColumn<QByteArray>("quadro");
+        QTest::addColumn<QString>("legivel");
+        QTest::newRow("TCP scale") << QByteArray("\x02" "E007250\r\n") << "<STX>E007250<CR><LF>";
+        QTest::newRow("serial scale") << QByteArray("P 001250 S\r\n") << "P 001250 S<CR><LF>";
+        QTest::newRow("NUL, ETX, DEL") << QByteArray("\0" "12\x03\x7f", 5) << "<NUL>12<ETX><DEL>";
+        QTest::newRow("bytes above ASCII") << QByteArray("\xb0" "1\xff") << "\\xB01\\xFF";
+        QTest::newRow("empty") << QByteArray() << "";
+    }
+    void quadroLegivel()
+    {
+        QFETCH(QByteArray, quadro);
+        QFETCH(QString, legivel);
+        QCOMPARE(Diagnostico::QuadroLegivel(quadro), legivel);
+    }
+
+    // The terminal's own scale, as its parameter row describes it: every frame shown raw, the
+    // newest last and at most MaxQuadros of them, and the weight decoded from the newest. The
+    // row ends a frame at CR; the LF after it is noise before the next STX.
+    void scaleFramesRawAndDecoded()
+    {
+        SimProcess sim({QStringLiteral("--scale-interval"), QStringLiteral("15"), QStringLiteral("--scale-script"),
+                        QStringLiteral("1.5:250ms,2.25~:250ms")});
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        auto *page = new TFormDiagnostico(acesso(QString::number(sim.httpPort()), QStringLiteral("DEMO"), QStringLiteral("demo")));
+        QPointer<TFormDiagnostico> guard = page;
+        const auto removePage = qScopeGuard([&guard] { delete guard; }); // when a check failed halfway
+        page->show();
+        QCOMPARE(child<QLabel>(*page, "lblBalancaSituacao")->text(), QStringLiteral("Balança Desativada"));
+        QVERIFY(!child<QPushButton>(*page, "btnConectarBalanca")->isEnabled());
+        leParametrizacao(*page);
+        QCOMPARE(child<QLabel>(*page, "lblBalancaLigacao")->text(), QStringLiteral("TCP 127.0.0.1:%1").arg(sim.scalePort()));
+
+        QTest::mouseClick(child<QPushButton>(*page, "btnConectarBalanca"), Qt::LeftButton);
+        QVERIFY(child<QPushButton>(*page, "btnDesconectarBalanca")->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*page, "lblBalancaSituacao")->text(), QStringLiteral("Balança Ativada"), 10000);
+
+        auto *quadros = child<QPlainTextEdit>(*page, "memQuadros");
+        const QRegularExpression umQuadro(QStringLiteral("^<STX>([EI])(\\d{6})<CR>$"));
+        QSet<QString> vistos;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 1500) {
+            QTest::qWait(20);
+            const QStringList linhas = quadros->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QVERIFY(linhas.size() <= TFormDiagnostico::MaxQuadros);
+            if (linhas.isEmpty())
+                continue;
+            for (const QString &linha : linhas)
+                QVERIFY2(umQuadro.match(linha).hasMatch(), qPrintable(linha));
+            // The newest frame is the last line, and it is the one on display.
+            const QRegularExpressionMatch ultimo = umQuadro.match(linhas.last());
+            const double kg = ultimo.captured(2).toInt() / 1000.0;
+            QCOMPARE(child<QLabel>(*page, "lblBalancaBruto")->text(), WeightDisplay::FormatWeight(kg) + " kg");
+            QCOMPARE(child<QLabel>(*page, "lblBalancaLiquido")->text(), WeightDisplay::FormatWeight(kg) + " kg");
+            QCOMPARE(child<QLabel>(*page, "lblBalancaEstavel")->text(),
+                     ultimo.captured(1) == "E" ? QStringLiteral("sim") : QStringLiteral("não"));
+            vistos << linhas.last();
+        }
+        QVERIFY2(vistos.contains("<STX>E001500<CR>") && vistos.contains("<STX>I002250<CR>"),
+                 qPrintable(QStringList(vistos.values()).join(' ')));
+        QCOMPARE(quadros->blockCount(), TFormDiagnostico::MaxQuadros);
+        QCOMPARE(quadros->verticalScrollBar()->value(), quadros->verticalScrollBar()->maximum()); // the newest in view
+
+        QTest::mouseClick(child<QPushButton>(*page, "btnDesconectarBalanca"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(*page, "lblBalancaSituacao")->text(), QStringLiteral("Balança Desativada"));
+        QCOMPARE(child<QLabel>(*page, "lblBalancaBruto")->text(), QStringLiteral("—"));
+        QVERIFY(child<QPushButton>(*page, "btnConectarBalanca")->isEnabled());
+        const int mostrados = quadros->toPlainText().size();
+        QTest::qWait(100);
+        QCOMPARE(quadros->toPlainText().size(), mostrados); // the frames stay to be read, no new ones
+
+        // Closing the page closes the link at once, before the page itself goes.
+        QTest::mouseClick(child<QPushButton>(*page, "btnConectarBalanca"), Qt::LeftButton);
+        auto *estacao = page->findChild<WeighingStation *>();
+        QTRY_VERIFY_WITH_TIMEOUT(estacao->LinkOpen(), 10000);
+        page->close();
+        QVERIFY(!estacao->LinkOpen());
+        QTRY_VERIFY(!guard);
+    }
+
+    // A scale that does not answer shows the link's own reason, not the operator's message.
+    void refusedScaleShowsTheReason()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        TFormDiagnostico page(acesso(QString::number(sim.httpPort()), QStringLiteral("DEMO"), QStringLiteral("demo")));
+        page.show();
+        leParametrizacao(page);
+        const int porta = sim.scalePort();
+        sim.stop(); // nothing listens on the scale's port any more
+
+        QTest::mouseClick(child<QPushButton>(page, "btnConectarBalanca"), Qt::LeftButton);
+        auto *situacao = child<QLabel>(page, "lblBalancaSituacao");
+        const QString motivo = QStringLiteral("Não foi possível conectar em 127.0.0.1:%1: Connection refused").arg(porta);
+        QTRY_VERIFY2_WITH_TIMEOUT(situacao->text().contains(motivo), qPrintable(situacao->text()), 10000);
+        QVERIFY(!situacao->text().contains(QLatin1String("verifique a parametrização")));
+
+        QTest::mouseClick(child<QPushButton>(page, "btnDesconectarBalanca"), Qt::LeftButton);
+        QCOMPARE(situacao->text(), QStringLiteral("Balança Desativada"));
+        QVERIFY(child<QPushButton>(page, "btnConectarBalanca")->isEnabled());
+        QVERIFY(!child<QPushButton>(page, "btnDesconectarBalanca")->isEnabled());
     }
 
     void f12OnTheServerPageOpensIt()

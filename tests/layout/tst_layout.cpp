@@ -6,6 +6,7 @@
 
 #include "app/FormFactor.h"
 #include "app/MDAppForm.h"
+#include "app/forms/FormDiagnostico.h"
 #include "app/forms/FormPesquisa.h"
 #include "app/forms/FormProducao.h"
 #include "platform/widgets/Dialogs.h"
@@ -25,6 +26,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -228,6 +234,51 @@ private Q_SLOTS:
         GuiFixture::ShownTexts();
         FormFactor::SetDesktop(true);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("\n"))));
+    }
+
+    // The technician's page with the terminal's scale connected: its top and its scale
+    // section fit across the screen, buttons for gloves.
+    void diagnosticsPageFits()
+    {
+        Plant plant({QStringLiteral("--scale-interval"), QStringLiteral("50")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        qputenv("COMPUTERNAME", "TERMINAL-DEMO");
+        FormFactor::SetDesktop(false);
+        TAcessoServidor acesso;
+        acesso.Servidor = QStringLiteral("127.0.0.1");
+        acesso.Porta = QString::number(plant.sim.httpPort());
+        acesso.ModoDesenvolvedor = true;
+        acesso.Usuario = QStringLiteral("DEMO");
+        acesso.Senha = QStringLiteral("demo");
+        TFormDiagnostico::Abre(acesso, nullptr);
+        QPointer<TFormDiagnostico> page;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<TFormDiagnostico *>(w))
+                page = found;
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        QCOMPARE(page->frameGeometry().size(), QGuiApplication::primaryScreen()->availableGeometry().size());
+
+        auto *ping = page->findChild<QPushButton *>(QStringLiteral("btnPing"));
+        QTest::mouseClick(ping, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(ping->isEnabled(), 15000);
+        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("btnConectarBalanca")), Qt::LeftButton);
+        auto *quadros = page->findChild<QPlainTextEdit *>(QStringLiteral("memQuadros"));
+        QTRY_VERIFY_WITH_TIMEOUT(quadros->blockCount() >= 5, 10000);
+
+        QScrollBar *rolagem = page->findChild<QScrollArea *>()->verticalScrollBar();
+        rolagem->setValue(0);
+        GuiFixture::Settle();
+        QStringList failures = problems(page);
+        page->grab().save(m_prefix + QStringLiteral("diagnostico.png"));
+        rolagem->setValue(rolagem->maximum());
+        GuiFixture::Settle();
+        page->grab().save(m_prefix + QStringLiteral("diagnostico-balanca.png"));
+        failures << problems(page);
+        page->close();
+        QTRY_VERIFY(!page);
+        FormFactor::SetDesktop(true);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
     }
 
     // Message boxes for gloves: a title and an icon per kind, large wrapped text, tall

@@ -31,7 +31,12 @@ class TestTerminalLog : public QObject
 
     QTemporaryDir m_dir;
 
-    QString logText() const { return readAll(TerminalLog::filePath()); }
+    // What a reader of the file sees once the lines held in memory are written out.
+    static QString logText()
+    {
+        TerminalLog::flush();
+        return readAll(TerminalLog::filePath());
+    }
 
     TAcessoServidor acesso(int port, const QString &password, bool secure = false)
     {
@@ -121,6 +126,27 @@ private slots:
         QVERIFY2(logText().contains(QRegularExpression(QStringLiteral(
                      "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} INFO  tp\\.app: terminal iniciado\\n$"))),
                  qPrintable(logText()));
+    }
+
+    // Nothing here flushes by hand: a warning is on disk at once, information lines follow
+    // within the flush delay, and stopping the log writes out whatever was still held.
+    void linesReachTheDiskWithoutAFlush()
+    {
+        const QString path = TerminalLog::filePath();
+        qCInfo(lcApp) << "informação 0";
+        qCWarning(lcApp) << "aviso imediato";
+        QVERIFY(readAll(path).contains(QStringLiteral("AVISO tp.app: aviso imediato")));
+        QVERIFY(readAll(path).contains(QStringLiteral("informação 0"))); // what came before it too
+
+        qCInfo(lcApp) << "informação 1";
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(path).contains(QStringLiteral("informação 1")), 2000);
+
+        for (int i = 2; i < 200; ++i)
+            qCInfo(lcApp) << "informação" << i;
+        TerminalLog::stop();
+        const QString text = readAll(path);
+        QVERIFY2(text.endsWith(QStringLiteral("informação 199\n")), qPrintable(text.right(200)));
+        QCOMPARE(text.count(QLatin1Char('\n')), 201);
     }
 
     void settingsRuleRaisesOneCategory()

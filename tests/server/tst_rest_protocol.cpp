@@ -185,6 +185,25 @@ private slots:
         QCOMPARE(connection.MethodUrl(commandText), url);
     }
 
+    // The start of the URL is kept between calls: a new server, port, protocol or path
+    // replaces it, as a new login on the same terminal does.
+    void methodUrlFollowsNewSettings()
+    {
+        TDSRestConnection connection;
+        connection.SetHost(QStringLiteral("srv-a"));
+        connection.SetPort(8080);
+        QCOMPARE(connection.MethodUrl(QStringLiteral("TTalvessa.GetDate")),
+                 QByteArray("http://srv-a:8080/datasnap/rest/TTalvessa/GetDate/"));
+        connection.SetHost(QStringLiteral("srv-b"));
+        QCOMPARE(connection.MethodUrl(QStringLiteral("TTalvessa.GetDate")),
+                 QByteArray("http://srv-b:8080/datasnap/rest/TTalvessa/GetDate/"));
+        connection.SetPort(9090);
+        connection.SetProtocol(QStringLiteral("https"));
+        connection.SetUrlPath(QStringLiteral("Velmirad.dll"));
+        QCOMPARE(connection.MethodUrl(QStringLiteral("TTalvessa.GetDate")),
+                 QByteArray("https://srv-b:9090/Velmirad.dll/datasnap/rest/TTalvessa/GetDate/"));
+    }
+
     void doubleText_data()
     {
         QTest::addColumn<double>("value");
