@@ -88,7 +88,10 @@ void TFormDiagnostico::Abre(const TAcessoServidor &acesso, QWidget *parent)
         page->resize(QSize(1100, 720).boundedTo(page->screen()->availableGeometry().size()));
         page->show();
     } else {
-        page->showMaximized();
+        // The whole screen, as the terminal's window: a handheld has no window manager to
+        // maximise it.
+        page->setGeometry(page->screen()->availableGeometry());
+        page->show();
     }
 }
 
