@@ -74,11 +74,11 @@ int main(int argc, char **argv)
         QList<QString> impressas;
         QElapsedTimer timer;
         timer.start();
-        const auto r = TConfirmacaoCarneComOsso::Roda(cliente, diario, [&](const QString &, const QString &zpl) {
+        auto r = TConfirmacaoCarneComOsso::Roda(cliente, diario, [&](const QString &, const QString &zpl) {
             impressas << zpl;
         });
         // The screen then shows the pallets' new state: the derived list reloaded.
-        dados.AplicaConfirmacao(r.diario, r.naoImpressas);
+        dados.AplicaConfirmacao(r.diario, r.naoImpressas, r.avisos);
         tempos << timer.nsecsElapsed() / 1e6;
         if (!r.erro.isEmpty())
             qFatal("confirmação falhou: %s", qPrintable(r.erro));

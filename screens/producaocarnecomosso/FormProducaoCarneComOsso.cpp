@@ -615,7 +615,7 @@ void TFormProducaoCarneComOsso::btnConfirmarClick()
     Worker().Run(
         [diario](TClientModuleProducao &cliente) { return TConfirmacaoCarneComOsso::Roda(cliente, diario, imprime); },
         [this, virtualPendente](TResultado &r) {
-            const TDados::TDesfecho desfecho = m_dados->AplicaConfirmacao(r.diario, r.naoImpressas);
+            const TDados::TDesfecho desfecho = m_dados->AplicaConfirmacao(r.diario, r.naoImpressas, r.avisos);
             if (virtualPendente)
                 m_estacao->ConfirmationFinished(desfecho == TDados::TDesfecho::Concluida
                                                     ? WeighingStation::ConfirmationResult::Recorded

@@ -633,14 +633,25 @@ TDiarioConfirmacao TProducaoCarneComOssoDados::DiarioParaConfirmar(double pesoBa
 }
 
 TProducaoCarneComOssoDados::TDesfecho
-TProducaoCarneComOssoDados::AplicaConfirmacao(const TDiarioConfirmacao &diario, const QList<TEtiquetaPendente> &naoImpressas)
+TProducaoCarneComOssoDados::AplicaConfirmacao(const TDiarioConfirmacao &diario, const QList<TEtiquetaPendente> &naoImpressas,
+                                              QStringList &avisos)
 {
     for (const TEtiquetaPendente &etiqueta : naoImpressas)
         if (!EtiquetasPendentes.contains(etiqueta))
             EtiquetasPendentes << etiqueta;
     if (diario.Gravado()) {
         m_diario = TDiarioConfirmacao();
-        ModoInicialProducao(true, false, true);
+        try {
+            ModoInicialProducao(true, false, true);
+        } catch (const Exception &erro) {
+            // The production is stored; only the fresh derived list is missing. The weights of
+            // the confirmed piece must not stay behind for the next one: the list is emptied
+            // and comes back with the next mix chosen.
+            tDerivacaoProduto.Close();
+            m_idMixDerivados = -1;
+            avisos << QStringLiteral("Produção gravada, mas a lista de produtos derivados não pôde ser atualizada: ") +
+                          TextoDoErro(erro);
+        }
         return TDesfecho::Concluida;
     }
     if (diario.Iniciado()) {

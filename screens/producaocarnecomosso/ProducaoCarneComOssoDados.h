@@ -124,9 +124,11 @@ public:
     TDiarioConfirmacao DiarioParaConfirmar(double pesoBalanca, const QString &nomeTerminal) const;
     // The journal after a run. Every row stored: the production returns to idle (same mix,
     // derived list reloaded) and the labels not printed wait for a reprint. Stopped after
-    // writing began: the journal is kept and only a resume (or giving up) follows.
+    // writing began: the journal is kept and only a resume (or giving up) follows. What the
+    // operator should still be told is added to `avisos`.
     enum class TDesfecho { Concluida, Parcial, NadaGravado };
-    TDesfecho AplicaConfirmacao(const TDiarioConfirmacao &diario, const QList<TEtiquetaPendente> &naoImpressas);
+    TDesfecho AplicaConfirmacao(const TDiarioConfirmacao &diario, const QList<TEtiquetaPendente> &naoImpressas,
+                                QStringList &avisos);
     bool ConfirmacaoPendente() const { return m_diario.Iniciado() && !m_diario.Gravado(); }
     // Refuses, while a confirmation is half-sent, what would change what it sends.
     void ExigeSemPendencia() const;

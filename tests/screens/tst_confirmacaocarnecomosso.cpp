@@ -145,7 +145,7 @@ public:
         Confirmacao::TResultado r = Confirmacao::Roda(
             cliente, dados.DiarioParaConfirmar(pesoBalanca, QStringLiteral("TERMINAL-TESTE")),
             [this](const QString &impressora, const QString &zpl) { impressos.append({impressora, zpl}); });
-        dados.AplicaConfirmacao(r.diario, r.naoImpressas);
+        dados.AplicaConfirmacao(r.diario, r.naoImpressas, r.avisos);
         return r;
     }
 
@@ -449,6 +449,25 @@ private Q_SLOTS:
                                   QLatin1String(etiqueta)),
                      10.0);
         }
+    }
+
+    // The production is stored but the derived list cannot be read back: the operator is
+    // told, and the confirmed piece's weights do not stay for the next piece.
+    void derivedListNotReloadedLeavesNoWeights()
+    {
+        Planta planta(QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.GetDerivacaoProduto:3:ORA-03113")});
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        auto dados = planta.producao({QStringLiteral("20020022")}, 25);
+        dados->tDerivacaoProduto.First();
+        dados->FTara = 1.5;
+        dados->CapturaPeso(30);
+        const Confirmacao::TResultado r = planta.confirma(*dados);
+        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro));
+        QCOMPARE(r.avisos.size(), 1);
+        QVERIFY2(r.avisos.first().startsWith(QStringLiteral("Produção gravada")), qPrintable(r.avisos.first()));
+        QVERIFY(!dados->ConfirmacaoPendente());
+        QVERIFY(!dados->TodosProdutosForamPesados());
+        QCOMPARE(planta.lotes(QStringLiteral("20020022")), 1);
     }
 
     // Labels that fail to print stay for a reprint by box number; the production is done.
