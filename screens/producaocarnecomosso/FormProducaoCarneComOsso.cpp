@@ -612,14 +612,12 @@ void TFormProducaoCarneComOsso::btnConfirmarClick()
     m_gravando = true;
     mostrarProducao();
     using TResultado = TConfirmacaoCarneComOsso::TResultado;
+    auto gravada = std::make_shared<bool>(false);
     Worker().Run(
         [diario](TClientModuleProducao &cliente) { return TConfirmacaoCarneComOsso::Roda(cliente, diario, imprime); },
-        [this, virtualPendente](TResultado &r) {
+        [this, gravada](TResultado &r) {
             const TDados::TDesfecho desfecho = m_dados->AplicaConfirmacao(r.diario, r.naoImpressas, r.avisos);
-            if (virtualPendente)
-                m_estacao->ConfirmationFinished(desfecho == TDados::TDesfecho::Concluida
-                                                    ? WeighingStation::ConfirmationResult::Recorded
-                                                    : WeighingStation::ConfirmationResult::Failed);
+            *gravada = desfecho == TDados::TDesfecho::Concluida;
             m_gravando = false;
             mostrarProducao();
             if (desfecho != TDados::TDesfecho::Concluida) {
@@ -639,8 +637,13 @@ void TFormProducaoCarneComOsso::btnConfirmarClick()
                                             r.falhaEtiquetas +
                                             QStringLiteral("\nEscolha a impressora e use \"Reimprimir etiquetas\" (F6)."));
         },
-        [this] {
+        [this, virtualPendente, gravada] {
             m_gravando = false;
+            // The piece on the scale was recorded, or may be confirmed again (also when the
+            // job itself could not run).
+            if (virtualPendente)
+                m_estacao->ConfirmationFinished(*gravada ? WeighingStation::ConfirmationResult::Recorded
+                                                         : WeighingStation::ConfirmationResult::Failed);
             mostrarProducao();
             // The fields disabled during the wait lost the focus.
             focoNaProducao();
