@@ -88,10 +88,10 @@ void TFormDiagnostico::Abre(const TAcessoServidor &acesso, QWidget *parent)
         page->resize(QSize(1100, 720).boundedTo(page->screen()->availableGeometry().size()));
         page->show();
     } else {
-        // The whole screen, as the terminal's window: a handheld has no window manager to
-        // maximise it.
+        // The whole screen, as the terminal's window: maximised by a window manager, and
+        // placed over the screen beforehand for a handheld that runs without one.
         page->setGeometry(page->screen()->availableGeometry());
-        page->show();
+        page->showMaximized();
     }
 }
 

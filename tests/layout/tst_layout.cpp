@@ -231,6 +231,17 @@ private Q_SLOTS:
         check(QStringLiteral("cco-producao"));
         click("lbiMixCortes");
         check(QStringLiteral("cco-mix"));
+        // The first mix weighs each cut: its first cut opens the weighing tab.
+        auto *mixes = qobject_cast<TFormPesquisa *>(cco->ActiveForm());
+        QVERIFY(mixes);
+        auto *linhasMix = mixes->LayoutClient()->findChild<QAbstractItemView *>(QStringLiteral("lviPesquisa"));
+        mixes->lviPesquisaItemClick(linhasMix->model()->index(0, 0));
+        GuiFixture::Settle();
+        view = qobject_cast<QAbstractItemView *>(cco->LayoutClient()->findChild<QWidget *>(QStringLiteral("lviDerivados")));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+        GuiFixture::Settle();
+        QCOMPARE(cco->ActiveTab()->objectName(), QStringLiteral("tbPesagem"));
+        check(QStringLiteral("cco-pesagem"));
         GuiFixture::ShownTexts();
         FormFactor::SetDesktop(true);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("\n"))));
