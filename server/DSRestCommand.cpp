@@ -47,7 +47,8 @@ QByteArray jsonText(const QJsonValue &value)
 
 TDSRestCommand::TDSRestCommand(TDSRestConnection &connection, const DSMethodInfo &method)
     : m_connection(connection), m_method(method), m_table(method.parameterTable()), m_values(m_table.size()),
-      m_fullName(method.fullName()), m_text(method.commandText()), m_verb(RequestType().toLatin1())
+      m_fullName(method.fullName()), m_text(method.commandText()), m_verb(RequestType().toLatin1()),
+      m_methodPath(TDSRestConnection::MethodPath(m_text))
 {
 }
 
@@ -129,7 +130,7 @@ bool TDSRestCommand::IsUrlCapable(DSType type)
 
 QByteArray TDSRestCommand::BuildUrl(QByteArray *body, const QString &requestFilter) const
 {
-    QByteArray url = m_connection.MethodUrl(Text());
+    QByteArray url = m_connection.UrlBase() + m_methodPath;
     QJsonArray bodyValues;
     const bool post = m_method.verb == DSVerb::Post;
     bool inBody = false;
@@ -166,14 +167,15 @@ HttpResponse TDSRestCommand::SendLogged(const QByteArray &url, const QByteArray 
         HttpResponse response =
             m_connection.Send(m_verb, url, body, QByteArrayLiteral("application/JSON"), reader);
         const QString newSession = m_connection.SessionID();
-        // Built in one go: this line is written for every call.
-        qCInfo(lcServer).noquote() << m_fullName % QLatin1Char(' ') % QString::number(timer.elapsed())
-                                          % QLatin1String(" ms HTTP ") % QString::number(response.status)
-                                          % QLatin1String(" ok, ") % QString::number(response.body.size())
-                                          % QLatin1String(" byte(s)")
-                                          % (newSession != session && !newSession.isEmpty()
-                                                 ? QStringLiteral(", sessão ") + TerminalLog::sessionTag(newSession)
-                                                 : QString());
+        // Built in one go and handed over as it is (a QDebug stream per line would cost more
+        // than building it): this line is written for every call.
+        const QString line = m_fullName % QLatin1Char(' ') % QString::number(timer.elapsed())
+                             % QLatin1String(" ms HTTP ") % QString::number(response.status) % QLatin1String(" ok, ")
+                             % QString::number(response.body.size()) % QLatin1String(" byte(s)")
+                             % (newSession != session && !newSession.isEmpty()
+                                    ? QStringLiteral(", sessão ") + TerminalLog::sessionTag(newSession)
+                                    : QString());
+        qCInfo(lcServer, "%ls", qUtf16Printable(line));
         return response;
     } catch (const EDSRestProtocolError &error) {
         qCWarning(lcServer).noquote() << QStringLiteral("%1 %2 ms HTTP %3 falhou: %4")

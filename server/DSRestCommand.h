@@ -69,6 +69,7 @@ private:
     const QString m_fullName;
     const QString m_text;
     const QByteArray m_verb;
+    const QByteArray m_methodPath;
     JsonLongStrings m_longStrings;
     std::shared_ptr<void> m_owned;
 };

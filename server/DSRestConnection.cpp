@@ -115,30 +115,35 @@ QString TDSRestConnection::SessionID() const { std::lock_guard<std::mutex> lock(
 
 QByteArray TDSRestConnection::MethodUrl(const QString &commandText) const
 {
-    QByteArray url;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_urlBase.isEmpty()) {
-            const QString protocol = m_protocol.isEmpty() ? QStringLiteral("http") : m_protocol;
-            const QString host = m_host.isEmpty() ? QStringLiteral("localhost") : m_host;
-            // A bracketed IPv6 literal keeps its brackets and colons; everything else is encoded.
-            const QByteArray hostExclusions = host.startsWith(QLatin1Char('[')) ? QByteArrayLiteral("[]:") : QByteArray();
-            m_urlBase = protocol.toUtf8() + "://" + QUrl::toPercentEncoding(host, hostExclusions);
-            if (m_port > 0)
-                m_urlBase += ':' + QByteArray::number(m_port);
-            if (!m_urlPath.isEmpty())
-                m_urlBase += '/' + m_urlPath.toUtf8();
-            m_urlBase += '/' + Context().toUtf8() + RestContext().toUtf8();
-        }
-        url = m_urlBase;
+    return UrlBase() + MethodPath(commandText);
+}
+
+QByteArray TDSRestConnection::UrlBase() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_urlBase.isEmpty()) {
+        const QString protocol = m_protocol.isEmpty() ? QStringLiteral("http") : m_protocol;
+        const QString host = m_host.isEmpty() ? QStringLiteral("localhost") : m_host;
+        // A bracketed IPv6 literal keeps its brackets and colons; everything else is encoded.
+        const QByteArray hostExclusions = host.startsWith(QLatin1Char('[')) ? QByteArrayLiteral("[]:") : QByteArray();
+        m_urlBase = protocol.toUtf8() + "://" + QUrl::toPercentEncoding(host, hostExclusions);
+        if (m_port > 0)
+            m_urlBase += ':' + QByteArray::number(m_port);
+        if (!m_urlPath.isEmpty())
+            m_urlBase += '/' + m_urlPath.toUtf8();
+        m_urlBase += '/' + Context().toUtf8() + RestContext().toUtf8();
     }
+    return m_urlBase;
+}
+
+QByteArray TDSRestConnection::MethodPath(const QString &commandText)
+{
     QString methodPart = commandText;
     const qsizetype dot = methodPart.indexOf(QLatin1Char('.'));
     if (dot >= 0)
         methodPart[dot] = QLatin1Char('/');
     methodPart.replace(QLatin1Char('"'), QLatin1String("%22"));
-    url += methodPart.toUtf8() + '/';
-    return url;
+    return methodPart.toUtf8() + '/';
 }
 
 HttpRequest TDSRestConnection::Request(const QByteArray &verb, const QByteArray &url, const QByteArray &body,

@@ -42,6 +42,10 @@ public:
 
     // "http://host:port/Velmirad.dll/datasnap/rest/" + method part of the command text + "/".
     QByteArray MethodUrl(const QString &commandText) const;
+    // The two halves of MethodUrl: "http://host:port/Velmirad.dll/datasnap/rest/" of the current
+    // settings, and the command text's own part ("TTalvessa/GetDate/"), which a command builds once.
+    QByteArray UrlBase() const;
+    static QByteArray MethodPath(const QString &commandText);
 
     // Sends one request with the protocol's headers and session; keeps the session id of a
     // successful answer and drops it on any error answer. A request refused for an expired

@@ -42,13 +42,13 @@ size_t collectHeader(char *data, size_t size, size_t count, void *target)
         return 0;
     }
     HttpResponse *response = collector->response;
-    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    const QByteArrayView line(data, qsizetype(size * count));
     if (line.startsWith("HTTP/")) {
         // A new status line (after "100 Continue" or a redirect) starts a new header block.
-        response->statusLine = line;
-        response->headers.clear();
-    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-        response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        response->statusLine = line.trimmed().toByteArray();
+        response->headerBlock.clear();
+    } else {
+        response->headerBlock.append(line);
     }
     return size * count;
 }
@@ -104,10 +104,18 @@ QString networkErrorMessage(CURLcode code, CURL *curl, const HttpRequest &reques
 
 QByteArray HttpResponse::header(const QByteArray &name) const
 {
-    for (auto it = headers.crbegin(); it != headers.crend(); ++it)
-        if (it->first.compare(name, Qt::CaseInsensitive) == 0)
-            return it->second;
-    return QByteArray();
+    QByteArrayView value;
+    for (qsizetype start = 0; start < headerBlock.size();) {
+        qsizetype end = headerBlock.indexOf('\n', start);
+        if (end < 0)
+            end = headerBlock.size();
+        const QByteArrayView line = QByteArrayView(headerBlock).sliced(start, end - start);
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            value = line.sliced(colon + 1).trimmed();
+        start = end + 1;
+    }
+    return value.toByteArray();
 }
 
 HttpTransport::HttpTransport()

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QPair>
 #include <QString>
 
 #include <mutex>
@@ -31,7 +30,9 @@ struct HttpResponse
 {
     int status = 0;
     QByteArray statusLine; // "HTTP/1.1 500 Internal Server Error"
-    QList<QPair<QByteArray, QByteArray>> headers;
+    // The header lines after the status line, as received ("Name: value\r\n" each): they are
+    // looked up by header() only, so every call would pay for splitting them up front.
+    QByteArray headerBlock;
     QByteArray body;
 
     // Value of the last header with this name (case-insensitive), empty when absent.

@@ -265,8 +265,12 @@ QString TerminalLog::redact(const QString &text)
                                                   QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression session(QStringLiteral("(dssession\"?\\s*[=:]\\s*\"?)([^,;\"\\s]{1,4})[^,;\"\\s]*"),
                                             QRegularExpression::CaseInsensitiveOption);
-    if (!text.contains(QLatin1String("uthorization"), Qt::CaseInsensitive)
-        && !text.contains(QLatin1String("session"), Qt::CaseInsensitive))
+    // Both patterns need a ':' or '=' after the name; most lines (every call's own) have
+    // neither and skip the slower case-insensitive searches.
+    const bool mayHoldSecret = (text.contains(QLatin1Char(':')) || text.contains(QLatin1Char('=')))
+                               && (text.contains(QLatin1String("uthorization"), Qt::CaseInsensitive)
+                                   || text.contains(QLatin1String("session"), Qt::CaseInsensitive));
+    if (!mayHoldSecret)
         return text;
     QString result = text;
     result.replace(authorization, QStringLiteral("\\1***"));

@@ -84,6 +84,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain text") << "GetDate 12 ms HTTP 200" << "GetDate 12 ms HTTP 200";
         QTest::newRow("basic authorization") << "Authorization: Basic REVNTzpkZW1v" << "Authorization: ***";
+        QTest::newRow("authorization after '=' alone") << "Authorization=Basic REVNTzpkZW1v" << "Authorization=***";
         QTest::newRow("authorization in a header list") << "headers Authorization=Bearer abc.def, Accept: x"
                                                         << "headers Authorization=*** Accept: x";
         QTest::newRow("pragma session") << "Pragma: dssession=1A2B3C4D5E6F,dssessionexpires=1200000"

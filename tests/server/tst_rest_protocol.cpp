@@ -56,12 +56,12 @@ QByteArray dataSetListAnswer(int rows)
     return QJsonDocument(QJsonObject{{QStringLiteral("result"), QJsonArray{list.toJson()}}}).toJson(QJsonDocument::Compact);
 }
 
-// A server that answers every connection with a body of no announced length that never ends
-// (until `maxBytes`, so a client without a limit still finishes the test).
-class EndlessBodyServer
+// A server for answers no regular HTTP server gives: it reads the request of its first
+// connection and hands the socket to `serve`, on a thread of its own.
+class OneConnectionServer
 {
 public:
-    explicit EndlessBodyServer(qint64 maxBytes) : m_maxBytes(maxBytes)
+    explicit OneConnectionServer(std::function<void(int client)> serve) : m_serve(std::move(serve))
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -74,14 +74,13 @@ public:
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serveOne(); });
     }
-    ~EndlessBodyServer()
+    ~OneConnectionServer()
     {
         ::shutdown(m_listener, SHUT_RDWR);
         m_thread.join();
         ::close(m_listener);
     }
     int port() const { return m_port; }
-    qint64 sent() const { return m_sent; }
 
 private:
     void serveOne()
@@ -91,24 +90,20 @@ private:
             return;
         char request[4096];
         (void)::recv(client, request, sizeof request, 0);
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n";
-        ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
-        const std::string chunk(64 * 1024, ' ');
-        while (m_sent < m_maxBytes) {
-            const ssize_t written = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
-            if (written <= 0)
-                break;
-            m_sent += written;
-        }
+        m_serve(client);
         ::close(client);
     }
 
-    qint64 m_maxBytes;
+    std::function<void(int client)> m_serve;
     int m_listener = -1;
     int m_port = 0;
-    std::atomic<qint64> m_sent{0};
     std::thread m_thread;
 };
+
+void sendAll(int client, const QByteArray &data)
+{
+    ::send(client, data.constData(), size_t(data.size()), MSG_NOSIGNAL);
+}
 
 template <class Error>
 Error expectError(const std::function<void()> &call)
@@ -536,6 +531,39 @@ private slots:
         QVERIFY(!server.last().headers.contains("pragma"));
     }
 
+    // The session header as servers and proxies may write it: any case, padded, repeated, or
+    // in an informational answer before the real one (which does not count).
+    void sessionHeaderForms_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QString>("session");
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        QTest::newRow("as the server writes it") << ok + "Pragma: dssession=AB.1,dssessionexpires=1200000\r\n"
+                                                 << "AB.1";
+        QTest::newRow("name in lower case") << ok + "pragma: dssession=AB.2\r\n" << "AB.2";
+        QTest::newRow("value padded") << ok + "Pragma:   dssession=AB.3   \r\n" << "AB.3";
+        QTest::newRow("the last of two") << ok + "Pragma: dssession=VELHA\r\nContent-Type: application/json\r\n"
+                                                 "Pragma: dssession=AB.4\r\n"
+                                         << "AB.4";
+        QTest::newRow("longer name") << ok + "X-Pragma: dssession=OUTRA\r\n" << "";
+        QTest::newRow("only in the informational answer")
+            << "HTTP/1.1 100 Continue\r\nPragma: dssession=OUTRA\r\n\r\n" + ok << "";
+    }
+
+    void sessionHeaderForms()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QString, session);
+        const QByteArray body = "{\"result\":[\"x\"]}";
+        OneConnectionServer server([&](int client) {
+            sendAll(client, head + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
+                                + body);
+        });
+        auto module = moduleFor(server.port());
+        QCOMPARE(module->TalvessaClient()->GetDate(), QStringLiteral("x"));
+        QCOMPARE(module->DSRestConnection().SessionID(), session);
+    }
+
     // A new login with other credentials must not ride on the session of the old one: the
     // server would take the request as the old user's without checking the new password.
     void newLoginDropsTheSession_data()
@@ -753,10 +781,22 @@ private slots:
         auto module = moduleFor(announced.port());
         expectTooLarge(*module);
 
-        EndlessBodyServer endless(qint64(64) << 20);
+        // A body of no announced length that never ends (until 64 MB, so a client without a
+        // limit still finishes the test).
+        std::atomic<qint64> sent{0};
+        OneConnectionServer endless([&sent](int client) {
+            sendAll(client, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+            const std::string chunk(64 * 1024, ' ');
+            while (sent < (qint64(64) << 20)) {
+                const ssize_t written = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (written <= 0)
+                    break;
+                sent += written;
+            }
+        });
         auto endlessModule = moduleFor(endless.port());
         expectTooLarge(*endlessModule);
-        QVERIFY2(endless.sent() < (qint64(16) << 20), qPrintable(QString::number(endless.sent())));
+        QVERIFY2(sent < (qint64(16) << 20), qPrintable(QString::number(sent)));
 
         // Under the limit the same answer is read.
         {
