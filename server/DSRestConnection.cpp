@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringBuilder>
 #include <QUrl>
 
 namespace {
@@ -158,11 +159,14 @@ HttpRequest TDSRestConnection::Request(const QByteArray &verb, const QByteArray 
     request.timeoutMs = m_timeoutMs;
     request.maxResponseBytes = m_maxResponseBytes;
     request.caFile = m_caFile;
-    request.headers << "Accept: " + accept << QByteArrayLiteral("Content-Type: text/plain;charset=UTF-8")
+    // Each line built with one allocation (QStringBuilder), the list sized for all six at once:
+    // this runs for every call.
+    request.headers.reserve(6);
+    request.headers << QByteArray("Accept: " % accept) << QByteArrayLiteral("Content-Type: text/plain;charset=UTF-8")
                     << QByteArrayLiteral("If-Modified-Since: Mon, 1 Oct 1990 05:00:00 GMT")
                     << QByteArrayLiteral("Connection: Keep-Alive");
     if (!m_sessionId.isEmpty())
-        request.headers << "Pragma: dssession=" + m_sessionId.toUtf8();
+        request.headers << QByteArray("Pragma: dssession=" % m_sessionId.toUtf8());
     // Credentials go with the first request already, not after a 401 challenge.
     if (!m_user.isEmpty()) {
         if (m_authorization.isEmpty())

@@ -11,6 +11,7 @@ std::once_flag g_curlInit;
 
 // Headers beyond this are no answer of an application server.
 constexpr qint64 kMaxHeaderBytes = 256 * 1024;
+constexpr qsizetype kUsualHeaderBytes = 512;
 
 // The answer as it arrives, bounded: returning less than was given makes libcurl stop.
 struct Collector
@@ -48,6 +49,8 @@ size_t collectHeader(char *data, size_t size, size_t count, void *target)
         response->statusLine = line.trimmed().toByteArray();
         response->headerBlock.clear();
     } else {
+        if (response->headerBlock.isEmpty())
+            response->headerBlock.reserve(kUsualHeaderBytes); // one allocation for the usual few lines
         response->headerBlock.append(line);
     }
     return size * count;
