@@ -206,6 +206,9 @@ private slots:
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("INFO  tp\\.server: DSAdmin\\.GetPlatformName \\d+ ms HTTP 200 ok"))),
                  qPrintable(text));
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("TTalvessa\\.GetDate \\d+ ms HTTP 200 ok"))), qPrintable(text));
+        // The new session is named by its first characters, accents of the line intact.
+        QVERIFY2(text.contains(QStringLiteral(" byte(s), sessão %1\n").arg(TerminalLog::sessionTag(session))),
+                 qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("tp.login: login de DEMO em 127.0.0.1:%1 aceito").arg(sim.httpPort())),
                  qPrintable(text));
         QVERIFY(!text.contains(kPassword));
