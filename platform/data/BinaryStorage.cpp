@@ -13,13 +13,8 @@ constexpr uchar kObjectBegin = 0xFF;
 constexpr uchar kObjectEnd = 0xFE;
 constexpr int kMaxDepth = 32;
 
-uint64_t pow10u(int n)
-{
-    uint64_t r = 1;
-    while (n-- > 0)
-        r *= 10;
-    return r;
-}
+constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // ---- writer ------------------------------------------------------------------------------
 
@@ -223,6 +218,7 @@ public:
         if (!m_haveTable)
             fail(QStringLiteral("nenhuma tabela nos dados"), m_pos);
         finishRows();
+        copyValuesIntoPools();
         return std::move(m_table);
     }
 
@@ -601,9 +597,6 @@ private:
         const qsizetype expected = std::min(64 + (m_end - m_pos) / perRow + 16,
                                             cellLimit() / std::max(1, m_table.columnCount()));
         m_table.reserveSlots(int(expected));
-        for (ColumnValues &cv : m_table.values)
-            if (!cv.pool.isEmpty())
-                cv.pool.reserve(std::min<qsizetype>(cv.pool.size() / 64 * expected * 9 / 8, m_end));
     }
 
     void readRow(PropValue &v)
@@ -707,17 +700,43 @@ private:
     static void setInt(ColumnValues &cv, int slot, int64_t v) { cv.isNull[slot] = 0; cv.ints[slot] = v; }
     static void setReal(ColumnValues &cv, int slot, double v) { cv.isNull[slot] = 0; cv.reals[slot] = v; }
 
+    // Records where the value lies in the stream; copyValuesIntoPools() moves it into the
+    // column's pool. Values lie before the dictionary, whose offset is 32-bit, so the
+    // offset fits the slice.
     void setFixed(ColumnValues &cv, int slot, uint32_t length)
     {
         need(length);
-        if (qsizetype(cv.pool.size()) + length > qsizetype(UINT32_MAX))
-            fail(QStringLiteral("dados de coluna grandes demais"), m_pos);
-        const qsizetype offset = cv.pool.size();
         cv.isNull[slot] = 0;
-        cv.slices[slot] = {uint32_t(offset), length};
-        cv.pool.resize(offset + length);
-        std::memcpy(cv.pool.data() + offset, m_begin + m_pos, length);
+        cv.slices[slot] = {uint32_t(m_pos), length};
         m_pos += length;
+    }
+
+    // Gives every column a pool holding exactly its values, filled one column at a time:
+    // growing all the pools together, row by row, spends most of a large load waiting on memory.
+    void copyValuesIntoPools()
+    {
+        for (int c = 0; c < m_table.columnCount(); ++c) {
+            if (m_table.columns[c].storage() != ValueStorage::Bytes)
+                continue;
+            ColumnValues &cv = m_table.values[c];
+            qsizetype total = 0;
+            for (size_t slot = 0; slot < cv.slices.size(); ++slot)
+                if (!cv.isNull[slot])
+                    total += cv.slices[slot].length;
+            // Slices of one column never overlap in the stream, so the pool is smaller than the
+            // stream and its offsets fit 32 bits too.
+            cv.pool = QByteArray(total, Qt::Uninitialized);
+            char *const pool = cv.pool.data();
+            uint32_t offset = 0;
+            for (size_t slot = 0; slot < cv.slices.size(); ++slot) {
+                if (cv.isNull[slot])
+                    continue;
+                ColumnValues::Slice &s = cv.slices[slot];
+                std::memcpy(pool + offset, m_begin + s.offset, s.length);
+                s.offset = offset;
+                offset += s.length;
+            }
+        }
     }
 
     double readBcd()
@@ -734,19 +753,16 @@ private:
         const bool negative = b[1] & 0x80;
         if (precision > 64 || (precision + 1) / 2 > length - 2 || scale > precision)
             fail(QStringLiteral("valor BCD com precisão %1 e escala %2 inválidas").arg(precision).arg(scale), at);
-        char digits[72];
-        uint64_t mantissa = 0;
-        for (int i = 0; i < precision; ++i) {
-            const uchar nibble = (i % 2 == 0) ? b[2 + i / 2] >> 4 : b[2 + i / 2] & 0x0F;
-            if (nibble > 9)
-                fail(QStringLiteral("dígito BCD inválido"), at);
-            digits[i] = char('0' + nibble);
-            mantissa = mantissa * 10 + nibble;
-        }
         double value;
-        if (precision <= 15 && scale <= 22) {
-            // Both exact in a double, so the quotient is correctly rounded.
-            value = double(mantissa) / double(pow10u(scale));
+        if (precision <= 15) {
+            // Mantissa and power of ten both exact in a double, so the quotient is correctly rounded.
+            // Two digits per byte; an odd count leaves the last low nibble unused.
+            uint64_t mantissa = 0;
+            for (int i = 0; i < precision / 2; ++i)
+                mantissa = mantissa * 100 + uint64_t(bcdPair(b[2 + i], at));
+            if (precision % 2 != 0)
+                mantissa = mantissa * 10 + uint64_t(bcdDigit(b[2 + precision / 2] >> 4, at));
+            value = double(mantissa) / kPowersOfTen[scale];
         } else {
             char text[80];
             int n = 0;
@@ -756,13 +772,23 @@ private:
             for (int i = 0; i < precision; ++i) {
                 if (i == intDigits)
                     text[n++] = '.';
-                text[n++] = digits[i];
+                const uchar pair = b[2 + i / 2];
+                text[n++] = char('0' + bcdDigit(i % 2 == 0 ? pair >> 4 : pair & 0x0F, at));
             }
             value = 0;
             std::from_chars(text, text + n, value);
         }
         return negative ? -value : value;
     }
+
+    int bcdDigit(int nibble, qsizetype at) const
+    {
+        if (nibble > 9)
+            fail(QStringLiteral("dígito BCD inválido"), at);
+        return nibble;
+    }
+
+    int bcdPair(uchar pair, qsizetype at) const { return bcdDigit(pair >> 4, at) * 10 + bcdDigit(pair & 0x0F, at); }
 
     void readJournal()
     {

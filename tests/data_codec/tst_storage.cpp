@@ -80,6 +80,8 @@ private slots:
     void brokenStreamsRaiseClearErrors_data();
     void brokenStreamsRaiseClearErrors();
     void everyTruncationIsRejected();
+    void bcdDigitsAreChecked_data();
+    void bcdDigitsAreChecked();
     void fuzzRegressionInputs();
     void base64WithOrWithoutLineBreaks();
     void longStringsSetAsideParseAlike_data();
@@ -178,6 +180,10 @@ void TestStorage::columnValueBytes_data()
     QTest::newRow("bcd 0.005") << int(dtFmtBCD) << 10 << QVariant(0.005) << hex("04 03 03 00 50");
     QTest::newRow("bcd 1200") << int(dtFmtBCD) << 10 << QVariant(1200.0) << hex("04 04 00 12 00");
     QTest::newRow("bcd 0") << int(dtFmtBCD) << 10 << QVariant(0.0) << hex("03 01 00 00");
+    QTest::newRow("bcd 15 digits") << int(dtFmtBCD) << 18 << QVariant(1234567890.12345)
+                                   << hex("0A 0F 05 12 34 56 78 90 12 34 50");
+    QTest::newRow("bcd 18 digits") << int(dtFmtBCD) << 18 << QVariant(123456789012345680.0)
+                                   << hex("0B 12 00 12 34 56 78 90 12 34 56 80");
     QTest::newRow("boolean true") << int(dtBoolean) << 0 << QVariant(true) << hex("FF FF");
     QTest::newRow("boolean false") << int(dtBoolean) << 0 << QVariant(false) << hex("00 00");
     QTest::newRow("int16") << int(dtInt16) << 0 << QVariant(-2) << hex("FE FF");
@@ -345,6 +351,63 @@ void TestStorage::brokenStreamsRaiseClearErrors()
     } catch (const EStorageError &e) {
         QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
     }
+}
+
+void TestStorage::bcdDigitsAreChecked_data()
+{
+    QTest::addColumn<double>("written");
+    QTest::addColumn<QByteArray>("stored"); // replaces the value's bytes as written, same length
+    QTest::addColumn<QString>("error");     // empty: read back as `read`
+    QTest::addColumn<double>("read");
+
+    // 123.45 is written 05 05 02 12 34 50 (length, precision, scale, digits).
+    QTest::newRow("high nibble") << 123.45 << hex("05 05 02 A2 34 50") << QStringLiteral("dígito BCD") << 0.0;
+    QTest::newRow("low nibble") << 123.45 << hex("05 05 02 1A 34 50") << QStringLiteral("dígito BCD") << 0.0;
+    QTest::newRow("last digit of an odd count") << 123.45 << hex("05 05 02 12 34 B0") << QStringLiteral("dígito BCD")
+                                                << 0.0;
+    QTest::newRow("unused last nibble") << 123.45 << hex("05 05 02 12 34 5F") << QString() << 123.45;
+    QTest::newRow("scale beyond precision") << 123.45 << hex("05 05 06 12 34 50") << QStringLiteral("escala 6")
+                                            << 0.0;
+    QTest::newRow("digits beyond the length") << 123.45 << hex("05 07 02 12 34 50") << QStringLiteral("precisão 7")
+                                              << 0.0;
+    QTest::newRow("negative") << 123.45 << hex("05 05 82 12 34 50") << QString() << -123.45;
+    // Past 15 digits the value goes through its decimal text.
+    QTest::newRow("18 digits, bad digit") << 123456789012345680.0 << hex("0B 12 00 12 34 56 78 90 12 34 C6 80")
+                                          << QStringLiteral("dígito BCD") << 0.0;
+    QTest::newRow("18 digits with scale") << 123456789012345680.0 << hex("0B 12 03 12 34 56 78 90 12 34 56 80")
+                                          << QString() << 123456789012345.68;
+}
+
+void TestStorage::bcdDigitsAreChecked()
+{
+    QFETCH(double, written);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, error);
+    QFETCH(double, read);
+    DataTable t;
+    DataColumn c;
+    c.name = QStringLiteral("V");
+    c.dataType = dtFmtBCD;
+    c.precision = 18;
+    t.addColumn(c);
+    const int slot = t.newSlot();
+    t.setReal(0, slot, written);
+    t.rows.push_back({0, rsUnchanged, rsDetached, slot, slot});
+    QByteArray bytes = BinaryStorage::save(t);
+    const QByteArray asWritten = written == 123.45 ? hex("05 05 02 12 34 50") : hex("0B 12 00 12 34 56 78 90 12 34 56 80");
+    QCOMPARE(bytes.count(asWritten), 1);
+    bytes.replace(bytes.indexOf(asWritten), stored.size(), stored);
+    if (!error.isEmpty()) {
+        try {
+            BinaryStorage::load(bytes);
+            QFAIL("accepted a broken BCD value");
+        } catch (const EStorageError &e) {
+            QVERIFY2(e.Message().contains(error), qPrintable(e.Message()));
+        }
+        return;
+    }
+    const DataTable back = BinaryStorage::load(bytes);
+    QCOMPARE(back.realValue(0, back.rows[0].current), read);
 }
 
 void TestStorage::everyTruncationIsRejected()
