@@ -52,7 +52,8 @@ void LogState::RunFlusher()
         }
         // A moment for the lines that follow this one to join it.
         linesWaiting.wait(&mutex, QDeadlineTimer(kFlushDelayMs));
-        file.flush();
+        if (file.isOpen())
+            file.flush();
         unflushed = false;
     }
 }
@@ -69,7 +70,8 @@ void LogState::StopFlusher()
         flusher.join();
     QMutexLocker lock(&mutex);
     stopping = false;
-    file.flush();
+    if (file.isOpen()) // stopped before: the file is closed already
+        file.flush();
     unflushed = false;
 }
 
@@ -243,7 +245,8 @@ void TerminalLog::flush()
 {
     LogState &log = state();
     QMutexLocker lock(&log.mutex);
-    log.file.flush();
+    if (log.file.isOpen())
+        log.file.flush();
     log.unflushed = false;
 }
 
