@@ -399,6 +399,17 @@ void TMDAppForm::LigaTecla(const QKeySequence &key, QAbstractButton *button)
     });
 }
 
+void TMDAppForm::LigaTecla(const QKeySequence &key, QAbstractButton *item, QWidget *page)
+{
+    auto *shortcut = new QShortcut(key, LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    QPointer<QAbstractButton> target(item);
+    QPointer<QWidget> pagina(page);
+    connect(shortcut, &QShortcut::activated, this, [this, target, pagina] {
+        if (target && pagina && ActiveTab() == pagina && target->isEnabled() && !target->isHidden())
+            target->click();
+    });
+}
+
 void TMDAppForm::Pergunta(const QString &texto, QWidget *button, std::function<void()> onYes)
 {
     QPointer<QWidget> target(button);

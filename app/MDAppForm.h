@@ -82,6 +82,9 @@ public:
     // so a key never starts an action its button would not (a write in flight, nothing
     // selected).
     void LigaTecla(const QKeySequence &key, QAbstractButton *button);
+    // The same for an item of a menu that a handheld keeps folded away: the key acts while
+    // `page` is in front and the item is enabled and not hidden itself, menu open or not.
+    void LigaTecla(const QKeySequence &key, QAbstractButton *item, QWidget *page);
     // A Yes/No question (No preselected) about the action of `button`: the button is
     // disabled before asking, so a second tap can neither ask again nor act twice. On Yes
     // the action runs inside Executa and decides the button's state when it succeeds; after

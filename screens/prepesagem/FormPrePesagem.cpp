@@ -352,15 +352,19 @@ void TFormPrePesagem::connectHandlers()
     Liga(ActSelecionarImp, &QPushButton::clicked, &TFormPrePesagem::ActSelecionarImpClick);
     Liga(ActDetalhes, &QPushButton::clicked, &TFormPrePesagem::ActDetalhesClick);
     Liga(ActSegundaVia, &QPushButton::clicked, &TFormPrePesagem::ActSegundaViaClick);
-    LigaTecla(QKeySequence(Qt::Key_F2), ActOrdemProducao);
-    LigaTecla(QKeySequence(Qt::Key_F3), ActProduto);
-    LigaTecla(QKeySequence(Qt::Key_F4), ActPesagemAutomatica);
+    // On a handheld the order, the product and automatic weighing have their own controls,
+    // and the other actions sit in a menu folded away: the keys reach them all the same.
+    const bool desktop = FormFactor::IsDesktop();
+    LigaTecla(QKeySequence(Qt::Key_F2), desktop ? ActOrdemProducao : lbiPrePesagemOrdemProducao, tbMainPage);
+    LigaTecla(QKeySequence(Qt::Key_F3), desktop ? ActProduto : lbiPrePesagemProduto, tbMainPage);
+    LigaTecla(QKeySequence(Qt::Key_F4),
+              desktop ? static_cast<QAbstractButton *>(ActPesagemAutomatica) : m_display->GlyphPesagemAutomatica(), tbMainPage);
     LigaTecla(QKeySequence(Qt::Key_F5), m_display->btnConfirmar());
-    LigaTecla(QKeySequence(Qt::Key_F6), ActEstornar);
-    LigaTecla(QKeySequence(Qt::Key_F7), ActUltimaEtiqueta);
-    LigaTecla(QKeySequence(Qt::Key_F8), ActSelecionarImp);
-    LigaTecla(QKeySequence(Qt::Key_F9), ActDetalhes);
-    LigaTecla(QKeySequence(Qt::Key_F10), ActSegundaVia);
+    LigaTecla(QKeySequence(Qt::Key_F6), ActEstornar, tbMainPage);
+    LigaTecla(QKeySequence(Qt::Key_F7), ActUltimaEtiqueta, tbMainPage);
+    LigaTecla(QKeySequence(Qt::Key_F8), ActSelecionarImp, tbMainPage);
+    LigaTecla(QKeySequence(Qt::Key_F9), ActDetalhes, tbMainPage);
+    LigaTecla(QKeySequence(Qt::Key_F10), ActSegundaVia, tbMainPage);
 
     Liga(m_display, &WeightDisplay::confirmRequested, &TFormPrePesagem::btnConfirmarClick);
     Liga(&m_estacao, &WeighingStation::automaticConfirmation, &TFormPrePesagem::btnConfirmarClick);

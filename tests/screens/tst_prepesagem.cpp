@@ -423,6 +423,30 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 1, 5000);
     }
 
+    // A handheld folds the action menu away: its keys act all the same, and F2 reaches the
+    // order's own control.
+    void handheldKeysReachTheFoldedMenu()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        FormFactor::SetDesktop(false);
+        const auto desktop = qScopeGuard([] { FormFactor::SetDesktop(true); });
+        Screen s;
+        QVERIFY(!s.find("mviMenuAcao")->isVisible());
+        s.key(Qt::Key_F2);
+        auto *ordens = s.host.findChild<QListView *>(QStringLiteral("lviPesquisa"));
+        QVERIFY(ordens && ordens->isVisible());
+        QTest::mouseClick(ordens->viewport(), Qt::LeftButton, {}, ordens->visualRect(ordens->model()->index(0, 0)).center());
+        s.settle();
+        QVERIFY(s.waitIdle());
+        s.key(Qt::Key_F6);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEstorno"));
+        s.click("btnVoltarEstorno");
+        s.key(Qt::Key_F9);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbDetalhes"));
+        GuiFixture::ShownTexts();
+    }
+
     // Reversal of the label shown, after a question naming it.
     void reversalAsksAndReversesTheLabelShown()
     {
