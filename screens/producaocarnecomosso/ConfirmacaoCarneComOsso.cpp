@@ -572,13 +572,10 @@ void TConfirmacaoCarneComOsso::decidePallet(TCaixaConfirmada &c)
     if (atual <= 0) {
         // No open pallet for the product: one is created for this box (once, even when the
         // confirmation is resumed after the pallet was sent).
-        if (c.palletCriado.envio != TEnvio::Gravado) {
+        if (c.palletCriado.envio != TEnvio::Gravado)
             CriarNovoPallet(m_cliente, contextoPallet(), d.idModeloPallet, d.sequencialProduto, c.palletCriado);
-        }
-        TFDMemTable modelo(QStringLiteral("tModeloPallet"));
-        carregaModelo(m_cliente, d.idModeloPallet, modelo);
         atual = c.palletCriado.id;
-        m_diario.pallets.insert(atual, TPalletEmUso{campo(modelo, u"QUANTIDADE_PADRAO").toDouble(), 0});
+        m_diario.pallets.insert(atual, TPalletEmUso{c.palletCriado.padrao, 0});
     }
     TPalletEmUso &uso = m_diario.pallets[atual];
     c.idPallet = atual;
@@ -650,6 +647,7 @@ double TConfirmacaoCarneComOsso::CriarNovoPallet(TClientModuleProducao &cliente,
 {
     TFDMemTable modelo(QStringLiteral("tModeloPallet"));
     carregaModelo(cliente, idModeloPallet, modelo);
+    novo.padrao = campo(modelo, u"QUANTIDADE_PADRAO").toDouble();
     TFDMemTable pallet(QStringLiteral("tPallet"));
     carregaPallet(cliente, 0, pallet);
     if (novo.id == 0)

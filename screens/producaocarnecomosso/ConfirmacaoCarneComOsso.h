@@ -64,6 +64,7 @@ enum class TEnvio { Pendente, Incerto, Gravado };
 struct TPalletNovo
 {
     double id = 0;
+    double padrao = 0; // the model's standard number of boxes
     TEnvio envio = TEnvio::Pendente;
 };
 
