@@ -36,22 +36,35 @@ void contextoCarneComOsso()
     ParamGlobal->IdLayoutEtqEntradaDesossa = 8;
 }
 
-// planta-sim with an empty scale driven by the test (`weight`), the bone-in context, the
-// simulator's printer and the demo terminal's scale parameters.
-class ScalePlant : public Plant
+// planta-sim with the working context set to the bone-in line.
+class BoneInPlant : public Plant
 {
 public:
-    explicit ScalePlant(const QStringList &extra = {})
-        : Plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"), QStringLiteral("--scale-interval"),
-                            QStringLiteral("50")} + extra)
-    {
-    }
-    ~ScalePlant() { qunsetenv("COMPUTERNAME"); }
+    using Plant::Plant;
     bool start()
     {
         if (!Plant::start())
             return false;
         contextoCarneComOsso();
+        return true;
+    }
+};
+
+// ... with an empty scale driven by the test (`weight`), the simulator's printer and the demo
+// terminal's scale parameters.
+class ScalePlant : public BoneInPlant
+{
+public:
+    explicit ScalePlant(const QStringList &extra = {})
+        : BoneInPlant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"), QStringLiteral("--scale-interval"),
+                                  QStringLiteral("50")} + extra)
+    {
+    }
+    ~ScalePlant() { qunsetenv("COMPUTERNAME"); }
+    bool start()
+    {
+        if (!BoneInPlant::start())
+            return false;
         declarePrinter();
         qputenv("COMPUTERNAME", "TERMINAL-DEMO");
         return true;
@@ -96,6 +109,12 @@ public:
         const QRect item = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
         settle();
+    }
+    // The first order's production tab with the storage address chosen.
+    void emProducao()
+    {
+        produzir();
+        chooseAddress();
     }
     // Order summary of the first order, then its production tab.
     void produzir()
@@ -163,9 +182,8 @@ private Q_SLOTS:
 
     void orderListAndItsEmptyText()
     {
-        Plant plant;
+        BoneInPlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         ParamGlobal->DataProgramacao = QDate::currentDate().addDays(7);
         Screen s;
         QVERIFY(s.find("labMsg")->isVisible());
@@ -183,9 +201,8 @@ private Q_SLOTS:
 
     void withoutStoreroomNoOrderOpens()
     {
-        Plant plant;
+        BoneInPlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         ParamGlobal->Codigo_AlmoxarifadoLP = 0;
         Screen s;
         s.clickRow("lviProducaoCCO", 0);
@@ -197,9 +214,8 @@ private Q_SLOTS:
     // Mode "Única": one label, the field closed until "Desfazer"; the address comes first.
     void singleModeReadingAndUndo()
     {
-        Plant plant;
+        BoneInPlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         Screen s;
         s.produzir();
         s.read(QStringLiteral("20030001"));
@@ -251,12 +267,10 @@ private Q_SLOTS:
         QFETCH(QStringList, etiquetas);
         QFETCH(QStringList, mostrados);
         QFETCH(int, leituras);
-        Plant plant;
+        BoneInPlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         Screen s;
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.click(modo.toLatin1().constData());
         QVERIFY(s.find("lbiLeiuras")->isVisible());
         for (const QString &etiqueta : etiquetas)
@@ -281,12 +295,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, etiqueta);
         QFETCH(QString, mensagem);
-        Plant plant;
+        BoneInPlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         Screen s;
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.read(etiqueta);
         const QStringList mostrados = GuiFixture::ShownTexts();
         QCOMPARE(mostrados.size(), 1);
@@ -301,12 +313,10 @@ private Q_SLOTS:
     // One mix with one derived product: chosen and its weighing opened once per reading.
     void singleMixSingleDerivedOpensOnce()
     {
-        Plant plant;
+        BoneInPlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         Screen s;
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.read(QStringLiteral("20010001"));
         QCOMPARE(s.text("txtMixCortes"), QStringLiteral("DIANTEIRO - PALETA INTEIRA"));
         QVERIFY(!s.drawerOpen());
@@ -323,12 +333,10 @@ private Q_SLOTS:
     // list closes; a refusal there comes as one box, never again by itself.
     void pickedMixOpensItsOnlyProductOnce()
     {
-        Plant plant;
+        BoneInPlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         Screen s;
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.read(QStringLiteral("20020001"));
         QCOMPARE(s.text("txtMixCortes"), QStringLiteral("TRASEIRO - TRÊS CORTES"));
         QVERIFY(GuiFixture::ShownTexts().isEmpty());
@@ -351,12 +359,10 @@ private Q_SLOTS:
     // Form "V": the panel shows, and "Confirmar" waits for a reading of the new piece.
     void virtualMixWaitsForTheScale()
     {
-        Plant plant;
+        BoneInPlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         Screen s;
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.read(QStringLiteral("20020002"));
         s.click("lbiMixCortes");
         s.pick(QStringLiteral("TRASEIRO - PESAGEM VIRTUAL"));
@@ -371,15 +377,13 @@ private Q_SLOTS:
     // weight, and "Confirmar" opens once a stable reading of the piece came in.
     void virtualMixWeighsOnTheTcpScale()
     {
-        Plant plant(QStringList{QStringLiteral("--scale-script"), QStringLiteral("62.1:600s"),
+        BoneInPlant plant(QStringList{QStringLiteral("--scale-script"), QStringLiteral("62.1:600s"),
                                 QStringLiteral("--scale-interval"), QStringLiteral("50")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         qputenv("COMPUTERNAME", "TERMINAL-DEMO");
         const auto semNome = qScopeGuard([] { qunsetenv("COMPUTERNAME"); });
         Screen s;
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.read(QStringLiteral("20020009"));
         s.click("lbiMixCortes");
         s.pick(QStringLiteral("TRASEIRO - PESAGEM VIRTUAL"));
@@ -396,13 +400,11 @@ private Q_SLOTS:
     {
         const QString log = QDir::temp().filePath(QStringLiteral("cco-t.log"));
         QFile::remove(log);
-        Plant plant(QStringList{QStringLiteral("--request-log"), log});
+        BoneInPlant plant(QStringList{QStringLiteral("--request-log"), log});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         plant.declarePrinter();
         Screen s;
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.read(QStringLiteral("20020003"));
         s.click("lbiMixCortes");
         s.pick(QStringLiteral("TRASEIRO - DEZ CORTES"));
@@ -432,8 +434,7 @@ private Q_SLOTS:
         ScalePlant plant(QStringList{QStringLiteral("--request-log"), log});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.read(QStringLiteral("20020002"));
         QCOMPARE(s.text("txtMixCortes"), QStringLiteral("TRASEIRO - TRÊS CORTES"));
         auto *capturar = s.find<QPushButton>("btnCapturarPeso");
@@ -480,14 +481,12 @@ private Q_SLOTS:
     {
         const QString log = QDir::temp().filePath(QStringLiteral("cco-meia.log"));
         QFile::remove(log);
-        Plant plant(QStringList{QStringLiteral("--lose-response"), QStringLiteral("TProducao.ApplyChanges:3"),
+        BoneInPlant plant(QStringList{QStringLiteral("--lose-response"), QStringLiteral("TProducao.ApplyChanges:3"),
                                 QStringLiteral("--request-log"), log});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         plant.declarePrinter();
         Screen s;
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.read(QStringLiteral("20020005"));
         s.click("lbiMixCortes");
         s.pick(QStringLiteral("TRASEIRO - DEZ CORTES"));
@@ -523,8 +522,7 @@ private Q_SLOTS:
         ScalePlant plant(QStringList{QStringLiteral("--request-log"), log});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.read(QStringLiteral("20020015"));
         s.click("lbiMixCortes");
         s.pick(QStringLiteral("TRASEIRO - PESAGEM VIRTUAL"));
@@ -571,8 +569,7 @@ private Q_SLOTS:
         ScalePlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.click("btnModoGancheira");
         s.read(QStringLiteral("20020018"));
         s.read(QStringLiteral("20020019"));
@@ -599,12 +596,10 @@ private Q_SLOTS:
     {
         const QString log = QDir::temp().filePath(QStringLiteral("cco-semimpressora.log"));
         QFile::remove(log);
-        Plant plant(QStringList{QStringLiteral("--request-log"), log});
+        BoneInPlant plant(QStringList{QStringLiteral("--request-log"), log});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         Screen s;
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.read(QStringLiteral("20020006"));
         s.click("lbiMixCortes");
         s.pick(QStringLiteral("TRASEIRO - DEZ CORTES"));
@@ -620,13 +615,11 @@ private Q_SLOTS:
     // labelled and closed.
     void newPalletOnRequest()
     {
-        Plant plant;
+        BoneInPlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         plant.declarePrinter();
         Screen s;
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.read(QStringLiteral("20020007"));
         s.click("lbiMixCortes");
         s.pick(QStringLiteral("TRASEIRO - PALLET QUASE CHEIO"));
@@ -659,9 +652,8 @@ private Q_SLOTS:
         QFETCH(QString, etiqueta);
         QFETCH(QStringList, mostrados);
         QFETCH(bool, habilitado);
-        Plant plant;
+        BoneInPlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         Screen s;
         s.clickRow("lviProducaoCCO", 0);
         QTest::keyClick(s.find("lviPesagens"), Qt::Key_F8);
@@ -685,9 +677,8 @@ private Q_SLOTS:
     {
         const QString log = QDir::temp().filePath(QStringLiteral("cco-estorno.log"));
         QFile::remove(log);
-        Plant plant(QStringList{QStringLiteral("--request-log"), log});
+        BoneInPlant plant(QStringList{QStringLiteral("--request-log"), log});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         Screen s;
         s.clickRow("lviProducaoCCO", 0);
         QCOMPARE(s.find<QListView>("lviPesagens")->model()->rowCount(), 2);
@@ -715,9 +706,8 @@ private Q_SLOTS:
 
     void reversalAnsweredNoKeepsTheLabel()
     {
-        Plant plant;
+        BoneInPlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         Screen s;
         s.clickRow("lviProducaoCCO", 0);
         s.click("btnOPAcao");
@@ -744,12 +734,10 @@ private Q_SLOTS:
     void pagesFitTheScreen()
     {
         QFETCH(QSize, tamanho);
-        Plant plant;
+        BoneInPlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
-        contextoCarneComOsso();
         Screen s(tamanho);
-        s.produzir();
-        s.chooseAddress();
+        s.emProducao();
         s.read(QStringLiteral("20020004"));
         s.click("lbiMixCortes");
         s.pick(QStringLiteral("TRASEIRO - PESO DA ETIQUETA PALETIZADO"));
