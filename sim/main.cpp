@@ -58,7 +58,8 @@ int intOption(const SimOptions &options, const char *flag)
     return value;
 }
 
-// Runs every embedded seed script in file-name order. A file database that already holds
+// Runs every embedded seed script in file-name order, in one transaction: a file database
+// would otherwise sync to disk after every statement. A file database that already holds
 // the core tables is left as it is, so data written in earlier runs survives.
 void seed(SimDatabase &database, bool fresh)
 {
@@ -66,16 +67,23 @@ void seed(SimDatabase &database, bool fresh)
         return;
     QDir seeds(QStringLiteral(":/seed"));
     const QStringList files = seeds.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
-    for (const QString &name : files) {
-        QFile file(seeds.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            throw SimError(QStringLiteral("semente ilegível: %1").arg(name));
-        try {
-            database.executeScript(QString::fromUtf8(file.readAll()));
-        } catch (const SimError &error) {
-            throw SimError(QStringLiteral("semente %1: %2").arg(name, error.text()));
+    database.executeScript(QStringLiteral("BEGIN;"));
+    try {
+        for (const QString &name : files) {
+            QFile file(seeds.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                throw SimError(QStringLiteral("semente ilegível: %1").arg(name));
+            try {
+                database.executeScript(QString::fromUtf8(file.readAll()));
+            } catch (const SimError &error) {
+                throw SimError(QStringLiteral("semente %1: %2").arg(name, error.text()));
+            }
         }
+    } catch (...) {
+        database.executeScript(QStringLiteral("ROLLBACK;"));
+        throw;
     }
+    database.executeScript(QStringLiteral("COMMIT;"));
 }
 
 bool databaseIsEmpty(SimDatabase &database)
