@@ -90,7 +90,8 @@ void TDataModuleGlobal::DoPrint(const QString &Impressora, const QString &Arquiv
     const EncodedLabel label = LabelEncoding::encode(ArquivoZPL);
     if (!label.unmappable.isEmpty()) {
         qCWarning(lcPrinting).noquote() << QStringLiteral("etiqueta para \"%1\": %2 caractere(s) sem "
-                                                          "representação em Windows-1252 enviado(s) como \"?\": %3")
+                                                          "representação na página de código da etiqueta enviado(s) "
+                                                          "como \"?\": %3")
                                                .arg(printer.name)
                                                .arg(label.unmappable.size())
                                                .arg(codePointList(label.unmappable));

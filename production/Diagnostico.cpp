@@ -139,15 +139,17 @@ QString Diagnostico::QuadroLegivel(const QByteArray &quadro)
     return texto;
 }
 
-QString Diagnostico::EtiquetaTeste(const QString &terminal, const QDateTime &quando)
+QString Diagnostico::EtiquetaTeste(const QString &terminal, const QDateTime &quando, const QString &codificacao)
 {
     // The terminal name goes into a field as plain text: ZPL's command prefixes would end it.
     QString nome = terminal.isEmpty() ? QStringLiteral("(sem nome)") : terminal;
     nome.remove(QLatin1Char('^')).remove(QLatin1Char('~'));
-    return QStringLiteral("^XA^CI28\n"
+    return QStringLiteral("^XA\n"
                           "^FO40,40^A0N,40,40^FDTerminal de Produção - teste^FS\n"
                           "^FO40,100^A0N,30,30^FDTerminal: %1^FS\n"
                           "^FO40,150^A0N,30,30^FD%2 - versão %3^FS\n"
+                          "^FO40,200^A0N,40,40^FDÇÃÉÍº ção^FS\n"
+                          "^FO40,260^A0N,25,25^FDAcentos acima certos: a impressora lê %4^FS\n"
                           "^XZ\n")
-        .arg(nome, quando.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), Versao());
+        .arg(nome, quando.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), Versao(), codificacao);
 }

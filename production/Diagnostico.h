@@ -46,6 +46,9 @@ QString LigacaoBalanca(const TParametrizacaoPeriferico &parametro);
 // other bytes outside printable ASCII as "\xHH".
 QString QuadroLegivel(const QByteArray &quadro);
 
-// A small ZPL label naming the terminal and the time, to try a printer.
-QString EtiquetaTeste(const QString &terminal, const QDateTime &quando);
+// A small ZPL label naming the terminal and the time, to try a printer. It selects no code page:
+// its accented line ("ÇÃÉÍº ção") prints right only when the printer reads the code page the
+// terminal sends labels in (`codificacao`, named on the label), so a technician sees at once
+// whether the two match.
+QString EtiquetaTeste(const QString &terminal, const QDateTime &quando, const QString &codificacao);
 } // namespace Diagnostico

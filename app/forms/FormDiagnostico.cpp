@@ -6,6 +6,7 @@
 #include "production/Diagnostico.h"
 #include "production/ParamGlobal.h"
 #include "printing/DataModuleGlobal.h"
+#include "printing/LabelEncoding.h"
 #include "scale/WeighingStation.h"
 #include "scale/widgets/WeightDisplay.h"
 
@@ -304,7 +305,8 @@ void TFormDiagnostico::btnEtiquetaTesteClick()
     if (!item || !DataModuleGlobal)
         return;
     const QString impressora = item->text();
-    const QString etiqueta = Diagnostico::EtiquetaTeste(Diagnostico::NomeTerminal(), QDateTime::currentDateTime());
+    const QString etiqueta = Diagnostico::EtiquetaTeste(Diagnostico::NomeTerminal(), QDateTime::currentDateTime(),
+                                                         LabelEncoding::name(LabelEncoding::terminalCodePage()));
     lblImpressao->setText(QStringLiteral("Enviando etiqueta de teste para \"%1\"…").arg(impressora));
     EmSegundoPlano([this, impressora, etiqueta]() -> std::function<void()> {
         QString resultado;

@@ -152,6 +152,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((received += socket->readAll()).contains("^XZ"), 10000);
         QVERIFY(received.startsWith("^XA"));
         QVERIFY(received.contains("Terminal: TERMINAL-DEMO"));
+        // No code page selected: the accented line goes in the terminal's (Windows-1252 by default).
+        QVERIFY(!received.contains("^CI"));
+        QVERIFY(received.contains("^FD\xc7\xc3\xc9\xcd\xba \xe7\xe3o^FS"));
+        QVERIFY(received.contains("windows-1252"));
         QTRY_COMPARE(child<QLabel>(page, "lblImpressao")->text(), QStringLiteral("Etiqueta de teste enviada para \"ZEBRA-TESTE\"."));
     }
 

@@ -40,6 +40,8 @@ private slots:
     void unknownNameWithoutDefault();
     void spoolerErrorReachesCaller();
     void unmappableCharactersAreLogged();
+    void terminalCodePage_data();
+    void terminalCodePage();
     void invalidNetworkAddressIsClearError();
 
 private:
@@ -72,47 +74,88 @@ std::unique_ptr<TDataModuleGlobal> TestPrinting::module(QStringList printers, QS
 void TestPrinting::encodeLabel_data()
 {
     QTest::addColumn<QString>("zpl");
+    QTest::addColumn<int>("initial"); // the terminal's code page, for what comes before any ^CI
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("utf8");
     QTest::addColumn<int>("unmappable");
 
+    const int cp1252 = int(LabelCodePage::Windows1252), cp850 = int(LabelCodePage::Cp850), utf8 = int(LabelCodePage::Utf8);
     const QString accented = QStringLiteral("Pré Pesagem Ç");
-    QTest::newRow("portuguese in Windows-1252")
-        << QStringLiteral("^XA^FD%1^FS^XZ").arg(accented) << QByteArray("^XA^FDPr\xe9 Pesagem \xc7^FS^XZ") << false << 0;
-    QTest::newRow("^CI28 keeps UTF-8")
-        << QStringLiteral("^XA^CI28^FD%1^FS^XZ").arg(accented) << QByteArray("^XA^CI28^FDPr\xc3\xa9 Pesagem \xc3\x87^FS^XZ")
-        << true << 0;
+    QTest::newRow("no ^CI: the terminal's Windows-1252")
+        << QStringLiteral("^XA^FD%1^FS^XZ").arg(accented) << cp1252 << QByteArray("^XA^FDPr\xe9 Pesagem \xc7^FS^XZ") << 0;
+    QTest::newRow("no ^CI: the terminal's code page 850")
+        << QStringLiteral("^XA^FDProdução COXÃO FÍGADO^FS^XZ") << cp850
+        << QByteArray("^XA^FDProdu\x87\xc6o COX\xc7O F\xd6GADO^FS^XZ") << 0;
+    QTest::newRow("no ^CI: the terminal's UTF-8") << QStringLiteral("^FDção") << utf8 << QByteArray("^FD\xc3\xa7\xc3\xa3o") << 0;
+    QTest::newRow("^CI13 reads code page 850")
+        << QStringLiteral("^XA^CI13^FDOrdem de Produção^FS^XZ") << cp1252
+        << QByteArray("^XA^CI13^FDOrdem de Produ\x87\xc6o^FS^XZ") << 0;
+    QTest::newRow("^CI0 reads code page 850") << QStringLiteral("^CI0^FDé") << cp1252 << QByteArray("^CI0^FD\x82") << 0;
+    QTest::newRow("^CI2 is code page 850 too") << QStringLiteral("^CI2^FDé") << cp1252 << QByteArray("^CI2^FD\x82") << 0;
+    QTest::newRow("^CI27 reads Windows-1252")
+        << QStringLiteral("^XA^CI27^FD%1^FS^XZ").arg(accented) << cp850 << QByteArray("^XA^CI27^FDPr\xe9 Pesagem \xc7^FS^XZ")
+        << 0;
+    QTest::newRow("^CI28 reads UTF-8")
+        << QStringLiteral("^XA^CI28^FD%1^FS^XZ").arg(accented) << cp1252
+        << QByteArray("^XA^CI28^FDPr\xc3\xa9 Pesagem \xc3\x87^FS^XZ") << 0;
     QTest::newRow("^CI28 with remapping parameters")
-        << QStringLiteral("^XA^CI28,36,123^FDé^XZ") << QByteArray("^XA^CI28,36,123^FD\xc3\xa9^XZ") << true << 0;
-    QTest::newRow("^CI280 is not ^CI28") << QStringLiteral("^CI280^FDé") << QByteArray("^CI280^FD\xe9") << false << 0;
-    QTest::newRow("^CI2 is not ^CI28") << QStringLiteral("^CI2^FDé") << QByteArray("^CI2^FD\xe9") << false << 0;
+        << QStringLiteral("^XA^CI28,36,123^FDé^XZ") << cp1252 << QByteArray("^XA^CI28,36,123^FD\xc3\xa9^XZ") << 0;
+    QTest::newRow("a late ^CI28 leaves the fields before it alone")
+        << QStringLiteral("^XA^FDé^FS^CI28^FDé^FS^XZ") << cp1252 << QByteArray("^XA^FD\xe9^FS^CI28^FD\xc3\xa9^FS^XZ") << 0;
+    QTest::newRow("each ^CI from where it stands")
+        << QStringLiteral("^FDã^CI13^FDã^CI28^FDã^CI27^FDã") << utf8
+        << QByteArray("^FD\xc3\xa3^CI13^FD\xc6^CI28^FD\xc3\xa3^CI27^FD\xe3") << 0;
+    QTest::newRow("^CI280 selects nothing") << QStringLiteral("^CI280^FDé") << cp1252 << QByteArray("^CI280^FD\xe9") << 0;
     QTest::newRow("Windows-1252 block 0x80-0x9F")
-        << QStringLiteral("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ")
+        << QStringLiteral("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ") << cp1252
         << QByteArray("\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8e\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c"
                       "\x9e\x9f")
-        << false << 0;
+        << 0;
     QTest::newRow("unmappable becomes ?")
-        << QStringLiteral("^FDPeso 中 kg Ω^FS") << QByteArray("^FDPeso ? kg ?^FS") << false << 2;
-    QTest::newRow("surrogate pair is one ?")
-        << QStringLiteral("a\U0001F969b") << QByteArray("a?b") << false << 1;
-    QTest::newRow("C1 control without a Windows-1252 byte")
-        << QStringLiteral("x\u0080y") << QByteArray("x?y") << false << 1;
+        << QStringLiteral("^FDPeso 中 kg Ω^FS") << cp1252 << QByteArray("^FDPeso ? kg ?^FS") << 2;
+    QTest::newRow("unmappable in code page 850") << QStringLiteral("^CI13^FD€ ş^FS") << cp1252 << QByteArray("^CI13^FD? ?^FS") << 2;
+    QTest::newRow("surrogate pair is one ?") << QStringLiteral("a\U0001F969b") << cp1252 << QByteArray("a?b") << 1;
+    QTest::newRow("C1 control without a Windows-1252 byte") << QStringLiteral("x\u0080y") << cp1252 << QByteArray("x?y") << 1;
     QTest::newRow("undefined Windows-1252 bytes round-trip")
-        << QStringLiteral("\u0081\u008d\u008f\u0090\u009d") << QByteArray("\x81\x8d\x8f\x90\x9d") << false << 0;
-    QTest::newRow("empty label") << QString() << QByteArray() << false << 0;
+        << QStringLiteral("\u0081\u008d\u008f\u0090\u009d") << cp1252 << QByteArray("\x81\x8d\x8f\x90\x9d") << 0;
+    QTest::newRow("empty label") << QString() << cp1252 << QByteArray() << 0;
 }
 
 void TestPrinting::encodeLabel()
 {
     QFETCH(QString, zpl);
+    QFETCH(int, initial);
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, utf8);
     QFETCH(int, unmappable);
 
-    const EncodedLabel label = LabelEncoding::encode(zpl);
+    const EncodedLabel label = LabelEncoding::encode(zpl, LabelCodePage(initial));
     QCOMPARE(label.bytes, bytes);
-    QCOMPARE(label.charset == EncodedLabel::Charset::Utf8, utf8);
     QCOMPARE(label.unmappable.size(), unmappable);
+}
+
+void TestPrinting::terminalCodePage_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QByteArray>("printed");
+    QTest::newRow("not set: Windows-1252") << QByteArray() << QByteArray("^FD\xc7\xc3o^FS");
+    QTest::newRow("850") << QByteArray("[impressao]\ncodificacao=850\n") << QByteArray("^FD\x80\xc7o^FS");
+    QTest::newRow("utf-8") << QByteArray("[impressao]\ncodificacao=UTF-8\n") << QByteArray("^FD\xc3\x87\xc3\x83o^FS");
+    QTest::newRow("unknown: Windows-1252") << QByteArray("[impressao]\ncodificacao=ebcdic\n") << QByteArray("^FD\xc7\xc3o^FS");
+}
+
+void TestPrinting::terminalCodePage()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, printed);
+    QFile file(TerminalSettings::filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(settings);
+    file.close();
+    if (settings.contains("ebcdic"))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("codificacao=ebcdic desconhecida")));
+
+    auto printing = module({"A"}, "A");
+    printing->DoPrint(QStringLiteral("A"), QStringLiteral("^FDÇÃo^FS"));
+    QCOMPARE(m_jobs.last().data, printed);
 }
 
 void TestPrinting::decodeFile_data()
