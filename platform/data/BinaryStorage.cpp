@@ -12,6 +12,9 @@ constexpr char kMagic[4] = {'A', 'D', 'B', 'S'};
 constexpr uchar kObjectBegin = 0xFF;
 constexpr uchar kObjectEnd = 0xFE;
 constexpr int kMaxDepth = 32;
+// The platform writes 15 and has moved one version every few releases; a number far past
+// that is not a stream we can trust to mean what we read.
+constexpr int kNewestReadableVersion = 31;
 
 constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -201,7 +204,7 @@ public:
         std::memcpy(&version, m_begin + 4, 2);
         std::memcpy(&dictionaryOffset, m_begin + 6, 4);
         m_version = version;
-        if (m_version < 4)
+        if (m_version < 4 || m_version > kNewestReadableVersion)
             fail(QStringLiteral("versão %1 do formato não suportada").arg(m_version), 4);
         if (dictionaryOffset < 10 || dictionaryOffset > m_size)
             fail(QStringLiteral("posição do dicionário %1 fora dos dados").arg(dictionaryOffset), 6);
@@ -664,6 +667,9 @@ private:
             const uint16_t column = get<uint16_t>();
             if (column >= columns)
                 fail(QStringLiteral("coluna %1 inexistente").arg(column), at);
+            // A slot starts all NULL, so a value already there came earlier in this row.
+            if (!m_table.values[column].isNull[slot])
+                fail(QStringLiteral("coluna %1 repetida na linha").arg(column), at);
             readValue(column, slot);
         }
     }
@@ -690,8 +696,11 @@ private:
         case dtDateTimeStamp: case dtGUID: setFixed(cv, slot, 16); return;
         case dtTimeIntervalFull: case dtTimeIntervalYM: case dtTimeIntervalDS: setFixed(cv, slot, 22); return;
         default: {
+            const qsizetype at = m_pos;
             const uint32_t length = get<uint32_t>();
             need(length);
+            if (length % 2 != 0 && isWideTextType(type))
+                fail(QStringLiteral("texto com tamanho ímpar na coluna %1").arg(column), at);
             setFixed(cv, slot, length);
         }
         }

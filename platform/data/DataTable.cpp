@@ -119,6 +119,28 @@ QDateTime StorageTime::fromTimeStamp(const char *b)
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, int(fractions % 1000)));
 }
 
+int StorageTime::compareTimeStamps(const char *a, const char *b)
+{
+    int16_t yearA, yearB;
+    std::memcpy(&yearA, a, 2);
+    std::memcpy(&yearB, b, 2);
+    if (yearA != yearB)
+        return yearA < yearB ? -1 : 1;
+    for (int offset = 2; offset < 12; offset += 2) { // month, day, hour, minute, second
+        uint16_t x, y;
+        std::memcpy(&x, a + offset, 2);
+        std::memcpy(&y, b + offset, 2);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    uint32_t x, y;
+    std::memcpy(&x, a + 12, 4);
+    std::memcpy(&y, b + 12, 4);
+    x %= 1000; // milliseconds, as fromTimeStamp reads them
+    y %= 1000;
+    return x < y ? -1 : (y < x ? 1 : 0);
+}
+
 void StorageTime::toTimeStamp(const QDateTime &dt, char *b)
 {
     const QDate d = dt.date();
@@ -447,6 +469,59 @@ bool DataTable::sameValue(int column, int a, int b) const
     case ValueStorage::None: return true;
     }
     return true;
+}
+
+namespace {
+template <typename T> int threeWay(T x, T y) { return x < y ? -1 : (y < x ? 1 : 0); }
+
+char16_t cp1252Unit(uchar c) { return (c >= 0x80 && c < 0xA0) ? kCp1252High[c - 0x80] : char16_t(c); }
+
+int compareCp1252(const char *a, uint32_t lengthA, const char *b, uint32_t lengthB)
+{
+    const uint32_t common = std::min(lengthA, lengthB);
+    for (uint32_t i = 0; i < common; ++i) {
+        const char16_t x = cp1252Unit(uchar(a[i])), y = cp1252Unit(uchar(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return threeWay(lengthA, lengthB);
+}
+} // namespace
+
+int DataTable::compareValues(int column, int a, int b, bool noCase) const
+{
+    const ColumnValues &v = values[column];
+    if (v.isNull[a] || v.isNull[b])
+        return v.isNull[a] == v.isNull[b] ? 0 : (v.isNull[a] ? -1 : 1);
+    const TFDDataType type = columns[column].dataType;
+    switch (columns[column].storage()) {
+    case ValueStorage::Int: return threeWay(v.ints[a], v.ints[b]);
+    case ValueStorage::Real: return threeWay(v.reals[a], v.reals[b]);
+    case ValueStorage::None: return 0;
+    case ValueStorage::Bytes: break;
+    }
+    const ColumnValues::Slice sa = v.slices[a], sb = v.slices[b];
+    const char *pa = v.pool.constData() + sa.offset;
+    const char *pb = v.pool.constData() + sb.offset;
+    if (isWideTextType(type)) {
+        // Wide texts are whole UTF-16 units at even offsets of their column's pool.
+        const QStringView x(reinterpret_cast<const QChar *>(pa), sa.length / 2);
+        const QStringView y(reinterpret_cast<const QChar *>(pb), sb.length / 2);
+        return threeWay(x.compare(y, noCase ? Qt::CaseInsensitive : Qt::CaseSensitive), 0);
+    }
+    if (isAnsiTextType(type)) {
+        if (noCase)
+            return threeWay(Cp1252::decode(pa, sa.length).compare(Cp1252::decode(pb, sb.length), Qt::CaseInsensitive), 0);
+        return compareCp1252(pa, sa.length, pb, sb.length);
+    }
+    if (type == dtDateTimeStamp && sa.length == 16 && sb.length == 16)
+        return StorageTime::compareTimeStamps(pa, pb);
+    if (type == dtExtended && sa.length == 10 && sb.length == 10)
+        return threeWay(Extended::toDouble(pa), Extended::toDouble(pb));
+    if (type == dtGUID && sa.length == 16 && sb.length == 16)
+        return threeWay(guidText(pa).compare(guidText(pb)), 0);
+    const int common = std::memcmp(pa, pb, std::min(sa.length, sb.length));
+    return common != 0 ? threeWay(common, 0) : threeWay(sa.length, sb.length);
 }
 
 DataTable DataTable::changesOnly() const

@@ -146,6 +146,10 @@ public:
     // Converts a QVariant to the column's type; throws Exception when it cannot.
     void setVariant(int column, int slot, const QVariant &value);
     bool sameValue(int column, int slotA, int slotB) const;
+    // Orders two values of a column on what is stored, converting nothing: NULL first,
+    // numbers, dates and times by value, time stamps field by field (wall-clock time),
+    // texts by UTF-16 code unit (noCase: case folded), other bytes byte by byte.
+    int compareValues(int column, int slotA, int slotB, bool noCase) const;
 
     // Delta: a copy with the structure and only the changed rows and the journal.
     DataTable changesOnly() const;
@@ -163,6 +167,8 @@ QDateTime fromDateTimeMs(double ms);
 int toDayNumber(const QDate &date);
 QDate fromDayNumber(int64_t day);
 QDateTime fromTimeStamp(const char *bytes16);      // TSQLTimeStamp record
+// Orders two TSQLTimeStamp records by their fields, to the millisecond, as their wall-clock times order.
+int compareTimeStamps(const char *a16, const char *b16);
 void toTimeStamp(const QDateTime &dt, char *bytes16);
 }
 

@@ -4,6 +4,7 @@
 #include "util/DataHoraTerminal.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 
 namespace {
@@ -22,27 +23,6 @@ QDateTime parseDateTime(const QString &text)
     if (!dt.isValid())
         throw Exception(QStringLiteral("'%1' não é uma data e hora válida").arg(text));
     return dt;
-}
-
-int compareVariants(const QVariant &a, const QVariant &b, bool noCase)
-{
-    const bool nullA = a.isNull(), nullB = b.isNull();
-    if (nullA || nullB)
-        return nullA == nullB ? 0 : (nullA ? -1 : 1);
-    switch (a.typeId()) {
-    case QMetaType::QString:
-        return a.toString().compare(b.toString(), noCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
-    case QMetaType::QDateTime: {
-        const QDateTime x = a.toDateTime(), y = b.toDateTime();
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    case QMetaType::QByteArray:
-        return a.toByteArray().compare(b.toByteArray());
-    default: {
-        const double x = a.toDouble(), y = b.toDouble();
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    }
 }
 } // namespace
 
@@ -615,27 +595,61 @@ void TFDMemTable::resolveSortKeys()
 
 int TFDMemTable::compareRows(int rowA, int rowB) const
 {
-    const DataRow &a = m_data.rows[size_t(rowA)];
-    const DataRow &b = m_data.rows[size_t(rowB)];
+    ++m_work.rowComparisons;
     for (const SortKey &key : m_sortKeys) {
         const TField &field = *m_fields[size_t(key.field)];
-        int result;
-        if (!field.IsCalculated() && m_data.columns[size_t(field.m_column)].storage() == ValueStorage::Real
-            && !m_data.isNull(field.m_column, a.current) && !m_data.isNull(field.m_column, b.current)) {
-            const double x = m_data.realValue(field.m_column, a.current), y = m_data.realValue(field.m_column, b.current);
-            result = x < y ? -1 : (y < x ? 1 : 0);
-        } else {
-            result = compareVariants(readValue(field, a.current, m_rowCalcSlot[size_t(rowA)]),
-                                     readValue(field, b.current, m_rowCalcSlot[size_t(rowB)]), key.noCase);
-        }
+        if (field.m_column < 0)
+            continue;
+        const int result = field.IsCalculated()
+            ? m_calc.compareValues(field.m_column, m_rowCalcSlot[size_t(rowA)], m_rowCalcSlot[size_t(rowB)], key.noCase)
+            : m_data.compareValues(field.m_column, m_data.rows[size_t(rowA)].current, m_data.rows[size_t(rowB)].current,
+                                   key.noCase);
         if (result != 0)
             return key.descending ? -result : result;
     }
     return 0;
 }
 
+// The view is in index order and, among equal keys, in table order: the order a stable
+// sort of the table gives, kept by placing each posted row rather than sorting again.
+bool TFDMemTable::viewLess(int rowA, int rowB) const
+{
+    if (!m_sortKeys.empty()) {
+        const int result = compareRows(rowA, rowB);
+        if (result != 0)
+            return result < 0;
+    }
+    return rowA < rowB;
+}
+
+int TFDMemTable::placeInView(int rowIndex)
+{
+    const auto at = std::lower_bound(m_view.begin(), m_view.end(), rowIndex,
+                                     [this](int inView, int row) { return viewLess(inView, row); });
+    const int position = int(at - m_view.begin());
+    notifyRow(&TableObserver::rowInserting, position);
+    m_view.insert(m_view.begin() + position, rowIndex);
+    notifyRow(&TableObserver::rowInserted, position);
+    return position;
+}
+
+void TFDMemTable::removeFromView(int position)
+{
+    notifyRow(&TableObserver::rowRemoving, position);
+    m_view.erase(m_view.begin() + position);
+    notifyRow(&TableObserver::rowRemoved, position);
+}
+
+bool TFDMemTable::fitsInView(int position) const
+{
+    const int row = m_view[size_t(position)];
+    return (position == 0 || viewLess(m_view[size_t(position - 1)], row))
+        && (position + 1 == int(m_view.size()) || viewLess(row, m_view[size_t(position + 1)]));
+}
+
 void TFDMemTable::rebuildView(int keepRow)
 {
+    ++m_work.rebuilds;
     m_view.clear();
     m_view.reserve(m_data.rows.size());
     for (int i = 0; i < int(m_data.rows.size()); ++i)
@@ -729,18 +743,32 @@ void TFDMemTable::SetRecNo(int recNo)
     moveTo(recNo - 1);
 }
 
-bool TFDMemTable::rowMatches(int rowIndex, const std::vector<const TField *> &fields, const QVariantList &values) const
+bool TFDMemTable::rowMatches(int rowIndex, const std::vector<LocateKey> &keys) const
 {
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const QVariant value = readValue(*fields[i], m_data.rows[size_t(rowIndex)].current, m_rowCalcSlot[size_t(rowIndex)]);
-        const QVariant &wanted = values[qsizetype(i)];
+    for (const LocateKey &key : keys) {
+        const TField &field = *key.field;
+        const QVariant &wanted = key.wanted;
+        if (key.wideText) { // compared where it is stored: no text made per row
+            const int slot = m_data.rows[size_t(rowIndex)].current;
+            if (m_data.isNull(field.m_column, slot) || wanted.isNull()) {
+                if (m_data.isNull(field.m_column, slot) != wanted.isNull())
+                    return false;
+                continue;
+            }
+            const ColumnValues &v = m_data.values[size_t(field.m_column)];
+            const ColumnValues::Slice &s = v.slices[size_t(slot)];
+            if (QStringView(reinterpret_cast<const QChar *>(v.pool.constData() + s.offset), s.length / 2) != key.text)
+                return false;
+            continue;
+        }
+        const QVariant value = readValue(field, m_data.rows[size_t(rowIndex)].current, m_rowCalcSlot[size_t(rowIndex)]);
         if (value.isNull() || wanted.isNull()) {
             if (value.isNull() != wanted.isNull())
                 return false;
             continue;
         }
         if (value.typeId() == QMetaType::QString) {
-            if (value.toString() != wanted.toString())
+            if (value.toString() != key.text)
                 return false;
         } else if (value.typeId() == QMetaType::QDateTime) {
             const QDateTime w = wanted.typeId() == QMetaType::QString ? parseDateTime(wanted.toString()) : wanted.toDateTime();
@@ -751,7 +779,7 @@ bool TFDMemTable::rowMatches(int rowIndex, const std::vector<const TField *> &fi
                 return false;
         } else {
             bool ok = false;
-            const double w = wanted.typeId() == QMetaType::QString ? wanted.toString().trimmed().toDouble(&ok)
+            const double w = wanted.typeId() == QMetaType::QString ? key.text.trimmed().toDouble(&ok)
                                                                    : (ok = true, wanted.toDouble());
             if (!ok || value.toDouble() != w)
                 return false;
@@ -768,13 +796,18 @@ bool TFDMemTable::Locate(const QString &fieldNames, const QVariant &value)
 bool TFDMemTable::Locate(const QString &fieldNames, const QVariantList &values)
 {
     checkBrowseMode();
-    std::vector<const TField *> fields;
-    for (const QString &name : fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        fields.push_back(&FieldByName(name.trimmed()));
-    if (fields.empty() || int(fields.size()) != values.size())
+    std::vector<LocateKey> keys;
+    for (const QString &name : fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const TField &field = FieldByName(name.trimmed());
+        const bool wideText = !field.IsCalculated() && field.m_column >= 0
+            && isWideTextType(m_data.columns[size_t(field.m_column)].dataType);
+        const QVariant wanted = values.value(keys.size());
+        keys.push_back({&field, wanted, wanted.toString(), wideText});
+    }
+    if (keys.empty() || int(keys.size()) != values.size())
         throw Exception(QStringLiteral("%1: Locate needs one value per field").arg(m_name));
     for (int i = 0; i < int(m_view.size()); ++i)
-        if (rowMatches(m_view[size_t(i)], fields, values)) {
+        if (rowMatches(m_view[size_t(i)], keys)) {
             m_bof = m_eof = false;
             moveTo(i);
             return true;
@@ -831,8 +864,9 @@ void TFDMemTable::Post()
     if (m_state != dsEdit && m_state != dsInsert)
         return;
     fire(BeforePost);
-    int row = m_editRow;
-    if (m_state == dsInsert) {
+    const int row = m_editRow;
+    const bool inserting = m_state == dsInsert;
+    if (inserting) {
         DataRow newRow;
         newRow.rowId = m_nextRowId++;
         newRow.state = m_cachedUpdates ? rsInserted : rsUnchanged;
@@ -840,6 +874,11 @@ void TFDMemTable::Post()
         newRow.current = m_editSlot;
         m_data.rows.insert(m_data.rows.begin() + row, newRow);
         m_rowCalcSlot.insert(m_rowCalcSlot.begin() + row, m_editCalcSlot);
+        if (row + 1 < int(m_data.rows.size())) { // inserted before others: they move down
+            for (int &v : m_view)
+                if (v >= row)
+                    ++v;
+        }
         if (m_cachedUpdates)
             journalAdd(newRow.rowId);
     } else {
@@ -857,9 +896,22 @@ void TFDMemTable::Post()
     m_state = dsBrowse;
     m_editSlot = m_editCalcSlot = m_editRow = -1;
     calculate(row);
-    rebuildView(row);
+    if (inserting) {
+        m_position = placeInView(row);
+    } else {
+        int position = m_position;
+        if (position < 0 || position >= int(m_view.size()) || m_view[size_t(position)] != row)
+            position = int(std::find(m_view.begin(), m_view.end(), row) - m_view.begin());
+        if (fitsInView(position)) {
+            m_position = position;
+            notifyRow(&TableObserver::rowChanged, position);
+        } else {
+            removeFromView(position);
+            m_position = placeInView(row);
+        }
+    }
     m_bof = m_eof = false;
-    notifyReset();
+    notifyCursor();
     fire(AfterPost);
 }
 
@@ -871,7 +923,9 @@ void TFDMemTable::Cancel()
     const bool inserting = m_state == dsInsert;
     m_state = dsBrowse;
     m_editSlot = m_editCalcSlot = m_editRow = -1;
-    notifyReset();
+    if (!inserting && m_position >= 0) // the row shows its values as they were
+        notifyRow(&TableObserver::rowChanged, m_position);
+    notifyCursor();
     fire(AfterCancel);
     if (inserting)
         fire(AfterScroll);
@@ -890,6 +944,8 @@ void TFDMemTable::Delete()
     fire(BeforeDelete);
     fire(BeforeScroll);
     const int row = currentRow();
+    const int position = m_position;
+    removeFromView(position);
     DataRow &r = m_data.rows[size_t(row)];
     if (m_cachedUpdates && r.state != rsInserted) {
         r.priorState = r.state;
@@ -899,10 +955,10 @@ void TFDMemTable::Delete()
         journalRemove(r.rowId);
         eraseRow(row);
     }
-    rebuildView(-1);
+    m_position = m_view.empty() ? -1 : std::min(position, int(m_view.size()) - 1);
     m_bof = m_position <= 0;
     m_eof = m_view.empty();
-    notifyReset();
+    notifyCursor();
     fire(AfterDelete);
     fire(AfterScroll);
 }
@@ -949,25 +1005,40 @@ void TFDMemTable::journalRemove(uint32_t rowId)
 void TFDMemTable::CommitUpdates()
 {
     checkBrowseMode();
-    const int keep = currentRow();
-    uint32_t keepId = keep >= 0 ? m_data.rows[size_t(keep)].rowId : 0;
-    for (int i = int(m_data.rows.size()) - 1; i >= 0; --i) {
+    // The visible rows and their order stay as they are; rows pending deletion, never
+    // visible, leave the table, and the view's row numbers close up behind them.
+    std::vector<int> newIndex;
+    int kept = 0;
+    for (int i = 0; i < int(m_data.rows.size()); ++i) {
         DataRow &r = m_data.rows[size_t(i)];
         if (r.state == rsDeleted) {
-            eraseRow(i);
-        } else if (r.state == rsInserted || r.state == rsModified) {
+            if (newIndex.empty()) {
+                newIndex.resize(m_data.rows.size());
+                std::iota(newIndex.begin(), newIndex.begin() + i, 0);
+            }
+            newIndex[size_t(i)] = -1;
+            continue;
+        }
+        if (r.state == rsInserted || r.state == rsModified) {
             r.state = rsUnchanged;
             r.priorState = rsDetached;
             r.original = r.current;
         }
+        if (!newIndex.empty()) {
+            newIndex[size_t(i)] = kept;
+            m_data.rows[size_t(kept)] = r;
+            m_rowCalcSlot[size_t(kept)] = m_rowCalcSlot[size_t(i)];
+        }
+        ++kept;
     }
     m_data.journal.clear();
-    int keepRow = -1;
-    for (int i = 0; i < int(m_data.rows.size()); ++i)
-        if (keep >= 0 && m_data.rows[size_t(i)].rowId == keepId)
-            keepRow = i;
-    rebuildView(keepRow);
-    notifyReset();
+    if (!newIndex.empty()) {
+        m_data.rows.resize(size_t(kept));
+        m_rowCalcSlot.resize(size_t(kept));
+        for (int &v : m_view)
+            v = newIndex[size_t(v)];
+    }
+    notifyCursor();
 }
 
 void TFDMemTable::CancelUpdates()
@@ -1012,6 +1083,12 @@ void TFDMemTable::notifyReset()
         o->tableReset();
         o->cursorMoved(RecNo());
     }
+}
+
+void TFDMemTable::notifyRow(void (TableObserver::*change)(int), int position)
+{
+    for (TableObserver *o : m_observers)
+        (o->*change)(position + 1);
 }
 
 void TFDMemTable::notifyCursor()

@@ -111,7 +111,11 @@ public:
     bool IsObserving() const { return m_observed != nullptr; }
     virtual void tableReset() = 0;                // opened, closed, reloaded, re-sorted
     virtual void rowChanged(int recNo) = 0;       // values of one visible row (1-based)
+    // A row comes into or leaves the visible rows: told before (the rows are still as they
+    // were) and after, like item models tell views.
+    virtual void rowInserting(int) {}
     virtual void rowInserted(int recNo) = 0;
+    virtual void rowRemoving(int) {}
     virtual void rowRemoved(int recNo) = 0;
     virtual void cursorMoved(int recNo) = 0;      // 0 when empty
 
@@ -198,6 +202,12 @@ public:
     QVariant RecordValue(int recNo, int fieldIndex) const;
     QString RecordText(int recNo, int fieldIndex) const; // as TField::AsString gives it
 
+    // Work spent keeping the visible rows in index order: rows compared, and whole-view
+    // rebuilds (open, a new index, cancelled updates). A post or delete only places or
+    // drops its own row, so its share does not grow with the table.
+    struct ViewWork { quint64 rowComparisons = 0; quint64 rebuilds = 0; };
+    const ViewWork &Work() const { return m_work; }
+
     void AddObserver(TableObserver *observer);
     void RemoveObserver(TableObserver *observer);
 
@@ -226,6 +236,10 @@ private:
     void buildDataFromFields();
     void bindFields();
     void rebuildView(int keepRow);     // keeps the cursor on keepRow when still visible
+    int placeInView(int rowIndex);     // inserts a row at its index position; returns it
+    void removeFromView(int position);
+    bool fitsInView(int position) const;
+    bool viewLess(int rowA, int rowB) const; // index order, then table order
     void calculate(int rowIndex);
     void calculateAll();
     int compareRows(int rowA, int rowB) const;
@@ -234,13 +248,15 @@ private:
     void checkBrowseMode();
     void requireActive() const;
     void requireNotEmpty() const;
-    void eraseRow(int rowIndex);
+    void eraseRow(int rowIndex);       // a row not in the view
     void journalAdd(uint32_t rowId);
     void journalRemove(uint32_t rowId);
     void writeValue(const TField &field, const QVariant &value);
     QVariant readValue(const TField &field, int dataSlot, int calcSlot) const;
-    bool rowMatches(int rowIndex, const std::vector<const TField *> &fields, const QVariantList &values) const;
+    struct LocateKey { const TField *field; QVariant wanted; QString text; bool wideText; };
+    bool rowMatches(int rowIndex, const std::vector<LocateKey> &keys) const;
     void notifyReset();
+    void notifyRow(void (TableObserver::*change)(int), int position);
     void notifyCursor();
     void fire(const Event &event);
 
@@ -265,5 +281,6 @@ private:
     QString m_indexName;
     std::vector<IndexDef> m_indexes;
     std::vector<SortKey> m_sortKeys;
+    mutable ViewWork m_work;
     std::vector<TableObserver *> m_observers;
 };

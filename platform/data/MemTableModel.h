@@ -8,8 +8,9 @@
 #include <functional>
 
 // Item model over an in-memory table for list views: one row per visible record in
-// index order, one column per field. It follows the table (reloads, posts, deletes,
-// cursor moves) and the table follows it: making a row current in the model's
+// index order, one column per field. It follows the table (reloads as resets; a posted,
+// edited or deleted row as that one row inserted, changed or removed; cursor moves) and
+// the table follows it: making a row current in the model's
 // selection model moves the table's cursor there, with the table's scroll events.
 //
 // The one way screens show a table: a list view over this model, painted by
@@ -47,7 +48,9 @@ signals:
 private:
     void tableReset() override;
     void rowChanged(int recNo) override;
+    void rowInserting(int recNo) override;
     void rowInserted(int recNo) override;
+    void rowRemoving(int recNo) override;
     void rowRemoved(int recNo) override;
     void cursorMoved(int recNo) override;
     void selectionMoved(const QModelIndex &current);

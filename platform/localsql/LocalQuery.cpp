@@ -4,6 +4,7 @@
 #include "platform/data/Exceptions.h"
 #include "platform/localsql/LocalConnection.h"
 #include "platform/localsql/LocalSQL.h"
+#include "platform/localsql/SqlDateText.h"
 
 #include <sqlite3.h>
 
@@ -91,13 +92,22 @@ TFDDataType typeOfDeclared(const char *declared)
     return dtUnknown;
 }
 
+// The result's values, row after row, in one block: no allocation per row.
+struct ResultCells
+{
+    int columns = 0;
+    std::vector<QVariant> cells;
+    size_t rowCount() const { return columns > 0 ? cells.size() / size_t(columns) : 0; }
+    const QVariant &at(size_t row, int column) const { return cells[row * size_t(columns) + size_t(column)]; }
+};
+
 // Type of an expression column from the values it produced.
-TFDDataType typeOfValues(const std::vector<QVariantList> &rows, int column)
+TFDDataType typeOfValues(const ResultCells &rows, int column)
 {
     bool anyInt = false;
     bool anyReal = false;
-    for (const QVariantList &row : rows) {
-        switch (row[column].typeId()) {
+    for (size_t r = 0; r < rows.rowCount(); ++r) {
+        switch (rows.at(r, column).typeId()) {
         case QMetaType::QString: return dtWideString;
         case QMetaType::QByteArray: return dtBlob;
         case QMetaType::Double: anyReal = true; break;
@@ -354,7 +364,8 @@ void TLocalQuery::Open()
     bindParameters();
 
     const int columnCount = sqlite3_column_count(m_statement);
-    std::vector<QVariantList> rows;
+    ResultCells rows;
+    rows.columns = columnCount;
     for (;;) {
         const int rc = sqlite3_step(m_statement);
         if (rc == SQLITE_DONE)
@@ -364,11 +375,8 @@ void TLocalQuery::Open()
             sqlite3_reset(m_statement);
             fail(error);
         }
-        QVariantList row;
-        row.reserve(columnCount);
         for (int c = 0; c < columnCount; ++c)
-            row.append(SqliteColumnValue(m_statement, c));
-        rows.push_back(std::move(row));
+            rows.cells.push_back(SqliteColumnValue(m_statement, c));
     }
 
     DataTable data;
@@ -398,23 +406,29 @@ void TLocalQuery::Open()
         column.setOption(coAllowNull, true);
         if (type == dtWideString) {
             int longest = 1;
-            for (const QVariantList &row : rows)
-                longest = std::max(longest, int(row[c].toString().size()));
+            for (size_t r = 0; r < rows.rowCount(); ++r)
+                longest = std::max(longest, int(rows.at(r, c).toString().size()));
             column.size = longest;
         }
         data.addColumn(column);
     }
     sqlite3_reset(m_statement); // releases the table scans
 
-    data.reserveSlots(int(rows.size()));
-    for (size_t r = 0; r < rows.size(); ++r) {
+    data.reserveSlots(int(rows.rowCount()));
+    for (size_t r = 0; r < rows.rowCount(); ++r) {
         const int slot = data.newSlot();
         for (int c = 0; c < columnCount; ++c) {
+            double ms = 0;
+            const QVariant &cell = rows.at(r, c);
+            if (data.columns[c].dataType == dtDateTime && cell.typeId() == QMetaType::QString &&
+                SqlDateText::toDateTimeMs(cell.toString(), ms)) {
+                data.setReal(c, slot, ms); // the text the tables give, read without a time zone
+                continue;
+            }
             bool ok = true;
-            const QVariant value = convertValue(rows[r][c], data.columns[c].dataType, ok);
+            const QVariant value = convertValue(cell, data.columns[c].dataType, ok);
             if (!ok)
-                fail(QStringLiteral("valor '%1' inválido para a coluna %2")
-                         .arg(rows[r][c].toString(), data.columns[c].name));
+                fail(QStringLiteral("valor '%1' inválido para a coluna %2").arg(cell.toString(), data.columns[c].name));
             data.setVariant(c, slot, value);
         }
         DataRow row;

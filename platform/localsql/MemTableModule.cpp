@@ -1,10 +1,12 @@
 #include "platform/localsql/MemTableModule.h"
 
 #include "platform/localsql/LocalSQL.h"
+#include "platform/localsql/SqlDateText.h"
 
 #include <sqlite3.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -70,10 +72,31 @@ int disconnect(sqlite3_vtab *vtab)
     return SQLITE_OK;
 }
 
+// What the scan does for a plan, packed in idxNum: the column of an equality it filters
+// on, and the column (and direction) it returns the rows in, each as column + 1 (0: none).
+constexpr int kOrderShift = 15;
+constexpr int kColumnMask = (1 << kOrderShift) - 1;
+constexpr int kDescending = 1 << 30;
+
+// Whether the scan can hand out rows in this column's order the way SQLite orders the
+// column's values: numbers, and dates and times, whose text sorts as their value does.
+bool scanCanOrderBy(const TFDMemTable &table, int column)
+{
+    if (column < 0 || column >= table.FieldCount() || column >= kColumnMask || table.Fields(column).IsCalculated())
+        return false;
+    const int data = table.Data().findColumn(table.Fields(column).FieldName());
+    if (data < 0)
+        return false;
+    const ValueStorage storage = table.Data().columns[size_t(data)].storage();
+    return storage == ValueStorage::Int || storage == ValueStorage::Real;
+}
+
 // Offers the first usable equality constraint to the scan (idxNum = column + 1).
 // SQLite still checks it (omit stays 0), so the scan may be generous. The scan
 // compares text exactly, so a constraint under another collation (NOCASE, RTRIM)
-// is left to SQLite alone.
+// is left to SQLite alone. An ORDER BY of one number or date column is the scan's
+// to keep: sorting slots by a stored number is much cheaper than SQLite sorting
+// whole result rows.
 int bestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
 {
     const double rows = std::max(1, reinterpret_cast<MemTableVTab *>(vtab)->table->RecordCount());
@@ -92,6 +115,13 @@ int bestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
         info->estimatedCost = rows / 10.0 + 1.0;
         info->estimatedRows = sqlite3_int64(rows / 10.0 + 1.0);
         break;
+    }
+    const TFDMemTable &table = *reinterpret_cast<MemTableVTab *>(vtab)->table;
+    if (info->nOrderBy == 1 && scanCanOrderBy(table, info->aOrderBy[0].iColumn)) {
+        info->idxNum |= (info->aOrderBy[0].iColumn + 1) << kOrderShift;
+        if (info->aOrderBy[0].desc)
+            info->idxNum |= kDescending;
+        info->orderByConsumed = 1;
     }
     return SQLITE_OK;
 }
@@ -184,7 +214,8 @@ int filter(sqlite3_vtab_cursor *cursor, int idxNum, const char *, int argc, sqli
         if (!table.Fields(i).IsCalculated())
             c->columnOf[size_t(i)] = data.findColumn(table.Fields(i).FieldName());
     }
-    const int filterColumn = idxNum > 0 && argc == 1 ? c->columnOf[size_t(idxNum - 1)] : -1;
+    const int equalColumn = idxNum & kColumnMask;
+    const int filterColumn = equalColumn > 0 && argc == 1 ? c->columnOf[size_t(equalColumn - 1)] : -1;
     const EqualityFilter equality(data, filterColumn, argc == 1 ? argv[0] : nullptr);
     c->rowSlots.reserve(data.rows.size());
     for (const DataRow &row : data.rows) {
@@ -192,6 +223,15 @@ int filter(sqlite3_vtab_cursor *cursor, int idxNum, const char *, int argc, sqli
             continue;
         if (equality.mayMatch(row.current))
             c->rowSlots.push_back(row.current);
+    }
+    const int orderColumn = (idxNum >> kOrderShift) & kColumnMask;
+    if (orderColumn > 0) {
+        const int column = c->columnOf[size_t(orderColumn - 1)];
+        const bool descending = idxNum & kDescending;
+        std::stable_sort(c->rowSlots.begin(), c->rowSlots.end(), [&data, column, descending](int a, int b) {
+            const int order = data.compareValues(column, a, b, false);
+            return descending ? order > 0 : order < 0;
+        });
     }
     return SQLITE_OK;
 }
@@ -237,8 +277,7 @@ int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int index)
         break;
     case ValueStorage::Real:
         if (definition.dataType == dtDateTime)
-            resultText(context, StorageTime::fromDateTimeMs(values.reals[size_t(slot)])
-                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+            resultText(context, SqlDateText::ofDateTimeMs(values.reals[size_t(slot)]));
         else
             sqlite3_result_double(context, values.reals[size_t(slot)]);
         break;
@@ -250,7 +289,9 @@ int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int index)
         } else if (isAnsiTextType(definition.dataType)) {
             resultText(context, data.textValue(col, slot));
         } else if (definition.dataType == dtDateTimeStamp) {
-            resultText(context, data.variantValue(col, slot).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+            const ColumnValues::Slice &slice = values.slices[size_t(slot)];
+            resultText(context, slice.length == 16 ? SqlDateText::ofTimeStamp(values.pool.constData() + slice.offset)
+                                                   : QString());
         } else if (definition.dataType == dtExtended) {
             sqlite3_result_double(context, data.variantValue(col, slot).toDouble());
         } else {

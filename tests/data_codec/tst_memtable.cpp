@@ -3,6 +3,7 @@
 #include "platform/data/FDMemTable.h"
 #include "platform/data/MemTableModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <QtTest>
@@ -55,6 +56,16 @@ TFDJSONDataSets listOf(const DataTable &t)
     return TFDJSONDataSets::fromJson(list.toJson(true)); // as it arrives from the server
 }
 
+// Row ids in the table's view order, read without moving the cursor.
+QList<uint32_t> viewOrder(const TFDMemTable &t)
+{
+    QList<uint32_t> ids;
+    const int key = t.FieldByName(u"ID_PESAGEM_DESOSSA").Index();
+    for (int recNo = 1; recNo <= t.RecordCount(); ++recNo)
+        ids << uint32_t(t.RecordValue(recNo, key).toDouble());
+    return ids;
+}
+
 QStringList column(TFDMemTable &t, const char *field)
 {
     QStringList values;
@@ -85,7 +96,12 @@ private slots:
     void calculatedFields();
     void editingRules();
     void tableWithoutLoadedData();
+    void placedRowsKeepTheOrderASortGives_data();
+    void placedRowsKeepTheOrderASortGives();
+    void postWorkDoesNotGrowWithTheTable_data();
+    void postWorkDoesNotGrowWithTheTable();
     void itemModelFollowsTableBothWays();
+    void itemModelAnnouncesEachRowChange();
     void observerAndTableMayGoInEitherOrder();
 };
 
@@ -420,6 +436,122 @@ void TestMemTable::tableWithoutLoadedData()
     QCOMPARE(free.Fields(1).DataType(), ftFMTBcd);
 }
 
+// Posted, edited and deleted rows are placed in the view one by one; whatever the index
+// (descending time stamps, ties, texts without case, a calculated field), the view must
+// read as a fresh sort of the same rows would.
+void TestMemTable::placedRowsKeepTheOrderASortGives_data()
+{
+    QTest::addColumn<QString>("index");
+    QTest::newRow("table order") << QString();
+    QTest::newRow("time stamp descending") << QStringLiteral("DATA_MOVIMENTO:D");
+    QTest::newRow("ties on weight, then key") << QStringLiteral("PESO;ID_PESAGEM_DESOSSA:D");
+    QTest::newRow("ties on weight alone") << QStringLiteral("PESO");
+    QTest::newRow("text without case") << QStringLiteral("USUARIO:N");
+    QTest::newRow("text with case, descending") << QStringLiteral("USUARIO:D");
+    QTest::newRow("calculated field") << QStringLiteral("PESO_TELA;ID_PESAGEM_DESOSSA");
+}
+
+void TestMemTable::placedRowsKeepTheOrderASortGives()
+{
+    QFETCH(QString, index);
+    TFDMemTable t(QStringLiteral("t"));
+    declare(t);
+    t.OnCalcFields = [](TFDMemTable &table) {
+        table.FieldByName(u"PESO_TELA").SetAsString(QString::number(int(table.FieldByName(u"PESO").AsFloat()) % 3));
+    };
+    t.SetCachedUpdates(true);
+    t.SetIndexFieldNames(index);
+    const QString users[] = {QStringLiteral("ana"), QStringLiteral("Bia"), QStringLiteral("ANA"), QStringLiteral("caio"),
+                             QString()};
+    QList<std::tuple<double, double, QString>> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append({double((i * 7) % 40), double(i % 4), users[i % 5]});
+    t.LoadData(movements(rows));
+    t.Open();
+    auto checkAgainstSort = [&](const char *step) {
+        const QList<uint32_t> placed = viewOrder(t);
+        const int recNo = t.RecNo();
+        const uint32_t current = placed.value(recNo - 1);
+        t.SetIndexFieldNames(index); // sorts the whole table again
+        QVERIFY2(viewOrder(t) == placed, step);
+        QCOMPARE(viewOrder(t).value(t.RecNo() - 1), current);
+    };
+    int key = 100;
+    for (int round = 0; round < 12; ++round) {
+        t.Append();
+        t.FieldByName(u"ID_PESAGEM_DESOSSA").SetAsFloat(key++);
+        t.FieldByName(u"PESO").SetAsFloat(round % 4);
+        t.FieldByName(u"USUARIO").SetAsString(users[round % 5]);
+        t.FieldByName(u"DATA_MOVIMENTO").SetAsDateTime(QDateTime(QDate(2024, 5, 1), QTime(8, 0)).addSecs(round * 97));
+        t.Post();
+        checkAgainstSort("append");
+        t.SetRecNo(1 + (round * 5) % t.RecordCount());
+        t.Insert();
+        t.FieldByName(u"ID_PESAGEM_DESOSSA").SetAsFloat(key++);
+        t.FieldByName(u"PESO").SetAsFloat((round + 1) % 4);
+        t.Post();
+        checkAgainstSort("insert");
+        t.SetRecNo(1 + (round * 11) % t.RecordCount());
+        t.Edit();
+        t.FieldByName(u"PESO").SetAsFloat((round + 2) % 4);
+        t.FieldByName(u"USUARIO").SetAsString(users[(round + 3) % 5]);
+        t.FieldByName(u"DATA_MOVIMENTO").SetAsDateTime(QDateTime(QDate(2023, 1, 1), QTime(0, 0)).addDays(round));
+        t.Post();
+        checkAgainstSort("edit");
+        t.SetRecNo(1 + (round * 3) % t.RecordCount());
+        const int before = t.RecordCount();
+        t.Delete();
+        QCOMPARE(t.RecordCount(), before - 1);
+        checkAgainstSort("delete");
+        if (round % 4 == 3) {
+            t.CommitUpdates();
+            checkAgainstSort("commit");
+        }
+    }
+}
+
+// The production-entry path at the table: a movement appended to the newest-first
+// movements of an order and committed once the server took it. Counted, not timed: the
+// rows its placing compared and the whole-view sorts.
+void TestMemTable::postWorkDoesNotGrowWithTheTable_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("1k movements") << 1000;
+    QTest::newRow("50k movements") << 50000;
+}
+
+void TestMemTable::postWorkDoesNotGrowWithTheTable()
+{
+    QFETCH(int, rows);
+    TFDMemTable t(QStringLiteral("tMovimentoEntrada"));
+    declare(t);
+    t.AddIndex(QStringLiteral("idxDataMovimentoDESC"), QStringLiteral("DATA_MOVIMENTO"), QStringLiteral("DATA_MOVIMENTO"));
+    t.SetIndexName(QStringLiteral("idxDataMovimentoDESC"));
+    t.SetCachedUpdates(true);
+    QList<std::tuple<double, double, QString>> data;
+    for (int i = 0; i < rows; ++i)
+        data.append({double(i), 1.0, QStringLiteral("U")});
+    t.LoadData(movements(data));
+    t.Open();
+    TMemTableModel model(t);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const TFDMemTable::ViewWork before = t.Work();
+
+    t.Append();
+    t.FieldByName(u"DATA_MOVIMENTO").SetAsDateTime(QDateTime(QDate(2030, 1, 1), QTime(0, 0)));
+    t.Post();
+    t.CommitUpdates();
+    QCOMPARE(t.RecNo(), 1); // newest first
+    t.Delete();
+    t.CommitUpdates();
+
+    const quint64 compared = t.Work().rowComparisons - before.rowComparisons;
+    QCOMPARE(t.Work().rebuilds, before.rebuilds);
+    QCOMPARE(resets.count(), 0);
+    // A binary search: about log2(rows) comparisons, 10 at 1k rows, 16 at 50k.
+    QVERIFY2(compared <= quint64(std::ceil(std::log2(rows))) + 2, qPrintable(QString::number(compared)));
+}
+
 void TestMemTable::itemModelFollowsTableBothWays()
 {
     TFDMemTable t(QStringLiteral("t"));
@@ -462,6 +594,66 @@ void TestMemTable::itemModelFollowsTableBothWays()
     QCOMPARE(model.selectionModel()->currentIndex().row(), 0);
     t.Cancel();
     t.Close();
+    QCOMPARE(model.rowCount(), 0);
+}
+
+// Views keep their place and selection only if a post, an edit or a delete comes as that
+// row's insertion, change or removal; the model tester checks each announcement's counts.
+void TestMemTable::itemModelAnnouncesEachRowChange()
+{
+    TFDMemTable t(QStringLiteral("t"));
+    declare(t);
+    t.SetCachedUpdates(true);
+    t.SetIndexFieldNames(QStringLiteral("PESO"));
+    t.LoadData(movements({{1, 1, QStringLiteral("A")}, {2, 2, QStringLiteral("B")}, {3, 3, QStringLiteral("C")}}));
+    t.Open();
+    TMemTableModel model(t);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    auto rowOf = [](const QSignalSpy &spy) { return spy.last().at(1).toInt(); };
+
+    t.Append();
+    t.FieldByName(u"ID_PESAGEM_DESOSSA").SetAsFloat(4);
+    t.FieldByName(u"PESO").SetAsFloat(2.5);
+    t.FieldByName(u"USUARIO").SetAsString(QStringLiteral("N"));
+    t.Post();
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(rowOf(inserted), 2);
+    QCOMPARE(model.data(model.index(2, 2)).toString(), QStringLiteral("N"));
+    QCOMPARE(model.selectionModel()->currentIndex().row(), 2);
+
+    changed.clear();
+    t.Edit(); // stays in place
+    t.FieldByName(u"USUARIO").SetAsString(QStringLiteral("N2"));
+    t.Post();
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(changed.last().at(0).toModelIndex().row(), 2);
+    QCOMPARE(inserted.count(), 1);
+
+    t.Edit(); // moves to the front
+    t.FieldByName(u"PESO").SetAsFloat(0.5);
+    t.Post();
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(rowOf(removed), 2);
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(rowOf(inserted), 0);
+    QCOMPARE(model.selectionModel()->currentIndex().row(), 0);
+
+    t.SetRecNo(2);
+    t.Delete();
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(rowOf(removed), 1);
+    QCOMPARE(model.rowCount(), 3);
+    t.CommitUpdates();
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(model.data(model.index(1, 2)).toString(), QStringLiteral("B"));
+
+    t.Close(); // a reload is still a reset
+    QCOMPARE(resets.count(), 1);
     QCOMPARE(model.rowCount(), 0);
 }
 

@@ -331,11 +331,15 @@ void TestStorage::brokenStreamsRaiseClearErrors_data()
     QTest::newRow("empty") << QByteArray() << QStringLiteral("assinatura");
     QTest::newRow("wrong magic") << patched(0, "41 44 42 54") << QStringLiteral("assinatura");
     QTest::newRow("old version") << patched(4, "03 00") << QStringLiteral("versão 3");
+    QTest::newRow("version from nowhere") << patched(4, "FF FF") << QStringLiteral("versão 65535");
     QTest::newRow("dictionary beyond end") << patched(6, "FF FF 00 00") << QStringLiteral("dicionário");
     QTest::newRow("dictionary inside header") << patched(6, "02 00 00 00") << QStringLiteral("dicionário");
     QTest::newRow("odd dictionary entry") << patched(168, "0F 00") << QStringLiteral("dicionário");
     QTest::newRow("column out of range") << patched(137, "05 00") << QStringLiteral("coluna 5");
     QTest::newRow("string longer than data") << patched(145, "FF FF FF 7F") << QStringLiteral("fim inesperado");
+    QTest::newRow("column given twice") << patched(143, "00 00") << QStringLiteral("coluna 0 repetida na linha (posição 143)");
+    QTest::newRow("wide text of odd length") << patched(145, "03 00 00 00")
+                                             << QStringLiteral("tamanho ímpar na coluna 1 (posição 145)");
     QTest::newRow("unknown data type") << patched(58, "1B 00") << QStringLiteral("tipo de dado");
     QTest::newRow("dictionary index") << patched(58, "F0 00") << QStringLiteral("índice de dicionário");
     QTest::newRow("root not manager") << patched(11, "02") << QStringLiteral("Manager");

@@ -6,6 +6,7 @@
 #include "platform/localsql/LocalSQL.h"
 
 #include <QTest>
+#include <sqlite3.h>
 
 namespace {
 // Programming rows (order, product, quantity) and movements (id, order, weight, date).
@@ -309,6 +310,56 @@ private Q_SLOTS:
         query.SetSQL(QStringLiteral("select * from tmovimentoentrada where ") + condition);
         query.Open();
         QCOMPARE(query.Table().RecordCount(), rows);
+    }
+
+    // An ORDER BY the table scan keeps gives the order SQLite's own sort gives (the same
+    // query over a copy in a plain SQLite table), nulls and dates included, and the plan of
+    // "Etiquetas lidas" needs no sort of its own.
+    void scanOrderIsSQLiteOrder_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("number") << "id_pesagem_desossa";
+        QTest::newRow("number, descending") << "id_pesagem_desossa desc";
+        QTest::newRow("date and time") << "data_movimento";
+        QTest::newRow("date and time, descending") << "data_movimento desc";
+        QTest::newRow("weight, with ties") << "peso desc";
+    }
+    void scanOrderIsSQLiteOrder()
+    {
+        QFETCH(QString, order);
+        Fixture f;
+        const QDateTime start(QDate(2024, 5, 2), QTime(8, 0));
+        for (int i = 0; i < 30; ++i)
+            f.addMovimento(i % 7 == 3 ? QVariant() : QVariant((i * 11) % 30), 10, (i * 5) % 4,
+                           QStringLiteral("E%1").arg(i), start.addSecs(((i * 13) % 30) * 3600 * 24 + i));
+        // The ordered column's values as the query lists them (ties may come in any order).
+        auto keys = [&f, &order](const QString &table) {
+            const QString column = order.section(QLatin1Char(' '), 0, 0);
+            TLocalQuery query(f.engine, QStringLiteral("lqOrdem"));
+            query.SetSQL(QStringLiteral("select cast(%1 as text) from %2 where id_ordem_producao = 10 order by %3")
+                             .arg(column, table, order));
+            query.Open();
+            QStringList out;
+            for (int recNo = 1; recNo <= query.Table().RecordCount(); ++recNo)
+                out << query.Table().RecordText(recNo, 0);
+            return out;
+        };
+        sqlite3 *db = f.connection.Handle();
+        QCOMPARE(sqlite3_exec(db, "create temp table copia as select * from tmovimentoentrada", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        const QStringList scanned = keys(QStringLiteral("tmovimentoentrada"));
+        QCOMPARE(scanned.size(), 30);
+        QCOMPARE(scanned, keys(QStringLiteral("copia")));
+
+        sqlite3_stmt *plan = nullptr;
+        const QByteArray explain = "explain query plan select etiqueta_rastreabilidade from tmovimentoentrada "
+                                   "where id_ordem_producao = 10 order by id_pesagem_desossa";
+        QCOMPARE(sqlite3_prepare_v2(db, explain.constData(), -1, &plan, nullptr), SQLITE_OK);
+        QStringList steps;
+        while (sqlite3_step(plan) == SQLITE_ROW)
+            steps << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(plan, 3)));
+        sqlite3_finalize(plan);
+        QVERIFY2(!steps.join(u';').contains(QLatin1String("B-TREE")), qPrintable(steps.join(u';')));
     }
 
     void refusesBadQueries_data()
