@@ -190,20 +190,27 @@ void TMDAppForm::ReturnFocusToPage()
             return;
         }
     }
-    // Else the control of the page that had the keyboard last, or its first one (not one of
-    // its tool bar's: Space there could leave the page).
+    // Else the control of the page that had the keyboard last, or its first one: one of its
+    // content before one of its tool bar (Space there could leave the page), else the page.
     const auto usable = [](QWidget *control) { return control && control->isVisible() && control->isEnabled(); };
     if (QWidget *last = page->focusWidget(); usable(last) && last != page) {
         last->setFocus(Qt::OtherFocusReason);
         return;
     }
+    QWidget *toolBarControl = nullptr;
     const auto controls = page->findChildren<QWidget *>();
     for (QWidget *control : controls) {
-        if ((control->focusPolicy() & Qt::TabFocus) && usable(control) && !onToolBar(control)) {
+        if (!(control->focusPolicy() & Qt::TabFocus) || !usable(control))
+            continue;
+        if (!onToolBar(control)) {
             control->setFocus(Qt::OtherFocusReason);
             return;
         }
+        if (!toolBarControl)
+            toolBarControl = control;
     }
+    // A page without a control still keeps the keyboard on this screen.
+    (toolBarControl ? toolBarControl : page)->setFocus(Qt::OtherFocusReason);
 }
 
 void TMDAppForm::showEvent(QShowEvent *event)

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QScreen>
@@ -412,13 +413,25 @@ void TFormProducao::AbreModulo(TModuloProducao modulo)
         placeholder->SetTitle(TProductionScreens::Title(modulo));
         return placeholder;
     };
+    TMDAppForm *tela = nullptr;
     if (FormFactor::IsDesktop()) {
         FechaTelaAberta();
-        FormOpenWith(create, ui->LayoutContainerDesktop);
+        tela = FormOpenWith(create, ui->LayoutContainerDesktop);
     } else {
-        FormOpenWith(create, LayoutContainer());
+        tela = FormOpenWith(create, LayoutContainer());
         ActivateTab(tbContainer());
     }
+    // The keyboard goes with the operator into the screen (unless the screen took it
+    // already): left on the menu, Enter would open another screen over this one.
+    QPointer<TMDAppForm> aberta(tela);
+    QMetaObject::invokeMethod(
+        this,
+        [aberta] {
+            const QWidget *focus = QApplication::focusWidget();
+            if (aberta && !(focus && aberta->LayoutClient()->isAncestorOf(focus)))
+                aberta->ReturnFocusToPage();
+        },
+        Qt::QueuedConnection);
 }
 
 void TFormProducao::FormKeyUp(QKeyEvent *event)

@@ -606,6 +606,8 @@ private Q_SLOTS:
         QFETCH(QString, drawerTitle);
         QFETCH(bool, screenOpened);
         auto window = loggedIn(true, 1, 1);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
         if (key.size() == 1) {
             QTest::keyClick(window.get(), key.at(0).toLatin1());
         } else {
@@ -617,6 +619,8 @@ private Q_SLOTS:
         if (!drawerTitle.isEmpty())
             QCOMPARE(child<QLabel>(*window, "labHeader")->text(), drawerTitle);
         QCOMPARE(window->ActiveForm() && !drawer(*window)->IsShowed(), screenOpened);
+        if (screenOpened) // the keyboard went into the screen: Enter is not the menu's any more
+            QTRY_VERIFY(window->ActiveForm()->LayoutClient()->isAncestorOf(QApplication::focusWidget()));
     }
 
     void menuKeysIgnoredElsewhere()
