@@ -22,6 +22,11 @@ BarcodeField::BarcodeField(QLineEdit *edit, QAbstractButton *action, QAbstractBu
     textChanged();
 }
 
+QLineEdit *BarcodeField::Edit() const
+{
+    return m_edit.data();
+}
+
 void BarcodeField::UpperCase(QLineEdit *edit)
 {
     connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {

@@ -23,6 +23,8 @@ public:
     // After a good read: the field emptied, with the focus, ready for the next scan.
     void Ready();
 
+    QLineEdit *Edit() const;
+
     // Upper-cases a field's text as it is typed (also for fields that are not labels).
     static void UpperCase(QLineEdit *edit);
 

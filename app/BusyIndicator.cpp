@@ -3,6 +3,7 @@
 #include "util/WaitNotice.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPointer>
@@ -11,9 +12,12 @@
 #include <QWidget>
 
 namespace {
-// Input that arrives during a wait is delivered only once the main thread is free again;
-// it is dropped until then and for a moment after, so nothing queued during the wait runs.
+// Input typed during a wait waits in the queue until the main thread is free again: it is
+// dropped for a moment after the handler that waited has returned, while the queue drains.
 constexpr int kGraceMs = 60;
+// A scanner types a label at its own pace, a few milliseconds a key: a pause longer than
+// this after a key dropped during a wait means its read has ended.
+constexpr int kScanPauseMs = 200;
 constexpr int kStripHeight = 5;
 
 bool isInput(QEvent::Type type)
@@ -36,40 +40,79 @@ bool isInput(QEvent::Type type)
     }
 }
 
-bool isEnter(QEvent *event)
+bool isEnter(const QKeyEvent &event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
 }
 
-// Drops input while a wait lasts. A scanner types a label and Enter: once a key of a read
-// was dropped, the rest of that read is dropped too, up to its Enter, so a label can never
-// arrive cut (its head lost during the wait, its tail taken as a label of its own).
+// A key a scanner types as part of a label (not Shift, a function key or an arrow).
+bool typesACharacter(const QKeyEvent &event)
+{
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = event.text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+// Drops input while a wait lasts, and only that input. A scanner types a label and Enter:
+// when a read was under way as the wait ended (its last dropped key a character, no Enter
+// yet), the rest of it follows at the scanner's pace and is dropped too, up to its Enter,
+// so a label never arrives cut. A stray key (a letter, F5, Shift) leaves no read under way
+// for long: whatever is typed after a pause is read whole.
 class InputBlocker : public QObject
 {
 public:
     bool blocking = false;
 
+    bool droppingRestOfRead() const { return m_readCut && m_sinceLastDropped.elapsed() < kScanPauseMs; }
+
+    // The wait's input has been delivered: a read it cut goes on from here.
+    void release()
+    {
+        blocking = false;
+        if (m_readCut)
+            m_sinceLastDropped.start();
+    }
+
     bool eventFilter(QObject *, QEvent *event) override
     {
-        const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+        const bool press = event->type() == QEvent::KeyPress;
+        const bool key = press || event->type() == QEvent::KeyRelease;
         if (blocking) {
-            if (event->type() == QEvent::KeyPress)
-                m_readCut = !isEnter(event);
+            if (press)
+                noteDropped(static_cast<const QKeyEvent &>(*event));
             return isInput(event->type());
         }
-        if (m_readCut && key) {
-            if (isEnter(event))
-                m_readCut = false;
-            return true;
+        if (!m_readCut || !key)
+            return false;
+        if (!droppingRestOfRead()) {
+            m_readCut = false;
+            return false;
         }
-        return false;
+        if (!press)
+            return true; // the release of a key of the cut read
+        const auto &keyEvent = static_cast<const QKeyEvent &>(*event);
+        if (!typesACharacter(keyEvent) && !isEnter(keyEvent)) {
+            m_readCut = false; // not a scanner's key: the operator's own
+            return false;
+        }
+        noteDropped(keyEvent);
+        return true;
     }
 
 private:
+    void noteDropped(const QKeyEvent &event)
+    {
+        if (isEnter(event)) {
+            m_readCut = false;
+        } else if (typesACharacter(event)) {
+            m_readCut = true;
+            m_sinceLastDropped.start();
+        }
+    }
+
     bool m_readCut = false;
+    QElapsedTimer m_sinceLastDropped;
 };
 
 class Indicator
@@ -94,16 +137,25 @@ public:
         m_showing = false;
         if (m_strip)
             m_strip->hide();
-        m_release.start(kGraceMs);
+        // The wait may end well before the handler that waited returns (more work, more
+        // calls); what was queued meanwhile is delivered only then. The grace starts there.
+        QMetaObject::invokeMethod(
+            &m_release,
+            [this] {
+                if (!m_showing)
+                    m_release.start(kGraceMs);
+            },
+            Qt::QueuedConnection);
     }
 
     bool showing() const { return m_showing; }
-    bool blocking() const { return m_blocker.blocking; }
+    bool ignoringInput() const { return m_blocker.blocking || m_blocker.droppingRestOfRead(); }
+    bool droppingWaitInput() const { return m_blocker.blocking; }
 
     Indicator()
     {
         m_release.setSingleShot(true);
-        QObject::connect(&m_release, &QTimer::timeout, [this] { m_blocker.blocking = false; });
+        QObject::connect(&m_release, &QTimer::timeout, [this] { m_blocker.release(); });
     }
 
 private:
@@ -174,5 +226,10 @@ bool BusyIndicator::Showing()
 
 bool BusyIndicator::IgnoringInput()
 {
-    return g_indicator && g_indicator->blocking();
+    return g_indicator && g_indicator->ignoringInput();
+}
+
+bool BusyIndicator::DroppingWaitInput()
+{
+    return g_indicator && g_indicator->droppingWaitInput();
 }

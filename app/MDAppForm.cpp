@@ -1,6 +1,7 @@
 #include "app/MDAppForm.h"
 #include "ui_MDAppForm.h"
 
+#include "app/BarcodeField.h"
 #include "app/BusyIndicator.h"
 #include "app/FormFactor.h"
 #include "platform/data/Exceptions.h"
@@ -10,10 +11,12 @@
 #include "platform/widgets/MultiView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -102,6 +105,15 @@ QString withoutControls(QString text)
     return text;
 }
 
+bool onToolBar(const QWidget *control)
+{
+    for (const QWidget *w = control->parentWidget(); w; w = w->parentWidget()) {
+        if (w->property("role").toString() == QLatin1String("toolbar"))
+            return true;
+    }
+    return false;
+}
+
 QString cleanMessage(const std::exception &error, const QString &version)
 {
     QString text = withoutControls(messageOf(error));
@@ -149,6 +161,56 @@ QString TMDAppForm::Versao()
 void TMDAppForm::FormShow()
 {
     ui->rectStopwatch->setVisible(ViewStopwatch);
+    WatchDrawers();
+}
+
+void TMDAppForm::WatchDrawers()
+{
+    // Only this screen's own drawers: a screen hosted inside this one has its own rule.
+    const auto drawers = m_layoutClient->findChildren<TMultiView *>();
+    for (TMultiView *drawer : drawers) {
+        QWidget *content = drawer->parentWidget();
+        while (content && content->objectName() != QLatin1String("LayoutClient"))
+            content = content->parentWidget();
+        if (content == m_layoutClient)
+            connect(drawer, &TMultiView::hidden, this, &TMDAppForm::ReturnFocusToPage, Qt::UniqueConnection);
+    }
+}
+
+void TMDAppForm::ReturnFocusToPage()
+{
+    QWidget *page = ActiveTab();
+    if (!page)
+        return;
+    const auto fields = page->findChildren<BarcodeField *>();
+    for (BarcodeField *field : fields) {
+        QLineEdit *edit = field->Edit();
+        if (edit && edit->isVisible() && edit->isEnabled() && !edit->isReadOnly()) {
+            edit->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    // Else the control of the page that had the keyboard last, or its first one: one of its
+    // content before one of its tool bar (Space there could leave the page), else the page.
+    const auto usable = [](QWidget *control) { return control && control->isVisible() && control->isEnabled(); };
+    if (QWidget *last = page->focusWidget(); usable(last) && last != page) {
+        last->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget *toolBarControl = nullptr;
+    const auto controls = page->findChildren<QWidget *>();
+    for (QWidget *control : controls) {
+        if (!(control->focusPolicy() & Qt::TabFocus) || !usable(control))
+            continue;
+        if (!onToolBar(control)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (!toolBarControl)
+            toolBarControl = control;
+    }
+    // A page without a control still keeps the keyboard on this screen.
+    (toolBarControl ? toolBarControl : page)->setFocus(Qt::OtherFocusReason);
 }
 
 void TMDAppForm::showEvent(QShowEvent *event)
@@ -245,6 +307,7 @@ TMultiView *TMDAppForm::CreateSearchDrawer()
     auto *layoutSearch = new QWidget(drawer);
     layoutSearch->setObjectName(QStringLiteral("LayoutSearch"));
     drawerLayout->addWidget(layoutSearch);
+    connect(drawer, &TMultiView::hidden, this, &TMDAppForm::ReturnFocusToPage, Qt::UniqueConnection);
     return drawer;
 }
 
@@ -330,6 +393,7 @@ void TMDAppForm::CloseForm()
         }
     }
     MenuForm->ActivateTab(LastTabItem);
+    MenuForm->ReturnFocusToPage(); // the keyboard must not stay on the page just left
 }
 
 void TMDAppForm::DelayedSetFocus(QWidget *control)
@@ -389,23 +453,33 @@ ScreenWorker &TMDAppForm::Worker()
     return *m_worker;
 }
 
-void TMDAppForm::LigaTecla(const QKeySequence &key, QAbstractButton *button)
+QWidget *TMDAppForm::PageOf(QWidget *widget) const
 {
-    auto *shortcut = new QShortcut(key, LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    QPointer<QAbstractButton> target(button);
-    connect(shortcut, &QShortcut::activated, this, [target] {
-        if (target && target->isEnabled() && target->isVisible())
-            target->click();
-    });
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->parentWidget() == TabControlClient())
+            return w;
+    }
+    return nullptr;
 }
 
-void TMDAppForm::LigaTecla(const QKeySequence &key, QAbstractButton *item, QWidget *page)
+void TMDAppForm::LigaTecla(const QKeySequence &key, QAbstractButton *button)
 {
-    auto *shortcut = new QShortcut(key, LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    QPointer<QAbstractButton> target(item);
+    LigaTecla(key, button, PageOf(button));
+}
+
+void TMDAppForm::LigaTecla(const QKeySequence &key, QAbstractButton *button, QWidget *page)
+{
+    // The window's shortcut, not the client area's: a box that closed, a drawer or the
+    // main window's menu may leave the focus outside this screen. Its parent being shown
+    // keeps it to the screen on the window.
+    auto *shortcut = new QShortcut(key, LayoutClient(), nullptr, nullptr, Qt::WindowShortcut);
+    QPointer<QAbstractButton> target(button);
     QPointer<QWidget> pagina(page);
     connect(shortcut, &QShortcut::activated, this, [this, target, pagina] {
-        if (target && pagina && ActiveTab() == pagina && target->isEnabled() && !target->isHidden())
+        if (!target || !target->isEnabled() || target->isHidden())
+            return;
+        const bool inFront = pagina ? ActiveTab() == pagina && pagina->isVisible() : target->isVisible();
+        if (inFront)
             target->click();
     });
 }

@@ -78,13 +78,18 @@ public:
     // The same for an error caught elsewhere (a background job's failure).
     void Mostra(std::exception_ptr error);
 
-    // A function key that presses a button: only while the button is enabled and shown,
-    // so a key never starts an action its button would not (a write in flight, nothing
-    // selected).
+    // A function key that presses a button: only while the button is enabled, not hidden
+    // itself, and its page is in front, so a key never starts an action its button would
+    // not (a write in flight, nothing selected, another page). A button folded away in a
+    // closed menu (a handheld's ☰ panel) still counts as shown. The key works wherever the
+    // focus is in the window, as long as this screen is on it.
     void LigaTecla(const QKeySequence &key, QAbstractButton *button);
-    // The same for an item of a menu that a handheld keeps folded away: the key acts while
-    // `page` is in front and the item is enabled and not hidden itself, menu open or not.
-    void LigaTecla(const QKeySequence &key, QAbstractButton *item, QWidget *page);
+    // The same with the page given (the button lies outside the screen's pages).
+    void LigaTecla(const QKeySequence &key, QAbstractButton *button, QWidget *page);
+
+    // The keyboard back on the page in front: its code field when it has one (a scanner's
+    // next read goes there), else its first control. Run whenever a drawer closes.
+    void ReturnFocusToPage();
     // A Yes/No question (No preselected) about the action of `button`: the button is
     // disabled before asking, so a second tap can neither ask again nor act twice. On Yes
     // the action runs inside Executa and decides the button's state when it succeeds; after
@@ -176,6 +181,10 @@ private:
     }
 
     void FormCreate();
+    // The page of TabControlClient that holds `widget`; nullptr when none does.
+    QWidget *PageOf(QWidget *widget) const;
+    // Every drawer of this screen gives the focus back to its page when it closes.
+    void WatchDrawers();
     static void FitToolBarTitles(QWidget *page);
     static void ClearContainer(QWidget *container);
     void PlaceInContainer(QWidget *container);
@@ -187,5 +196,4 @@ private:
     TChangeTabAction *ChangeTabAction = nullptr;
     QElapsedTimer Stopwatch;
     std::unique_ptr<ScreenWorker> m_worker;
-    bool m_shownOnce = false;
 };

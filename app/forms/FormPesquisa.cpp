@@ -53,6 +53,7 @@ TFormPesquisa::TFormPesquisa() : ui(std::make_unique<Ui::TFormPesquisa>())
     Liga(ui->lviPesquisa, &QListView::clicked, [this](const QModelIndex &item) { lviPesquisaItemClick(item); });
     Liga(ui->lviPesquisa, &QListView::activated, [this](const QModelIndex &item) { lviPesquisaItemClick(item); });
     ui->SearchBox->installEventFilter(this);
+    ui->lviPesquisa->installEventFilter(this);
 }
 
 TFormPesquisa::~TFormPesquisa() = default;
@@ -81,6 +82,7 @@ void TFormPesquisa::SetParams(TFDMemTable &DataSet, const QString &FieldName, co
 
     ui->labHeader->setText(Title);
     ParamGlobal->ClosePesquisa = true;
+    m_open = true;
     // The operator types to narrow the list as soon as it opens.
     DelayedSetFocus(ui->SearchBox);
 }
@@ -105,14 +107,21 @@ void TFormPesquisa::lviPesquisaItemClick(const QModelIndex &item)
     const int recNo = FSearchFilter->mapToSource(item).row() + 1;
     if (FBindSourceDB->RecNo() != recNo)
         FBindSourceDB->SetRecNo(recNo);
-    btnVoltarClick();
+    Leave(true);
 }
 
 bool TFormPesquisa::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != ui->SearchBox || event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress || (watched != ui->SearchBox && watched != ui->lviPesquisa))
         return TMDAppForm::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Escape) {
+        // Whoever listens to the back button hears the key too.
+        ui->btnVoltar->click();
+        return true;
+    }
+    if (watched != ui->SearchBox)
+        return TMDAppForm::eventFilter(watched, event); // the list's own keys (Enter activates)
     switch (key) {
     case Qt::Key_Up:
     case Qt::Key_Down: {
@@ -128,10 +137,7 @@ bool TFormPesquisa::eventFilter(QObject *watched, QEvent *event)
     }
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        Executa([this] { PickWithKeyboard(); });
-        return true;
-    case Qt::Key_Escape:
-        Executa([this] { btnVoltarClick(); });
+        PickWithKeyboard();
         return true;
     default:
         return TMDAppForm::eventFilter(watched, event);
@@ -143,10 +149,17 @@ void TFormPesquisa::PickWithKeyboard()
     QModelIndex item = ui->lviPesquisa->currentIndex();
     if (!item.isValid())
         item = FSearchFilter->index(0, 0);
-    lviPesquisaItemClick(item);
+    // The same way as a tap on the row: whoever listens to the list hears the key too.
+    if (item.isValid())
+        Q_EMIT ui->lviPesquisa->clicked(item);
 }
 
 void TFormPesquisa::btnVoltarClick()
+{
+    Leave(false);
+}
+
+void TFormPesquisa::Leave(bool picked)
 {
     FBindSourceDB = nullptr;
     FSearchFilter->setSourceModel(nullptr);
@@ -154,6 +167,8 @@ void TFormPesquisa::btnVoltarClick()
     ClearSearchBox();
     ParamGlobal->ClosePesquisa = true;
     CloseForm();
+    if (std::exchange(m_open, false))
+        Q_EMIT closed(picked);
 }
 
 void TFormPesquisa::ClearSearchBox()

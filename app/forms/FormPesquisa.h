@@ -18,7 +18,10 @@ class TFormPesquisa;
 // search box. A tap moves the caller's table to the tapped record (its after-scroll
 // handler tells the caller) and closes the list. Without a touch screen the search box
 // keeps the typing while Up and Down mark a row, Enter picks it (or the first row shown)
-// and Esc goes back.
+// as a tap on it does, and Esc goes back as the back button does.
+//
+// Every way out, tap or key, pick or back, ends in `closed`: the caller connects to it
+// to learn that the list has gone (and whether a record was picked).
 class TFormPesquisa : public TMDAppForm
 {
     Q_OBJECT
@@ -36,16 +39,22 @@ public:
     void btnVoltarClick();
     void lviPesquisaItemClick(const QModelIndex &item);
 
+Q_SIGNALS:
+    // The list has closed; `picked` when a record was chosen (the caller's table is on it).
+    void closed(bool picked);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ClearSearchBox();
     void PickWithKeyboard();
+    void Leave(bool picked);
     void SelectRow(int sourceRow);
 
     std::unique_ptr<Ui::TFormPesquisa> ui;
     TFDMemTable *FBindSourceDB = nullptr;
     QPointer<TMemTableModel> FLinkListControlToField;
     QSortFilterProxyModel *FSearchFilter = nullptr;
+    bool m_open = false;
 };

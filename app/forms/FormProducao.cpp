@@ -14,11 +14,13 @@
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QScreen>
@@ -176,7 +178,9 @@ void TFormProducao::LigaControles()
         Liga(item, &TMenuItem::clicked, [this] { lbiLinhaClick(); });
     for (TMenuItem *item : {ui->lbiProcesso, ui->lbiProcesso_Desktop})
         Liga(item, &TMenuItem::clicked, [this] { lbiProcessoClick(); });
-    Liga(ui->lbiData, &TMenuItem::clicked, [this] { lbiDataClick(); });
+    // The date by keyboard too: the desktop's date field takes typing in developer mode only.
+    for (TMenuItem *item : {ui->lbiData, ui->lbiDataProducao_Desktop})
+        Liga(item, &TMenuItem::clicked, [this] { lbiDataClick(); });
     Liga(ui->btnVoltar, &QPushButton::clicked, [this] { btnVoltarClick(); });
     Liga(ui->edtDataProgramacao, &QDateEdit::dateChanged, [this](QDate date) { edtDataProgramacaoChange(date); });
 
@@ -349,8 +353,12 @@ void TFormProducao::lbiProcessoClick()
 
 void TFormProducao::lbiDataClick()
 {
-    Calendario();
+    QCalendarWidget *calendario = Calendario();
+    if (ParamGlobal->DataProgramacao.isValid())
+        calendario->setSelectedDate(ParamGlobal->DataProgramacao);
     ActivateTab(ui->tbCalendario);
+    // Arrows move the day, Enter picks it.
+    DelayedSetFocus(calendario);
 }
 
 QCalendarWidget *TFormProducao::Calendario()
@@ -378,14 +386,18 @@ QCalendarWidget *TFormProducao::Calendario()
 
 void TFormProducao::calCalendarioDateSelected(const QDate &date)
 {
+    // The desktop's field shows the date, and its change does what a new date asks for there.
+    if (FormFactor::IsDesktop())
+        ui->edtDataProgramacao->setDate(date);
     ParamGlobal->DataProgramacao = date;
     ui->lbiData->setDetail(date.toString(QStringLiteral("dd/MM/yyyy")));
-    ActivateTab(ui->tbMenu);
+    btnVoltarClick();
 }
 
 void TFormProducao::btnVoltarClick()
 {
-    ActivateTab(ui->tbMenu);
+    MostraMenu();
+    ReturnFocusToPage();
 }
 
 void TFormProducao::edtDataProgramacaoChange(const QDate &date)
@@ -406,38 +418,68 @@ void TFormProducao::AbreModulo(TModuloProducao modulo)
         placeholder->SetTitle(TProductionScreens::Title(modulo));
         return placeholder;
     };
+    TMDAppForm *tela = nullptr;
     if (FormFactor::IsDesktop()) {
         FechaTelaAberta();
-        FormOpenWith(create, ui->LayoutContainerDesktop);
+        tela = FormOpenWith(create, ui->LayoutContainerDesktop);
     } else {
-        FormOpenWith(create, LayoutContainer());
+        tela = FormOpenWith(create, LayoutContainer());
         ActivateTab(tbContainer());
     }
+    // The keyboard goes with the operator into the screen (unless the screen took it
+    // already): left on the menu, Enter would open another screen over this one.
+    QPointer<TMDAppForm> aberta(tela);
+    QMetaObject::invokeMethod(
+        this,
+        [aberta] {
+            const QWidget *focus = QApplication::focusWidget();
+            if (aberta && !(focus && aberta->LayoutClient()->isAncestorOf(focus)))
+                aberta->ReturnFocusToPage();
+        },
+        Qt::QueuedConnection);
 }
 
 void TFormProducao::FormKeyUp(QKeyEvent *event)
 {
     QWidget *page = ActiveTab();
-    if (page == ui->tbMenu) {
-        // Keys typed into an open search list are the operator's search, not menu choices.
+    if (page == ui->tbMenu || page == ui->tbMenuDesktop) {
+        // Keys typed into an open search list are the operator's search, not menu choices;
+        // so are keys typed into the screen open beside the desktop menu.
         if (auto *drawer = qobject_cast<TMultiView *>(TargetTab.data()); drawer && drawer->IsShowed())
             return;
-        const QString key = event->text();
-        if (key == QLatin1String("1"))
-            AbreModulo(TModuloProducao::EntradaProducao);
-        else if (key == QLatin1String("2"))
-            AbreModulo(TModuloProducao::EntradaInsumosRastreados);
-        else if (key == QLatin1String("3"))
-            AbreModulo(TModuloProducao::PrePesagem);
-        else if (key == QLatin1String("4"))
-            AbreModulo(TModuloProducao::ColetaAmostras);
-        else if (key.compare(QLatin1String("L"), Qt::CaseInsensitive) == 0)
-            lbiLinhaClick();
-        else if (key.compare(QLatin1String("P"), Qt::CaseInsensitive) == 0)
-            lbiProcessoClick();
+        const QWidget *focus = QApplication::focusWidget();
+        if (focus && ui->LayoutContainerDesktop->isAncestorOf(focus))
+            return;
+        TeclaDoMenu(event->text());
+    } else if (page == ui->tbCalendario) {
+        if (event->key() == Qt::Key_Escape)
+            btnVoltarClick();
     } else if (page == tbContainer() && ActiveForm()) {
         QCoreApplication::sendEvent(ActiveForm(), event);
     }
+}
+
+void TFormProducao::TeclaDoMenu(const QString &key)
+{
+    const std::pair<const char *, TModuloProducao> modulos[] = {
+        {"1", TModuloProducao::EntradaProducao},
+        {"2", TModuloProducao::EntradaInsumosRastreados},
+        {"3", TModuloProducao::PrePesagem},
+        {"4", TModuloProducao::ColetaAmostras},
+        {"5", TModuloProducao::ProducaoCarneComOsso},
+    };
+    for (const auto &[digit, modulo] : modulos) {
+        if (key == QLatin1String(digit)) {
+            AbreModulo(modulo);
+            return;
+        }
+    }
+    if (key.compare(QLatin1String("L"), Qt::CaseInsensitive) == 0)
+        lbiLinhaClick();
+    else if (key.compare(QLatin1String("P"), Qt::CaseInsensitive) == 0)
+        lbiProcessoClick();
+    else if (key.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0)
+        lbiDataClick();
 }
 
 void TFormProducao::keyReleaseEvent(QKeyEvent *event)

@@ -51,6 +51,9 @@ public:
     void btnVoltarClick();
     void edtDataProgramacaoChange(const QDate &date);
     void AbreModulo(TModuloProducao modulo);
+    // Keys of the menu pages (both layouts): the digit of a module, L line, P process, D
+    // date; Esc leaves the calendar. On the desktop only while the focus is not in the
+    // screen open beside the menu.
     void FormKeyUp(QKeyEvent *event);
 
 protected:
@@ -67,6 +70,7 @@ private:
     TProducaoSavedState EstadoAtual() const;
     void FormSaveState();
     void FechaTelaAberta();
+    void TeclaDoMenu(const QString &key);
     void AbrePesquisa(TFDMemTable &table, const QString &field, const QString &title);
     void MostraMenu();
     void AjustaGaveta();

@@ -1,5 +1,6 @@
 #include "app/forms/MenuItem.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -49,6 +50,23 @@ QSize TMenuItem::sizeHint() const
 QSize TMenuItem::minimumSizeHint() const
 {
     return {120, kHeight};
+}
+
+void TMenuItem::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        focusNextPrevChild(event->key() == Qt::Key_Down);
+        return;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
 }
 
 void TMenuItem::enterEvent(QEnterEvent *event)

@@ -3,7 +3,8 @@
 #include <QAbstractButton>
 
 // One row of the module menu: optional black circle with a letter or digit, title,
-// optional detail text on the right and a "more" chevron. A tap clicks it.
+// optional detail text on the right and a "more" chevron. A tap clicks it, and so do
+// Enter and Space; Up and Down move to the row above or below.
 class TMenuItem : public QAbstractButton
 {
     Q_OBJECT
@@ -28,6 +29,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 

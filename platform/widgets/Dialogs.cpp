@@ -1,5 +1,7 @@
 #include "platform/widgets/Dialogs.h"
 
+#include "platform/widgets/ScanHold.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -68,9 +70,31 @@ void deliver(const TDialogService::Callback &callback, QMessageBox::StandardButt
         Qt::QueuedConnection);
 }
 
+// The window the box covers, to which the keyboard goes back when it closes: the active
+// one, or without a window manager (nobody may have activated anything) the box open on
+// top, else the visible window.
 QWidget *dialogParent()
 {
-    return QApplication::activeWindow();
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    QWidget *window = nullptr;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *candidate : windows) {
+        if (!candidate->isVisible() || candidate->windowType() == Qt::Popup || candidate->windowType() == Qt::ToolTip)
+            continue;
+        if (qobject_cast<QMessageBox *>(candidate) || !window)
+            window = candidate;
+    }
+    return window;
+}
+
+// Width of a box: the screen's less a margin on a handheld, at most a comfortable reading
+// width on a larger screen.
+int boxWidth(const QScreen &screen)
+{
+    constexpr int kMargin = 16;
+    constexpr int kReadingWidth = 560;
+    return qMin(kReadingWidth, screen.availableGeometry().width() - kMargin);
 }
 
 QString titleFor(TDialogService::Kind kind)
@@ -93,11 +117,18 @@ QMessageBox *TDialogService::NewBox(Kind kind, const QString &text, QMessageBox:
     box->setStyleSheet(QStringLiteral("QLabel { font-size: 15pt; }"
                                       "QPushButton { font-size: 15pt; min-height: 48px; min-width: 104px; }"));
     box->setTextFormat(Qt::PlainText);
-    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
-        label->setWordWrap(true);
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen)
         box->setMaximumWidth(screen->availableGeometry().width());
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        label->setWordWrap(true);
+        // A message box wraps its text at half the screen's width: on a handheld that is one
+        // or two words a line. The text takes what the box's width leaves beside the icon.
+        if (screen) {
+            const int besideIcon = box->iconPixmap().width() + 48;
+            label->setMinimumWidth(qMax(0, boxWidth(*screen) - besideIcon));
+        }
+    }
     const std::pair<QMessageBox::StandardButton, const char *> captions[] = {
         {QMessageBox::Yes, "Sim"}, {QMessageBox::No, "Não"}, {QMessageBox::Ok, "OK"}, {QMessageBox::Cancel, "Cancelar"}};
     for (const auto &[which, caption] : captions) {
@@ -107,19 +138,12 @@ QMessageBox *TDialogService::NewBox(Kind kind, const QString &text, QMessageBox:
     const QList<QAbstractButton *> boxButtons = box->buttons();
     for (QAbstractButton *button : boxButtons)
         button->setMinimumHeight(48);
-    if (screen) // wide enough to read, never wider than the screen
-        box->setMinimumWidth(qMin(420, screen->availableGeometry().width() - 16));
     return box;
 }
 
 void TDialogService::ShowMessage(const QString &text)
 {
-    if (IsScripted()) {
-        recordScripted(Kind::Error, text, QMessageBox::Ok);
-        return;
-    }
-    std::unique_ptr<QMessageBox> box(NewBox(Kind::Error, text, QMessageBox::Ok, dialogParent()));
-    box->exec();
+    MessageDialog(text, Kind::Error, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void TDialogService::MessageDialog(const QString &text, Kind kind, QMessageBox::StandardButtons buttons,
@@ -141,7 +165,10 @@ void TDialogService::MessageDialog(const QString &text, Kind kind, QMessageBox::
         const auto answer = box->standardButton(box->clickedButton());
         deliver(callback, answer == QMessageBox::NoButton ? QMessageBox::Cancel : answer);
     });
+    ScanHold::Instance().Watch(box);
     box->open();
+    // Nor does anybody give the keyboard to a new box: its own keys would not reach it.
+    box->activateWindow();
 }
 
 void TDialogService::ShowWarning(const QString &text, Callback callback)

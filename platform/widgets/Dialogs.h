@@ -7,9 +7,12 @@
 
 // The one way screens talk to the operator through message boxes.
 //
-// `ShowMessage` is modal (the application-wide error box). `MessageDialog` is
-// asynchronous: it returns at once and the callback runs later on the main thread
-// with the button the operator chose, as the screens expect.
+// Every box goes one way (`MessageDialog`): it blocks the rest of the program's windows
+// but not the caller, which returns at once; the callback runs later on the main thread
+// with the button the operator chose. A box takes the keyboard while it is open and hands
+// it back to the window it covered when it closes (a kiosk terminal has no window manager
+// to do either), and a scan typed while it is open is kept for the field behind it
+// (ScanHold). `ShowMessage` is the application-wide error box.
 //
 // Tests switch the service to scripted mode: nothing is shown, every dialog is
 // recorded, and answers come from a queue (the dialog's default button when the

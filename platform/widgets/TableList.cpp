@@ -2,6 +2,7 @@
 
 #include "platform/widgets/ListItemDelegate.h"
 
+#include <QKeyEvent>
 #include <QListView>
 #include <QPointer>
 
@@ -64,6 +65,29 @@ private:
     QAbstractItemModel *m_model;
     int m_height = -1; // of every item so far; -1 before the first
 };
+
+// Enter on a row does what a tap on it does: screens answer the list's clicks.
+class EnterClicksRow : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *view = qobject_cast<QListView *>(watched);
+        if (!view || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        const QModelIndex current = view->currentIndex();
+        if (!current.isValid())
+            return false;
+        Q_EMIT view->clicked(current);
+        return true;
+    }
+};
 } // namespace
 
 TMemTableModel *ShowTableInList(QListView *view, TFDMemTable &table, TMemTableModel::RoleData roles)
@@ -80,5 +104,11 @@ TMemTableModel *ShowTableInList(QListView *view, TFDMemTable &table, TMemTableMo
     view->setFrameShape(QFrame::NoFrame);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     new UniformHeights(view, model);
+    const QString enterFilter = QStringLiteral("EnterClicksRow");
+    if (!view->findChild<QObject *>(enterFilter, Qt::FindDirectChildrenOnly)) {
+        auto *filter = new EnterClicksRow(view);
+        filter->setObjectName(enterFilter);
+        view->installEventFilter(filter);
+    }
     return model;
 }

@@ -6,6 +6,7 @@
 #include "printing/DataModuleGlobal.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 
 namespace {
 // The image list's "printer" image for scales 1, 2 and 4.
@@ -25,6 +26,8 @@ TFormSelecionarImpressora::TFormSelecionarImpressora(QWidget *parent)
     FormsStyle::Apply(LayoutClient());
 
     Liga(ui->lboImpressoras, &QListWidget::itemClicked, &TFormSelecionarImpressora::lboImpressorasItemClick);
+    Liga(ui->lboImpressoras, &QListWidget::itemActivated, &TFormSelecionarImpressora::lboImpressorasItemClick);
+    ui->lboImpressoras->installEventFilter(this);
     Liga(ui->btnVoltar, &QToolButton::clicked, &TFormSelecionarImpressora::btnVoltarClick);
 }
 
@@ -48,6 +51,8 @@ void TFormSelecionarImpressora::FormShow()
     }
     list->clearSelection();
     list->setCurrentItem(nullptr);
+    // The keys go to the list, not to the field of the screen behind it.
+    DelayedSetFocus(list);
 
     const QString chosen = ParamGlobal ? ParamGlobal->ImpressoraPallet : QString();
     if (chosen.isEmpty())
@@ -58,6 +63,16 @@ void TFormSelecionarImpressora::FormShow()
             break;
         }
     }
+}
+
+bool TFormSelecionarImpressora::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->lboImpressoras && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        ui->btnVoltar->click();
+        return true;
+    }
+    return TMDAppForm::eventFilter(watched, event);
 }
 
 void TFormSelecionarImpressora::lboImpressorasItemClick(QListWidgetItem *item)

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -272,8 +273,9 @@ private Q_SLOTS:
     }
 
     // While the main thread waits for the server, taps and keys are dropped, and a scan
-    // begun during the wait is dropped whole (never cut into a shorter label).
-    void inputDuringAWaitIsDropped()
+    // begun during the wait is dropped whole (never cut into a shorter label): its rest,
+    // typed at the scanner's pace once the wait is over, goes too.
+    void scanCutByAWaitIsDroppedWhole()
     {
         QLineEdit edit;
         edit.show();
@@ -286,12 +288,63 @@ private Q_SLOTS:
         }
         QVERIFY(!BusyIndicator::Showing());
         QVERIFY(!QApplication::overrideCursor());
-        QTRY_VERIFY(!BusyIndicator::IgnoringInput());
+        QTRY_VERIFY_WITH_TIMEOUT(!BusyIndicator::DroppingWaitInput(), 1000);
         QTest::keyClicks(&edit, QStringLiteral("0008"));
         QTest::keyClick(&edit, Qt::Key_Return); // the end of the read begun during the wait
         QCOMPARE(edit.text(), QString());
         QTest::keyClicks(&edit, QStringLiteral("10010003"));
         QCOMPARE(edit.text(), QStringLiteral("10010003"));
+    }
+
+    // A stray key or tap during a wait is dropped, and only it: the next scan is read whole.
+    void strayInputDuringAWaitLeavesTheNextScanWhole_data()
+    {
+        QTest::addColumn<int>("key"); // 0: a tap
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a letter") << int(Qt::Key_X) << QStringLiteral("x");
+        QTest::newRow("a function key") << int(Qt::Key_F5) << QString();
+        QTest::newRow("Shift") << int(Qt::Key_Shift) << QString();
+        QTest::newRow("a tap") << 0 << QString();
+    }
+    void strayInputDuringAWaitLeavesTheNextScanWhole()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QLineEdit edit;
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        {
+            const WaitNotice::Scope waiting;
+            if (key)
+                QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key(key), text, Qt::NoModifier);
+            else
+                QTest::mouseClick(&edit, Qt::LeftButton);
+        }
+        GuiFixture::Settle();
+        QTest::keyClicks(&edit, QStringLiteral("10010007"));
+        QTest::keyClick(&edit, Qt::Key_Return);
+        QCOMPARE(edit.text(), QStringLiteral("10010007"));
+    }
+
+    // A handler may go on well after its last server call; what was queued during the
+    // wait is delivered once it returns, and is dropped then, not run after the wait.
+    void graceStartsWhenTheHandlerReturns()
+    {
+        QPushButton voltar(QStringLiteral("←"));
+        int taps = 0;
+        connect(&voltar, &QPushButton::clicked, [&taps] { ++taps; });
+        voltar.show();
+        QVERIFY(QTest::qWaitForWindowActive(&voltar));
+        {
+            const WaitNotice::Scope waiting; // the handler's last call
+        }
+        QThread::msleep(150); // the handler's own work after it, longer than the grace
+        QCoreApplication::processEvents(); // the handler has returned: the queue drains
+        QTest::mouseClick(&voltar, Qt::LeftButton); // the tap made during the wait
+        QCOMPARE(taps, 0);
+        GuiFixture::Settle();
+        QTest::mouseClick(&voltar, Qt::LeftButton);
+        QCOMPARE(taps, 1);
     }
 
     void serverCallsAnnounceTheirWait()

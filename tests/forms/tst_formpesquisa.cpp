@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -210,12 +211,51 @@ private Q_SLOTS:
         const Opened opened = open(host);
         opened.form->SetParams(table, QStringLiteral("DESCRICAO"), QStringLiteral("Linhas"));
         host.ActivateTab(host.TargetTab);
+        // Callers that listen to the back button or to the list hear the keys as taps.
+        QSignalSpy closed(opened.form, &TFormPesquisa::closed);
+        QSignalSpy back(opened.form->LayoutClient()->findChild<QPushButton *>(QStringLiteral("btnVoltar")),
+                        &QPushButton::clicked);
+        QSignalSpy rowTapped(opened.list, &QListView::clicked);
         QTest::keyClicks(opened.search, typed);
         for (int key : keys)
             QTest::keyClick(opened.search, Qt::Key(key));
         QVERIFY(!host.drawer()->IsShowed());
         QCOMPARE(scrolledTo, picked > 0 && picked != 1 ? QList<double>{picked} : QList<double>{});
         QCOMPARE(table.FieldByName(u"ID_LINHA_PRODUCAO").AsFloat(), picked > 0 ? picked : 1.0);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first().toBool(), picked > 0);
+        QCOMPARE(rowTapped.size(), picked > 0 ? 1 : 0);
+        QCOMPARE(back.size(), picked > 0 ? 0 : 1);
+    }
+
+    // Every way out of the list ends in one signal for the caller, whether it picked.
+    void everyWayOutSaysSo_data()
+    {
+        QTest::addColumn<bool>("tap");
+        QTest::addColumn<bool>("picked");
+        QTest::newRow("tap on a row") << true << true;
+        QTest::newRow("back button") << false << false;
+    }
+    void everyWayOutSaysSo()
+    {
+        QFETCH(bool, tap);
+        QFETCH(bool, picked);
+        TFDMemTable table(QStringLiteral("tLinhaProducao"));
+        fillLines(table);
+        Host host;
+        host.show();
+        const Opened opened = open(host);
+        opened.form->SetParams(table, QStringLiteral("DESCRICAO"), QStringLiteral("Linhas"));
+        host.ActivateTab(host.TargetTab);
+        QSignalSpy closed(opened.form, &TFormPesquisa::closed);
+        if (tap)
+            tapRow(opened.list, 2);
+        else
+            QTest::mouseClick(opened.form->LayoutClient()->findChild<QPushButton *>(QStringLiteral("btnVoltar")),
+                              Qt::LeftButton);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first().toBool(), picked);
+        QVERIFY(!host.drawer()->IsShowed());
     }
 
     void tapOnCurrentRecordDoesNotScroll()

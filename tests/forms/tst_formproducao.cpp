@@ -17,6 +17,7 @@
 
 #include <QCalendarWidget>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDateEdit>
 #include <QFile>
 #include <QKeyEvent>
@@ -552,7 +553,8 @@ private Q_SLOTS:
         QTest::newRow("2") << "2" << "tbContainer" << "Entrada Insumos Rastreados";
         QTest::newRow("3") << "3" << "tbContainer" << "Pré Pesagem";
         QTest::newRow("4") << "4" << "tbContainer" << "Coleta Amostras";
-        QTest::newRow("5 does nothing") << "5" << "tbMenu" << "";
+        QTest::newRow("5") << "5" << "tbContainer" << "Produção Carne com Osso";
+        QTest::newRow("D") << "D" << "tbCalendario" << "";
         QTest::newRow("L") << "L" << "tbMenu" << "Linhas de Produção";
         QTest::newRow("l") << "l" << "tbMenu" << "Linhas de Produção";
         QTest::newRow("P") << "P" << "tbMenu" << "Processos de Produção";
@@ -582,13 +584,63 @@ private Q_SLOTS:
         QVERIFY2(texts.contains(opened), qPrintable(texts.join(QLatin1Char('|'))));
     }
 
+    // The desktop menu by keyboard as well: its letters and digits, and Enter on an item.
+    void desktopMenuKeys_data()
+    {
+        QTest::addColumn<QString>("key"); // a letter or digit, or the item that takes Enter
+        QTest::addColumn<QString>("expectedPage");
+        QTest::addColumn<QString>("drawerTitle");
+        QTest::addColumn<bool>("screenOpened");
+        QTest::newRow("L") << "L" << "tbMenuDesktop" << "Linhas de Produção" << false;
+        QTest::newRow("p") << "p" << "tbMenuDesktop" << "Processos de Produção" << false;
+        QTest::newRow("1") << "1" << "tbMenuDesktop" << "" << true;
+        QTest::newRow("D") << "D" << "tbCalendario" << "" << false;
+        QTest::newRow("Enter on Linha") << "lbiLinhaProducao_Desktop" << "tbMenuDesktop" << "Linhas de Produção" << false;
+        QTest::newRow("Enter on Pré Pesagem") << "lbiPrePesagem_Desktop" << "tbMenuDesktop" << "" << true;
+        QTest::newRow("Enter on Data") << "lbiDataProducao_Desktop" << "tbCalendario" << "" << false;
+    }
+    void desktopMenuKeys()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, expectedPage);
+        QFETCH(QString, drawerTitle);
+        QFETCH(bool, screenOpened);
+        auto window = loggedIn(true, 1, 1);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        if (key.size() == 1) {
+            QTest::keyClick(window.get(), key.at(0).toLatin1());
+        } else {
+            auto *item = child<TMenuItem>(*window, qPrintable(key));
+            QTest::keyClick(item, Qt::Key_Return);
+        }
+        QCOMPARE(page(*window), expectedPage);
+        QCOMPARE(drawer(*window)->IsShowed(), !drawerTitle.isEmpty());
+        if (!drawerTitle.isEmpty())
+            QCOMPARE(child<QLabel>(*window, "labHeader")->text(), drawerTitle);
+        QCOMPARE(window->ActiveForm() && !drawer(*window)->IsShowed(), screenOpened);
+        if (screenOpened) // the keyboard went into the screen: Enter is not the menu's any more
+            QTRY_VERIFY(window->ActiveForm()->LayoutClient()->isAncestorOf(QApplication::focusWidget()));
+    }
+
     void menuKeysIgnoredElsewhere()
     {
+        // Keys typed into the screen open beside the desktop menu are that screen's.
+        TProductionScreens::Register<KeyScreen>(TModuloProducao::EntradaProducao);
         auto window = loggedIn(true, 1, 1);
-        QTest::keyClick(window.get(), '1');
-        QTest::keyClick(window.get(), 'L');
+        QTest::mouseClick(child<TMenuItem>(*window, "lbiEntradaProducao_Desktop"), Qt::LeftButton);
+        QWidget *screen = window->ActiveForm()->LayoutClient();
+        screen->setFocusPolicy(Qt::StrongFocus);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        screen->setFocus();
+        QTRY_VERIFY(screen->hasFocus());
+        QTest::keyClick(screen, 'L');
+        QTest::keyClick(screen, '2');
+        TProductionScreens::Unregister(TModuloProducao::EntradaProducao);
         QCOMPARE(page(*window), QStringLiteral("tbMenuDesktop"));
-        QVERIFY(!window->ActiveForm());
+        QVERIFY(!drawer(*window)->IsShowed());
+        QVERIFY(dynamic_cast<KeyScreen *>(window->ActiveForm()));
 
         // Typing into an open search list on the handheld menu is a search, not a menu choice.
         window = loggedIn(false, 1, 1);
@@ -596,6 +648,37 @@ private Q_SLOTS:
         QTest::keyClick(window->findChild<QLineEdit *>(QStringLiteral("SearchBox")), '1');
         QCOMPARE(page(*window), QStringLiteral("tbMenu"));
         QVERIFY(drawer(*window)->IsShowed());
+    }
+
+    // The programming date by keyboard, on either layout and outside developer mode: the
+    // calendar has the keys, arrows move the day, Enter picks it, Esc goes back.
+    void dateByKeyboard_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("desktop, Right, Enter") << true << int(Qt::Key_Return) << kServerDate.addDays(1);
+        QTest::newRow("desktop, Right, Esc") << true << int(Qt::Key_Escape) << kServerDate;
+        QTest::newRow("handheld, Right, Enter") << false << int(Qt::Key_Return) << kServerDate.addDays(1);
+    }
+    void dateByKeyboard()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(int, key);
+        QFETCH(QDate, date);
+        auto window = loggedIn(desktop, 1, 1);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), 'D');
+        QCOMPARE(page(*window), QStringLiteral("tbCalendario"));
+        auto *calendario = child<QCalendarWidget>(*window, "calCalendario");
+        QTRY_VERIFY(calendario->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(page(*window), QLatin1String(desktop ? "tbMenuDesktop" : "tbMenu"));
+        QCOMPARE(ParamGlobal->DataProgramacao, date);
+        if (desktop)
+            QCOMPARE(child<QDateEdit>(*window, "edtDataProgramacao")->date(), date);
     }
 
     void keysReachTheOpenScreen()

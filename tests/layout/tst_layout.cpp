@@ -320,7 +320,10 @@ private Q_SLOTS:
         box->grab().save(m_prefix + QStringLiteral("caixa-") + QTest::currentDataTag() + QStringLiteral(".png"));
         QCOMPARE(box->windowTitle(), title);
         QCOMPARE(int(box->icon()), icon);
-        QVERIFY(box->frameGeometry().width() <= QGuiApplication::primaryScreen()->availableGeometry().width());
+        const int available = QGuiApplication::primaryScreen()->availableGeometry().width();
+        QVERIFY(box->frameGeometry().width() <= available);
+        // The text uses the screen's width less a margin, not half of it.
+        QVERIFY2(box->width() >= qMin(560, available - 16) - 24, qPrintable(QString::number(box->width())));
         auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         QVERIFY(label);
         QVERIFY(label->wordWrap());

@@ -16,7 +16,9 @@
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QSpinBox>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 namespace {
@@ -81,6 +83,8 @@ private slots:
     void itemsLookAsPrinters();
     void tapChoosesAndCloses();
     void backKeepsChoice();
+    void keysChooseAndEscGoesBack_data();
+    void keysChooseAndEscGoesBack();
     void reopeningShowsNewChoice();
 
 private:
@@ -181,6 +185,7 @@ void TestSelecionarImpressora::itemsLookAsPrinters()
         const QListWidgetItem *item = list->item(row);
         QVERIFY(item->flags() & Qt::ItemIsSelectable);
         QCOMPARE(item->sizeHint().height(), TFormSelecionarImpressora::kItemHeight);
+        QVERIFY(list->visualItemRect(item).height() >= 44); // a gloved finger's row
         const QIcon icon = item->icon();
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}}));
@@ -232,3 +237,38 @@ void TestSelecionarImpressora::reopeningShowsNewChoice()
 
 QTEST_MAIN(TestSelecionarImpressora)
 #include "tst_selecionar_impressora.moc"
+
+// Without a touch screen: the list has the keys (not the field behind it), Up and Down mark
+// a printer, Enter chooses it, Esc goes back without a change.
+void TestSelecionarImpressora::keysChooseAndEscGoesBack_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("Down, Enter") << QList<int>{Qt::Key_Down, Qt::Key_Return} << QStringLiteral("B");
+    QTest::newRow("Down, Down, Up, Enter") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}
+                                           << QStringLiteral("B");
+    QTest::newRow("Down, Esc") << QList<int>{Qt::Key_Down, Qt::Key_Escape} << QStringLiteral("A");
+}
+
+void TestSelecionarImpressora::keysChooseAndEscGoesBack()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, chosen);
+    setUp({"A", "B", "C"});
+    m_param.ImpressoraPallet = QStringLiteral("A");
+    Host host;
+    auto *pecas = new QSpinBox(host.tbMain()); // the pieces field of the screen behind
+    pecas->setValue(1);
+    (new QVBoxLayout(host.tbMain()))->addWidget(pecas);
+    host.show();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    pecas->setFocus();
+    QListWidget *list = printerList(host.openChoice());
+    QTRY_VERIFY(list->hasFocus());
+    for (int key : keys)
+        QTest::keyClick(host.windowHandle(), Qt::Key(key));
+    QVERIFY(!host.drawer()->IsShowed());
+    QCOMPARE(m_param.ImpressoraPallet, chosen);
+    QCOMPARE(pecas->value(), 1);
+}
