@@ -6,6 +6,7 @@
 #include "production/ParamGlobal.h"
 #include "server/ClientModule.h"
 
+#include <QDir>
 #include <QStringList>
 
 
@@ -106,8 +107,18 @@ QString TContextoProducao::AbreDiario(const QString &pasta, const QString &termi
     const QString caminho = WriteJournal::PathIn(pasta);
     QString aviso;
     if (Diario().Path() != caminho) {
-        WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(caminho, terminal));
-        aviso = Diario().Refusal();
+        try {
+            QDir().mkpath(pasta);
+            WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(caminho, terminal));
+            aviso = Diario().Refusal();
+        } catch (const Exception &error) {
+            // The operator can still work; what is written is then only as safe as this session.
+            qCWarning(lcApp).noquote() << error.Message();
+            WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(QString(), terminal));
+            aviso = QStringLiteral("O diário de gravações não pôde ser aberto em %1; se o terminal cair durante "
+                                   "uma gravação, confira no servidor o que foi registrado.")
+                        .arg(caminho);
+        }
     }
     const auto pendentes = Diario().PendingOfUser(Param().Usuario);
     if (!pendentes.empty()) {

@@ -124,8 +124,9 @@ void WriteJournal::OpenFile()
     if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_close(std::exchange(m_db, nullptr));
-        if (inMemory)
-            throw Exception(QStringLiteral("Falha no diário de gravações do terminal: %1").arg(why));
+        // Nothing there to set aside: the folder itself cannot hold the journal.
+        if (inMemory || !QFileInfo::exists(m_path))
+            throw Exception(QStringLiteral("Falha no diário de gravações do terminal %1: %2").arg(m_path, why));
         SetAside(why);
         if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK)
             throw Exception(QStringLiteral("Falha no diário de gravações do terminal: %1")

@@ -1,8 +1,11 @@
 #include "platform/data/Exceptions.h"
+#include "production/ContextoProducao.h"
+#include "production/ParamGlobal.h"
 #include "production/WriteJournal.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -150,6 +153,40 @@ private slots:
         // The fresh journal works.
         const qint64 id = journal.Note(QStringLiteral("s"), QStringLiteral("u"), QStringLiteral("w"), {});
         QVERIFY(journal.Find(id));
+    }
+
+    // At log-in the journal opens in the data folder, made when missing; a folder that cannot
+    // hold it leaves the terminal working with a journal in memory, the operator told.
+    void logInOpensJournal_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("onDisk");
+        QTest::newRow("folder there") << QString() << true;
+        QTest::newRow("folder made") << QStringLiteral("nova/pasta") << true;
+        QTest::newRow("folder impossible") << QStringLiteral("arquivo/pasta") << false;
+    }
+    void logInOpensJournal()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, onDisk);
+        QFile blocker(m_dir->filePath(QStringLiteral("arquivo")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString path = folder.isEmpty() ? m_dir->path() : m_dir->filePath(folder);
+
+        TParamGlobal param;
+        param.Usuario = QStringLiteral("ANA");
+        TContextoProducao contexto(&param, nullptr);
+        if (!onDisk)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Falha no diário")));
+        const QString aviso = contexto.AbreDiario(path, QStringLiteral("T1"));
+        QCOMPARE(aviso.isEmpty(), onDisk);
+        QCOMPARE(QFileInfo::exists(WriteJournal::PathIn(path)), onDisk);
+        QCOMPARE(WriteJournal::Terminal().Path(), onDisk ? WriteJournal::PathIn(path) : QString());
+        // Writes are noted either way.
+        const qint64 id = WriteJournal::Terminal().Note(QStringLiteral("s"), QStringLiteral("ANA"), QStringLiteral("w"), {});
+        QVERIFY(WriteJournal::Terminal().Find(id));
+        WriteJournal::InstallTerminal(nullptr);
     }
 
 private:
