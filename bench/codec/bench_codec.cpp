@@ -1,25 +1,35 @@
 // Decoding and encoding of a dataset list with one table of 10,000 rows by 30 mixed columns,
 // from the JSON text of a server answer to a loaded in-memory table and back, beside the
-// zlib inflate plus Base64 decode of the same payload alone. Prints times, the ratio of the
-// whole decode to inflate+Base64 (goal: within 1.5x) and the peak memory.
+// floor: the zlib inflate plus Base64 decode of the same payload alone, which any decode
+// must do. Warm: rounds alternate floor and decode (and their order) in this process;
+// median and spread are printed. Cold: the first decode of a fresh process, and the first
+// floor of another, each run as a child of this one (`bench_codec --cold decode|floor`),
+// alternated too. Also the cost per row of 100,000 rows against 10,000.
+// Goals: decode <= 1.4x the floor warm, <= 1.6x cold; per row at 100k within 1.2x of 10k.
 
 #include "platform/data/BinaryStorage.h"
 #include "platform/data/DataSetList.h"
 #include "platform/data/FDMemTable.h"
 #include "platform/data/JsonLongStrings.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTextStream>
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 #include <functional>
 #include <sys/resource.h>
 
 namespace {
 constexpr int kRows = 10000;
+constexpr int kLargeRows = 100000;
+constexpr int kRounds = 9;
 
 const char *const kWords[] = {"DIANTEIRO", "TRASEIRO", "BOVINO", "COM", "OSSO", "ACÉM", "PALETA", "COXÃO",
                               "MOLE", "DURO", "PATINHO", "MÚSCULO", "CONGELADO", "RESFRIADO", "CAIXA", "PEÇA"};
@@ -32,7 +42,7 @@ QString words(QRandomGenerator &rng, int count)
     return parts.join(QLatin1Char(' '));
 }
 
-DataTable buildTable()
+DataTable buildTable(int rows)
 {
     QRandomGenerator rng(42);
     DataTable t;
@@ -67,7 +77,7 @@ DataTable buildTable()
         t.addColumn(c);
     }
     const QDateTime base(QDate(2024, 5, 1), QTime(6, 0));
-    for (int r = 0; r < kRows; ++r) {
+    for (int r = 0; r < rows; ++r) {
         const int slot = t.newSlot();
         for (int c = 0; c < 30; ++c) {
             if (c >= 14 && rng.bounded(10) == 0)
@@ -95,77 +105,171 @@ DataTable buildTable()
     return t;
 }
 
-double bestMs(int runs, const std::function<void()> &work)
+struct Spread
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spreadOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.front(), v.back()};
+}
+
+double timeMs(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Warm rounds of several jobs, each round running every job once, the jobs' order rotating.
+std::vector<Spread> alternated(const std::vector<std::function<void()>> &jobs, int rounds)
+{
+    std::vector<std::vector<double>> times(jobs.size());
+    for (const auto &job : jobs)
+        job(); // warms caches and the allocator
+    for (int round = 0; round < rounds; ++round)
+        for (size_t k = 0; k < jobs.size(); ++k) {
+            const size_t job = (size_t(round) + k) % jobs.size();
+            times[job].push_back(timeMs(jobs[job]));
+        }
+    std::vector<Spread> spreads;
+    for (const auto &t : times)
+        spreads.push_back(spreadOf(t));
+    return spreads;
+}
+
+// The server's answer text for a table: wrapped list, Base64 broken every 76 characters.
+struct Answer
+{
+    explicit Answer(int rows)
+    {
+        TFDJSONDataSets list;
+        list.Add(QStringLiteral("qry"), buildTable(rows));
+        text = QJsonDocument(QJsonObject{{QStringLiteral("result"), QJsonArray{list.toJson(true)}}})
+                   .toJson(QJsonDocument::Compact);
+        payload = list.Base64(0, true);
     }
-    return best;
+    QByteArray text;
+    QByteArray payload;
+};
+
+// As the remote call layer does: payloads set aside, the rest parsed, the list read, the table loaded.
+int decode(const QByteArray &answer, TFDMemTable &table)
+{
+    const JsonLongStrings split = JsonLongStrings::split(answer);
+    const QJsonDocument doc = QJsonDocument::fromJson(split.text());
+    const TFDJSONDataSets received =
+        TFDJSONDataSets::fromJson(doc.object().value(QLatin1String("result")).toArray().first(), &split);
+    LoadTableFromList(table, &received);
+    return table.RecordCount();
+}
+
+qsizetype floorWork(const QByteArray &payload)
+{
+    return DataSetCodec::zlibInflate(DataSetCodec::base64Decode(payload)).size();
+}
+
+// Child process: one decode (or one floor) timed in a fresh process, the answer built first.
+int coldChild(const QString &what)
+{
+    const Answer answer(kRows);
+    TFDMemTable table(QStringLiteral("tBench"));
+    qsizetype check = 0;
+    const double ms = what == QLatin1String("floor") ? timeMs([&] { check = floorWork(answer.payload); })
+                                                      : timeMs([&] { check = decode(answer.text, table); });
+    std::printf("%.4f %lld\n", ms, qlonglong(check));
+    return 0;
+}
+
+void coldRun(const QString &what, std::vector<double> &into)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--cold"), what});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        qFatal("cold %s run failed", qPrintable(what));
+    into.push_back(child.readAllStandardOutput().split(' ').first().toDouble());
 }
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--cold")
+        return coldChild(QString::fromLatin1(argv[2]));
     QTextStream out(stdout);
-    TFDJSONDataSets list;
-    list.Add(QStringLiteral("qry"), buildTable());
-    // The server's answer text: wrapped list, Base64 broken every 76 characters.
-    const QByteArray answer = QJsonDocument(QJsonObject{{QStringLiteral("result"), QJsonArray{list.toJson(true)}}})
-                                  .toJson(QJsonDocument::Compact);
-    const QByteArray payload = list.Base64(0, true);
-    const QByteArray binary = DataSetCodec::zlibInflate(DataSetCodec::base64Decode(payload));
-
-    const int runs = 7;
-    const double layers = bestMs(runs, [&] {
-        const QByteArray bytes = DataSetCodec::zlibInflate(DataSetCodec::base64Decode(payload));
-        Q_ASSERT(bytes.size() == binary.size());
-    });
+    const Answer answer(kRows);
+    const QByteArray binary = DataSetCodec::zlibInflate(DataSetCodec::base64Decode(answer.payload));
+    const QByteArray compressed = DataSetCodec::base64Decode(answer.payload);
     TFDMemTable table(QStringLiteral("tBench"));
-    // As the remote call layer does: payloads set aside, the rest parsed, the list read, the table loaded.
-    const double decode = bestMs(runs, [&] {
-        const JsonLongStrings split = JsonLongStrings::split(answer);
-        const QJsonDocument doc = QJsonDocument::fromJson(split.text());
-        const TFDJSONDataSets received =
-            TFDJSONDataSets::fromJson(doc.object().value(QLatin1String("result")).toArray().first(), &split);
-        LoadTableFromList(table, &received);
-    });
-    if (table.RecordCount() != kRows) {
+    if (decode(answer.text, table) != kRows) {
         out << "erro: " << table.RecordCount() << " linhas carregadas\n";
         return 1;
     }
-    const QByteArray compressed = DataSetCodec::base64Decode(payload);
-    const double base64Only = bestMs(runs, [&] { (void)DataSetCodec::base64Decode(payload); });
-    const double inflateOnly = bestMs(runs, [&] { (void)DataSetCodec::zlibInflate(compressed); });
-    const double jsonParse = bestMs(runs, [&] { (void)QJsonDocument::fromJson(answer); });
-    const double envelope = bestMs(runs, [&] {
-        const JsonLongStrings split = JsonLongStrings::split(answer);
-        (void)QJsonDocument::fromJson(split.text());
-    });
-    const double binaryLoad = bestMs(runs, [&] { (void)BinaryStorage::load(binary); });
+
+    // Warm: the floor, its two parts and the decode, alternated.
+    const std::vector<Spread> warm = alternated(
+        {[&] { (void)floorWork(answer.payload); }, [&] { (void)DataSetCodec::base64Decode(answer.payload); },
+         [&] { (void)DataSetCodec::zlibInflate(compressed); }, [&] { (void)decode(answer.text, table); },
+         [&] { (void)BinaryStorage::load(binary); },
+         [&] { const JsonLongStrings split = JsonLongStrings::split(answer.text);
+               (void)QJsonDocument::fromJson(split.text()); }},
+        kRounds);
+    const Spread &floor = warm[0], &base64 = warm[1], &inflate = warm[2], &full = warm[3], &binaryLoad = warm[4],
+                 &envelope = warm[5];
+
+    // Cold: first runs in fresh processes, floor and decode alternated.
+    std::vector<double> coldFloor, coldDecode;
+    for (int round = 0; round < kRounds; ++round) {
+        coldRun(round % 2 ? QStringLiteral("decode") : QStringLiteral("floor"), round % 2 ? coldDecode : coldFloor);
+        coldRun(round % 2 ? QStringLiteral("floor") : QStringLiteral("decode"), round % 2 ? coldFloor : coldDecode);
+    }
+    const Spread cFloor = spreadOf(coldFloor), cDecode = spreadOf(coldDecode);
+
+    // Per row at 100k rows against 10k, warm, alternated.
+    const Answer large(kLargeRows);
+    TFDMemTable largeTable(QStringLiteral("tBench"));
+    const std::vector<Spread> sizes =
+        alternated({[&] { (void)decode(answer.text, table); }, [&] { (void)decode(large.text, largeTable); }}, 5);
+    const double perRowSmall = sizes[0].median / kRows, perRowLarge = sizes[1].median / kLargeRows;
+
     QByteArray encoded;
-    const double encode = bestMs(runs, [&] {
-        TFDJSONDataSets outgoing;
-        outgoing.AddTable(QStringLiteral("tBench"), table);
-        encoded = QJsonDocument(outgoing.toJson(true).toObject()).toJson(QJsonDocument::Compact);
-    });
-    const double deflate = bestMs(runs, [&] { (void)DataSetCodec::base64Encode(DataSetCodec::zlibCompress(binary), true); });
+    const std::vector<Spread> writing = alternated(
+        {[&] {
+             TFDJSONDataSets outgoing;
+             outgoing.AddTable(QStringLiteral("tBench"), table);
+             encoded = QJsonDocument(outgoing.toJson(true).toObject()).toJson(QJsonDocument::Compact);
+         },
+         [&] { (void)DataSetCodec::base64Encode(DataSetCodec::zlibCompress(binary), true); }},
+        kRounds);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    out << "dataset: " << kRows << " linhas x 30 colunas; JSON " << answer.size() / 1024 << " KiB, Base64 "
-        << payload.size() / 1024 << " KiB, binário " << binary.size() / 1024 << " KiB\n";
-    out << QStringLiteral("inflate+Base64:            %1 ms (Base64 %2 ms, inflate %3 ms)\n")
-               .arg(layers, 0, 'f', 2).arg(base64Only, 0, 'f', 2).arg(inflateOnly, 0, 'f', 2);
-    out << QStringLiteral("decodificação completa:    %1 ms (JSON -> tabela carregada)\n").arg(decode, 0, 'f', 2);
-    out << QStringLiteral("  envelope JSON sem o Base64: %1 ms (parse JSON da resposta inteira: %2 ms); leitura do binário: %3 ms\n")
-               .arg(envelope, 0, 'f', 2).arg(jsonParse, 0, 'f', 2).arg(binaryLoad, 0, 'f', 2);
-    out << QStringLiteral("razão decodificação / (inflate+Base64): %1 (meta: <= 1.5)\n").arg(decode / layers, 0, 'f', 2);
-    out << QStringLiteral("codificação completa:      %1 ms (tabela -> JSON); deflate+Base64 só: %2 ms\n")
-               .arg(encode, 0, 'f', 2).arg(deflate, 0, 'f', 2);
+    auto ms = [](const Spread &s) {
+        return QStringLiteral("%1 ms [%2-%3]").arg(s.median, 0, 'f', 2).arg(s.low, 0, 'f', 2).arg(s.high, 0, 'f', 2);
+    };
+    out << "dataset: " << kRows << " linhas x 30 colunas; JSON " << answer.text.size() / 1024 << " KiB, Base64 "
+        << answer.payload.size() / 1024 << " KiB, binário " << binary.size() / 1024 << " KiB; " << kRounds
+        << " rodadas alternadas, mediana [mín-máx]\n";
+    out << "piso inflate+Base64 (quente):   " << ms(floor) << "  (Base64 " << ms(base64) << ", inflate " << ms(inflate)
+        << ")\n";
+    out << "decodificação completa (quente): " << ms(full) << "  (envelope JSON sem o Base64 " << ms(envelope)
+        << ", leitura do binário " << ms(binaryLoad) << ")\n";
+    out << QStringLiteral("razão quente decodificação / piso: %1 (meta: <= 1.4) %2\n")
+               .arg(full.median / floor.median, 0, 'f', 2)
+               .arg(full.median / floor.median <= 1.4 ? QStringLiteral("cumprida") : QStringLiteral("NÃO cumprida"));
+    out << "piso a frio (processo novo):    " << ms(cFloor) << "\ndecodificação a frio:           " << ms(cDecode)
+        << "\n";
+    out << QStringLiteral("razão a frio decodificação / piso: %1 (meta: <= 1.6) %2\n")
+               .arg(cDecode.median / cFloor.median, 0, 'f', 2)
+               .arg(cDecode.median / cFloor.median <= 1.6 ? QStringLiteral("cumprida") : QStringLiteral("NÃO cumprida"));
+    out << QStringLiteral("por linha: %1 µs com %2 linhas, %3 µs com %4 linhas; razão %5 (meta: <= 1.2) %6\n")
+               .arg(perRowSmall * 1000, 0, 'f', 3).arg(kRows).arg(perRowLarge * 1000, 0, 'f', 3).arg(kLargeRows)
+               .arg(perRowLarge / perRowSmall, 0, 'f', 2)
+               .arg(perRowLarge / perRowSmall <= 1.2 ? QStringLiteral("cumprida") : QStringLiteral("NÃO cumprida"));
+    out << "codificação completa:           " << ms(writing[0]) << "; deflate+Base64 só: " << ms(writing[1]) << "\n";
     out << QStringLiteral("memória de pico (maxrss):  %1 MiB\n").arg(usage.ru_maxrss / 1024.0, 0, 'f', 1);
     return 0;
 }
