@@ -96,8 +96,8 @@ bool ScanHold::hold(const QKeyEvent &event)
 void ScanHold::boxClosed(QWidget *owner)
 {
     m_boxes.removeIf([](const QPointer<QDialog> &box) { return !box || !box->isVisible(); });
-    if (!m_boxes.isEmpty() || m_held.isEmpty())
-        return;
+    if (!m_boxes.isEmpty() || m_held.isEmpty() || m_typingPending)
+        return; // a box still open, nothing held, or the typing already on its way
     // Twice queued: the closed box's answer runs first, and whatever it queued (the focus
     // going back to the field, a selection) is done before the scan is typed.
     m_typingPending = true;

@@ -23,8 +23,6 @@ public:
     // Watches `box` from now until it is finished or destroyed. Called after the box's own
     // handlers of `finished` are connected, so held keys are typed after what they start.
     void Watch(QDialog *box);
-    // True while a scan is held (tests).
-    bool Holding() const { return !m_held.isEmpty(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
