@@ -11,6 +11,7 @@
 #include "app/forms/FormPesquisa.h"
 #include "app/FormsStyle.h"
 #include "app/forms/SavedState.h"
+#include "platform/log/LogCategories.h"
 #include "platform/widgets/MultiView.h"
 
 #include <QCalendarWidget>
@@ -240,8 +241,10 @@ void TFormProducao::AplicaEstado(const TProducaoSavedState &state)
 void TFormProducao::LeEstadoSalvo()
 {
     TProducaoSavedState state = EstadoAtual();
-    switch (state.Read(TSavedStateFile(StateFilePath()).Load())) {
+    const QString path = StateFilePath();
+    switch (state.Read(TSavedStateFile(path).Load())) {
     case TProducaoSavedState::ReadResult::Empty:
+        qCInfo(lcApp).noquote() << QStringLiteral("Nenhum estado salvo em %1: página do servidor").arg(path);
         if (!g_firstRunServer.isEmpty()) {
             ui->edtServer->setText(g_firstRunServer);
             ui->edtPort->setText(g_firstRunPort);
@@ -250,11 +253,13 @@ void TFormProducao::LeEstadoSalvo()
         DelayedSetFocus(ui->edtServer);
         break;
     case TProducaoSavedState::ReadResult::Complete:
+        qCInfo(lcApp).noquote() << QStringLiteral("Estado salvo lido de %1").arg(path);
         AplicaEstado(state);
         ActivateTab(ui->tbMain);
         DelayedSetFocus(ui->edtPassword);
         break;
     case TProducaoSavedState::ReadResult::Damaged:
+        qCWarning(lcApp).noquote() << QStringLiteral("Estado salvo danificado em %1: lido até onde foi possível").arg(path);
         // What could be read stays; the operator checks it on the login page.
         AplicaEstado(state);
         ActivateTab(ui->tbMain);
