@@ -250,6 +250,8 @@ int main(int argc, char *argv[])
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("vnc:size=1024x768:port=%1").arg(vncPort));
     process.setProcessEnvironment(environment);
     process.start(terminalProgram, terminalArguments);
+    if (!process.waitForStarted())
+        fail(QStringLiteral("o terminal não iniciou: %1").arg(process.errorString()));
     QByteArray output;
     waitFor([&] { return (output += process.readAllStandardOutput()).contains("primeira-pintura"); }, QStringLiteral("a primeira pintura"), process);
     const double atLogin = procMiB(process.processId(), "status", "VmRSS");
