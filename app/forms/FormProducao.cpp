@@ -95,13 +95,21 @@ TFormProducao::TFormProducao()
 
     setObjectName(QStringLiteral("FormProducao"));
     setWindowTitle(QString::fromLatin1(kProductName) + QStringLiteral(" - Produção"));
-    // Styled page by page: screens hosted in this window keep their own look.
-    ui->tbServidor->setStyleSheet(LoginPageStyle());
-    ui->tbMain->setStyleSheet(LoginPageStyle());
-    ui->tbMenu->setStyleSheet(MenuPageStyle());
-    ui->ListBoxMenu->setStyleSheet(MenuPageStyle());
-    ui->tbMenuDesktop->setStyleSheet(QStringLiteral("#tbMenuDesktop { background: #eceff1; }"));
-    ui->tbCalendario->setStyleSheet(CalendarPageStyle());
+    // Styled page by page, so screens hosted in this window keep their own look, and each page
+    // the first time it is shown: a style sheet set on a built page re-styles every widget in
+    // it, and the menus and the calendar are not shown before a log-in, if at all.
+    FEstilosPendentes = {
+        {ui->tbServidor, [this] { ui->tbServidor->setStyleSheet(LoginPageStyle()); }},
+        {ui->tbMain, [this] { ui->tbMain->setStyleSheet(LoginPageStyle()); }},
+        {ui->tbMenu, [this] { ui->tbMenu->setStyleSheet(MenuPageStyle()); }},
+        {ui->tbMenuDesktop,
+         [this] {
+             ui->tbMenuDesktop->setStyleSheet(QStringLiteral("#tbMenuDesktop { background: #eceff1; }"));
+             ui->ListBoxMenu->setStyleSheet(MenuPageStyle());
+         }},
+        {ui->tbCalendario, [this] { ui->tbCalendario->setStyleSheet(CalendarPageStyle()); }},
+    };
+    connect(TabControlClient(), &QStackedWidget::currentChanged, this, [this] { EstilizaPagina(ActiveTab()); });
     ui->edtDataProgramacao->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
     ui->lbVersion->setText(QStringLiteral("Versão: %1.%2").arg(TP_VERSION_MAJOR).arg(TP_VERSION_MINOR));
@@ -123,6 +131,17 @@ TFormProducao::TFormProducao()
     LigaControles();
     LigaDetalhes();
     LeEstadoSalvo();
+    EstilizaPagina(ActiveTab()); // already in front when nothing switched pages
+}
+
+void TFormProducao::EstilizaPagina(QWidget *page)
+{
+    const auto pending = FEstilosPendentes.find(page);
+    if (pending == FEstilosPendentes.end())
+        return;
+    const std::function<void()> aplica = std::move(pending->second);
+    FEstilosPendentes.erase(pending);
+    aplica();
 }
 
 TFormProducao::~TFormProducao()
