@@ -1,60 +1,72 @@
 #include "printing/SystemPrinters.h"
 
 #include "platform/data/Exceptions.h"
+#include "printing/PrintingLog.h"
+#include "printing/SystemSpooler.h"
 
-#include <QPrinterInfo>
+#include <mutex>
 
-#ifdef TP_HAVE_CUPS
-#include <cups/cups.h>
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#else
+#include <QLibrary>
 #endif
+
+struct PlatformPrinters::Module
+{
+    std::once_flag loading;
+    std::unique_ptr<SystemSpooler> spooler;
+    QString failure;
+};
+
+PlatformPrinters::PlatformPrinters() : m_module(std::make_unique<Module>()) {}
+
+PlatformPrinters::~PlatformPrinters() = default;
+
+SystemSpooler *PlatformPrinters::Spooler() const
+{
+    std::call_once(m_module->loading, [this] {
+        CreateSystemSpooler create = nullptr;
+#ifdef Q_OS_UNIX
+        // Looked up by name from this program, so its run path (the program's private library
+        // folder, or the build tree's) finds it. The module stays loaded until the process ends.
+        if (void *handle = ::dlopen(kSystemSpoolerModule, RTLD_NOW | RTLD_LOCAL))
+            create = reinterpret_cast<CreateSystemSpooler>(::dlsym(handle, kCreateSystemSpoolerEntry));
+        else
+            m_module->failure = QString::fromLocal8Bit(::dlerror());
+#else
+        QLibrary library(QString::fromLatin1(kSystemSpoolerModule));
+        create = reinterpret_cast<CreateSystemSpooler>(library.resolve(kCreateSystemSpoolerEntry));
+        if (!create)
+            m_module->failure = library.errorString();
+#endif
+        if (create)
+            m_module->spooler.reset(create());
+        else
+            qCWarning(lcPrinting).noquote() << QStringLiteral("Impressoras do sistema indisponíveis: %1").arg(m_module->failure);
+    });
+    return m_module->spooler.get();
+}
 
 QStringList PlatformPrinters::names() const
 {
-    return QPrinterInfo::availablePrinterNames();
+    SystemSpooler *spooler = Spooler();
+    return spooler ? spooler->names() : QStringList();
 }
 
 QString PlatformPrinters::defaultName() const
 {
-    return QPrinterInfo::defaultPrinterName();
+    SystemSpooler *spooler = Spooler();
+    return spooler ? spooler->defaultName() : QString();
 }
-
-#ifdef TP_HAVE_CUPS
-namespace {
-[[noreturn]] void raiseSpoolerError(const QString &printer, const char *step)
-{
-    throw Exception(QStringLiteral("A impressora \"%1\" recusou a etiqueta (%2): %3")
-                        .arg(printer, QString::fromLatin1(step), QString::fromUtf8(cupsLastErrorString())));
-}
-} // namespace
 
 void PlatformPrinters::printRaw(const QString &printer, const QByteArray &data, const QString &jobTitle)
 {
-    // Qt names a CUPS instance "queue/instance"; the job goes to the queue.
-    const QByteArray queue = printer.section(u'/', 0, 0).toLocal8Bit();
-    const QByteArray title = jobTitle.toUtf8();
-
-    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), title.constData(), 0, nullptr);
-    if (job == 0)
-        raiseSpoolerError(printer, "criação do trabalho");
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, title.constData(), CUPS_FORMAT_RAW, 1)
-        != HTTP_STATUS_CONTINUE) {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), job, 0);
-        raiseSpoolerError(printer, "início do documento");
-    }
-    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.constData(), size_t(data.size())) != HTTP_STATUS_CONTINUE) {
-        cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData());
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), job, 0);
-        raiseSpoolerError(printer, "envio dos dados");
-    }
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) != IPP_STATUS_OK)
-        raiseSpoolerError(printer, "fim do documento");
+    SystemSpooler *spooler = Spooler();
+    if (!spooler)
+        throw Exception(QStringLiteral("A impressora do sistema \"%1\" não pode ser usada: o módulo de impressão "
+                                       "não foi carregado (%2).")
+                            .arg(printer, m_module->failure));
+    if (const QString error = spooler->printRaw(printer, data, jobTitle); !error.isEmpty())
+        throw Exception(error);
 }
-#else
-void PlatformPrinters::printRaw(const QString &printer, const QByteArray &, const QString &)
-{
-    throw Exception(QStringLiteral("A impressora do sistema \"%1\" não pode ser usada: este terminal foi "
-                                   "compilado sem suporte ao spooler de impressão. Declare a impressora "
-                                   "em [impressoras] nas configurações (nome=host:porta).")
-                        .arg(printer));
-}
-#endif

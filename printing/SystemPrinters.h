@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // The operating system's printers: their names in the system's order, the default one, and a
 // raw job (the bytes go to the printer untouched, no page description).
 class SystemPrinters
@@ -17,12 +19,23 @@ public:
     virtual void printRaw(const QString &printer, const QByteArray &data, const QString &jobTitle) = 0;
 };
 
-// Names and default from Qt's printer information (CUPS on Linux, the spooler on Windows);
-// jobs as raw CUPS jobs through libcups.
+// The system's printers through the printing module (Qt's print support and CUPS), loaded the
+// first time a printer is listed or a label goes to the spooler: those libraries are a good part
+// of what a start-up loads, and many terminals print only to network printers. Without the module
+// there are no system printers (the reason is logged) and a system job is refused with it.
 class PlatformPrinters : public SystemPrinters
 {
 public:
+    PlatformPrinters();
+    ~PlatformPrinters() override;
+
     QStringList names() const override;
     QString defaultName() const override;
     void printRaw(const QString &printer, const QByteArray &data, const QString &jobTitle) override;
+
+private:
+    class SystemSpooler *Spooler() const;
+
+    struct Module;
+    std::unique_ptr<Module> m_module;
 };

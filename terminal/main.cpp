@@ -20,10 +20,12 @@
 #include "screens/producaocarnecomosso/FormProducaoCarneComOsso.h"
 #include "production/ScreenWorker.h"
 #include "server/ClientModule.h"
+#include "terminal/ShutdownSignals.h"
 
 #include <QStringList>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // Value of `--name VALUE` or `--name=VALUE`; empty when absent.
@@ -103,6 +105,7 @@ int main(int argc, char *argv[])
 {
     if (AnswersCommandLine(argc, argv))
         return 0;
+    const bool handlesShutdownSignals = ShutdownSignals::Install();
 
     ZebraMobile = new TZebraMobile;
     ParamGlobal = new TParamGlobal;
@@ -118,6 +121,16 @@ int main(int argc, char *argv[])
         const QStringList arguments = application.arguments();
         TerminalSettings::applyCommandLine(arguments);
         StartLog(arguments);
+        if (!handlesShutdownSignals)
+            qCWarning(lcApp) << "Sinais de encerramento não tratados: um desligamento não gravará o estado";
+        ShutdownSignals::Listen(&application, [](int number) {
+            qCInfo(lcApp).noquote() << QStringLiteral("Sinal %1 (%2) recebido: o terminal fecha como pelo botão Sair")
+                                           .arg(number)
+                                           .arg(QString::fromLocal8Bit(strsignal(number)));
+            // Every event loop ends, a box waiting for an answer included, and the tear-down below
+            // runs as after the exit button.
+            QCoreApplication::exit(0);
+        });
         FormFactor::Choose(arguments);
         TFormProducao::SetStateDirectory(OptionValue(arguments, QStringLiteral("--state-dir")));
         ApplyFirstRunServer(OptionValue(arguments, QStringLiteral("--server")));

@@ -11,6 +11,7 @@
 #include "app/forms/FormPesquisa.h"
 #include "app/FormsStyle.h"
 #include "app/forms/SavedState.h"
+#include "platform/log/LogCategories.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
 
@@ -97,13 +98,21 @@ TFormProducao::TFormProducao()
 
     setObjectName(QStringLiteral("FormProducao"));
     setWindowTitle(QString::fromLatin1(kProductName) + QStringLiteral(" - Produção"));
-    // Styled page by page: screens hosted in this window keep their own look.
-    ui->tbServidor->setStyleSheet(LoginPageStyle());
-    ui->tbMain->setStyleSheet(LoginPageStyle());
-    ui->tbMenu->setStyleSheet(MenuPageStyle());
-    ui->ListBoxMenu->setStyleSheet(MenuPageStyle());
-    ui->tbMenuDesktop->setStyleSheet(QStringLiteral("#tbMenuDesktop { background: #eceff1; }"));
-    ui->tbCalendario->setStyleSheet(CalendarPageStyle());
+    // Styled page by page, so screens hosted in this window keep their own look, and each page
+    // the first time it is shown: a style sheet set on a built page re-styles every widget in
+    // it, and the menus and the calendar are not shown before a log-in, if at all.
+    FEstilosPendentes = {
+        {ui->tbServidor, [this] { ui->tbServidor->setStyleSheet(LoginPageStyle()); }},
+        {ui->tbMain, [this] { ui->tbMain->setStyleSheet(LoginPageStyle()); }},
+        {ui->tbMenu, [this] { ui->tbMenu->setStyleSheet(MenuPageStyle()); }},
+        {ui->tbMenuDesktop,
+         [this] {
+             ui->tbMenuDesktop->setStyleSheet(QStringLiteral("#tbMenuDesktop { background: #eceff1; }"));
+             ui->ListBoxMenu->setStyleSheet(MenuPageStyle());
+         }},
+        {ui->tbCalendario, [this] { ui->tbCalendario->setStyleSheet(CalendarPageStyle()); }},
+    };
+    connect(TabControlClient(), &QStackedWidget::currentChanged, this, [this] { EstilizaPagina(ActiveTab()); });
     ui->edtDataProgramacao->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
     ui->lbVersion->setText(QStringLiteral("Versão: %1.%2").arg(TP_VERSION_MAJOR).arg(TP_VERSION_MINOR));
@@ -125,6 +134,17 @@ TFormProducao::TFormProducao()
     LigaControles();
     LigaDetalhes();
     LeEstadoSalvo();
+    EstilizaPagina(ActiveTab()); // already in front when nothing switched pages
+}
+
+void TFormProducao::EstilizaPagina(QWidget *page)
+{
+    const auto pending = FEstilosPendentes.find(page);
+    if (pending == FEstilosPendentes.end())
+        return;
+    const std::function<void()> aplica = std::move(pending->second);
+    FEstilosPendentes.erase(pending);
+    aplica();
 }
 
 TFormProducao::~TFormProducao()
@@ -245,8 +265,10 @@ void TFormProducao::AplicaEstado(const TProducaoSavedState &state)
 void TFormProducao::LeEstadoSalvo()
 {
     TProducaoSavedState state = EstadoAtual();
-    switch (state.Read(TSavedStateFile(StateFilePath()).Load())) {
+    const QString path = StateFilePath();
+    switch (state.Read(TSavedStateFile(path).Load())) {
     case TProducaoSavedState::ReadResult::Empty:
+        qCInfo(lcApp).noquote() << QStringLiteral("Nenhum estado salvo em %1: página do servidor").arg(path);
         if (!g_firstRunServer.isEmpty()) {
             ui->edtServer->setText(g_firstRunServer);
             ui->edtPort->setText(g_firstRunPort);
@@ -255,11 +277,13 @@ void TFormProducao::LeEstadoSalvo()
         DelayedSetFocus(ui->edtServer);
         break;
     case TProducaoSavedState::ReadResult::Complete:
+        qCInfo(lcApp).noquote() << QStringLiteral("Estado salvo lido de %1").arg(path);
         AplicaEstado(state);
         ActivateTab(ui->tbMain);
         DelayedSetFocus(ui->edtPassword);
         break;
     case TProducaoSavedState::ReadResult::Damaged:
+        qCWarning(lcApp).noquote() << QStringLiteral("Estado salvo danificado em %1: lido até onde foi possível").arg(path);
         // What could be read stays; the operator checks it on the login page.
         AplicaEstado(state);
         ActivateTab(ui->tbMain);

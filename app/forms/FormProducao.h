@@ -4,6 +4,8 @@
 #include "app/forms/ProductionScreens.h"
 
 #include <QDate>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -74,6 +76,8 @@ private:
     void AbrePesquisa(TFDMemTable &table, const QString &field, const QString &title);
     void MostraMenu();
     void AjustaGaveta();
+    // Gives a page its style sheet the first time it is shown.
+    void EstilizaPagina(QWidget *page);
     // The calendar page's calendar, built the first time the page opens: it is among the
     // costliest widgets of the window, and most sessions never open it.
     QCalendarWidget *Calendario();
@@ -82,6 +86,7 @@ private:
     std::unique_ptr<TContextoProducao> FContexto;
     std::vector<std::unique_ptr<TLinkPropertyToField>> FDetalhes;
     QCalendarWidget *FCalendario = nullptr;
+    std::map<QWidget *, std::function<void()>> FEstilosPendentes;
 };
 
 extern TFormProducao *FormProducao;

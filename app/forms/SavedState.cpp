@@ -1,15 +1,19 @@
 #include "app/forms/SavedState.h"
 
 #include "platform/data/Exceptions.h"
+#include "platform/log/LogCategories.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QtEndian>
 #include <bit>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,11 +177,58 @@ QByteArray TSavedStateFile::Load() const
     return bytes.size() > kMaxSize ? QByteArray() : bytes;
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+// Why the path must not be replaced, or empty when it may: nothing there yet, or a regular
+// file of this user. lstat judges the entry itself, so a link is refused whatever it points to.
+QString RefusalToReplace(const QByteArray &path)
+{
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0)
+        return errno == ENOENT ? QString() : QString::fromLocal8Bit(strerror(errno));
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("é um link simbólico");
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("não é um arquivo comum");
+    if (status.st_uid != ::geteuid())
+        return QStringLiteral("pertence a outro usuário");
+    return {};
+}
+} // namespace
+#endif
+
 bool TSavedStateFile::Save(const QByteArray &bytes) const
 {
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(m_path);
+    if (const QString refusal = RefusalToReplace(path); !refusal.isEmpty()) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Estado salvo não gravado: %1 %2").arg(m_path, refusal);
+        return false;
+    }
+    // A new file beside it, renamed over the entry: rename() replaces the entry itself and never
+    // follows a link that appeared there since the check, so nothing outside the folder is touched.
+    QTemporaryFile file(m_path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Estado salvo não gravado: %1: %2").arg(m_path, file.errorString());
+        return false;
+    }
+    if (::rename(QFile::encodeName(file.fileName()).constData(), path.constData()) != 0) {
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("Estado salvo não gravado: %1: %2").arg(m_path, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
+#else
+    const QFileInfo info(m_path);
+    if (info.exists() && (info.isSymLink() || !info.isFile())) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Estado salvo não gravado: %1 não é um arquivo comum").arg(m_path);
+        return false;
+    }
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(bytes);
     return file.commit();
+#endif
 }

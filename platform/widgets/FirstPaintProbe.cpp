@@ -9,7 +9,7 @@ namespace {
 class Probe : public QObject
 {
 public:
-    using QObject::QObject;
+    Probe(bool quit, QObject *parent) : QObject(parent), m_quit(quit) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -20,15 +20,20 @@ protected:
             std::fputs("primeira-pintura\n", stdout);
             std::fflush(stdout);
             qApp->removeEventFilter(this);
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            if (m_quit)
+                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         }
         return false;
     }
+
+private:
+    bool m_quit;
 };
 } // namespace
 
 void FirstPaintProbe::InstallIfRequested()
 {
-    if (qEnvironmentVariableIsSet("TP_SAIR_APOS_PRIMEIRA_PINTURA"))
-        qApp->installEventFilter(new Probe(qApp));
+    const bool quit = qEnvironmentVariableIsSet("TP_SAIR_APOS_PRIMEIRA_PINTURA");
+    if (quit || qEnvironmentVariableIsSet("TP_AVISAR_PRIMEIRA_PINTURA"))
+        qApp->installEventFilter(new Probe(quit, qApp));
 }

@@ -99,6 +99,11 @@ void WeightDisplay::ShowReading(const WeightReading &leitura)
 
 void WeightDisplay::SetReadyColours(bool pronto)
 {
+    // Frames come many times a second with the same state; a new style sheet re-polishes the
+    // widgets, so it is set only when the state turns.
+    if (m_pronto == pronto)
+        return;
+    m_pronto = pronto;
     // A style sheet, not the palette: the screens' shared style sheet would override a
     // palette colour and leave dark digits on the black panel.
     m_txtPeso->setStyleSheet(QStringLiteral("QLabel { background: black; color: %1; font-size: 32pt; font-weight: bold; }")

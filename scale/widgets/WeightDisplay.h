@@ -5,6 +5,8 @@
 #include <QKeySequence>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -62,4 +64,5 @@ private:
     QPushButton *m_btnConfirmar;
     QLabel *m_lblAtalhoConfirmar;
     QToolButton *m_glyphPesagemAutomatica;
+    std::optional<bool> m_pronto; // the colours shown; none before the first
 };

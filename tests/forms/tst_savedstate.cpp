@@ -1,7 +1,9 @@
 #include "app/forms/SavedState.h"
 #include "platform/data/Exceptions.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -166,6 +168,61 @@ private Q_SLOTS:
         QVERIFY(file.Save(fixture("after-login.state")));
         QVERIFY(file.Save(fixture("first-run.state")));
         QCOMPARE(file.Load(), fixture("first-run.state"));
+    }
+
+    // Saving replaces only a regular file of ours: a link (to a FIFO, to a file outside the
+    // folder), a FIFO or a folder at the path stays as it was, the write is refused and logged,
+    // and no temporary file is left behind.
+    void savingReplacesOnlyARegularFileOfOurs_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a FIFO") << "link-fifo";
+        QTest::newRow("link to a file outside the folder") << "link-outside";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("directory") << "directory";
+    }
+
+    void savingReplacesOnlyARegularFileOfOurs()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir outside;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("state.TMP"));
+        const QString fifo = outside.filePath(QStringLiteral("fifo"));
+        const QString elsewhere = outside.filePath(QStringLiteral("passwd"));
+        const QByteArray elsewhereBytes("root:x:0:0::/root:/bin/sh\n");
+        {
+            QFile file(elsewhere);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(elsewhereBytes);
+        }
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (kind == QLatin1String("link-fifo"))
+            QVERIFY(QFile::link(fifo, path));
+        else if (kind == QLatin1String("link-outside"))
+            QVERIFY(QFile::link(elsewhere, path));
+        else if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("state.TMP")));
+        struct stat before {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &before), 0);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Estado salvo não gravado: .*state\\.TMP")));
+        QVERIFY(!TSavedStateFile(path).Save(fixture("after-login.state")));
+
+        struct stat after {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        struct stat fifoStatus {};
+        QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &fifoStatus), 0);
+        QVERIFY(S_ISFIFO(fifoStatus.st_mode));
+        QFile file(elsewhere);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), elsewhereBytes);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList{QStringLiteral("state.TMP")});
     }
 
     // Anything but a regular file of a record's size is no saved state, and reading it never

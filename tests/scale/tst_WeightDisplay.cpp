@@ -21,6 +21,21 @@ TParametrizacaoPeriferico semLink()
     p.CaracterEstab = QStringLiteral("E");
     return p;
 }
+// Counts the style changes a widget goes through (each new style sheet re-polishes it).
+class StyleChanges : public QObject
+{
+public:
+    explicit StyleChanges(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
 } // namespace
 
 class TestWeightDisplay : public QObject
@@ -30,6 +45,8 @@ class TestWeightDisplay : public QObject
 private slots:
     void mostraLeituraECores_data();
     void mostraLeituraECores();
+    void estiloSoQuandoOEstadoMuda_data();
+    void estiloSoQuandoOEstadoMuda();
     void botaoEAutomatica();
     void waitingForWeighing();
     void cabeEmTelaPortatil_data();
@@ -74,6 +91,35 @@ void TestWeightDisplay::mostraLeituraECores()
     QCOMPARE(visor.txtPeso()->palette().color(QPalette::WindowText), pronto ? QColor(0xFF00FF00u) : QColor(0xFFFFFF00u));
     QVERIFY(visor.btnConfirmar()->styleSheet().contains(pronto ? QLatin1String("#0fb603") : QLatin1String("#ff0000")));
     QCOMPARE(visor.btnConfirmar()->isEnabled(), habilitado);
+}
+
+// A frame in the same state as the last costs no style: the colours change only when the
+// state turns (the display starts not ready).
+void TestWeightDisplay::estiloSoQuandoOEstadoMuda_data()
+{
+    QTest::addColumn<QList<QByteArray>>("quadros");
+    QTest::addColumn<int>("mudancas");
+    const QByteArray estavel("\x02" "E012845\r\n");
+    const QByteArray instavel("\x02I012845\r\n");
+    QTest::newRow("estável três vezes") << QList<QByteArray>{estavel, estavel, estavel} << 1;
+    QTest::newRow("instável três vezes") << QList<QByteArray>{instavel, instavel, instavel} << 0;
+    QTest::newRow("estável, instável, estável") << QList<QByteArray>{estavel, instavel, instavel, estavel} << 3;
+}
+
+void TestWeightDisplay::estiloSoQuandoOEstadoMuda()
+{
+    QFETCH(QList<QByteArray>, quadros);
+    QFETCH(int, mudancas);
+    WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+    estacao.SetParameters(semLink());
+    estacao.SetProduct(true, 0.5);
+    WeightDisplay visor(estacao);
+    visor.ensurePolished(); // as on screen: a new style sheet re-polishes a polished widget
+    StyleChanges peso(visor.txtPeso()), botao(visor.btnConfirmar());
+    for (const QByteArray &quadro : quadros)
+        estacao.LeituraGenerica(quadro);
+    QCOMPARE(peso.count, mudancas);
+    QCOMPARE(botao.count, mudancas);
 }
 
 void TestWeightDisplay::botaoEAutomatica()
