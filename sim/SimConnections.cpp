@@ -246,10 +246,19 @@ void SimConnectionWorkers::enqueue(std::function<void()> connection)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connections.push_back(std::move(connection));
-    if (m_idle < m_connections.size() && m_threads.size() < m_maxWorkers)
+    if (m_idle + m_starting < m_connections.size() && m_threads.size() < m_maxWorkers) {
+        ++m_starting;
         m_threads.emplace_back([this] { work(); });
-    m_waiting = m_connections.size() > m_idle ? m_connections.size() - m_idle : 0;
+    }
+    updateWaiting();
     m_wake.notify_one();
+}
+
+void SimConnectionWorkers::updateWaiting()
+{
+    // A connection a worker is starting for does not wait for one.
+    const size_t served = m_idle + m_starting;
+    m_waiting = m_connections.size() > served ? m_connections.size() - served : 0;
 }
 
 void SimConnectionWorkers::shutdown()
@@ -267,16 +276,17 @@ void SimConnectionWorkers::shutdown()
 void SimConnectionWorkers::work()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    --m_starting;
     for (;;) {
         ++m_idle;
-        m_waiting = m_connections.size() > m_idle ? m_connections.size() - m_idle : 0;
+        updateWaiting();
         m_wake.wait(lock, [this] { return !m_connections.empty() || m_shutdown; });
         --m_idle;
         if (m_connections.empty())
             return; // shut down with nothing left to serve
         std::function<void()> connection = std::move(m_connections.front());
         m_connections.pop_front();
-        m_waiting = m_connections.size() > m_idle ? m_connections.size() - m_idle : 0;
+        updateWaiting();
         lock.unlock();
         connection();
         lock.lock();

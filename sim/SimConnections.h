@@ -42,6 +42,7 @@ public:
 
 private:
     void work();
+    void updateWaiting(); // with the lock held
 
     const size_t m_maxWorkers;
     std::mutex m_mutex;
@@ -49,6 +50,7 @@ private:
     std::deque<std::function<void()>> m_connections;
     std::vector<std::thread> m_threads;
     size_t m_idle = 0;
+    size_t m_starting = 0; // workers started and not yet waiting for a connection
     bool m_shutdown = false;
     std::atomic<size_t> m_waiting{0};
 };

@@ -25,6 +25,51 @@ const SimDataSets::Writable &writableTable(const QString &clientTable)
     return *table;
 }
 
+QHash<QString, const SimDataSets::ScreenChanges *> &screenChangesTables()
+{
+    static QHash<QString, const SimDataSets::ScreenChanges *> tables;
+    return tables;
+}
+
+SimDataSets::ScreenChanges::Kinds screenChangesOf(const QString &clientTable)
+{
+    std::lock_guard<std::mutex> lock(writableMutex);
+    const SimDataSets::ScreenChanges *declared = screenChangesTables().value(clientTable.toLower());
+    return declared ? declared->kinds : SimDataSets::ScreenChanges::Kinds{};
+}
+
+// Refuses a change no screen sends: its kind, a changed key, or a column its kind never carries.
+void requireSentByScreens(const SimDataSets::Writable &writable, const SimDataSets::Change &change)
+{
+    const SimDataSets::ScreenChanges::Kinds kinds = screenChangesOf(writable.clientTable);
+    QStringList allowed;
+    QString written;
+    switch (change.kind) {
+    case SimDataSets::Change::Insert:
+        if (kinds.inserted.isEmpty())
+            throw SimError(QStringLiteral("Inclusões em %1 não são aceitas pelo servidor").arg(change.table));
+        allowed = kinds.inserted == SimDataSets::ScreenChanges::everyWrittenColumn() ? writable.columns : kinds.inserted;
+        written = QStringLiteral("incluída");
+        break;
+    case SimDataSets::Change::Update:
+        for (const QString &key : writable.keyColumns)
+            if (change.values.contains(key))
+                throw SimError(QStringLiteral("A chave %1 de %2 não pode ser alterada").arg(key, change.table));
+        if (kinds.updated.isEmpty())
+            throw SimError(QStringLiteral("Alterações em %1 não são aceitas pelo servidor").arg(change.table));
+        allowed = kinds.updated;
+        written = QStringLiteral("alterada");
+        break;
+    case SimDataSets::Change::Delete:
+        if (!kinds.deleted)
+            throw SimError(QStringLiteral("Exclusões em %1 não são aceitas pelo servidor").arg(change.table));
+        return;
+    }
+    for (auto it = change.values.cbegin(); it != change.values.cend(); ++it)
+        if (!allowed.contains(it.key()))
+            throw SimError(QStringLiteral("Coluna %1 de %2 não pode ser %3 pelo terminal").arg(it.key(), change.table, written));
+}
+
 const QRegularExpression &dateShape()
 {
     static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}( \\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?)?$"));
@@ -167,6 +212,24 @@ SimDataSets::Writable::~Writable()
     writableTables().remove(clientTable.toLower());
 }
 
+QStringList SimDataSets::ScreenChanges::everyWrittenColumn()
+{
+    return {QStringLiteral("*")};
+}
+
+SimDataSets::ScreenChanges::ScreenChanges(const char *clientTable, Kinds kinds)
+    : clientTable(QString::fromLatin1(clientTable)), kinds(std::move(kinds))
+{
+    std::lock_guard<std::mutex> lock(writableMutex);
+    screenChangesTables().insert(this->clientTable.toLower(), this);
+}
+
+SimDataSets::ScreenChanges::~ScreenChanges()
+{
+    std::lock_guard<std::mutex> lock(writableMutex);
+    screenChangesTables().remove(clientTable.toLower());
+}
+
 DataTable SimDataSets::fromQuery(const SimDatabase::Result &result, const QString &name, const Shape &shape)
 {
     DataTable t;
@@ -235,6 +298,9 @@ QList<SimDataSets::Change> SimDataSets::changesOf(SimDatabase &db, const TFDJSON
         for (const DataRow &row : delta->rows)
             if (row.state == rsInserted || row.state == rsModified || row.state == rsDeleted)
                 byId.insert(row.rowId, &row);
+        if (changes.size() + byId.size() > kMaxChangedRows)
+            throw SimError(QStringLiteral("Alterações demais de %1: no máximo %2 registros por envio")
+                               .arg(deltaName).arg(kMaxChangedRows));
         QList<const DataRow *> ordered;
         for (const JournalEntry &e : delta->journal) {
             const DataRow *row = byId.take(e.rowId);
@@ -275,6 +341,7 @@ QList<SimDataSets::Change> SimDataSets::changesOf(SimDatabase &db, const TFDJSON
                     if (it.value().isNull())
                         throw SimError(QStringLiteral("Registro de %1 sem valor na chave %2").arg(table, it.key()));
             }
+            requireSentByScreens(writable, change);
             changes << change;
         }
     }

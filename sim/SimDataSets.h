@@ -74,10 +74,41 @@ struct Writable
     Rule rule;
 };
 
+// What the screens send for a table they write back: which change kinds, and for each kind
+// the columns a change may carry (an insert gives them values, an update changes them). A key
+// never changes. Anything else is refused, as the plant's server refuses what no screen
+// sends; a written table without this declaration takes no change at all. Every table's
+// declaration lives in ScreenChanges.cpp, next to the others:
+//
+//   static const SimDataSets::ScreenChanges preEtiqueta{"tPreEtiqueta", {.updated = {"DATA_COLETA_AMOSTRA", ...}}};
+struct ScreenChanges
+{
+    struct Kinds
+    {
+        QStringList inserted = {};  // columns an insert may give values to; empty: no inserts
+        QStringList updated = {};   // columns an update may change; empty: no updates
+        bool deleted = false;       // rows may be deleted
+    };
+    // For `inserted`: every column the table's Writable declares.
+    static QStringList everyWrittenColumn();
+
+    ScreenChanges(const char *clientTable, Kinds kinds);
+    ~ScreenChanges();
+    ScreenChanges(const ScreenChanges &) = delete;
+    ScreenChanges &operator=(const ScreenChanges &) = delete;
+
+    QString clientTable;
+    Kinds kinds;
+};
+
 // The changes of a delta list in the order they were made (journal order). Throws SimError
-// for a table or column clients may not write, a row without key values, or a changed row
-// missing from the journal.
+// for a table or column clients may not write, a change kind or column no screen sends, a
+// changed key, a row without key values, or a changed row missing from the journal.
 QList<Change> changesOf(SimDatabase &db, const TFDJSONDeltas &deltas);
+
+// Most rows one change set may change: a screen sends one row at a time, and a larger set
+// would hold the database for every other terminal.
+constexpr int kMaxChangedRows = 10000;
 
 // Applies a delta list in one transaction; any row that cannot be applied undoes them all.
 void apply(SimDatabase &db, const TFDJSONDeltas &deltas);

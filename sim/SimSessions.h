@@ -14,11 +14,14 @@ class SimSessions
 public:
     explicit SimSessions(int timeoutMs) : m_timeout(timeoutMs) {}
 
-    // A new session for the user; returns its id.
+    // A new session for the user; returns its id. Sessions idle past the time-out are dropped
+    // along the way, so clients that never come back do not pile up.
     QString create(const QString &user);
     // True when the id is known, not expired and belongs to the user; refreshes its idle time.
     bool touch(const QString &id, const QString &user);
     int timeoutMs() const { return int(m_timeout.count()); }
+    // Sessions held, expired ones not yet dropped included.
+    int count();
 
 private:
     struct Session
@@ -30,4 +33,5 @@ private:
     std::chrono::milliseconds m_timeout;
     std::mutex m_mutex;
     QHash<QString, Session> m_sessions;
+    std::chrono::steady_clock::time_point m_lastSweep = std::chrono::steady_clock::now();
 };

@@ -31,6 +31,14 @@ const char *const kQuery =
 // What the screen behind tPesagem may write: every column but APROVADO, a server's own.
 const SimDataSets::Writable pesagem{"tPesagem", "PESAGEM", {"ID_PESAGEM"},
                                    {"ID_PESAGEM", "PESO", "USUARIO", "DATA_MOV", "ETIQUETA"}};
+// The screen inserts weighings (the server numbers them), corrects them but never their
+// time, and deletes them.
+const SimDataSets::ScreenChanges pesagemEnviada{
+    "tPesagem", {.inserted = {"PESO", "USUARIO", "DATA_MOV", "ETIQUETA"}, .updated = {"PESO", "USUARIO", "ETIQUETA"}, .deleted = true}};
+// Another screen only inserts into the same table; a third has no changes declared at all.
+const SimDataSets::Writable conferencia{"tConferencia", "PESAGEM", {"ID_PESAGEM"}, pesagem.columns};
+const SimDataSets::ScreenChanges conferenciaEnviada{"tConferencia", {.inserted = SimDataSets::ScreenChanges::everyWrittenColumn()}};
+const SimDataSets::Writable semTela{"tSemTela", "PESAGEM", {"ID_PESAGEM"}, pesagem.columns};
 
 QString dump(SimDatabase &db)
 {
@@ -57,6 +65,8 @@ private slots:
     void columnsOutsideTheUpdateRoleAreNotWritten();
     void refusedChangesApplyNothing_data();
     void refusedChangesApplyNothing();
+    void changeSetSizeIsBounded_data();
+    void changeSetSizeIsBounded();
     void readQueriesOnlyRead_data();
     void readQueriesOnlyRead();
 
@@ -199,6 +209,13 @@ void TestSimChanges::refusedChangesApplyNothing_data()
     QTest::newRow("table no screen writes") << QStringLiteral("name") << QStringLiteral("tUsuario não são aceitas");
     QTest::newRow("server's own column") << QStringLiteral("column") << QStringLiteral("Coluna APROVADO");
     QTest::newRow("no key column") << QStringLiteral("nokey") << QStringLiteral("sem coluna chave");
+    QTest::newRow("key changed") << QStringLiteral("key") << QStringLiteral("A chave ID_PESAGEM de PESAGEM não pode ser alterada");
+    QTest::newRow("column no update carries") << QStringLiteral("date")
+                                              << QStringLiteral("Coluna DATA_MOV de PESAGEM não pode ser alterada pelo terminal");
+    QTest::newRow("update of an insert-only table") << QStringLiteral("insertonly")
+                                                    << QStringLiteral("Alterações em PESAGEM não são aceitas pelo servidor");
+    QTest::newRow("table with no screen changes") << QStringLiteral("noscreen")
+                                                  << QStringLiteral("Alterações em PESAGEM não são aceitas pelo servidor");
     QTest::newRow("unique constraint") << QStringLiteral("unique") << QStringLiteral("UNIQUE");
     QTest::newRow("row gone") << QStringLiteral("gone") << QStringLiteral("Registro não encontrado");
 }
@@ -217,13 +234,21 @@ void TestSimChanges::refusedChangesApplyNothing()
     t.Edit();
     if (mistake == QLatin1String("unique"))
         t.FieldByName(u"ETIQUETA").SetAsString(QStringLiteral("E1"));
+    else if (mistake == QLatin1String("key"))
+        t.FieldByName(u"ID_PESAGEM").SetAsFloat(99);
+    else if (mistake == QLatin1String("date"))
+        t.FieldByName(u"DATA_MOV").SetAsDateTime(QDateTime(QDate(2024, 6, 1), QTime(7, 0)));
     else
         t.FieldByName(u"PESO").SetAsFloat(99);
     t.Post();
     if (mistake == QLatin1String("gone"))
         m_db.execute(QStringLiteral("DELETE FROM PESAGEM WHERE ID_PESAGEM = 2"));
     TFDJSONDeltas deltas = sent(t);
-    if (mistake != QLatin1String("unique") && mistake != QLatin1String("gone")) {
+    const QHash<QString, QString> otherScreens{{QStringLiteral("name"), QStringLiteral("tUsuario")},
+                                               {QStringLiteral("insertonly"), QStringLiteral("tConferencia")},
+                                               {QStringLiteral("noscreen"), QStringLiteral("tSemTela")}};
+    if (mistake != QLatin1String("unique") && mistake != QLatin1String("gone") && mistake != QLatin1String("key")
+        && mistake != QLatin1String("date")) {
         DataTable delta = deltas.DataSet(0);
         for (DataColumn &c : delta.columns) {
             if (mistake == QLatin1String("table"))
@@ -234,7 +259,7 @@ void TestSimChanges::refusedChangesApplyNothing()
                 c.originColName = QStringLiteral("APROVADO");
         }
         deltas = TFDJSONDeltas();
-        deltas.Add(mistake == QLatin1String("name") ? QStringLiteral("tUsuario") : QStringLiteral("tPesagem"), delta);
+        deltas.Add(otherScreens.value(mistake, QStringLiteral("tPesagem")), delta);
         deltas = TFDJSONDeltas::fromJson(deltas.toJson());
     }
     const QString expectedAfter = dump(m_db);
@@ -247,6 +272,36 @@ void TestSimChanges::refusedChangesApplyNothing()
     QCOMPARE(dump(m_db), expectedAfter);
     if (mistake != QLatin1String("gone"))
         QCOMPARE(dump(m_db), before);
+}
+
+// A change set of more rows than a screen could ever send is refused before any is written.
+void TestSimChanges::changeSetSizeIsBounded_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("at the bound") << SimDataSets::kMaxChangedRows << true;
+    QTest::newRow("past the bound") << SimDataSets::kMaxChangedRows + 1 << false;
+}
+
+void TestSimChanges::changeSetSizeIsBounded()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, accepted);
+    TFDMemTable t(QStringLiteral("tPesagem"));
+    loadTable(t);
+    for (int i = 0; i < rows; ++i) {
+        t.Append();
+        t.FieldByName(u"PESO").SetAsFloat(1);
+        t.Post();
+    }
+    try {
+        SimDataSets::apply(m_db, sent(t));
+        QVERIFY(accepted);
+    } catch (const SimError &e) {
+        QVERIFY2(!accepted, qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("Alterações demais de tPesagem")), qPrintable(e.text()));
+    }
+    QCOMPARE(m_db.query(QStringLiteral("SELECT count(*) FROM PESAGEM")).rows[0][0].toInt(), accepted ? 3 + rows : 3);
 }
 
 // A query kept as data (a label layout's) may read; writing, or a second statement behind the

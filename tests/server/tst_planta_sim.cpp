@@ -1,6 +1,7 @@
 // The simulator process itself: start-up, ready line, flags, devices, clean stop.
 
 #include "tests/common/SimProcess.h"
+#include "tests/common/SimTerminals.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -44,6 +46,27 @@ int nextPallet(const QString &path)
     }
     sqlite3_close(db);
     return next;
+}
+
+// Peak resident memory of a process, in kB (VmHWM), -1 when unreadable.
+qint64 peakResidentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Opens a connection and sends the first bytes of a request, leaving it for the server to read.
+std::unique_ptr<QTcpSocket> startRequest(int port, const QByteArray &bytes)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    socket->write(bytes);
+    return socket;
 }
 
 const QByteArray kDemo = "Authorization: Basic " + QByteArray("DEMO:demo").toBase64() + "\r\n";
@@ -272,6 +295,96 @@ private slots:
         timer.start();
         QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
         QVERIFY(timer.elapsed() < 3000);
+    }
+
+    // Hundreds of terminals, each on its own kept-alive connection and calling again soon:
+    // every call is answered, none waits for other terminals' idle connections to time out.
+    void hundredsOfTerminalsAreServed()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        SimTerminals terminals(sim.httpPort(), "/datasnap/rest/TTalvessa/GetDate/", kDemo);
+        terminals.start(300, 3, std::chrono::milliseconds(500));
+        QTRY_VERIFY_WITH_TIMEOUT(terminals.finished(), 8000);
+        QCOMPARE(terminals.answered(), 900);
+    }
+
+    // A hundred clients without credentials sending what never ends (a request line, a header,
+    // a body on a GET, a huge announced body): each is cut off early, memory stays bounded,
+    // and the simulator still answers.
+    void hostileClientsStayWithinMemory()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        const QByteArrayList heads{
+            "GET /datasnap/rest/TTalvessa/GetDate/",
+            "GET /datasnap/rest/TTalvessa/GetDate/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Enchimento: ",
+            "GET /datasnap/rest/TTalvessa/GetDate/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4194304\r\n\r\n",
+            "POST /datasnap/rest/TProducao/%22ApplyChanges%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2000000000\r\n\r\n"};
+        const QByteArray flood(4 << 20, 'a');
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < 100; ++i)
+            clients.push_back(startRequest(sim.httpPort(), heads[i % heads.size()] + flood));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(clients.begin(), clients.end(),
+                                             [](const auto &c) {
+                                                 return c->state() == QAbstractSocket::UnconnectedState || c->bytesToWrite() == 0;
+                                             }),
+                                 60000);
+        const qint64 peakKb = peakResidentKb(sim.pid());
+        QVERIFY(peakKb > 0);
+        QVERIFY2(peakKb < 200 * 1024, qPrintable(QStringLiteral("pico de %1 MB").arg(peakKb / 1024)));
+        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
+    }
+
+    // Two hundred connections that never finish their headers hold no one else up.
+    void pingAnswersDuringSlowloris()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < 200; ++i) {
+            slow.push_back(startRequest(sim.httpPort(), "GET /datasnap/rest/TTalvessa/GetDate/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Gota: "));
+            QVERIFY(slow.back()->waitForConnected(5000));
+            QVERIFY(slow.back()->waitForBytesWritten(5000));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray answer = rawRequest(sim.httpPort(), "GET", "/datasnap/rest/DSAdmin/GetPlatformName/", kDemo);
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
+        QVERIFY2(elapsed < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    }
+
+    // Past a limit of the request's head the client learns why, and the connection ends.
+    void requestHeadsAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("long request line") << "GET /" + QByteArray(9000, 'a') + " HTTP/1.1\r\n\r\n" << QByteArray("HTTP/1.1 414 ");
+        QTest::newRow("long header") << "GET / HTTP/1.1\r\nX-A: " + QByteArray(70000, 'a') + "\r\n\r\n"
+                                     << QByteArray("HTTP/1.1 431 ");
+        QByteArray many = "GET / HTTP/1.1\r\n";
+        for (int i = 0; i < 150; ++i)
+            many += "X-" + QByteArray::number(i) + ": a\r\n";
+        QTest::newRow("too many headers") << many + "\r\n" << QByteArray("HTTP/1.1 431 ");
+    }
+
+    void requestHeadsAreBounded()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(sim.httpPort()));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(request);
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        QVERIFY2(answer.startsWith(status), answer.left(200).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 5000);
     }
 
     void idleConnectionIsClosed()
