@@ -16,9 +16,12 @@
 #include "screens/selecionarimpressora/FormSelecionarImpressora.h"
 #include "util/FormatFloat.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QGridLayout>
 #include <algorithm>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -66,23 +69,55 @@ QFrame *barra(QToolButton *voltar, const QString &titulo, const char *tituloNome
 
 QString peso3(double kg) { return FormatFloat(QStringLiteral("#,##0.000"), kg); }
 QString peso1(double kg) { return FormatFloat(QStringLiteral("#,##0.0"), kg); }
+// The tare as the weighing shows it: "- ###,##0.000".
+QString taraTexto(double kg) { return QStringLiteral("- ") + FormatFloat(QStringLiteral("###,##0.000"), kg); }
 
 QVariant valor(const TFDMemTable &t, QStringView campo) { return TDadosTela::ValorAtual(t, campo); }
 
-// What the reversal and second-copy tabs show of a pre-label.
-QString descricaoPreEtiqueta(const TFDMemTable &t)
+// Follows an auxiliary screen (a pick list, the printer choice) opened in the drawer or in
+// the container page until it closes, however it closes (a tap, Enter, Esc, its back button,
+// the drawer hidden), and then tells the screen once, after the list's own handlers have run
+// and the caller's table stands on the row picked. A row counts as picked by Enter in the
+// search box while it shows rows, or by a tap or activation of a row; anything else is back.
+class FechamentoAuxiliar : public QObject
 {
-    if (!t.Active() || t.IsEmpty())
-        return QString();
-    const QDateTime criacao = valor(t, u"DATA_CRIACAO").toDateTime();
-    return QStringLiteral("Data Produção: %1\nEtiqueta: %2\nPeso Liquido: %3\nPeças: %4\nSequência: %5\nLote: %6\n"
-                          "Produto: %7 - %8")
-        .arg(criacao.toString(QStringLiteral("dd/MM/yyyy HH:mm")), TDadosTela::TextoAtual(t, u"ETIQUETA"),
-             peso3(valor(t, u"PESO_LIQUIDO").toDouble()), FormatFloat(QStringLiteral("0"), valor(t, u"PECAS").toDouble()),
-             FormatFloat(QStringLiteral("000"), valor(t, u"SEQUENCIA_ETIQUETA").toDouble()),
-             TDadosTela::TextoAtual(t, u"ETIQUETA_LOTE"), TDadosTela::TextoAtual(t, u"CODIGO_PRODUTO"),
-             TDadosTela::TextoAtual(t, u"DESCRICAO_PRODUTO"));
-}
+public:
+    FechamentoAuxiliar(TMDAppForm *auxiliar, std::function<void(bool escolheu)> aoFechar)
+        : QObject(auxiliar), m_aoFechar(std::move(aoFechar))
+    {
+        QWidget *client = auxiliar->LayoutClient();
+        client->installEventFilter(this);
+        if ((m_busca = client->findChild<QLineEdit *>(QStringLiteral("SearchBox"))))
+            m_busca->installEventFilter(this);
+        if ((m_lista = client->findChild<QListView *>(QStringLiteral("lviPesquisa")))) {
+            connect(m_lista, &QListView::clicked, this, [this] { m_escolheu = true; });
+            connect(m_lista, &QListView::activated, this, [this] { m_escolheu = true; });
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_busca && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_lista && m_lista->model()
+                && m_lista->model()->rowCount() > 0)
+                m_escolheu = true;
+        } else if (event->type() == QEvent::Hide && !m_avisado) {
+            m_avisado = true;
+            // Queued: a tap's own handlers (connected before this) finish first.
+            QMetaObject::invokeMethod(this, [this] { m_aoFechar(m_escolheu); deleteLater(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(bool)> m_aoFechar;
+    QLineEdit *m_busca = nullptr;
+    QListView *m_lista = nullptr;
+    bool m_escolheu = false;
+    bool m_avisado = false;
+};
 
 // The sample image: image 1 for a sample, image 0 otherwise.
 void mostraAmostra(QLabel *glyph, bool amostra)
@@ -91,6 +126,63 @@ void mostraAmostra(QLabel *glyph, bool amostra)
     glyph->setProperty("imagem", amostra ? 1 : 0);
 }
 } // namespace
+
+// The pre-label a tab acts on, one captioned field per value, as the reversal and the
+// second copy list them: "Data Produção", the label, "Peso Liquido", "Peças", "Sequência",
+// "Lote", "Produto" and the sample image "Amostra".
+class CamposPreEtiqueta : public QFrame
+{
+public:
+    CamposPreEtiqueta(const QString &rotuloEtiqueta, const QString &prefixo, const char *nomeAmostra)
+    {
+        setProperty("role", QStringLiteral("card"));
+        auto *grade = new QGridLayout(this);
+        grade->setContentsMargins(6, 4, 6, 4);
+        grade->setColumnStretch(1, 1);
+        auto campo = [&](const QString &legenda, const QString &nome) {
+            const int linha = grade->rowCount();
+            grade->addWidget(rotulo(legenda, "caption"), linha, 0, Qt::AlignTop);
+            auto *valor = rotulo(QString());
+            valor->setObjectName(prefixo + nome);
+            valor->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            grade->addWidget(valor, linha, 1);
+            return valor;
+        };
+        m_data = campo(QStringLiteral("Data Produção"), QStringLiteral("Data"));
+        m_etiqueta = campo(rotuloEtiqueta, QStringLiteral("Etiqueta"));
+        m_peso = campo(QStringLiteral("Peso Liquido"), QStringLiteral("Peso"));
+        m_pecas = campo(QStringLiteral("Peças"), QStringLiteral("Pecas"));
+        m_sequencia = campo(QStringLiteral("Sequência"), QStringLiteral("Sequencia"));
+        m_lote = campo(QStringLiteral("Lote"), QStringLiteral("Lote"));
+        m_produto = campo(QStringLiteral("Produto"), QStringLiteral("Produto"));
+        m_amostra = campo(QStringLiteral("Amostra"), QString());
+        m_amostra->setObjectName(QString::fromLatin1(nomeAmostra));
+    }
+
+    QLabel *Amostra() const { return m_amostra; }
+
+    // Empty fields when the table holds no pre-label.
+    void Mostra(const TFDMemTable &t)
+    {
+        const bool tem = t.Active() && !t.IsEmpty();
+        auto numero = [&](QStringView campo, const char *formato) {
+            return tem ? FormatFloat(QString::fromLatin1(formato), valor(t, campo).toDouble()) : QString();
+        };
+        m_data->setText(tem ? valor(t, u"DATA_CRIACAO").toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString());
+        m_etiqueta->setText(TDadosTela::TextoAtual(t, u"ETIQUETA"));
+        m_peso->setText(tem ? peso3(valor(t, u"PESO_LIQUIDO").toDouble()) : QString());
+        m_pecas->setText(numero(u"PECAS", "0"));
+        m_sequencia->setText(numero(u"SEQUENCIA_ETIQUETA", "000"));
+        m_lote->setText(TDadosTela::TextoAtual(t, u"ETIQUETA_LOTE"));
+        m_produto->setText(tem ? TDadosTela::TextoAtual(t, u"CODIGO_PRODUTO") + QStringLiteral(" - ")
+                                     + TDadosTela::TextoAtual(t, u"DESCRICAO_PRODUTO")
+                               : QString());
+        mostraAmostra(m_amostra, TDadosTela::TextoAtual(t, u"AMOSTRA") == QLatin1String("S"));
+    }
+
+private:
+    QLabel *m_data, *m_etiqueta, *m_peso, *m_pecas, *m_sequencia, *m_lote, *m_produto, *m_amostra;
+};
 
 TFormPrePesagem::TFormPrePesagem(QWidget *parent)
     : TMDAppForm(parent), m_dados(std::make_unique<TPrePesagemDados>())
@@ -207,6 +299,7 @@ QWidget *TFormPrePesagem::buildMain()
     pesagemLayout->addWidget(txtDescricaoProduto);
     WeightDisplayOptions opcoes;
     opcoes.Shortcut = QKeySequence(Qt::Key_F5);
+    opcoes.TareFromReadings = false; // the tare of the pieces, shown when it is loaded
     m_display = new WeightDisplay(m_estacao, opcoes);
     pesagemLayout->addWidget(m_display);
     LayoutMensagem = nomeado(rotulo(QStringLiteral("Pesagem Selecionada para Amostra"), "danger"), "LayoutMensagem");
@@ -260,11 +353,11 @@ QWidget *TFormPrePesagem::buildEstorno()
     auto *voltar = nomeado(new QToolButton, "btnVoltarEstorno");
     page->addWidget(barra(voltar, QStringLiteral("Estorno"), "labHeaderEstorno"));
     connect(voltar, &QToolButton::clicked, this, [this] { ActivateTab(tbMainPage); });
-    page->addWidget(rotulo(QStringLiteral("Etiqueta a Estornar"), "caption"));
-    txtEstorno = nomeado(rotulo(QString()), "txtEstorno");
+    txtEstorno = nomeado(new CamposPreEtiqueta(QStringLiteral("Etiqueta a Estornar"), QStringLiteral("txtEstorno"),
+                                               "GlyphAmostra"),
+                         "txtEstorno");
+    GlyphAmostra = txtEstorno->Amostra();
     page->addWidget(txtEstorno);
-    GlyphAmostra = nomeado(rotulo(QString()), "GlyphAmostra");
-    page->addWidget(GlyphAmostra);
     page->addStretch(1);
     btnEstornar = nomeado(new QPushButton(QStringLiteral("Estornar Etiqueta")), "btnEstornar");
     btnEstornar->setMinimumHeight(52);
@@ -289,10 +382,11 @@ QWidget *TFormPrePesagem::buildSegundaVia()
     leitura->addWidget(edtEtiqueta, 1);
     leitura->addWidget(btnLocalizaEtiqueta);
     page->addLayout(leitura);
-    txtSegundaVia = nomeado(rotulo(QString()), "txtSegundaVia");
+    txtSegundaVia = nomeado(new CamposPreEtiqueta(QStringLiteral("Etiqueta"), QStringLiteral("txtSegundaVia"),
+                                                  "GlyphSegAmostra"),
+                            "txtSegundaVia");
+    GlyphSegAmostra = txtSegundaVia->Amostra();
     page->addWidget(txtSegundaVia);
-    GlyphSegAmostra = nomeado(rotulo(QString()), "GlyphSegAmostra");
-    page->addWidget(GlyphSegAmostra);
     page->addStretch(1);
     btnImprimirEtqSegundaVia = nomeado(new QPushButton(QStringLiteral("Imprimir Etiqueta")), "btnImprimirEtqSegundaVia");
     btnImprimirEtqSegundaVia->setMinimumHeight(52);
@@ -316,7 +410,18 @@ QWidget *TFormPrePesagem::buildDetalhes()
     produto->addWidget(txtDetalhesCodigoProduto);
     produto->addWidget(txtDetalhesDescricaoProduto, 1);
     page->addLayout(produto);
-    page->addWidget(rotulo(QStringLiteral("Lote · Seq · Etiqueta · User · Hora · Peso · Amostra"), "caption"));
+    // The columns' titles, each its own, in the order the rows show the values.
+    auto *titulos = nomeado(new QWidget, "LayoutTitulosDetalhes");
+    auto *colunas = new QGridLayout(titulos);
+    colunas->setContentsMargins(6, 0, 6, 0);
+    const QList<QStringList> linhas{{QStringLiteral("Lote"), QStringLiteral("Seq")},
+                                    {QStringLiteral("Etiqueta")},
+                                    {QStringLiteral("Hora"), QStringLiteral("Peso"), QStringLiteral("Amostra")},
+                                    {QStringLiteral("User")}};
+    for (int linha = 0; linha < linhas.size(); ++linha)
+        for (int coluna = 0; coluna < linhas[linha].size(); ++coluna)
+            colunas->addWidget(rotulo(linhas[linha][coluna], "caption"), linha, coluna);
+    page->addWidget(titulos);
     lviDetalhesEtiquetas = nomeado(new QListView, "lviDetalhesEtiquetas");
     page->addWidget(lviDetalhesEtiquetas, 1);
     ShowTableInList(lviDetalhesEtiquetas, m_dados->tPreEtiquetaOP, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
@@ -368,7 +473,8 @@ void TFormPrePesagem::connectHandlers()
 
     Liga(m_display, &WeightDisplay::confirmRequested, &TFormPrePesagem::btnConfirmarClick);
     Liga(&m_estacao, &WeighingStation::automaticConfirmation, &TFormPrePesagem::btnConfirmarClick);
-    Liga(&m_estacao, &WeighingStation::scaleError, [](const QString &mensagem) { TDialogService::ShowWarning(mensagem); });
+    // Scale failures are errors: the error box, as every failure the screen cannot refuse.
+    Liga(&m_estacao, &WeighingStation::scaleError, [](const QString &mensagem) { throw Exception(mensagem); });
     Liga(edtPecas, &QSpinBox::editingFinished, &TFormPrePesagem::edtPecasExit);
     Liga(TabControlClient(), &QStackedWidget::currentChanged, &TFormPrePesagem::TabControlClientChange);
 
@@ -406,6 +512,16 @@ void TFormPrePesagem::FormShow()
         if (m_dados->TemProduto())
             IniciarProduto();
     });
+    // Opened from a menu (a key on a handheld), the focus is still outside: the function
+    // keys belong to this screen from the start.
+    FocoNaPesagem();
+}
+
+void TFormPrePesagem::RestauraOrdem(double ordem)
+{
+    TFDMemTable &ordens = m_dados->tOrdemProducaoPrePesagem;
+    if (ordem > 0 && TDadosTela::IdAtual(ordens, u"ID_TABELA_PCP") != ordem)
+        ordens.Locate(QStringLiteral("ID_TABELA_PCP"), ordem);
 }
 
 void TFormPrePesagem::AtualizaEstado()
@@ -437,15 +553,22 @@ void TFormPrePesagem::IniciarProduto()
     HabilitaQuantidadePecas();
     AtualizaDadosPreEtiqueta();
     m_estacao.SetProduct(m_dados->TemProduto(), m_dados->EmbalagemPrimaria());
-    if (m_dados->UtilizaPesoPadrao())
+    if (m_dados->UtilizaPesoPadrao()) {
         m_estacao.StartStandardWeight(m_dados->PesoPadrao(), m_dados->EmbalagemPrimaria());
-    else
+        m_display->txtTara()->setText(taraTexto(m_dados->EmbalagemPrimaria()));
+    } else {
         m_estacao.IniciarPesagem();
+    }
+}
+
+QWidget *TFormPrePesagem::AlvoDoFoco() const
+{
+    return lbiPrePesagemPecas->isHidden() ? static_cast<QWidget *>(m_areaPrincipal) : edtPecas;
 }
 
 void TFormPrePesagem::FocoNaPesagem()
 {
-    DelayedSetFocus(lbiPrePesagemPecas->isHidden() ? static_cast<QWidget *>(m_areaPrincipal) : edtPecas);
+    DelayedSetFocus(AlvoDoFoco());
 }
 
 void TFormPrePesagem::HabilitaQuantidadePecas()
@@ -467,7 +590,15 @@ void TFormPrePesagem::AtualizaDadosPreEtiqueta()
                  [this](TPrePesagemDados::Atualizacao &resultado) {
                      m_dados->Aplica(resultado);
                      MostraPreEtiqueta();
+                     MostraTara();
                  });
+}
+
+void TFormPrePesagem::MostraTara()
+{
+    if (m_dados->UtilizaPesoPadrao() || !m_dados->tTara.Active() || m_dados->tTara.IsEmpty())
+        return;
+    m_display->txtTara()->setText(taraTexto(TDadosTela::ValorAtual(m_dados->tTara, u"EMBALAGEM_PRIMARIA").toDouble()));
 }
 
 void TFormPrePesagem::edtPecasExit()
@@ -480,6 +611,7 @@ void TFormPrePesagem::edtPecasExit()
                  [this](TPrePesagemDados::Atualizacao &resultado) {
                      m_dados->Aplica(resultado);
                      MostraPreEtiqueta();
+                     MostraTara();
                  });
 }
 
@@ -584,29 +716,29 @@ void TFormPrePesagem::ImprimeEtiquetas(double id, std::function<void()> depois)
         });
 }
 
+void TFormPrePesagem::AbrirAuxiliar(TMDAppForm *auxiliar, std::function<void(bool escolheu)> aoFechar)
+{
+    ActivateTab(TargetTab ? TargetTab.data() : tbContainer());
+    QPointer<TFormPrePesagem> self(this);
+    new FechamentoAuxiliar(auxiliar, [self, aoFechar](bool escolheu) {
+        if (!self)
+            return;
+        self->Executa([&] {
+            // Whatever the list had the focus on, the function keys reach this screen again.
+            // The list is gone by now (this runs queued after it hid): the focus goes back at
+            // once, so the function keys reach this screen again.
+            self->AlvoDoFoco()->setFocus(Qt::OtherFocusReason);
+            aoFechar(escolheu);
+        });
+    });
+}
+
 void TFormPrePesagem::AbrirPesquisa(TFDMemTable &tabela, const QString &campo, const QString &titulo,
-                                    std::function<void()> aoFechar)
+                                    std::function<void(bool escolheu)> aoFechar)
 {
     auto *pesquisa = FormOpen<TFormPesquisa>(TargetContainer ? TargetContainer.data() : LayoutContainer());
     pesquisa->SetParams(tabela, campo, titulo);
-    ActivateTab(TargetTab ? TargetTab.data() : tbContainer());
-    m_pesquisaAberta = true;
-    // After the list's own handlers (connected first): the table is on the picked row.
-    auto fechou = [this, aoFechar] {
-        if (!m_pesquisaAberta)
-            return;
-        m_pesquisaAberta = false;
-        // The list's search box had the focus: the function keys must reach this screen again.
-        FocoNaPesagem();
-        aoFechar();
-    };
-    QWidget *client = pesquisa->LayoutClient();
-    if (auto *voltar = client->findChild<QPushButton *>(QStringLiteral("btnVoltar")))
-        Liga(voltar, &QPushButton::clicked, fechou);
-    if (auto *lista = client->findChild<QListView *>(QStringLiteral("lviPesquisa"))) {
-        Liga(lista, &QListView::clicked, fechou);
-        Liga(lista, &QListView::activated, fechou);
-    }
+    AbrirAuxiliar(pesquisa, std::move(aoFechar));
 }
 
 void TFormPrePesagem::ActOrdemProducaoClick()
@@ -615,8 +747,14 @@ void TFormPrePesagem::ActOrdemProducaoClick()
         return;
     FecharMenu();
     const double anterior = TDadosTela::IdAtual(m_dados->tOrdemProducaoPrePesagem, u"ID_TABELA_PCP");
+    // Its back button only closes the list: no order is picked by it.
     AbrirPesquisa(m_dados->tOrdemProducaoPrePesagem, QStringLiteral("DESCRICAO"), QStringLiteral("Ordem Produção"),
-                  [this, anterior] {
+                  [this, anterior](bool escolheu) {
+                      if (!escolheu) {
+                          // The list moved nothing the screen relies on: back on the order shown.
+                          RestauraOrdem(anterior);
+                          return;
+                      }
                       const double ordem = TDadosTela::IdAtual(m_dados->tOrdemProducaoPrePesagem, u"ID_TABELA_PCP");
                       if (ordem <= 0)
                           return;
@@ -639,8 +777,9 @@ void TFormPrePesagem::ActProdutoClick()
     if (!m_dados->tItemOrdemProducaoPrePesagem.Active())
         m_dados->CarregarItens();
     m_estacao.ConexaoBalanca(false);
+    // Picked or not, leaving the list weighs the product it stands on.
     AbrirPesquisa(m_dados->tItemOrdemProducaoPrePesagem, QStringLiteral("DESCRICAO_PRODUTO"), QStringLiteral("Produtos"),
-                  [this] { btnVoltarProdutoClick(); });
+                  [this](bool) { btnVoltarProdutoClick(); });
 }
 
 void TFormPrePesagem::btnVoltarProdutoClick()
@@ -695,7 +834,7 @@ void TFormPrePesagem::ActUltimaEtiquetaClick()
     FecharMenu();
     if (m_gravando || ActiveTab() != tbMainPage)
         return;
-    m_dados->tPreEtiqueta.First();
+    m_dados->VaiParaUltimaPreEtiqueta();
     ImprimeEtiquetas(m_dados->IdPreEtiqueta());
 }
 
@@ -704,8 +843,9 @@ void TFormPrePesagem::ActSelecionarImpClick()
     FecharMenu();
     if (m_gravando)
         return;
-    FormOpen<TFormSelecionarImpressora>(TargetContainer ? TargetContainer.data() : LayoutContainer());
-    ActivateTab(TargetTab ? TargetTab.data() : tbContainer());
+    auto *impressoras = FormOpen<TFormSelecionarImpressora>(TargetContainer ? TargetContainer.data() : LayoutContainer());
+    // The strip names the printer chosen as soon as the choice closes.
+    AbrirAuxiliar(impressoras, [this](bool) { AtualizaEstado(); });
 }
 
 void TFormPrePesagem::ActDetalhesClick()
@@ -762,8 +902,7 @@ void TFormPrePesagem::MostraEstorno()
 {
     // The tab acts on the label it shows, fixed on entering it.
     m_idEstorno = m_dados->IdPreEtiqueta();
-    txtEstorno->setText(descricaoPreEtiqueta(m_dados->tPreEtiqueta));
-    mostraAmostra(GlyphAmostra, m_dados->AmostraAtual());
+    txtEstorno->Mostra(m_dados->tPreEtiqueta);
     btnEstornar->setEnabled(m_idEstorno > 0);
 }
 
@@ -783,8 +922,7 @@ void TFormPrePesagem::btnEstornarClick()
 
 void TFormPrePesagem::MostraSegundaVia()
 {
-    txtSegundaVia->setText(descricaoPreEtiqueta(m_dados->tPreEtiquetaSegundaVia));
-    mostraAmostra(GlyphSegAmostra, TDadosTela::TextoAtual(m_dados->tPreEtiquetaSegundaVia, u"AMOSTRA") == QLatin1String("S"));
+    txtSegundaVia->Mostra(m_dados->tPreEtiquetaSegundaVia);
 }
 
 void TFormPrePesagem::btnLocalizaEtiquetaClick()

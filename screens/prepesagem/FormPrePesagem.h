@@ -7,6 +7,7 @@
 #include <memory>
 
 class BarcodeField;
+class CamposPreEtiqueta;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -70,12 +71,19 @@ private:
     void AtualizaDadosPreEtiqueta();
     void ImprimeEtiquetas(double id, std::function<void()> depois = {});
     void MostraPreEtiqueta();
+    void MostraTara();
     void MostraEstorno();
     void MostraSegundaVia();
     void AbrirPesquisa(TFDMemTable &tabela, const QString &campo, const QString &titulo,
-                       std::function<void()> aoFechar);
+                       std::function<void(bool escolheu)> aoFechar);
+    // Shows an auxiliary screen; `aoFechar` runs once it has closed, however it closed.
+    void AbrirAuxiliar(TMDAppForm *auxiliar, std::function<void(bool escolheu)> aoFechar);
+    // The order table back on the order the screen shows (a list left without a pick).
+    void RestauraOrdem(double ordem);
     void FecharMenu();
     void FocoNaPesagem();
+    // Where the focus rests on the weighing: the pieces when asked for, else the page.
+    QWidget *AlvoDoFoco() const;
     // Tabs other than the weighing tab open only from it, never while a recording runs.
     void MostraAba(QWidget *aba);
     void AtualizaEstado();
@@ -86,7 +94,6 @@ private:
     bool m_iniciandoForm = true;
     bool m_ordemEscolhida = false;
     bool m_gravando = false;
-    bool m_pesquisaAberta = false;
     double m_idEstorno = 0;      // the label the reversal tab shows
     double m_idSegundaVia = 0;   // the label the second-copy tab found
     bool m_segundaViaRegistrada = false;
@@ -128,14 +135,14 @@ private:
     QPushButton *ActDetalhes = nullptr;
     QPushButton *ActSegundaVia = nullptr;
 
-    QLabel *txtEstorno = nullptr;
+    CamposPreEtiqueta *txtEstorno = nullptr;
     QLabel *GlyphAmostra = nullptr;
     QPushButton *btnEstornar = nullptr;
 
     QLineEdit *edtEtiqueta = nullptr;
     QPushButton *btnLocalizaEtiqueta = nullptr;
     QPushButton *btnImprimirEtqSegundaVia = nullptr;
-    QLabel *txtSegundaVia = nullptr;
+    CamposPreEtiqueta *txtSegundaVia = nullptr;
     QLabel *GlyphSegAmostra = nullptr;
     BarcodeField *m_codBarSegundaVia = nullptr;
 

@@ -249,10 +249,30 @@ TPrePesagemDados::Atualizacao TPrePesagemDados::Atualiza(TClientModuleProducao &
 
 void TPrePesagemDados::Aplica(Atualizacao &resultado)
 {
-    if (resultado.preEtiqueta)
+    if (resultado.preEtiqueta) {
         Cliente().LoadTable(tPreEtiqueta, &*resultado.preEtiqueta);
+        VaiParaUltimaPreEtiqueta();
+    }
     Cliente().LoadTable(tTara, &resultado.tara);
     m_qtdePecas = resultado.pecas;
+}
+
+void TPrePesagemDados::VaiParaUltimaPreEtiqueta()
+{
+    // The answer may hold every pre-label of the product, in whatever order the server keeps:
+    // the weighing's is the newest one, by its id.
+    int ultima = 0;
+    double maior = 0;
+    const int id = tPreEtiqueta.Active() ? tPreEtiqueta.FieldByName(u"ID_PRE_ETIQUETA").Index() : -1;
+    for (int recNo = 1; id >= 0 && recNo <= tPreEtiqueta.RecordCount(); ++recNo) {
+        const double valor = tPreEtiqueta.RecordValue(recNo, id).toDouble();
+        if (valor > maior) {
+            maior = valor;
+            ultima = recNo;
+        }
+    }
+    if (ultima > 0)
+        tPreEtiqueta.SetRecNo(ultima);
 }
 
 TPrePesagemDados::PedidoGravacao TPrePesagemDados::PedidoGravaPesagem(double peso, double pecas) const

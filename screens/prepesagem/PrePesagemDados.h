@@ -112,6 +112,8 @@ public:
 
     // --- reversal, second copy, details ---
     double IdPreEtiqueta() const { return IdAtual(tPreEtiqueta, u"ID_PRE_ETIQUETA"); }
+    // Makes the newest pre-label of tPreEtiqueta current.
+    void VaiParaUltimaPreEtiqueta();
     void Estornar(double idPreEtiqueta);
 
     // The pre-label id of a barcode: characters 10 to 19, ten digits; 0 otherwise.

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -461,7 +462,7 @@ private Q_SLOTS:
         const int antes = onServer(601, 12001);
         s.key(Qt::Key_F6);
         QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEstorno"));
-        QVERIFY(s.find<QLabel>("txtEstorno")->text().contains(etiqueta));
+        QCOMPARE(s.find<QLabel>("txtEstornoEtiqueta")->text(), etiqueta);
         TDialogService::ScriptAnswer(QMessageBox::No);
         s.click("btnEstornar");
         QCOMPARE(onServer(601, 12001), antes);
@@ -521,6 +522,218 @@ private Q_SLOTS:
         QCOMPARE(GuiFixture::ShownTexts(),
                  QStringList{QStringLiteral("Etiqueta já foi impressa uma segunda via.") + GuiFixture::Trailer()});
         QVERIFY(!s.find("btnImprimirEtqSegundaVia")->isEnabled());
+    }
+
+    // The pick lists left by keyboard, as a scanner-and-keypad terminal leaves them, or by
+    // their back button: the screen follows every way out. Enter picks; back (Esc, the back
+    // button) picks no order and leaves the product list weighing again.
+    void pickListsEveryWayOut_data()
+    {
+        QTest::addColumn<QString>("tecla");       // the list's function key
+        QTest::addColumn<QString>("saida");       // "Down,Return", "Escape", "voltar" (the back button)
+        QTest::addColumn<QString>("ordem");       // the order shown afterwards
+        QTest::addColumn<QString>("produto");     // the product shown afterwards
+        QTest::addColumn<double>("ordemGravada"); // where a package is recorded; 0: refused
+        QTest::addColumn<double>("produtoGravado");
+
+        QTest::newRow("order list, Return") << "F2" << "Return" << "601" << "1201" << 601.0 << 12001.0;
+        QTest::newRow("order list, Down Return") << "F2" << "Down,Return" << "602" << "1205" << 602.0 << 12005.0;
+        QTest::newRow("order list, Esc") << "F2" << "Escape" << "" << "1201" << 0.0 << 0.0;
+        QTest::newRow("order list, back button") << "F2" << "voltar" << "" << "1201" << 0.0 << 0.0;
+        QTest::newRow("product list, Down Return") << "F3" << "Down,Return" << "601" << "1202" << 601.0 << 12002.0;
+        QTest::newRow("product list, Esc") << "F3" << "Escape" << "601" << "1201" << 601.0 << 12001.0;
+        QTest::newRow("product list, back button") << "F3" << "voltar" << "601" << "1201" << 601.0 << 12001.0;
+    }
+    void pickListsEveryWayOut()
+    {
+        QFETCH(QString, tecla);
+        QFETCH(QString, saida);
+        QFETCH(QString, ordem);
+        QFETCH(QString, produto);
+        QFETCH(double, ordemGravada);
+        QFETCH(double, produtoGravado);
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        if (tecla == QLatin1String("F3")) {
+            s.key(Qt::Key_F2);
+            s.key(Qt::Key_Return); // order 601
+        }
+        s.key(QKeySequence(tecla)[0].key());
+        auto *lista = s.host.findChild<QListView *>(QStringLiteral("lviPesquisa"));
+        QVERIFY(lista && lista->isVisible());
+        for (const QString &k : saida.split(QLatin1Char(','))) {
+            if (k == QLatin1String("voltar")) {
+                QTest::mouseClick(lista->parentWidget()->window()->findChild<QPushButton *>(QStringLiteral("btnVoltar"),
+                                                                                           Qt::FindChildrenRecursively),
+                                  Qt::LeftButton);
+                s.settle();
+            } else {
+                s.key(QKeySequence(k)[0].key());
+            }
+        }
+        QVERIFY(!lista->isVisible());
+        QCOMPARE(s.find<QLabel>("txtOrdemProducao")->text(), ordem);
+        QCOMPARE(s.find<QLabel>("txtCodigoProduto")->text(), produto);
+        QTRY_COMPARE(s.form->Estacao().StatusText(), QStringLiteral("Balança Ativada"));
+
+        QVERIFY2(s.form->LayoutClient()->isAncestorOf(QApplication::focusWidget()),
+                 qPrintable(QDebug::toString(QApplication::focusWidget())));
+        plant.weight(QStringLiteral("12"));
+        QVERIFY(s.waitConfirm());
+        s.key(Qt::Key_F5); // the focus is back on the screen: its keys work
+        QVERIFY(s.waitIdle());
+        const QStringList shown = GuiFixture::ShownTexts();
+        if (ordemGravada == 0) {
+            QCOMPARE(shown, QStringList{QStringLiteral("Por favor informe a Ordem de Produção!") + GuiFixture::Trailer()});
+            QCOMPARE(plant.printed().size(), 0);
+            return;
+        }
+        QCOMPARE(shown, QStringList());
+        const TFDMemTable &e = s.form->Dados().tPreEtiqueta;
+        QCOMPARE(TDadosTela::ValorAtual(e, u"ID_TABELA_PCP").toDouble(), ordemGravada);
+        QCOMPARE(TDadosTela::ValorAtual(e, u"SEQUENCIAL_PRODUTO").toDouble(), produtoGravado);
+        QCOMPARE(onServer(ordemGravada, produtoGravado), produtoGravado == 12001 ? 4 : 1);
+    }
+
+    // A package confirmed stays confirmed for the terminal's scale: the screen opened again,
+    // or the product picked again, says to take it off and records nothing until the scale
+    // has been empty.
+    void packageOnTheScaleStaysConfirmed_data()
+    {
+        QTest::addColumn<bool>("reabre");
+        QTest::newRow("screen opened again") << true;
+        QTest::newRow("same product picked again") << false;
+    }
+    void packageOnTheScaleStaysConfirmed()
+    {
+        QFETCH(bool, reabre);
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        auto s = std::make_unique<Screen>();
+        s->pick("lbiPrePesagemOrdemProducao", 0);
+        const int antes = onServer(601, 12001);
+        plant.weight(QStringLiteral("12.345"));
+        QVERIFY(s->waitConfirm());
+        s->key(Qt::Key_F5);
+        QVERIFY(s->waitIdle());
+        QCOMPARE(onServer(601, 12001), antes + 1);
+
+        if (reabre) {
+            s.reset();
+            s = std::make_unique<Screen>();
+        }
+        s->pick("lbiPrePesagemOrdemProducao", 0);
+        s->pick("lbiPrePesagemProduto", 0);
+        auto *aviso = s->host.findChild<WeightDisplay *>()->txtAviso();
+        QTRY_VERIFY_WITH_TIMEOUT(aviso->isVisible(), kPesagemMs);
+        QVERIFY(aviso->text().startsWith(QLatin1String("Retire o volume")));
+        QVERIFY(!s->confirmar()->isEnabled());
+        s->key(Qt::Key_F5);
+        QVERIFY(s->waitIdle());
+        QCOMPARE(onServer(601, 12001), antes + 1);
+
+        plant.weight(QStringLiteral("0"));
+        QTRY_VERIFY_WITH_TIMEOUT(!aviso->isVisible(), kPesagemMs);
+        plant.weight(QStringLiteral("8.75"));
+        QVERIFY(s->waitConfirm());
+        s->key(Qt::Key_F5);
+        QVERIFY(s->waitIdle());
+        QCOMPARE(onServer(601, 12001), antes + 2);
+    }
+
+    // The tare shown is the tare of the package's pieces, as the server gives it for them.
+    void tareFollowsThePieces()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.pick("lbiPrePesagemOrdemProducao", 0);
+        s.pick("lbiPrePesagemProduto", 1); // 1202: 0.300, and 0.030 a piece beyond the first
+        auto *tara = s.host.findChild<WeightDisplay *>()->txtTara();
+        QTRY_COMPARE(tara->text(), QStringLiteral("- 0,390")); // 4 pieces
+        plant.weight(QStringLiteral("20"));
+        QVERIFY(s.waitConfirm());
+        QCOMPARE(tara->text(), QStringLiteral("- 0,390")); // readings leave it
+        auto *pecas = s.find<QSpinBox>("edtPecas");
+        pecas->setFocus();
+        pecas->selectAll();
+        QTest::keyClicks(pecas, QStringLiteral("7"));
+        QTest::keyClick(pecas, Qt::Key_Tab);
+        QTRY_COMPARE(tara->text(), QStringLiteral("- 0,480"));
+    }
+
+    // A scale failure is an error (the error box), not a warning.
+    void scaleErrorsAreErrors()
+    {
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        TDialogService::TakeShown();
+        emit s.form->Estacao().scaleError(QStringLiteral("Falha ao conectar na balança. Por favor verifique a parametrização do Terminal."));
+        s.settle();
+        const auto shown = TDialogService::TakeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, TDialogService::Kind::Error);
+    }
+
+    // Keys that must work where the operator stands: right after the screen opened from a
+    // menu whose item kept the focus, and after a printer was chosen in the F8 drawer, whose
+    // name the strip shows at once.
+    void keysWorkAfterOpeningAndAfterThePrinterChoice_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop") << true;
+        QTest::newRow("handheld") << false;
+    }
+    void keysWorkAfterOpeningAndAfterThePrinterChoice()
+    {
+        QFETCH(bool, desktop);
+        PrePlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        ParamGlobal->ImpressoraPallet.clear();
+        FormFactor::SetDesktop(desktop);
+        const auto volta = qScopeGuard([] { FormFactor::SetDesktop(true); });
+        TMDAppForm host;
+        host.resize(desktop ? 1024 : 480, desktop ? 700 : 800);
+        auto *menu = new QPushButton(QStringLiteral("3"), &host); // the main window's menu item
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        menu->setFocus();
+        auto *form = host.FormOpen<TFormPrePesagem>(host.LayoutContainer());
+        host.ActivateTab(host.tbContainer());
+        GuiFixture::Settle();
+        auto tecla = [&](Qt::Key k) {
+            QWidget *foco = QApplication::focusWidget();
+            QVERIFY(foco);
+            QTest::keyClick(foco, k);
+            GuiFixture::Settle();
+        };
+        auto listaAberta = [&] {
+            auto *lista = host.findChild<QListView *>(QStringLiteral("lviPesquisa"));
+            return lista && lista->isVisible();
+        };
+        tecla(Qt::Key_F2);
+        QVERIFY(listaAberta());
+        tecla(Qt::Key_Return);
+        QVERIFY(!listaAberta());
+
+        tecla(Qt::Key_F8);
+        auto *impressoras = host.findChild<QListWidget *>(QStringLiteral("lboImpressoras"));
+        QVERIFY(impressoras && impressoras->isVisible());
+        const auto zebra = impressoras->findItems(QStringLiteral("ZEBRA-SIM"), Qt::MatchExactly);
+        QCOMPARE(zebra.size(), 1);
+        QTest::mouseClick(impressoras->viewport(), Qt::LeftButton, {}, impressoras->visualItemRect(zebra.first()).center());
+        GuiFixture::Settle();
+        QVERIFY(!impressoras->isVisible());
+        QCOMPARE(host.findChild<QLabel *>(QStringLiteral("txtImpressora"))->text(), QStringLiteral("Impressora: ZEBRA-SIM"));
+        tecla(Qt::Key_F2);
+        QVERIFY(listaAberta());
+        tecla(Qt::Key_Escape);
+        tecla(Qt::Key_F9);
+        QCOMPARE(form->TabControlClient()->currentWidget()->objectName(), QStringLiteral("tbDetalhes"));
+        GuiFixture::ShownTexts();
     }
 
     // Every page in both layouts at the handheld sizes and on the desktop: controls inside the
