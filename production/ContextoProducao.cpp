@@ -6,6 +6,8 @@
 #include "production/ParamGlobal.h"
 #include "server/ClientModule.h"
 
+#include <QStringList>
+
 
 TContextoProducao::TContextoProducao(TParamGlobal *param, TClientModuleProducao *cliente)
     : TDadosTela(param, cliente), m_clienteProprio(cliente != nullptr)
@@ -97,6 +99,31 @@ void TContextoProducao::Login(const TAcessoServidor &acesso)
     LocalizaProcesso();
 
     Param().DataProgramacao = StrToDate(module.TalvessaClient()->GetDate());
+}
+
+QString TContextoProducao::AbreDiario(const QString &pasta, const QString &terminal)
+{
+    const QString caminho = WriteJournal::PathIn(pasta);
+    QString aviso;
+    if (Diario().Path() != caminho) {
+        WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(caminho, terminal));
+        aviso = Diario().Refusal();
+    }
+    const auto pendentes = Diario().PendingOfUser(Param().Usuario);
+    if (!pendentes.empty()) {
+        QStringList telas;
+        for (const WriteJournal::Entry &entry : pendentes) {
+            if (!telas.contains(entry.screen))
+                telas << entry.screen;
+        }
+        if (!aviso.isEmpty())
+            aviso += QStringLiteral("\n\n");
+        aviso += QStringLiteral("Há %1 gravação(ões) de %2 a conferir ou concluir (%3). "
+                                "Abra a tela para conferi-las antes de continuar.")
+                     .arg(pendentes.size())
+                     .arg(Param().Usuario, telas.join(QStringLiteral(", ")));
+    }
+    return aviso;
 }
 
 void TContextoProducao::CarregaProcessos()

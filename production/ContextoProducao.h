@@ -30,6 +30,11 @@ public:
     // companies and processes, keeping the saved line and process when the server
     // still lists them, and takes the server's date as the programming date.
     void Login(const TAcessoServidor &acesso);
+    // Opens the terminal's journal of writes in the data folder `pasta` (the first log-in of
+    // the process; later ones keep it) and returns what the operator must know of it: a
+    // journal set aside, or writes of this user still to settle on their screens. Empty when
+    // there is nothing to say.
+    QString AbreDiario(const QString &pasta, const QString &terminal);
 
     // A menu page became active: catches up with a line or process chosen
     // elsewhere since the process list was last loaded.

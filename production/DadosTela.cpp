@@ -64,6 +64,27 @@ QDate TDadosTela::StrToDate(const QString &text)
     return value;
 }
 
+qint64 TDadosTela::AnotaEscrita(const QString &escrita, const QJsonObject &dados) const
+{
+    Q_ASSERT(!NomeNoDiario().isEmpty());
+    return Diario().Note(NomeNoDiario(), Param().Usuario, escrita, dados);
+}
+
+std::vector<WriteJournal::Entry> TDadosTela::EscritasPendentes() const
+{
+    return Diario().Pending(NomeNoDiario(), Param().Usuario);
+}
+
+void TDadosTela::ExigeEscritasResolvidas() const
+{
+    for (const WriteJournal::Entry &entry : EscritasPendentes()) {
+        if (entry.Unsettled())
+            Recusa(QStringLiteral("A gravação anterior (%1) ficou sem resposta do servidor. "
+                                  "Confira o que o servidor registrou antes de continuar.")
+                       .arg(entry.write));
+    }
+}
+
 void TDadosTela::Recusa(const QString &texto)
 {
     throw ERecusa(texto);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/data/FDMemTable.h"
+#include "production/WriteJournal.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -46,12 +47,27 @@ public:
     static QDateTime StrToDateTime(const QString &text);
     static QDate StrToDate(const QString &text);
 
+    // Writes that must reach the server exactly once go through the terminal's journal
+    // (production/WriteJournal.h; the table of every write and how it is settled is in
+    // production/README.md). A screen notes each such write under its own name before it
+    // leaves, runs it with `WriteJournal::Run`, and settles what the journal still holds for
+    // it (after a lost answer, or after a restart) before any other write of the screen.
+    static WriteJournal &Diario() { return WriteJournal::Terminal(); }
+    qint64 AnotaEscrita(const QString &escrita, const QJsonObject &dados) const;
+    // This screen's notes of the current user, oldest first.
+    std::vector<WriteJournal::Entry> EscritasPendentes() const;
+    // Refuses, naming the write, while a note of this screen is still unsettled.
+    void ExigeEscritasResolvidas() const;
+
     [[noreturn]] static void Recusa(const QString &texto);
     // An error's text for a message of the screen's own: a server error without its HTTP
     // status line.
     static QString TextoDoErro(const Exception &error);
 
 protected:
+    // The name this screen's notes go under in the journal; empty for rules that write nothing.
+    virtual QString NomeNoDiario() const { return {}; }
+
     // Field declarations shared by the screens' tables.
     // A server id or number kept exactly (38 digits, no decimals).
     static TField &DeclaraNumero(TFDMemTable &table, const QString &name, bool required = false);

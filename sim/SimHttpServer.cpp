@@ -1,6 +1,7 @@
 #include "sim/SimHttpServer.h"
 
 #include "sim/SimAuth.h"
+#include "sim/SimConnections.h"
 #include "sim/SimJson.h"
 #include "sim/SimMethod.h"
 
@@ -15,6 +16,7 @@
 #include <stdexcept>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace {
@@ -94,10 +96,9 @@ int portOf(const sockaddr_storage &address)
     return -1;
 }
 
-// Closes the connection a request came on without a word, so the answer its handler gives
-// never leaves. The library does not hand out the socket; it is found among the process's
-// open sockets by the request's two ports.
-void dropConnection(const httplib::Request &request)
+// The socket a request came on, -1 when it is gone. The library does not hand it out; it is
+// found among the process's open sockets by the request's two ports.
+int connectionSocket(const httplib::Request &request)
 {
     const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &entry : descriptors) {
@@ -110,11 +111,19 @@ void dropConnection(const httplib::Request &request)
         if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0
             || ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
             continue;
-        if (portOf(local) == request.local_port && portOf(peer) == request.remote_port) {
-            ::shutdown(fd, SHUT_RDWR);
-            return;
-        }
+        if (portOf(local) == request.local_port && portOf(peer) == request.remote_port)
+            return fd;
     }
+    return -1;
+}
+
+// Closes the connection a request came on without a word, so the answer its handler gives
+// never leaves.
+void dropConnection(const httplib::Request &request)
+{
+    const int fd = connectionSocket(request);
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 // The session id from a "dssession=<id>[,...]" Pragma header, empty when none.
@@ -157,14 +166,20 @@ int SimHttpServer::start()
             throw std::runtime_error("certificado ou chave TLS inválidos");
         m_server = std::move(server);
     } else {
-        m_server = std::make_unique<httplib::Server>();
+        // Plain HTTP reads every request under the limits (request line, headers, body, time).
+        SimConnectionLimits limits;
+        limits.maxConnections = size_t(std::max(1, m_config.maxConnections));
+        limits.idleTimeout = std::chrono::seconds(std::max(1, m_config.idleTimeoutS));
+        limits.maxBodyBytes = m_config.maxBodyBytes;
+        m_server = std::make_unique<SimGuardedServer>(limits);
     }
     if (!m_server->is_valid())
         throw std::runtime_error("não foi possível criar o servidor HTTP");
 
     // One client keeps one connection for thousands of calls, as the terminal does; every
-    // kept-alive connection holds a worker while it lasts, so there are workers for many
-    // terminals and an idle connection is closed soon (the client simply connects again).
+    // kept-alive connection holds a worker while it lasts, so workers are started for as many
+    // connections as are held (up to the limit) and an idle connection is closed soon (the
+    // client simply connects again).
     m_server->set_keep_alive_max_count(1000000);
     m_server->set_keep_alive_timeout(std::max(1, m_config.idleTimeoutS));
     // No body is held beyond the bound, not even one sent with a GET.
@@ -172,13 +187,17 @@ int SimHttpServer::start()
     // Headers and body leave in separate writes; without this each answer waits for the
     // client's delayed acknowledgement (about 40 ms).
     m_server->set_tcp_nodelay(true);
-    const size_t workers = size_t(std::max(1, m_config.workerThreads));
-    m_server->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    if (tls) {
+        const size_t workers = size_t(std::max(1, m_config.maxConnections));
+        m_server->new_task_queue = [workers] { return new SimConnectionWorkers(workers); };
+    }
     // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a second
     // simulator share a busy port silently instead of failing.
-    m_server->set_socket_options([](int socket) {
+    const auto listening = std::make_shared<int>(-1);
+    m_server->set_socket_options([listening](int socket) {
         const int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        *listening = socket;
     });
 
     m_server->Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
@@ -200,6 +219,10 @@ int SimHttpServer::start()
     } else if (!m_server->bind_to_port(host, port)) {
         throw std::runtime_error("não foi possível abrir a porta HTTP " + std::to_string(port) + " em " + host);
     }
+    // The library listens with a backlog of 5: hundreds of terminals connecting at once
+    // (a shift starting, the network coming back) would be refused.
+    if (*listening >= 0)
+        ::listen(*listening, SOMAXCONN);
     m_thread = std::thread([this] {
         m_server->listen_after_bind();
         m_listenEnded = true;
@@ -214,6 +237,7 @@ int SimHttpServer::start()
 
 void SimHttpServer::stop()
 {
+    m_stopping = true;
     if (m_server)
         m_server->stop();
     if (m_thread.joinable())
@@ -224,6 +248,20 @@ int SimHttpServer::callNumber(const QString &method)
 {
     std::lock_guard<std::mutex> lock(m_callsMutex);
     return ++m_calls[method];
+}
+
+void SimHttpServer::holdAnswer(const httplib::Request &request)
+{
+    const int fd = connectionSocket(request);
+    if (fd < 0)
+        return;
+    // The stop flag is looked at between short waits: the library's stop waits for every worker.
+    while (!m_stopping) {
+        pollfd watch{fd, POLLRDHUP, 0};
+        if (::poll(&watch, 1, 100) > 0 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+            break;
+    }
+    ::shutdown(fd, SHUT_RDWR);
 }
 
 void SimHttpServer::handle(const httplib::Request &request, httplib::Response &response,
@@ -335,6 +373,10 @@ void SimHttpServer::handle(const httplib::Request &request, httplib::Response &r
         }
         if (m_config.lostResponses.value(name).contains(number)) {
             dropConnection(request);
+            return;
+        }
+        if (m_config.stalledAnswers.value(name).contains(number)) {
+            holdAnswer(request);
             return;
         }
         // The work is done and kept, but the client never learns it (a lost answer).

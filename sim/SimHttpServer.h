@@ -41,9 +41,13 @@ public:
         // "Class.Method" -> N: the N-th call is carried out and committed, then its connection
         // is dropped without an answer (a server that failed right after storing).
         QMap<QString, QSet<int>> lostResponses;
+        // "Class.Method" -> N: the N-th call is carried out and committed, then its answer is
+        // held until the client closes the connection or the server stops, and never sent
+        // (a server that stopped while a write was with it).
+        QMap<QString, QSet<int>> stalledAnswers;
         int sessionTimeoutMs = 20 * 60 * 1000;
         QString requestLogFile;      // JSON line per request, for diagnosis; empty = none
-        int workerThreads = 128;     // connections served at once, kept-alive ones included
+        int maxConnections = 1000;   // connections served at once, kept-alive ones included
         int idleTimeoutS = 10;       // a kept-alive connection idle this long is closed
         qint64 maxBodyBytes = qint64(16) << 20; // largest request body of an authenticated call
     };
@@ -62,6 +66,9 @@ private:
     void logRequest(const httplib::Request &request, const QString &user, const QByteArray &body = {});
     // Which call of the method this is, counting from 1.
     int callNumber(const QString &method);
+    // Keeps the request's connection without an answer until the client closes it or the
+    // server stops, then closes it.
+    void holdAnswer(const httplib::Request &request);
 
     SimDatabase &m_database;
     Config m_config;
@@ -69,6 +76,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     std::atomic<bool> m_listenEnded{false};
+    std::atomic<bool> m_stopping{false};
     std::mutex m_logMutex;
     std::mutex m_callsMutex;
     QHash<QString, int> m_calls;

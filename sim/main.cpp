@@ -43,7 +43,13 @@ const SimFlag failNthFlag("--fail-nth", "Classe.Metodo:N:TEXTO", "",
 const SimFlag loseResponseFlag("--lose-response", "Classe.Metodo:N", "",
                                "a N-ésima chamada do método é executada e gravada, e a conexão é fechada sem resposta "
                                "(repetível)");
+const SimFlag stallFlag("--stall", "Classe.Metodo:N", "",
+                        "a N-ésima chamada do método é executada e gravada, e a resposta fica retida até a conexão "
+                        "fechar ou o simulador terminar (repetível)");
 const SimFlag idleTimeoutFlag("--idle-timeout", "S", "10", "segundos até fechar uma conexão mantida aberta sem uso");
+const SimFlag maxConnectionsFlag("--max-connections", "N", "1000",
+                                 "conexões atendidas ao mesmo tempo (as mantidas abertas inclusive); as demais esperam, "
+                                 "e as ociosas são fechadas para dar lugar a elas");
 const SimFlag listMethodsFlag("--list-methods", nullptr, "", "lista os métodos simulados e seus números de parâmetros");
 const SimFlag latencyFlag("--latency", "MS", "0", "atraso antes de cada resposta");
 const SimFlag sessionTimeoutFlag("--session-timeout", "MS", "1200000", "tempo ocioso até a sessão expirar");
@@ -58,7 +64,8 @@ int intOption(const SimOptions &options, const char *flag)
     return value;
 }
 
-// Runs every embedded seed script in file-name order. A file database that already holds
+// Runs every embedded seed script in file-name order, in one transaction: a file database
+// would otherwise sync to disk after every statement. A file database that already holds
 // the core tables is left as it is, so data written in earlier runs survives.
 void seed(SimDatabase &database, bool fresh)
 {
@@ -66,16 +73,23 @@ void seed(SimDatabase &database, bool fresh)
         return;
     QDir seeds(QStringLiteral(":/seed"));
     const QStringList files = seeds.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
-    for (const QString &name : files) {
-        QFile file(seeds.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            throw SimError(QStringLiteral("semente ilegível: %1").arg(name));
-        try {
-            database.executeScript(QString::fromUtf8(file.readAll()));
-        } catch (const SimError &error) {
-            throw SimError(QStringLiteral("semente %1: %2").arg(name, error.text()));
+    database.executeScript(QStringLiteral("BEGIN;"));
+    try {
+        for (const QString &name : files) {
+            QFile file(seeds.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                throw SimError(QStringLiteral("semente ilegível: %1").arg(name));
+            try {
+                database.executeScript(QString::fromUtf8(file.readAll()));
+            } catch (const SimError &error) {
+                throw SimError(QStringLiteral("semente %1: %2").arg(name, error.text()));
+            }
         }
+    } catch (...) {
+        database.executeScript(QStringLiteral("ROLLBACK;"));
+        throw;
     }
+    database.executeScript(QStringLiteral("COMMIT;"));
 }
 
 bool databaseIsEmpty(SimDatabase &database)
@@ -95,6 +109,7 @@ SimHttpServer::Config httpConfig(const SimOptions &options)
     config.sessionTimeoutMs = intOption(options, "--session-timeout");
     config.requestLogFile = options.value(QStringLiteral("--request-log"));
     config.idleTimeoutS = std::max(1, intOption(options, "--idle-timeout"));
+    config.maxConnections = std::max(1, intOption(options, "--max-connections"));
     const auto methodFailures = [&options](const char *flag, QMap<QString, QString> &into) {
         for (const QString &failure : options.values(QLatin1String(flag))) {
             const qsizetype colon = failure.indexOf(QLatin1Char(':'));
@@ -113,14 +128,18 @@ SimHttpServer::Config httpConfig(const SimOptions &options)
             throw SimError(QStringLiteral("--fail-nth espera Classe.Metodo:N:TEXTO (N a partir de 1), recebeu \"%1\"").arg(failure));
         config.nthFailures[parts[0]].insert(call, failure.section(QLatin1Char(':'), 2));
     }
-    for (const QString &lost : options.values(QStringLiteral("--lose-response"))) {
-        const QStringList parts = lost.split(QLatin1Char(':'));
-        bool ok = false;
-        const int call = parts.value(1).toInt(&ok);
-        if (parts.size() != 2 || !parts[0].contains(QLatin1Char('.')) || !ok || call < 1)
-            throw SimError(QStringLiteral("--lose-response espera Classe.Metodo:N (N a partir de 1), recebeu \"%1\"").arg(lost));
-        config.lostResponses[parts[0]].insert(call);
-    }
+    const auto methodCalls = [&options](const char *flag, QMap<QString, QSet<int>> &into) {
+        for (const QString &given : options.values(QLatin1String(flag))) {
+            const QStringList parts = given.split(QLatin1Char(':'));
+            bool ok = false;
+            const int call = parts.value(1).toInt(&ok);
+            if (parts.size() != 2 || !parts[0].contains(QLatin1Char('.')) || !ok || call < 1)
+                throw SimError(QStringLiteral("%1 espera Classe.Metodo:N (N a partir de 1), recebeu \"%2\"").arg(QLatin1String(flag), given));
+            into[parts[0]].insert(call);
+        }
+    };
+    methodCalls("--lose-response", config.lostResponses);
+    methodCalls("--stall", config.stalledAnswers);
     return config;
 }
 

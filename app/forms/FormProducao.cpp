@@ -11,6 +11,7 @@
 #include "app/forms/FormPesquisa.h"
 #include "app/FormsStyle.h"
 #include "app/forms/SavedState.h"
+#include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
 
 #include <QCalendarWidget>
@@ -296,11 +297,15 @@ TAcessoServidor TFormProducao::AcessoDigitado() const
 void TFormProducao::btnLoginClick()
 {
     FContexto->Login(AcessoDigitado());
+    const QString diario =
+        FContexto->AbreDiario(QFileInfo(StateFilePath()).path(), qEnvironmentVariable("COMPUTERNAME"));
 
     const QSignalBlocker blocker(ui->edtDataProgramacao);
     ui->edtDataProgramacao->setDate(ParamGlobal->DataProgramacao);
     ui->lbiData->setDetail(ParamGlobal->DataProgramacao.toString(QStringLiteral("dd/MM/yyyy")));
     MostraMenu();
+    if (!diario.isEmpty())
+        TDialogService::ShowWarning(diario);
 }
 
 void TFormProducao::MostraMenu()

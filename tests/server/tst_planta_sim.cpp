@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include <sqlite3.h>
+
 namespace {
 // One raw HTTP/1.1 exchange; returns the whole answer (status line, headers, body).
 QByteArray rawRequest(int port, const QByteArray &verb, const QByteArray &target, const QByteArray &extraHeaders = {})
@@ -25,6 +27,23 @@ QByteArray rawRequest(int port, const QByteArray &verb, const QByteArray &target
     while (socket.waitForReadyRead(5000))
         answer += socket.readAll();
     return answer + socket.readAll();
+}
+
+// The next pallet id of a file database, read as another program would.
+int nextPallet(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    int next = -1;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT PROXIMO FROM SEQUENCIA WHERE NOME = 'vorda_pcp.sq_pallet'", -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            next = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return next;
 }
 
 const QByteArray kDemo = "Authorization: Basic " + QByteArray("DEMO:demo").toBase64() + "\r\n";
@@ -77,6 +96,7 @@ private slots:
         QTest::newRow("fail-nth from zero") << QStringList{"--fail-nth", "TTalvessa.GetDate:0:texto"} << "--fail-nth espera";
         QTest::newRow("lose-response without number") << QStringList{"--lose-response", "TTalvessa.GetDate"}
                                                       << "--lose-response espera";
+        QTest::newRow("stall without number") << QStringList{"--stall", "TTalvessa.GetDate:"} << "--stall espera";
         QTest::newRow("unreadable password file") << QStringList{"--demo-password-file", "/nonexistent"}
                                                   << "--demo-password-file";
         QTest::newRow("bad scale script step") << QStringList{"--scale-script", "0:2s,12.3"} << "--scale-script: roteiro de balança inválido: passo \"12.3\"";
@@ -212,6 +232,29 @@ private slots:
         QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
         QCOMPARE(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo), QByteArray());
         QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
+    }
+
+    // The N-th call is stored and its answer held: the database holds the write while the
+    // client still waits, others are served, and the simulator stops cleanly meanwhile.
+    void stallHoldsThatAnswerAfterTheWrite()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("planta.db"));
+        SimProcess sim({"--data", data, "--stall", "TExpedicao.GetSequence:1"});
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        QCOMPARE(nextPallet(data), 9501);
+        QTcpSocket held;
+        held.connectToHost(QStringLiteral("127.0.0.1"), quint16(sim.httpPort()));
+        QVERIFY(held.waitForConnected(5000));
+        held.write("GET /datasnap/rest/TExpedicao/GetSequence/VORDA_PCP.SQ_PALLET/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kDemo
+                   + "\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(nextPallet(data), 9502, 5000);
+        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
+        QCOMPARE(held.bytesAvailable(), qint64(0));
+        QCOMPARE(held.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(sim.stop(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(held.state(), QAbstractSocket::UnconnectedState, 5000);
+        QCOMPARE(held.readAll(), QByteArray());
     }
 
     // A plant has dozens of terminals, each keeping its connection: all are served, and a
