@@ -11,6 +11,7 @@
 #include "platform/widgets/TableList.h"
 #include "printing/DataModuleGlobal.h"
 #include "production/ParamGlobal.h"
+#include "production/WriteJournal.h"
 #include "scale/widgets/WeightDisplay.h"
 #include "screens/prepesagem/PrePesagemDados.h"
 #include "screens/selecionarimpressora/FormSelecionarImpressora.h"
@@ -511,6 +512,8 @@ void TFormPrePesagem::FormShow()
         m_estacao.SetParameters(m_dados->CarregarParametrosTerminal(nomeTerminal));
         if (m_dados->TemProduto())
             IniciarProduto();
+        // Writes a lost answer or a stop left behind, and labels owed, before any new work.
+        ResolveEscritas();
     });
     // Opened from a menu (a key on a handheld), the focus is still outside: the function
     // keys belong to this screen from the start.
@@ -631,6 +634,11 @@ void TFormPrePesagem::btnConfirmarClick()
 {
     if (m_gravando)
         return;
+    // A write whose answer was lost is settled first; the package waits for the next F5.
+    if (m_dados->TemEscritasIncertas()) {
+        ResolveEscritas();
+        return;
+    }
     const std::optional<double> peso = m_estacao.btnConfirmarClick();
     if (!peso)
         return;
@@ -660,11 +668,14 @@ void TFormPrePesagem::btnConfirmarClick()
     Worker().Run(
         [pedido](TClientModuleProducao &cliente) {
             Resultado resultado{TPrePesagemDados::Grava(cliente, pedido), QString()};
+            if (resultado.gravacao.incerta)
+                return resultado; // settled on the main thread, by reading what the server holds
             // The label prints even when the screen has closed meanwhile: the job holds its values.
             try {
                 const QString zpl = TPrePesagemDados::ZplPreEtiqueta(
                     cliente, {resultado.gravacao.id, pedido.layout, pedido.impressora});
                 DataModuleGlobal->DoPrint(pedido.impressora, zpl);
+                TPrePesagemDados::EtiquetaImpressa(resultado.gravacao.nota);
             } catch (const std::exception &e) {
                 resultado.falhaImpressao = QString::fromUtf8(e.what());
                 if (const auto *erro = dynamic_cast<const Exception *>(&e))
@@ -673,6 +684,12 @@ void TFormPrePesagem::btnConfirmarClick()
             return resultado;
         },
         [this, gravada](Resultado &resultado) {
+            if (resultado.gravacao.incerta) {
+                m_dados->Aplica(resultado.gravacao.tara);
+                *gravada = ResolveEscritas(resultado.gravacao.nota).pesagemGravada;
+                AtualizaDadosPreEtiqueta();
+                return;
+            }
             *gravada = true;
             m_dados->Aplica(resultado.gravacao);
             MostraPreEtiqueta();
@@ -690,6 +707,38 @@ void TFormPrePesagem::btnConfirmarClick()
             if (!lbiPrePesagemPecas->isHidden())
                 DelayedSetFocus(edtPecas);
         });
+}
+
+TPrePesagemDados::Resolucao TFormPrePesagem::ResolveEscritas(qint64 imprimeJa)
+{
+    TPrePesagemDados::Resolucao resolucao = m_dados->ResolveEscritas();
+    if (!resolucao.mensagens.isEmpty())
+        TDialogService::ShowWarning(resolucao.mensagens.join(QLatin1Char('\n')));
+    // The label of the write the operator is acting on prints at once; others are offered.
+    std::vector<TPrePesagemDados::EtiquetaDevida> oferecidas;
+    for (const auto &devida : resolucao.devidas) {
+        if (devida.nota == imprimeJa)
+            ImprimeEtiquetas(devida.id, [nota = devida.nota] { TPrePesagemDados::EtiquetaImpressa(nota); });
+        else
+            oferecidas.push_back(devida);
+    }
+    if (!oferecidas.empty()) {
+        QStringList etiquetas;
+        for (const auto &devida : oferecidas)
+            etiquetas << (devida.segundaVia ? QStringLiteral("%1 (segunda via)").arg(devida.etiqueta) : devida.etiqueta);
+        QPointer<TFormPrePesagem> self(this);
+        TDialogService::Confirm(QStringLiteral("Registradas no servidor e não impressas: %1. Imprimir agora?")
+                                    .arg(etiquetas.join(QStringLiteral(", "))),
+                                [self, oferecidas] {
+                                    if (!self)
+                                        return;
+                                    for (const auto &devida : oferecidas)
+                                        self->ImprimeEtiquetas(devida.id, [nota = devida.nota] {
+                                            TPrePesagemDados::EtiquetaImpressa(nota);
+                                        });
+                                });
+    }
+    return resolucao;
 }
 
 void TFormPrePesagem::ImprimeEtiquetas(double id, std::function<void()> depois)
@@ -835,7 +884,13 @@ void TFormPrePesagem::ActUltimaEtiquetaClick()
     if (m_gravando || ActiveTab() != tbMainPage)
         return;
     m_dados->VaiParaUltimaPreEtiqueta();
-    ImprimeEtiquetas(m_dados->IdPreEtiqueta());
+    const double id = m_dados->IdPreEtiqueta();
+    qint64 devida = 0; // a recording of this label whose label never printed
+    for (const WriteJournal::Entry &nota : m_dados->EscritasPendentes())
+        if (!nota.Unsettled() && nota.write == QLatin1String("SetPreEtiquetaLote")
+            && nota.data.value(QStringLiteral("id")).toDouble() == id)
+            devida = nota.id;
+    ImprimeEtiquetas(id, [devida] { TPrePesagemDados::EtiquetaImpressa(devida); });
 }
 
 void TFormPrePesagem::ActSelecionarImpClick()
@@ -912,8 +967,18 @@ void TFormPrePesagem::btnEstornarClick()
         return;
     const double id = m_idEstorno;
     const QString etiqueta = TDadosTela::TextoAtual(m_dados->tPreEtiqueta, u"ETIQUETA");
+    if (m_dados->TemEscritasIncertas()) {
+        ResolveEscritas();
+        MostraEstorno();
+        return;
+    }
     Pergunta(QStringLiteral("Estornar a pré etiqueta %1?").arg(etiqueta), btnEstornar, [this, id] {
-        m_dados->Estornar(id);
+        try {
+            m_dados->Estornar(id);
+        } catch (const EResultadoIncerto &) {
+            // Not asked again before the operator sees what the server holds.
+            ResolveEscritas();
+        }
         m_idEstorno = 0;
         MostraPreEtiqueta();
         ActivateTab(tbMainPage);
@@ -945,12 +1010,29 @@ void TFormPrePesagem::btnImprimirEtqSegundaViaClick()
     const double id = m_idSegundaVia;
     if (id <= 0)
         return;
+    if (m_dados->TemEscritasIncertas()) {
+        ResolveEscritas();
+        return;
+    }
     btnImprimirEtqSegundaVia->setEnabled(false);
     // Registered first, printed only once registered; a print that fails may be repeated for
     // the same label while the tab is open, without registering it again.
     if (!m_segundaViaRegistrada) {
         try {
-            m_dados->RegistrarSegundaVia(id);
+            m_notaSegundaVia = m_dados->RegistrarSegundaVia(id);
+        } catch (const EResultadoIncerto &) {
+            // What the server holds decides: a copy registered prints now, once.
+            m_idSegundaVia = 0;
+            m_dados->FecharSegundaVia();
+            MostraSegundaVia();
+            edtEtiqueta->clear();
+            DelayedSetFocus(edtEtiqueta);
+            const auto pendentes = m_dados->EscritasPendentes();
+            ResolveEscritas(pendentes.empty() ? 0 : pendentes.back().id);
+            return;
+        } catch (const ERecusa &) {
+            btnImprimirEtqSegundaVia->setEnabled(true);
+            throw;
         } catch (const Exception &e) {
             DelayedSetFocus(edtEtiqueta);
             m_idSegundaVia = 0;
@@ -962,7 +1044,8 @@ void TFormPrePesagem::btnImprimirEtqSegundaViaClick()
         m_segundaViaRegistrada = true;
     }
     QPointer<QPushButton> botao(btnImprimirEtqSegundaVia);
-    ImprimeEtiquetas(id, [this, id] {
+    ImprimeEtiquetas(id, [this, id, nota = m_notaSegundaVia] {
+        TPrePesagemDados::EtiquetaImpressa(nota);
         if (m_idSegundaVia != id)
             return;
         m_idSegundaVia = 0;

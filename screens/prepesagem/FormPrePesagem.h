@@ -2,6 +2,7 @@
 
 #include "app/MDAppForm.h"
 #include "scale/WeighingStation.h"
+#include "screens/prepesagem/PrePesagemDados.h"
 
 #include <functional>
 #include <memory>
@@ -15,7 +16,6 @@ class QPushButton;
 class QSpinBox;
 class QToolButton;
 class TFDMemTable;
-class TPrePesagemDados;
 class WeightDisplay;
 
 // "Pré Pesagem": weighs the packages of a pre-weighing order one at a time on the terminal's
@@ -70,6 +70,10 @@ private:
     void HabilitaQuantidadePecas();
     void AtualizaDadosPreEtiqueta();
     void ImprimeEtiquetas(double id, std::function<void()> depois = {});
+    // Settles the screen's writes left by a lost answer or a stop, says what the server
+    // holds, and prints the labels stored but never printed: the one of note `imprimeJa`
+    // (the write the operator is acting on) at once, the others after a question.
+    TPrePesagemDados::Resolucao ResolveEscritas(qint64 imprimeJa = 0);
     void MostraPreEtiqueta();
     void MostraTara();
     void MostraEstorno();
@@ -97,6 +101,7 @@ private:
     double m_idEstorno = 0;      // the label the reversal tab shows
     double m_idSegundaVia = 0;   // the label the second-copy tab found
     bool m_segundaViaRegistrada = false;
+    qint64 m_notaSegundaVia = 0; // its note in the journal, the copy owed until printed
 
     QWidget *tbMainPage = nullptr;
     QWidget *tbEstorno = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Dialogs.h"
 #include "production/ParamGlobal.h"
+#include "production/WriteJournal.h"
 #include "scale/widgets/WeightDisplay.h"
 #include "screens/prepesagem/FormPrePesagem.h"
 #include "screens/prepesagem/PrePesagemDados.h"
@@ -30,6 +31,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 namespace {
 const int kPesagemMs = 8000;
@@ -53,6 +56,22 @@ public:
         return true;
     }
 };
+
+// One number the simulator's database file answers, read beside the server.
+double conta(const QString &arquivo, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(arquivo.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        qFatal("database not readable");
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        qFatal("bad query: %s", sqlite3_errmsg(db));
+    const double resultado = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_double(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return resultado;
+}
 
 // Pre-labels of an order's product as the server holds them now.
 int onServer(double ordem, double produto)
@@ -134,7 +153,12 @@ class TestPrePesagem : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { GuiFixture::SetUp(); }
-    void init() { TDialogService::TakeShown(); }
+    void init()
+    {
+        TDialogService::TakeShown();
+        // Each test with a journal of its own: nothing owed carried from one to the next.
+        WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(QString(), QStringLiteral("TERMINAL-DEMO")));
+    }
     void cleanup() { TerminalSettings::setFilePath({}); }
 
     void withoutOrdersShowsOnlyTheNotice()
@@ -634,7 +658,8 @@ private Q_SLOTS:
         QCOMPARE(onServer(601, 12001), antes + 1);
 
         plant.weight(QStringLiteral("0"));
-        QTRY_VERIFY_WITH_TIMEOUT(!aviso->isVisible(), kPesagemMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->form->Estacao().AwaitingEmptyScale(), kPesagemMs);
+        QVERIFY(!aviso->isVisible());
         plant.weight(QStringLiteral("8.75"));
         QVERIFY(s->waitConfirm());
         s->key(Qt::Key_F5);
@@ -733,6 +758,148 @@ private Q_SLOTS:
         tecla(Qt::Key_Escape);
         tecla(Qt::Key_F9);
         QCOMPARE(form->TabControlClient()->currentWidget()->objectName(), QStringLiteral("tbDetalhes"));
+        GuiFixture::ShownTexts();
+    }
+
+    // Each write of the screen, its answer lost, refused or timed out: the server holds it
+    // once (counted on the simulator's database), its label prints once and only when it is
+    // stored, the operator is told what the server holds, and the next one goes normally.
+    void everyWriteOnceWhateverTheAnswer_data()
+    {
+        QTest::addColumn<QString>("escrita");
+        QTest::addColumn<QString>("falha");
+        for (const char *escrita : {"SetPreEtiquetaLote", "SetPreEtiquetaSegundaVia", "estornaPreEtiqueta"})
+            for (const char *falha : {"perdida", "recusada", "tempo"})
+                QTest::addRow("%s, %s", escrita, falha) << QString::fromLatin1(escrita) << QString::fromLatin1(falha);
+    }
+    void everyWriteOnceWhateverTheAnswer()
+    {
+        QFETCH(QString, escrita);
+        QFETCH(QString, falha);
+        QTemporaryDir dir;
+        const QString banco = dir.filePath(QStringLiteral("planta.db"));
+        const QString metodo = QStringLiteral("TProducao.") + escrita;
+        QStringList opcoes{QStringLiteral("--data"), banco};
+        if (falha == QLatin1String("perdida"))
+            opcoes << QStringLiteral("--lose-response") << metodo + QStringLiteral(":1");
+        else if (falha == QLatin1String("recusada"))
+            opcoes << QStringLiteral("--fail-nth") << metodo + QStringLiteral(":1:Falha simulada no servidor");
+        else
+            opcoes << QStringLiteral("--stall") << metodo + QStringLiteral(":1");
+        PrePlant plant(opcoes);
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        if (falha == QLatin1String("tempo")) {
+            QFile ini(TerminalSettings::filePath());
+            QVERIFY(ini.open(QIODevice::Append));
+            ini.write("[servidor]\ntimeout_s=1\n");
+            ini.close();
+            ClientModuleProducao()->ApplyTerminalSettings();
+        }
+        WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(dir.filePath(QStringLiteral("diario.db")),
+                                                                     QStringLiteral("TERMINAL-DEMO")));
+        const bool gravada = falha != QLatin1String("recusada");
+        auto linhas = [&](const QString &onde) {
+            return int(conta(banco, QStringLiteral("SELECT count(*) FROM PRE_ETIQUETA WHERE ") + onde));
+        };
+        auto lidas = [&] { // the labels printed, by the pre-label id their barcode carries
+            QList<double> ids;
+            for (const QString &zpl : plant.printed())
+                ids << barcodeId(zpl);
+            return ids;
+        };
+        Screen s;
+        s.key(Qt::Key_F2);
+        s.key(Qt::Key_Return); // order 601, product 1201
+        QVERIFY(s.waitIdle());
+        const QStringList mensagemEsperada{gravada ? QStringLiteral("foi registrad") : QStringLiteral("Falha simulada")};
+        auto mostrou = [&](const QStringList &shown) {
+            return std::any_of(shown.begin(), shown.end(), [&](const QString &t) { return t.contains(mensagemEsperada.first()); });
+        };
+
+        if (escrita == QLatin1String("SetPreEtiquetaLote")) {
+            const QString doPacote = QStringLiteral("ID_TABELA_PCP = 601 AND SEQUENCIAL_PRODUTO = 12001 AND PESO_LIQUIDO = 12.095");
+            plant.weight(QStringLiteral("12.345"));
+            QVERIFY(s.waitConfirm());
+            s.key(Qt::Key_F5);
+            QVERIFY(s.waitIdle());
+            QVERIFY(QTest::qWaitFor([&] { return s.form->Worker().Pending() == 0; }, 5000));
+            QCOMPARE(linhas(doPacote), gravada ? 1 : 0);
+            const QStringList shown = GuiFixture::ShownTexts();
+            QVERIFY2(mostrou(shown), qPrintable(shown.join(QLatin1Char('|'))));
+            if (gravada) {
+                QTRY_COMPARE_WITH_TIMEOUT(lidas().size(), 1, 5000);
+                QCOMPARE(lidas().first(), conta(banco, QStringLiteral("SELECT max(ID_PRE_ETIQUETA) FROM PRE_ETIQUETA")));
+            }
+            // The package still on the scale is never recorded again; the next one is.
+            s.key(Qt::Key_F5);
+            QVERIFY(s.waitIdle());
+            if (gravada) {
+                QVERIFY(!s.confirmar()->isEnabled());
+                QCOMPARE(linhas(doPacote), 1);
+            }
+            plant.weight(QStringLiteral("0"));
+            QTest::qWait(800);
+            plant.weight(QStringLiteral("8.75"));
+            QVERIFY(s.waitConfirm());
+            s.key(Qt::Key_F5);
+            QVERIFY(s.waitIdle());
+            QCOMPARE(linhas(QStringLiteral("ID_TABELA_PCP = 601 AND PESO_LIQUIDO = 8.5")), 1);
+            QCOMPARE(linhas(doPacote), gravada ? 1 : 0);
+            QTRY_COMPARE_WITH_TIMEOUT(lidas().size(), gravada ? 2 : 1, 5000);
+        } else if (escrita == QLatin1String("SetPreEtiquetaSegundaVia")) {
+            const QString copia = QStringLiteral("ID_PRE_ETIQUETA = 9002 AND SEGUNDA_VIA_USUARIO IS NOT NULL");
+            s.key(Qt::Key_F10);
+            auto *edit = s.find<QLineEdit>("edtEtiqueta");
+            QTest::keyClicks(edit, QStringLiteral("2000120010000009002"));
+            QTest::keyClick(edit, Qt::Key_Return);
+            s.settle();
+            s.click("btnImprimirEtqSegundaVia");
+            QVERIFY(s.waitIdle());
+            QCOMPARE(linhas(copia), gravada ? 1 : 0);
+            const QStringList shown = GuiFixture::ShownTexts();
+            QVERIFY2(mostrou(shown), qPrintable(shown.join(QLatin1Char('|'))));
+            QTRY_COMPARE_WITH_TIMEOUT(lidas(), gravada ? QList<double>{9002} : QList<double>{}, 5000);
+            // Once only, and never made unprintable: after a refusal the copy is still there to print.
+            QTest::keyClicks(edit, QStringLiteral("2000120010000009002"));
+            QTest::keyClick(edit, Qt::Key_Return);
+            s.settle();
+            if (gravada) {
+                QCOMPARE(GuiFixture::ShownTexts(),
+                         QStringList{QStringLiteral("Etiqueta já foi impressa uma segunda via.") + GuiFixture::Trailer()});
+            } else {
+                s.click("btnImprimirEtqSegundaVia");
+                QVERIFY(s.waitIdle());
+                QCOMPARE(linhas(copia), 1);
+                QTRY_COMPARE_WITH_TIMEOUT(lidas(), QList<double>{9002}, 5000);
+            }
+        } else {
+            const double id = s.form->Dados().IdPreEtiqueta();
+            QVERIFY(id > 0);
+            const QString estornada = QStringLiteral("ESTORNADA = 1");
+            s.key(Qt::Key_F6);
+            TDialogService::ScriptAnswer(QMessageBox::Yes);
+            s.click("btnEstornar");
+            QVERIFY(s.waitIdle());
+            QCOMPARE(linhas(estornada), gravada ? 1 : 0);
+            QCOMPARE(linhas(QStringLiteral("ESTORNADA = 1 AND ID_PRE_ETIQUETA = %1").arg(id)), gravada ? 1 : 0);
+            const QStringList shown = GuiFixture::ShownTexts();
+            QVERIFY2(mostrou(shown), qPrintable(shown.join(QLatin1Char('|'))));
+            // Refused, the tab stays on its label; reversed, the weighing shows the product's
+            // newest label, and the next reversal takes that one.
+            QCOMPARE(s.activeTab()->objectName(), gravada ? QStringLiteral("tbMain") : QStringLiteral("tbEstorno"));
+            if (gravada) {
+                QTRY_VERIFY(s.form->Dados().IdPreEtiqueta() > 0);
+                QVERIFY(s.form->Dados().IdPreEtiqueta() != id);
+                s.key(Qt::Key_F6);
+            }
+            TDialogService::ScriptAnswer(QMessageBox::Yes);
+            s.click("btnEstornar");
+            QVERIFY(s.waitIdle());
+            QCOMPARE(linhas(estornada), gravada ? 2 : 1);
+            QCOMPARE(linhas(QStringLiteral("ESTORNADA = 1 AND ID_PRE_ETIQUETA = %1").arg(id)), 1);
+            QCOMPARE(plant.printed().size(), 0);
+        }
+        QVERIFY(WriteJournal::Terminal().PendingOfUser(QStringLiteral("DEMO")).empty());
         GuiFixture::ShownTexts();
     }
 
