@@ -54,7 +54,8 @@ WeightDisplay::WeightDisplay(WeighingStation &estacao, WeightDisplayOptions opco
 
     m_glyphPesagemAutomatica = new QToolButton(this);
     m_glyphPesagemAutomatica->setObjectName(QStringLiteral("GlyphPesagemAutomatica"));
-    m_glyphPesagemAutomatica->setText(QStringLiteral("Pesagem Automática"));
+    // Two lines: the caption's words whole beside the confirmation on a 360 px handheld.
+    m_glyphPesagemAutomatica->setText(QStringLiteral("Pesagem\nAutomática"));
     m_glyphPesagemAutomatica->setCheckable(true);
     m_glyphPesagemAutomatica->setChecked(estacao.FPesagemAutomatica());
     m_glyphPesagemAutomatica->setMinimumSize(96, MinimumButtonHeight);

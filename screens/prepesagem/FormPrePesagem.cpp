@@ -330,7 +330,9 @@ QWidget *TFormPrePesagem::buildMain()
     ActSegundaVia = acao("ActSegundaVia", QStringLiteral("Segunda Via"), QStringLiteral("F10"));
     menu->addStretch(1);
     if (FormFactor::IsDesktop()) {
-        mviMenuAcao->setFixedWidth(260);
+        // As wide as its longest caption in the shared style: no caption is cut.
+        mviMenuAcao->setMinimumWidth(260);
+        mviMenuAcao->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         body->addWidget(mviMenuAcao);
         btnVoltar->hide();
         btnFerramentas->hide();

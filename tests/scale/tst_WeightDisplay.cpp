@@ -163,7 +163,8 @@ void TestWeightDisplay::textosEAtalhoForaDoTexto()
         textos << l->text();
     QVERIFY(textos.contains(QStringLiteral("Peso Bruto")));
     QVERIFY(textos.contains(QStringLiteral("Peso Líquido")));
-    QCOMPARE(visor.GlyphPesagemAutomatica()->text(), QStringLiteral("Pesagem Automática"));
+    QCOMPARE(visor.GlyphPesagemAutomatica()->text().replace(QLatin1Char('\n'), QLatin1Char(' ')),
+             QStringLiteral("Pesagem Automática"));
 
     visor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&visor));

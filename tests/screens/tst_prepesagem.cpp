@@ -197,7 +197,11 @@ private Q_SLOTS:
         QCOMPARE(TDadosTela::ValorAtual(s.form->Dados().tPreEtiqueta, u"PESO_LIQUIDO").toDouble(), 12.095); // less 0.250
         QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 1, 5000);
         QCOMPARE(barcodeId(plant.printed().first()), id);
-        QVERIFY(plant.printed().first().contains(QLatin1String("BOVINO CONGELADO^FS")));
+        const QString zpl = plant.printed().first();
+        QVERIFY(zpl.contains(QLatin1String("BOVINO CONGELADO^FS")));
+        // The weight as the terminal writes it, the name in a field block, texts with ^FH escapes.
+        QVERIFY2(zpl.contains(QStringLiteral("Peso líquido: 12,095 kg")), qPrintable(zpl));
+        QVERIFY(zpl.contains(QLatin1String("^FB740,2,4,L^FH^FD1201 - ")));
 
         // The package stays on the scale: nothing more is confirmed, by button or F5.
         QTest::qWait(1500);
@@ -938,6 +942,8 @@ private Q_SLOTS:
                     failures << page + QLatin1Char(' ') + b->objectName() + QStringLiteral(" fora da largura");
                 if (b->height() < 40)
                     failures << page + QLatin1Char(' ') + b->objectName() + QStringLiteral(" baixo demais");
+                if (b->width() < b->minimumSizeHint().width())
+                    failures << page + QLatin1Char(' ') + b->objectName() + QStringLiteral(" com o texto cortado");
             }
         };
         s.pick("lbiPrePesagemOrdemProducao", 0);
