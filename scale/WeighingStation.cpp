@@ -5,7 +5,10 @@
 #include "platform/log/LogCategories.h"
 #include "scale/SerialPortNames.h"
 
+#include <QHash>
 #include <QSettings>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -16,6 +19,24 @@ double limiteVazioConfigurado()
     bool ok = false;
     const double kg = TerminalSettings::open()->value(QStringLiteral("balanca/limite_vazio")).toDouble(&ok);
     return ok && kg >= 0 ? kg : WeighingStation::DefaultEmptyLimit;
+}
+
+// The weight the scale meant: fifteen significant digits take away the binary noise of a
+// subtraction (1.251 - 0.251 is 1.0000000000000002), so the window and the rounding see
+// the decimal value. 1.0005 is stored as 1.000499... and comes back as 1.0005.
+double decimalDaBalanca(double kg) { return QString::number(kg, 'g', 15).toDouble(); }
+
+double arredonda3(double kg) { return std::round(decimalDaBalanca(kg) * 1000.0) / 1000.0; }
+
+// One state per scale the terminal reaches, keyed by its link; a station without a link
+// keeps its own.
+QString chaveDaBalanca(const TParametrizacaoPeriferico &p)
+{
+    if (p.balancaComunicacao == QLatin1String("S") && !p.PortaComunicacao.isEmpty())
+        return QStringLiteral("S:") + p.PortaComunicacao.toUpper();
+    if (p.balancaComunicacao == QLatin1String("I") && !p.balancaIP.isEmpty())
+        return QStringLiteral("I:%1:%2").arg(p.balancaIP).arg(p.balancaIpPorta);
+    return QString();
 }
 
 QString mensagemFalhaSerial(const TParametrizacaoPeriferico &parametro, const QSerialPort &porta)
@@ -85,9 +106,19 @@ WeighingStation::~WeighingStation()
     FecharComunicacaoPeriferico(m_comPortBalanca);
 }
 
+WeighingStation::ScaleState &WeighingStation::Scale() const
+{
+    // The main thread's alone, as every station is.
+    static QHash<QString, ScaleState> balancas;
+    return m_scaleKey.isEmpty() ? m_ownScale : balancas[m_scaleKey];
+}
+
+bool WeighingStation::AwaitingEmptyScale() const { return Scale().awaitingEmptyAfter > 0; }
+
 void WeighingStation::SetParameters(const TParametrizacaoPeriferico &parametro)
 {
     m_parameters = parametro;
+    m_scaleKey = chaveDaBalanca(parametro);
     m_balanca = TBalanca();
     if (parametro.TipoRotinaBalanca == QLatin1String("G"))
         ConfiguraDecodificadorBalanca(m_balanca, parametro, m_tela == Screen::BoneIn);
@@ -143,7 +174,7 @@ void WeighingStation::IniciarPesagem()
 {
     SetAutomaticWeighing(false);
     m_utilizaPesoPadrao = false;
-    m_novaPesagem = true;
+    // A package confirmed before stays confirmed: the scale must still go back to empty.
     ConexaoBalanca(false); // clears the weight to record
     ConexaoBalanca(true);
     if (m_parameters.protocoloBalancaPrix == 1 && m_productSelected)
@@ -155,7 +186,6 @@ void WeighingStation::StartStandardWeight(double pesoLiquido, double embalagemPr
     SetAutomaticWeighing(false);
     ConexaoBalanca(false);
     m_utilizaPesoPadrao = true;
-    m_novaPesagem = true;
     m_pesoGravar = pesoLiquido;
     Show(pesoLiquido + embalagemPrimaria, pesoLiquido, true, embalagemPrimaria);
     SetConfirmationEnabled(true);
@@ -268,10 +298,14 @@ void WeighingStation::NoReadings()
 
 double WeighingStation::WeightToRecord(double liquido)
 {
-    // Rounded on the decimal value the scale meant: 1.0005 is stored as 1.000499..., and
-    // fifteen significant digits bring back the 5.
-    const double milesimos = std::round(QString::number(liquido * 1000.0, 'g', 15).toDouble()) / 1000.0;
-    return milesimos > 1.0 && milesimos < 300.0 ? milesimos : 0.0;
+    const double kg = decimalDaBalanca(liquido);
+    return kg > 1.0 && kg < 300.0 ? arredonda3(kg) : 0.0;
+}
+
+double WeighingStation::CutWeightToRecord(double liquido)
+{
+    const double kg = arredonda3(liquido);
+    return kg > 0 ? kg : 0.0;
 }
 
 void WeighingStation::LeituraGenerica(const QByteArray &AStringLeitura)
@@ -292,20 +326,29 @@ void WeighingStation::LeituraGenerica(const QByteArray &AStringLeitura)
     const double peso = m_balanca.Peso();
     const double bruto = peso > 0 ? peso : 0;
     const double liquido = peso > 0 ? peso - tara : -tara;
-    if (liquido <= m_emptyLimit)
-        m_novaPesagem = true; // the previous package is off the scale
+    ScaleState &balanca = Scale();
+    // The package confirmed last is off the scale: near empty, and well below its weight
+    // (a light cut weighs less than the empty limit).
+    if (balanca.awaitingEmptyAfter > 0 && liquido <= std::min(m_emptyLimit, balanca.awaitingEmptyAfter / 2))
+        balanca.awaitingEmptyAfter = 0;
 
     if (!m_balanca.PesoEstavel() || peso <= 0) {
         ClearWeight();
         Show(bruto, liquido, m_balanca.PesoEstavel() && liquido >= 0, tara);
         return;
     }
-    Show(bruto, liquido, liquido >= 0, tara);
     // Nothing to confirm, by hand or automatically, outside the recording window, on what
     // counts as an empty scale, or before the last package confirmed has been taken off.
-    const double aGravar = liquido > m_emptyLimit ? WeightToRecord(liquido) : 0.0;
-    const bool podeConfirmar = m_novaPesagem && !m_confirming && aGravar > 0;
+    const bool pesagem = m_tela == Screen::PreWeighing;
+    const double aGravar = pesagem ? (liquido > m_emptyLimit ? WeightToRecord(liquido) : 0.0) : CutWeightToRecord(liquido);
+    QString aviso;
+    if (balanca.awaitingEmptyAfter > 0 && !m_confirming)
+        aviso = QStringLiteral("Retire o volume da balança: ele já foi confirmado.");
+    else if (pesagem && aGravar == 0 && liquido > m_emptyLimit)
+        aviso = QStringLiteral("Peso líquido fora do limite: só é gravado acima de 1,000 kg e abaixo de 300,000 kg.");
+    const bool podeConfirmar = balanca.awaitingEmptyAfter == 0 && !m_confirming && aGravar > 0;
     m_pesoGravar = podeConfirmar ? aGravar : 0.0;
+    Show(bruto, liquido, liquido >= 0, tara, aviso);
     SetConfirmationEnabled(podeConfirmar);
     if (podeConfirmar && m_pesagemAutomatica && m_pesagemAutomaticaLiberada)
         emit automaticConfirmation();
@@ -317,7 +360,8 @@ std::optional<double> WeighingStation::btnConfirmarClick()
         return std::nullopt;
     m_confirming = true;
     m_pesagemAutomaticaLiberada = false;
-    m_novaPesagem = m_utilizaPesoPadrao; // a standard weight has no package to take off
+    if (!m_utilizaPesoPadrao) // a standard weight has no package to take off
+        Scale().awaitingEmptyAfter = m_pesoGravar;
     SetConfirmationEnabled(false);
     return m_pesoGravar;
 }
@@ -331,11 +375,11 @@ void WeighingStation::ConfirmationFinished(ConfirmationResult resultado)
         break;
     case ConfirmationResult::NothingRecorded:
         // Nothing was recorded: the package on the scale is still to be weighed.
-        m_novaPesagem = true;
+        Scale().awaitingEmptyAfter = 0;
         m_pesagemAutomaticaLiberada = m_pesagemAutomatica;
         break;
     case ConfirmationResult::Failed:
-        m_novaPesagem = true;
+        Scale().awaitingEmptyAfter = 0;
         SetAutomaticWeighing(false);
         break;
     }
@@ -370,7 +414,7 @@ void WeighingStation::SetConfirmationEnabled(bool habilitada)
     emit confirmationEnabledChanged(habilitada);
 }
 
-void WeighingStation::Show(double bruto, double liquido, bool pronto, double tara)
+void WeighingStation::Show(double bruto, double liquido, bool pronto, double tara, const QString &aviso)
 {
-    emit readingChanged(WeightReading{bruto, liquido, tara, pronto});
+    emit readingChanged(WeightReading{bruto, liquido, tara, pronto, aviso});
 }

@@ -20,6 +20,9 @@ struct WeightReading
     double Tare = 0;
     // Stable with a net weight of at least zero: the ready colours.
     bool Ready = false;
+    // Why a stable weight cannot be confirmed now (outside the recording window, or the
+    // last package still on the scale); empty otherwise.
+    QString Notice;
 };
 
 // The weighing station of a weighing screen, without widgets: the scale link (serial port
@@ -30,9 +33,15 @@ struct WeightReading
 // btnConfirmarClick / ConfirmationFinished.
 //
 // A package is recorded at most once: after a confirmation the scale must come back near
-// empty (net at most EmptyLimit) before the next one, on either screen. The weight to
-// record is cleared, and the confirmation disabled, on a new weighing, a stable zero, an
-// unstable reading, a lost link and when no frame arrives for WatchdogMs.
+// empty (net at most EmptyLimit, and at most half the weight confirmed) before the next
+// one. That belongs to the terminal's scale, not to one screen: every station on the same
+// scale shares it, so neither reopening a screen nor picking the product again confirms
+// the package still lying there. The weight to record is cleared, and the confirmation
+// disabled, on a new weighing, a stable zero, an unstable reading, a lost link and when no
+// frame arrives for WatchdogMs.
+//
+// The pre-weighing screen records a net weight strictly between 1 and 300 kg; the bone-in
+// screen any stable weight above 0.
 class WeighingStation : public QObject
 {
     Q_OBJECT
@@ -88,9 +97,13 @@ public:
 
     void SetWatchdogMs(int ms) { m_watchdog.setInterval(ms); }
 
-    // The weight a reading records: net rounded half away from zero to three decimals,
-    // when it lies strictly between 1 and 300 kg; 0 otherwise.
+    // The weight a pre-weighing reading records: net rounded half away from zero to three
+    // decimals, when it lies strictly between 1 and 300 kg before rounding; 0 otherwise.
     static double WeightToRecord(double liquido);
+    // The same for the bone-in screen: any net weight above 0.
+    static double CutWeightToRecord(double liquido);
+    // A confirmed package still lies on this station's scale.
+    bool AwaitingEmptyScale() const;
 
     static constexpr double DefaultEmptyLimit = 1.0;
     static constexpr int DefaultWatchdogMs = 3000;
@@ -117,7 +130,13 @@ private:
     void AtualizaHintBalanca();
     void ClearWeight();
     void SetConfirmationEnabled(bool habilitada);
-    void Show(double bruto, double liquido, bool pronto, double tara);
+    void Show(double bruto, double liquido, bool pronto, double tara, const QString &aviso = {});
+    // What the terminal's scale (the link the parameters name) keeps between screens.
+    struct ScaleState
+    {
+        double awaitingEmptyAfter = 0; // net weight confirmed and not yet taken off; 0 = none
+    };
+    ScaleState &Scale() const;
 
     void FrameReceived(const QByteArray &quadro);
     void DecodePending();
@@ -141,7 +160,8 @@ private:
     bool m_confirmationEnabled = false;
     bool m_pesagemAutomatica = false;
     bool m_pesagemAutomaticaLiberada = false;
-    bool m_novaPesagem = true;
+    QString m_scaleKey;
+    mutable ScaleState m_ownScale;
     bool m_confirming = false;
     double m_emptyLimit = DefaultEmptyLimit;
 

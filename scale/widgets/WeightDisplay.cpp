@@ -25,6 +25,7 @@ WeightDisplay::WeightDisplay(WeighingStation &estacao, WeightDisplayOptions opco
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("WeightDisplay"));
+    m_tareFromReadings = opcoes.TareFromReadings;
     m_txtPeso = rotulo(opcoes.InitialText, this);
     m_txtPeso->setObjectName(QStringLiteral("txtPeso"));
     QFont grande = m_txtPeso->font();
@@ -53,14 +54,22 @@ WeightDisplay::WeightDisplay(WeighingStation &estacao, WeightDisplayOptions opco
 
     m_glyphPesagemAutomatica = new QToolButton(this);
     m_glyphPesagemAutomatica->setObjectName(QStringLiteral("GlyphPesagemAutomatica"));
-    m_glyphPesagemAutomatica->setText(QStringLiteral("Automática"));
-    m_glyphPesagemAutomatica->setToolTip(QStringLiteral("Pesagem automática"));
+    // Two lines: the caption's words whole beside the confirmation on a 360 px handheld.
+    m_glyphPesagemAutomatica->setText(QStringLiteral("Pesagem\nAutomática"));
     m_glyphPesagemAutomatica->setCheckable(true);
     m_glyphPesagemAutomatica->setChecked(estacao.FPesagemAutomatica());
     m_glyphPesagemAutomatica->setMinimumSize(96, MinimumButtonHeight);
 
+    m_txtAviso = new QLabel(this);
+    m_txtAviso->setObjectName(QStringLiteral("txtAviso"));
+    m_txtAviso->setProperty("role", QStringLiteral("danger"));
+    m_txtAviso->setWordWrap(true);
+    m_txtAviso->hide();
+
+    auto *liquido = new QLabel(QStringLiteral("Peso Líquido"), this);
+    liquido->setObjectName(QStringLiteral("lblPesoLiquido"));
     auto *pesos = new QGridLayout;
-    pesos->addWidget(new QLabel(QStringLiteral("Bruto"), this), 0, 0);
+    pesos->addWidget(new QLabel(QStringLiteral("Peso Bruto"), this), 0, 0);
     pesos->addWidget(m_txtPesoBruto, 0, 1);
     pesos->addWidget(new QLabel(QStringLiteral("Tara"), this), 1, 0);
     pesos->addWidget(m_txtTara, 1, 1);
@@ -68,8 +77,10 @@ WeightDisplay::WeightDisplay(WeighingStation &estacao, WeightDisplayOptions opco
     botoes->addWidget(m_btnConfirmar, 1);
     botoes->addWidget(m_glyphPesagemAutomatica);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(liquido);
     layout->addWidget(m_txtPeso);
     layout->addLayout(pesos);
+    layout->addWidget(m_txtAviso);
     layout->addWidget(m_txtStatusConexao);
     layout->addLayout(botoes);
 
@@ -81,7 +92,10 @@ WeightDisplay::WeightDisplay(WeighingStation &estacao, WeightDisplayOptions opco
     connect(&estacao, &WeighingStation::readingChanged, this, &WeightDisplay::ShowReading);
     connect(&estacao, &WeighingStation::waitingForWeighing, this, &WeightDisplay::ShowWaitingForWeighing);
     connect(&estacao, &WeighingStation::statusChanged, m_txtStatusConexao, &QLabel::setText);
-    connect(&estacao, &WeighingStation::confirmationEnabledChanged, m_btnConfirmar, &QPushButton::setEnabled);
+    connect(&estacao, &WeighingStation::confirmationEnabledChanged, this, [this](bool habilitada) {
+        m_btnConfirmar->setEnabled(habilitada);
+        ColourConfirmation();
+    });
     connect(&estacao, &WeighingStation::automaticWeighingChanged, m_glyphPesagemAutomatica, &QToolButton::setChecked);
 }
 
@@ -93,7 +107,10 @@ void WeightDisplay::ShowReading(const WeightReading &leitura)
 {
     m_txtPeso->setText(FormatWeight(leitura.Net));
     m_txtPesoBruto->setText(FormatWeight(leitura.Gross));
-    m_txtTara->setText(FormatWeight(leitura.Tare));
+    if (m_tareFromReadings)
+        m_txtTara->setText(FormatWeight(leitura.Tare));
+    m_txtAviso->setText(leitura.Notice);
+    m_txtAviso->setVisible(!leitura.Notice.isEmpty());
     SetReadyColours(leitura.Ready);
 }
 
@@ -108,9 +125,22 @@ void WeightDisplay::SetReadyColours(bool pronto)
     // palette colour and leave dark digits on the black panel.
     m_txtPeso->setStyleSheet(QStringLiteral("QLabel { background: black; color: %1; font-size: 32pt; font-weight: bold; }")
                                  .arg((pronto ? textoPronto : textoNaoPronto).name()));
-    const QColor cor = pronto ? botaoPronto : botaoNaoPronto;
-    m_btnConfirmar->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 2px solid %1; color: white; "
-                                                 "font-weight: bold; }")
-                                      .arg(cor.name()));
+    m_pronto = pronto;
+    ColourConfirmation();
+}
+
+void WeightDisplay::ColourConfirmation()
+{
+    // Green only when a tap records: a stable package that was already confirmed, or lies
+    // outside the window, keeps the button red.
+    const QColor cor = m_pronto && m_btnConfirmar->isEnabled() ? botaoPronto : botaoNaoPronto;
     m_lblAtalhoConfirmar->setStyleSheet(QStringLiteral("color: %1; background: white; padding: 1px 3px;").arg(cor.name()));
+    m_lblAtalhoConfirmar->adjustSize();
+    // The caption starts right of the shortcut badge, however narrow the button.
+    const int badge = m_lblAtalhoConfirmar->geometry().right() + 8;
+    m_btnConfirmar->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 2px solid %1; color: white; "
+                                                 "font-weight: bold; padding-left: %2px; padding-right: 8px; }"
+                                                 "QPushButton:disabled { color: #f0f0f0; }")
+                                      .arg(cor.name())
+                                      .arg(badge));
 }

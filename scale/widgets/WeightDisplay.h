@@ -21,6 +21,9 @@ struct WeightDisplayOptions
     // The confirmation's function key, shown on the button; the screen binds it to the
     // button (TMDAppForm::LigaTecla), so it acts only while the button is enabled.
     QKeySequence Shortcut = QKeySequence(Qt::Key_F2);
+    // Each reading shows the tare it subtracted (bone-in); the pre-weighing screen shows the
+    // tare of the package's pieces itself.
+    bool TareFromReadings = true;
 };
 
 // The weight display of a weighing screen: net weight large, gross and tare, link status,
@@ -42,6 +45,8 @@ public:
     QPushButton *btnConfirmar() const { return m_btnConfirmar; }
     QLabel *lblAtalhoConfirmar() const { return m_lblAtalhoConfirmar; }
     QToolButton *GlyphPesagemAutomatica() const { return m_glyphPesagemAutomatica; }
+    // Why the weight shown cannot be confirmed (hidden when it can).
+    QLabel *txtAviso() const { return m_txtAviso; }
 
 
     // Weight in the display format ("###,##0.000" in the system's number format).
@@ -56,6 +61,7 @@ private:
     void ShowReading(const WeightReading &leitura);
     void ShowWaitingForWeighing();
     void SetReadyColours(bool pronto);
+    void ColourConfirmation();
 
     QLabel *m_txtPeso;
     QLabel *m_txtPesoBruto;
@@ -63,6 +69,9 @@ private:
     QLabel *m_txtStatusConexao;
     QPushButton *m_btnConfirmar;
     QLabel *m_lblAtalhoConfirmar;
+    QLabel *m_txtAviso;
+    bool m_pronto = false;
+    bool m_tareFromReadings = true;
     QToolButton *m_glyphPesagemAutomatica;
     std::optional<bool> m_pronto; // the colours shown; none before the first
 };

@@ -11,14 +11,18 @@
 #include "platform/widgets/TableList.h"
 #include "printing/DataModuleGlobal.h"
 #include "production/ParamGlobal.h"
+#include "production/WriteJournal.h"
 #include "scale/widgets/WeightDisplay.h"
 #include "screens/prepesagem/PrePesagemDados.h"
 #include "screens/selecionarimpressora/FormSelecionarImpressora.h"
 #include "util/FormatFloat.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QGridLayout>
 #include <algorithm>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -66,23 +70,55 @@ QFrame *barra(QToolButton *voltar, const QString &titulo, const char *tituloNome
 
 QString peso3(double kg) { return FormatFloat(QStringLiteral("#,##0.000"), kg); }
 QString peso1(double kg) { return FormatFloat(QStringLiteral("#,##0.0"), kg); }
+// The tare as the weighing shows it: "- ###,##0.000".
+QString taraTexto(double kg) { return QStringLiteral("- ") + FormatFloat(QStringLiteral("###,##0.000"), kg); }
 
 QVariant valor(const TFDMemTable &t, QStringView campo) { return TDadosTela::ValorAtual(t, campo); }
 
-// What the reversal and second-copy tabs show of a pre-label.
-QString descricaoPreEtiqueta(const TFDMemTable &t)
+// Follows an auxiliary screen (a pick list, the printer choice) opened in the drawer or in
+// the container page until it closes, however it closes (a tap, Enter, Esc, its back button,
+// the drawer hidden), and then tells the screen once, after the list's own handlers have run
+// and the caller's table stands on the row picked. A row counts as picked by Enter in the
+// search box while it shows rows, or by a tap or activation of a row; anything else is back.
+class FechamentoAuxiliar : public QObject
 {
-    if (!t.Active() || t.IsEmpty())
-        return QString();
-    const QDateTime criacao = valor(t, u"DATA_CRIACAO").toDateTime();
-    return QStringLiteral("Data Produção: %1\nEtiqueta: %2\nPeso Liquido: %3\nPeças: %4\nSequência: %5\nLote: %6\n"
-                          "Produto: %7 - %8")
-        .arg(criacao.toString(QStringLiteral("dd/MM/yyyy HH:mm")), TDadosTela::TextoAtual(t, u"ETIQUETA"),
-             peso3(valor(t, u"PESO_LIQUIDO").toDouble()), FormatFloat(QStringLiteral("0"), valor(t, u"PECAS").toDouble()),
-             FormatFloat(QStringLiteral("000"), valor(t, u"SEQUENCIA_ETIQUETA").toDouble()),
-             TDadosTela::TextoAtual(t, u"ETIQUETA_LOTE"), TDadosTela::TextoAtual(t, u"CODIGO_PRODUTO"),
-             TDadosTela::TextoAtual(t, u"DESCRICAO_PRODUTO"));
-}
+public:
+    FechamentoAuxiliar(TMDAppForm *auxiliar, std::function<void(bool escolheu)> aoFechar)
+        : QObject(auxiliar), m_aoFechar(std::move(aoFechar))
+    {
+        QWidget *client = auxiliar->LayoutClient();
+        client->installEventFilter(this);
+        if ((m_busca = client->findChild<QLineEdit *>(QStringLiteral("SearchBox"))))
+            m_busca->installEventFilter(this);
+        if ((m_lista = client->findChild<QListView *>(QStringLiteral("lviPesquisa")))) {
+            connect(m_lista, &QListView::clicked, this, [this] { m_escolheu = true; });
+            connect(m_lista, &QListView::activated, this, [this] { m_escolheu = true; });
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_busca && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_lista && m_lista->model()
+                && m_lista->model()->rowCount() > 0)
+                m_escolheu = true;
+        } else if (event->type() == QEvent::Hide && !m_avisado) {
+            m_avisado = true;
+            // Queued: a tap's own handlers (connected before this) finish first.
+            QMetaObject::invokeMethod(this, [this] { m_aoFechar(m_escolheu); deleteLater(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(bool)> m_aoFechar;
+    QLineEdit *m_busca = nullptr;
+    QListView *m_lista = nullptr;
+    bool m_escolheu = false;
+    bool m_avisado = false;
+};
 
 // The sample image: image 1 for a sample, image 0 otherwise.
 void mostraAmostra(QLabel *glyph, bool amostra)
@@ -91,6 +127,63 @@ void mostraAmostra(QLabel *glyph, bool amostra)
     glyph->setProperty("imagem", amostra ? 1 : 0);
 }
 } // namespace
+
+// The pre-label a tab acts on, one captioned field per value, as the reversal and the
+// second copy list them: "Data Produção", the label, "Peso Liquido", "Peças", "Sequência",
+// "Lote", "Produto" and the sample image "Amostra".
+class CamposPreEtiqueta : public QFrame
+{
+public:
+    CamposPreEtiqueta(const QString &rotuloEtiqueta, const QString &prefixo, const char *nomeAmostra)
+    {
+        setProperty("role", QStringLiteral("card"));
+        auto *grade = new QGridLayout(this);
+        grade->setContentsMargins(6, 4, 6, 4);
+        grade->setColumnStretch(1, 1);
+        auto campo = [&](const QString &legenda, const QString &nome) {
+            const int linha = grade->rowCount();
+            grade->addWidget(rotulo(legenda, "caption"), linha, 0, Qt::AlignTop);
+            auto *valor = rotulo(QString());
+            valor->setObjectName(prefixo + nome);
+            valor->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            grade->addWidget(valor, linha, 1);
+            return valor;
+        };
+        m_data = campo(QStringLiteral("Data Produção"), QStringLiteral("Data"));
+        m_etiqueta = campo(rotuloEtiqueta, QStringLiteral("Etiqueta"));
+        m_peso = campo(QStringLiteral("Peso Liquido"), QStringLiteral("Peso"));
+        m_pecas = campo(QStringLiteral("Peças"), QStringLiteral("Pecas"));
+        m_sequencia = campo(QStringLiteral("Sequência"), QStringLiteral("Sequencia"));
+        m_lote = campo(QStringLiteral("Lote"), QStringLiteral("Lote"));
+        m_produto = campo(QStringLiteral("Produto"), QStringLiteral("Produto"));
+        m_amostra = campo(QStringLiteral("Amostra"), QString());
+        m_amostra->setObjectName(QString::fromLatin1(nomeAmostra));
+    }
+
+    QLabel *Amostra() const { return m_amostra; }
+
+    // Empty fields when the table holds no pre-label.
+    void Mostra(const TFDMemTable &t)
+    {
+        const bool tem = t.Active() && !t.IsEmpty();
+        auto numero = [&](QStringView campo, const char *formato) {
+            return tem ? FormatFloat(QString::fromLatin1(formato), valor(t, campo).toDouble()) : QString();
+        };
+        m_data->setText(tem ? valor(t, u"DATA_CRIACAO").toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString());
+        m_etiqueta->setText(TDadosTela::TextoAtual(t, u"ETIQUETA"));
+        m_peso->setText(tem ? peso3(valor(t, u"PESO_LIQUIDO").toDouble()) : QString());
+        m_pecas->setText(numero(u"PECAS", "0"));
+        m_sequencia->setText(numero(u"SEQUENCIA_ETIQUETA", "000"));
+        m_lote->setText(TDadosTela::TextoAtual(t, u"ETIQUETA_LOTE"));
+        m_produto->setText(tem ? TDadosTela::TextoAtual(t, u"CODIGO_PRODUTO") + QStringLiteral(" - ")
+                                     + TDadosTela::TextoAtual(t, u"DESCRICAO_PRODUTO")
+                               : QString());
+        mostraAmostra(m_amostra, TDadosTela::TextoAtual(t, u"AMOSTRA") == QLatin1String("S"));
+    }
+
+private:
+    QLabel *m_data, *m_etiqueta, *m_peso, *m_pecas, *m_sequencia, *m_lote, *m_produto, *m_amostra;
+};
 
 TFormPrePesagem::TFormPrePesagem(QWidget *parent)
     : TMDAppForm(parent), m_dados(std::make_unique<TPrePesagemDados>())
@@ -207,6 +300,7 @@ QWidget *TFormPrePesagem::buildMain()
     pesagemLayout->addWidget(txtDescricaoProduto);
     WeightDisplayOptions opcoes;
     opcoes.Shortcut = QKeySequence(Qt::Key_F5);
+    opcoes.TareFromReadings = false; // the tare of the pieces, shown when it is loaded
     m_display = new WeightDisplay(m_estacao, opcoes);
     pesagemLayout->addWidget(m_display);
     LayoutMensagem = nomeado(rotulo(QStringLiteral("Pesagem Selecionada para Amostra"), "danger"), "LayoutMensagem");
@@ -236,7 +330,9 @@ QWidget *TFormPrePesagem::buildMain()
     ActSegundaVia = acao("ActSegundaVia", QStringLiteral("Segunda Via"), QStringLiteral("F10"));
     menu->addStretch(1);
     if (FormFactor::IsDesktop()) {
-        mviMenuAcao->setFixedWidth(260);
+        // As wide as its longest caption in the shared style: no caption is cut.
+        mviMenuAcao->setMinimumWidth(260);
+        mviMenuAcao->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         body->addWidget(mviMenuAcao);
         btnVoltar->hide();
         btnFerramentas->hide();
@@ -260,11 +356,11 @@ QWidget *TFormPrePesagem::buildEstorno()
     auto *voltar = nomeado(new QToolButton, "btnVoltarEstorno");
     page->addWidget(barra(voltar, QStringLiteral("Estorno"), "labHeaderEstorno"));
     connect(voltar, &QToolButton::clicked, this, [this] { ActivateTab(tbMainPage); });
-    page->addWidget(rotulo(QStringLiteral("Etiqueta a Estornar"), "caption"));
-    txtEstorno = nomeado(rotulo(QString()), "txtEstorno");
+    txtEstorno = nomeado(new CamposPreEtiqueta(QStringLiteral("Etiqueta a Estornar"), QStringLiteral("txtEstorno"),
+                                               "GlyphAmostra"),
+                         "txtEstorno");
+    GlyphAmostra = txtEstorno->Amostra();
     page->addWidget(txtEstorno);
-    GlyphAmostra = nomeado(rotulo(QString()), "GlyphAmostra");
-    page->addWidget(GlyphAmostra);
     page->addStretch(1);
     btnEstornar = nomeado(new QPushButton(QStringLiteral("Estornar Etiqueta")), "btnEstornar");
     btnEstornar->setMinimumHeight(52);
@@ -289,10 +385,11 @@ QWidget *TFormPrePesagem::buildSegundaVia()
     leitura->addWidget(edtEtiqueta, 1);
     leitura->addWidget(btnLocalizaEtiqueta);
     page->addLayout(leitura);
-    txtSegundaVia = nomeado(rotulo(QString()), "txtSegundaVia");
+    txtSegundaVia = nomeado(new CamposPreEtiqueta(QStringLiteral("Etiqueta"), QStringLiteral("txtSegundaVia"),
+                                                  "GlyphSegAmostra"),
+                            "txtSegundaVia");
+    GlyphSegAmostra = txtSegundaVia->Amostra();
     page->addWidget(txtSegundaVia);
-    GlyphSegAmostra = nomeado(rotulo(QString()), "GlyphSegAmostra");
-    page->addWidget(GlyphSegAmostra);
     page->addStretch(1);
     btnImprimirEtqSegundaVia = nomeado(new QPushButton(QStringLiteral("Imprimir Etiqueta")), "btnImprimirEtqSegundaVia");
     btnImprimirEtqSegundaVia->setMinimumHeight(52);
@@ -316,7 +413,18 @@ QWidget *TFormPrePesagem::buildDetalhes()
     produto->addWidget(txtDetalhesCodigoProduto);
     produto->addWidget(txtDetalhesDescricaoProduto, 1);
     page->addLayout(produto);
-    page->addWidget(rotulo(QStringLiteral("Lote · Seq · Etiqueta · User · Hora · Peso · Amostra"), "caption"));
+    // The columns' titles, each its own, in the order the rows show the values.
+    auto *titulos = nomeado(new QWidget, "LayoutTitulosDetalhes");
+    auto *colunas = new QGridLayout(titulos);
+    colunas->setContentsMargins(6, 0, 6, 0);
+    const QList<QStringList> linhas{{QStringLiteral("Lote"), QStringLiteral("Seq")},
+                                    {QStringLiteral("Etiqueta")},
+                                    {QStringLiteral("Hora"), QStringLiteral("Peso"), QStringLiteral("Amostra")},
+                                    {QStringLiteral("User")}};
+    for (int linha = 0; linha < linhas.size(); ++linha)
+        for (int coluna = 0; coluna < linhas[linha].size(); ++coluna)
+            colunas->addWidget(rotulo(linhas[linha][coluna], "caption"), linha, coluna);
+    page->addWidget(titulos);
     lviDetalhesEtiquetas = nomeado(new QListView, "lviDetalhesEtiquetas");
     page->addWidget(lviDetalhesEtiquetas, 1);
     ShowTableInList(lviDetalhesEtiquetas, m_dados->tPreEtiquetaOP, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
@@ -368,7 +476,8 @@ void TFormPrePesagem::connectHandlers()
 
     Liga(m_display, &WeightDisplay::confirmRequested, &TFormPrePesagem::btnConfirmarClick);
     Liga(&m_estacao, &WeighingStation::automaticConfirmation, &TFormPrePesagem::btnConfirmarClick);
-    Liga(&m_estacao, &WeighingStation::scaleError, [](const QString &mensagem) { TDialogService::ShowWarning(mensagem); });
+    // Scale failures are errors: the error box, as every failure the screen cannot refuse.
+    Liga(&m_estacao, &WeighingStation::scaleError, [](const QString &mensagem) { throw Exception(mensagem); });
     Liga(edtPecas, &QSpinBox::editingFinished, &TFormPrePesagem::edtPecasExit);
     Liga(TabControlClient(), &QStackedWidget::currentChanged, &TFormPrePesagem::TabControlClientChange);
 
@@ -405,7 +514,19 @@ void TFormPrePesagem::FormShow()
         m_estacao.SetParameters(m_dados->CarregarParametrosTerminal(nomeTerminal));
         if (m_dados->TemProduto())
             IniciarProduto();
+        // Writes a lost answer or a stop left behind, and labels owed, before any new work.
+        ResolveEscritas();
     });
+    // Opened from a menu (a key on a handheld), the focus is still outside: the function
+    // keys belong to this screen from the start.
+    FocoNaPesagem();
+}
+
+void TFormPrePesagem::RestauraOrdem(double ordem)
+{
+    TFDMemTable &ordens = m_dados->tOrdemProducaoPrePesagem;
+    if (ordem > 0 && TDadosTela::IdAtual(ordens, u"ID_TABELA_PCP") != ordem)
+        ordens.Locate(QStringLiteral("ID_TABELA_PCP"), ordem);
 }
 
 void TFormPrePesagem::AtualizaEstado()
@@ -437,15 +558,22 @@ void TFormPrePesagem::IniciarProduto()
     HabilitaQuantidadePecas();
     AtualizaDadosPreEtiqueta();
     m_estacao.SetProduct(m_dados->TemProduto(), m_dados->EmbalagemPrimaria());
-    if (m_dados->UtilizaPesoPadrao())
+    if (m_dados->UtilizaPesoPadrao()) {
         m_estacao.StartStandardWeight(m_dados->PesoPadrao(), m_dados->EmbalagemPrimaria());
-    else
+        m_display->txtTara()->setText(taraTexto(m_dados->EmbalagemPrimaria()));
+    } else {
         m_estacao.IniciarPesagem();
+    }
+}
+
+QWidget *TFormPrePesagem::AlvoDoFoco() const
+{
+    return lbiPrePesagemPecas->isHidden() ? static_cast<QWidget *>(m_areaPrincipal) : edtPecas;
 }
 
 void TFormPrePesagem::FocoNaPesagem()
 {
-    DelayedSetFocus(lbiPrePesagemPecas->isHidden() ? static_cast<QWidget *>(m_areaPrincipal) : edtPecas);
+    DelayedSetFocus(AlvoDoFoco());
 }
 
 void TFormPrePesagem::HabilitaQuantidadePecas()
@@ -467,7 +595,15 @@ void TFormPrePesagem::AtualizaDadosPreEtiqueta()
                  [this](TPrePesagemDados::Atualizacao &resultado) {
                      m_dados->Aplica(resultado);
                      MostraPreEtiqueta();
+                     MostraTara();
                  });
+}
+
+void TFormPrePesagem::MostraTara()
+{
+    if (m_dados->UtilizaPesoPadrao() || !m_dados->tTara.Active() || m_dados->tTara.IsEmpty())
+        return;
+    m_display->txtTara()->setText(taraTexto(TDadosTela::ValorAtual(m_dados->tTara, u"EMBALAGEM_PRIMARIA").toDouble()));
 }
 
 void TFormPrePesagem::edtPecasExit()
@@ -480,6 +616,7 @@ void TFormPrePesagem::edtPecasExit()
                  [this](TPrePesagemDados::Atualizacao &resultado) {
                      m_dados->Aplica(resultado);
                      MostraPreEtiqueta();
+                     MostraTara();
                  });
 }
 
@@ -499,6 +636,11 @@ void TFormPrePesagem::btnConfirmarClick()
 {
     if (m_gravando)
         return;
+    // A write whose answer was lost is settled first; the package waits for the next F5.
+    if (m_dados->TemEscritasIncertas()) {
+        ResolveEscritas();
+        return;
+    }
     const std::optional<double> peso = m_estacao.btnConfirmarClick();
     if (!peso)
         return;
@@ -528,11 +670,14 @@ void TFormPrePesagem::btnConfirmarClick()
     Worker().Run(
         [pedido](TClientModuleProducao &cliente) {
             Resultado resultado{TPrePesagemDados::Grava(cliente, pedido), QString()};
+            if (resultado.gravacao.incerta)
+                return resultado; // settled on the main thread, by reading what the server holds
             // The label prints even when the screen has closed meanwhile: the job holds its values.
             try {
                 const QString zpl = TPrePesagemDados::ZplPreEtiqueta(
                     cliente, {resultado.gravacao.id, pedido.layout, pedido.impressora});
                 DataModuleGlobal->DoPrint(pedido.impressora, zpl);
+                TPrePesagemDados::EtiquetaImpressa(resultado.gravacao.nota);
             } catch (const std::exception &e) {
                 resultado.falhaImpressao = QString::fromUtf8(e.what());
                 if (const auto *erro = dynamic_cast<const Exception *>(&e))
@@ -541,6 +686,12 @@ void TFormPrePesagem::btnConfirmarClick()
             return resultado;
         },
         [this, gravada](Resultado &resultado) {
+            if (resultado.gravacao.incerta) {
+                m_dados->Aplica(resultado.gravacao.tara);
+                *gravada = ResolveEscritas(resultado.gravacao.nota).pesagemGravada;
+                AtualizaDadosPreEtiqueta();
+                return;
+            }
             *gravada = true;
             m_dados->Aplica(resultado.gravacao);
             MostraPreEtiqueta();
@@ -558,6 +709,38 @@ void TFormPrePesagem::btnConfirmarClick()
             if (!lbiPrePesagemPecas->isHidden())
                 DelayedSetFocus(edtPecas);
         });
+}
+
+TPrePesagemDados::Resolucao TFormPrePesagem::ResolveEscritas(qint64 imprimeJa)
+{
+    TPrePesagemDados::Resolucao resolucao = m_dados->ResolveEscritas();
+    if (!resolucao.mensagens.isEmpty())
+        TDialogService::ShowWarning(resolucao.mensagens.join(QLatin1Char('\n')));
+    // The label of the write the operator is acting on prints at once; others are offered.
+    std::vector<TPrePesagemDados::EtiquetaDevida> oferecidas;
+    for (const auto &devida : resolucao.devidas) {
+        if (devida.nota == imprimeJa)
+            ImprimeEtiquetas(devida.id, [nota = devida.nota] { TPrePesagemDados::EtiquetaImpressa(nota); });
+        else
+            oferecidas.push_back(devida);
+    }
+    if (!oferecidas.empty()) {
+        QStringList etiquetas;
+        for (const auto &devida : oferecidas)
+            etiquetas << (devida.segundaVia ? QStringLiteral("%1 (segunda via)").arg(devida.etiqueta) : devida.etiqueta);
+        QPointer<TFormPrePesagem> self(this);
+        TDialogService::Confirm(QStringLiteral("Registradas no servidor e não impressas: %1. Imprimir agora?")
+                                    .arg(etiquetas.join(QStringLiteral(", "))),
+                                [self, oferecidas] {
+                                    if (!self)
+                                        return;
+                                    for (const auto &devida : oferecidas)
+                                        self->ImprimeEtiquetas(devida.id, [nota = devida.nota] {
+                                            TPrePesagemDados::EtiquetaImpressa(nota);
+                                        });
+                                });
+    }
+    return resolucao;
 }
 
 void TFormPrePesagem::ImprimeEtiquetas(double id, std::function<void()> depois)
@@ -584,29 +767,29 @@ void TFormPrePesagem::ImprimeEtiquetas(double id, std::function<void()> depois)
         });
 }
 
+void TFormPrePesagem::AbrirAuxiliar(TMDAppForm *auxiliar, std::function<void(bool escolheu)> aoFechar)
+{
+    ActivateTab(TargetTab ? TargetTab.data() : tbContainer());
+    QPointer<TFormPrePesagem> self(this);
+    new FechamentoAuxiliar(auxiliar, [self, aoFechar](bool escolheu) {
+        if (!self)
+            return;
+        self->Executa([&] {
+            // Whatever the list had the focus on, the function keys reach this screen again.
+            // The list is gone by now (this runs queued after it hid): the focus goes back at
+            // once, so the function keys reach this screen again.
+            self->AlvoDoFoco()->setFocus(Qt::OtherFocusReason);
+            aoFechar(escolheu);
+        });
+    });
+}
+
 void TFormPrePesagem::AbrirPesquisa(TFDMemTable &tabela, const QString &campo, const QString &titulo,
-                                    std::function<void()> aoFechar)
+                                    std::function<void(bool escolheu)> aoFechar)
 {
     auto *pesquisa = FormOpen<TFormPesquisa>(TargetContainer ? TargetContainer.data() : LayoutContainer());
     pesquisa->SetParams(tabela, campo, titulo);
-    ActivateTab(TargetTab ? TargetTab.data() : tbContainer());
-    m_pesquisaAberta = true;
-    // After the list's own handlers (connected first): the table is on the picked row.
-    auto fechou = [this, aoFechar] {
-        if (!m_pesquisaAberta)
-            return;
-        m_pesquisaAberta = false;
-        // The list's search box had the focus: the function keys must reach this screen again.
-        FocoNaPesagem();
-        aoFechar();
-    };
-    QWidget *client = pesquisa->LayoutClient();
-    if (auto *voltar = client->findChild<QPushButton *>(QStringLiteral("btnVoltar")))
-        Liga(voltar, &QPushButton::clicked, fechou);
-    if (auto *lista = client->findChild<QListView *>(QStringLiteral("lviPesquisa"))) {
-        Liga(lista, &QListView::clicked, fechou);
-        Liga(lista, &QListView::activated, fechou);
-    }
+    AbrirAuxiliar(pesquisa, std::move(aoFechar));
 }
 
 void TFormPrePesagem::ActOrdemProducaoClick()
@@ -615,8 +798,14 @@ void TFormPrePesagem::ActOrdemProducaoClick()
         return;
     FecharMenu();
     const double anterior = TDadosTela::IdAtual(m_dados->tOrdemProducaoPrePesagem, u"ID_TABELA_PCP");
+    // Its back button only closes the list: no order is picked by it.
     AbrirPesquisa(m_dados->tOrdemProducaoPrePesagem, QStringLiteral("DESCRICAO"), QStringLiteral("Ordem Produção"),
-                  [this, anterior] {
+                  [this, anterior](bool escolheu) {
+                      if (!escolheu) {
+                          // The list moved nothing the screen relies on: back on the order shown.
+                          RestauraOrdem(anterior);
+                          return;
+                      }
                       const double ordem = TDadosTela::IdAtual(m_dados->tOrdemProducaoPrePesagem, u"ID_TABELA_PCP");
                       if (ordem <= 0)
                           return;
@@ -639,8 +828,9 @@ void TFormPrePesagem::ActProdutoClick()
     if (!m_dados->tItemOrdemProducaoPrePesagem.Active())
         m_dados->CarregarItens();
     m_estacao.ConexaoBalanca(false);
+    // Picked or not, leaving the list weighs the product it stands on.
     AbrirPesquisa(m_dados->tItemOrdemProducaoPrePesagem, QStringLiteral("DESCRICAO_PRODUTO"), QStringLiteral("Produtos"),
-                  [this] { btnVoltarProdutoClick(); });
+                  [this](bool) { btnVoltarProdutoClick(); });
 }
 
 void TFormPrePesagem::btnVoltarProdutoClick()
@@ -695,8 +885,14 @@ void TFormPrePesagem::ActUltimaEtiquetaClick()
     FecharMenu();
     if (m_gravando || ActiveTab() != tbMainPage)
         return;
-    m_dados->tPreEtiqueta.First();
-    ImprimeEtiquetas(m_dados->IdPreEtiqueta());
+    m_dados->VaiParaUltimaPreEtiqueta();
+    const double id = m_dados->IdPreEtiqueta();
+    qint64 devida = 0; // a recording of this label whose label never printed
+    for (const WriteJournal::Entry &nota : m_dados->EscritasPendentes())
+        if (!nota.Unsettled() && nota.write == QLatin1String("SetPreEtiquetaLote")
+            && nota.data.value(QStringLiteral("id")).toDouble() == id)
+            devida = nota.id;
+    ImprimeEtiquetas(id, [devida] { TPrePesagemDados::EtiquetaImpressa(devida); });
 }
 
 void TFormPrePesagem::ActSelecionarImpClick()
@@ -704,8 +900,9 @@ void TFormPrePesagem::ActSelecionarImpClick()
     FecharMenu();
     if (m_gravando)
         return;
-    FormOpen<TFormSelecionarImpressora>(TargetContainer ? TargetContainer.data() : LayoutContainer());
-    ActivateTab(TargetTab ? TargetTab.data() : tbContainer());
+    auto *impressoras = FormOpen<TFormSelecionarImpressora>(TargetContainer ? TargetContainer.data() : LayoutContainer());
+    // The strip names the printer chosen as soon as the choice closes.
+    AbrirAuxiliar(impressoras, [this](bool) { AtualizaEstado(); });
 }
 
 void TFormPrePesagem::ActDetalhesClick()
@@ -762,8 +959,7 @@ void TFormPrePesagem::MostraEstorno()
 {
     // The tab acts on the label it shows, fixed on entering it.
     m_idEstorno = m_dados->IdPreEtiqueta();
-    txtEstorno->setText(descricaoPreEtiqueta(m_dados->tPreEtiqueta));
-    mostraAmostra(GlyphAmostra, m_dados->AmostraAtual());
+    txtEstorno->Mostra(m_dados->tPreEtiqueta);
     btnEstornar->setEnabled(m_idEstorno > 0);
 }
 
@@ -773,8 +969,18 @@ void TFormPrePesagem::btnEstornarClick()
         return;
     const double id = m_idEstorno;
     const QString etiqueta = TDadosTela::TextoAtual(m_dados->tPreEtiqueta, u"ETIQUETA");
+    if (m_dados->TemEscritasIncertas()) {
+        ResolveEscritas();
+        MostraEstorno();
+        return;
+    }
     Pergunta(QStringLiteral("Estornar a pré etiqueta %1?").arg(etiqueta), btnEstornar, [this, id] {
-        m_dados->Estornar(id);
+        try {
+            m_dados->Estornar(id);
+        } catch (const EResultadoIncerto &) {
+            // Not asked again before the operator sees what the server holds.
+            ResolveEscritas();
+        }
         m_idEstorno = 0;
         MostraPreEtiqueta();
         ActivateTab(tbMainPage);
@@ -783,8 +989,7 @@ void TFormPrePesagem::btnEstornarClick()
 
 void TFormPrePesagem::MostraSegundaVia()
 {
-    txtSegundaVia->setText(descricaoPreEtiqueta(m_dados->tPreEtiquetaSegundaVia));
-    mostraAmostra(GlyphSegAmostra, TDadosTela::TextoAtual(m_dados->tPreEtiquetaSegundaVia, u"AMOSTRA") == QLatin1String("S"));
+    txtSegundaVia->Mostra(m_dados->tPreEtiquetaSegundaVia);
 }
 
 void TFormPrePesagem::btnLocalizaEtiquetaClick()
@@ -807,12 +1012,29 @@ void TFormPrePesagem::btnImprimirEtqSegundaViaClick()
     const double id = m_idSegundaVia;
     if (id <= 0)
         return;
+    if (m_dados->TemEscritasIncertas()) {
+        ResolveEscritas();
+        return;
+    }
     btnImprimirEtqSegundaVia->setEnabled(false);
     // Registered first, printed only once registered; a print that fails may be repeated for
     // the same label while the tab is open, without registering it again.
     if (!m_segundaViaRegistrada) {
         try {
-            m_dados->RegistrarSegundaVia(id);
+            m_notaSegundaVia = m_dados->RegistrarSegundaVia(id);
+        } catch (const EResultadoIncerto &) {
+            // What the server holds decides: a copy registered prints now, once.
+            m_idSegundaVia = 0;
+            m_dados->FecharSegundaVia();
+            MostraSegundaVia();
+            edtEtiqueta->clear();
+            DelayedSetFocus(edtEtiqueta);
+            const auto pendentes = m_dados->EscritasPendentes();
+            ResolveEscritas(pendentes.empty() ? 0 : pendentes.back().id);
+            return;
+        } catch (const ERecusa &) {
+            btnImprimirEtqSegundaVia->setEnabled(true);
+            throw;
         } catch (const Exception &e) {
             DelayedSetFocus(edtEtiqueta);
             m_idSegundaVia = 0;
@@ -824,7 +1046,8 @@ void TFormPrePesagem::btnImprimirEtqSegundaViaClick()
         m_segundaViaRegistrada = true;
     }
     QPointer<QPushButton> botao(btnImprimirEtqSegundaVia);
-    ImprimeEtiquetas(id, [this, id] {
+    ImprimeEtiquetas(id, [this, id, nota = m_notaSegundaVia] {
+        TPrePesagemDados::EtiquetaImpressa(nota);
         if (m_idSegundaVia != id)
             return;
         m_idSegundaVia = 0;

@@ -2,11 +2,13 @@
 
 #include "app/MDAppForm.h"
 #include "scale/WeighingStation.h"
+#include "screens/prepesagem/PrePesagemDados.h"
 
 #include <functional>
 #include <memory>
 
 class BarcodeField;
+class CamposPreEtiqueta;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -14,7 +16,6 @@ class QPushButton;
 class QSpinBox;
 class QToolButton;
 class TFDMemTable;
-class TPrePesagemDados;
 class WeightDisplay;
 
 // "Pré Pesagem": weighs the packages of a pre-weighing order one at a time on the terminal's
@@ -69,13 +70,24 @@ private:
     void HabilitaQuantidadePecas();
     void AtualizaDadosPreEtiqueta();
     void ImprimeEtiquetas(double id, std::function<void()> depois = {});
+    // Settles the screen's writes left by a lost answer or a stop, says what the server
+    // holds, and prints the labels stored but never printed: the one of note `imprimeJa`
+    // (the write the operator is acting on) at once, the others after a question.
+    TPrePesagemDados::Resolucao ResolveEscritas(qint64 imprimeJa = 0);
     void MostraPreEtiqueta();
+    void MostraTara();
     void MostraEstorno();
     void MostraSegundaVia();
     void AbrirPesquisa(TFDMemTable &tabela, const QString &campo, const QString &titulo,
-                       std::function<void()> aoFechar);
+                       std::function<void(bool escolheu)> aoFechar);
+    // Shows an auxiliary screen; `aoFechar` runs once it has closed, however it closed.
+    void AbrirAuxiliar(TMDAppForm *auxiliar, std::function<void(bool escolheu)> aoFechar);
+    // The order table back on the order the screen shows (a list left without a pick).
+    void RestauraOrdem(double ordem);
     void FecharMenu();
     void FocoNaPesagem();
+    // Where the focus rests on the weighing: the pieces when asked for, else the page.
+    QWidget *AlvoDoFoco() const;
     // Tabs other than the weighing tab open only from it, never while a recording runs.
     void MostraAba(QWidget *aba);
     void AtualizaEstado();
@@ -86,10 +98,10 @@ private:
     bool m_iniciandoForm = true;
     bool m_ordemEscolhida = false;
     bool m_gravando = false;
-    bool m_pesquisaAberta = false;
     double m_idEstorno = 0;      // the label the reversal tab shows
     double m_idSegundaVia = 0;   // the label the second-copy tab found
     bool m_segundaViaRegistrada = false;
+    qint64 m_notaSegundaVia = 0; // its note in the journal, the copy owed until printed
 
     QWidget *tbMainPage = nullptr;
     QWidget *tbEstorno = nullptr;
@@ -128,14 +140,14 @@ private:
     QPushButton *ActDetalhes = nullptr;
     QPushButton *ActSegundaVia = nullptr;
 
-    QLabel *txtEstorno = nullptr;
+    CamposPreEtiqueta *txtEstorno = nullptr;
     QLabel *GlyphAmostra = nullptr;
     QPushButton *btnEstornar = nullptr;
 
     QLineEdit *edtEtiqueta = nullptr;
     QPushButton *btnLocalizaEtiqueta = nullptr;
     QPushButton *btnImprimirEtqSegundaVia = nullptr;
-    QLabel *txtSegundaVia = nullptr;
+    CamposPreEtiqueta *txtSegundaVia = nullptr;
     QLabel *GlyphSegAmostra = nullptr;
     BarcodeField *m_codBarSegundaVia = nullptr;
 

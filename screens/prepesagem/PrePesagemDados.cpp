@@ -2,7 +2,10 @@
 
 #include "platform/data/Exceptions.h"
 #include "production/ParamGlobal.h"
+#include "production/WriteJournal.h"
 #include "server/ClientClasses.h"
+
+#include <cmath>
 
 namespace {
 // The pre-label query's date while the screen starts: any day.
@@ -108,6 +111,7 @@ void TPrePesagemDados::declareTables()
     declarePreEtiqueta(tPreEtiqueta, true);
     declarePreEtiqueta(tPreEtiquetaSegundaVia, true);
     declarePreEtiqueta(tPreEtiquetaOP, false);
+    declarePreEtiqueta(tPreEtiquetaConferida, true);
     DeclaraCamposParametroTerminal(tParametroTerminal);
 }
 
@@ -249,10 +253,30 @@ TPrePesagemDados::Atualizacao TPrePesagemDados::Atualiza(TClientModuleProducao &
 
 void TPrePesagemDados::Aplica(Atualizacao &resultado)
 {
-    if (resultado.preEtiqueta)
+    if (resultado.preEtiqueta) {
         Cliente().LoadTable(tPreEtiqueta, &*resultado.preEtiqueta);
+        VaiParaUltimaPreEtiqueta();
+    }
     Cliente().LoadTable(tTara, &resultado.tara);
     m_qtdePecas = resultado.pecas;
+}
+
+void TPrePesagemDados::VaiParaUltimaPreEtiqueta()
+{
+    // The answer may hold every pre-label of the product, in whatever order the server keeps:
+    // the weighing's is the newest one, by its id.
+    int ultima = 0;
+    double maior = 0;
+    const int id = tPreEtiqueta.Active() ? tPreEtiqueta.FieldByName(u"ID_PRE_ETIQUETA").Index() : -1;
+    for (int recNo = 1; id >= 0 && recNo <= tPreEtiqueta.RecordCount(); ++recNo) {
+        const double valor = tPreEtiqueta.RecordValue(recNo, id).toDouble();
+        if (valor > maior) {
+            maior = valor;
+            ultima = recNo;
+        }
+    }
+    if (ultima > 0)
+        tPreEtiqueta.SetRecNo(ultima);
 }
 
 TPrePesagemDados::PedidoGravacao TPrePesagemDados::PedidoGravaPesagem(double peso, double pecas) const
@@ -276,6 +300,32 @@ TPrePesagemDados::PedidoGravacao TPrePesagemDados::PedidoGravaPesagem(double pes
     return pedido;
 }
 
+namespace {
+QJsonObject comoJson(const TPrePesagemDados::PedidoGravacao &p, double tara, double ultima)
+{
+    return {{QStringLiteral("empresa"), p.empresa}, {QStringLiteral("linha"), p.linha},
+            {QStringLiteral("ordem"), p.ordem},     {QStringLiteral("produto"), p.produto},
+            {QStringLiteral("pecas"), p.pecas},     {QStringLiteral("peso"), p.peso},
+            {QStringLiteral("tara"), tara},         {QStringLiteral("data"), p.data},
+            {QStringLiteral("usuario"), p.usuario}, {QStringLiteral("ultimaAntes"), ultima},
+            {QStringLiteral("layout"), p.layout},   {QStringLiteral("impressora"), p.impressora}};
+}
+
+// The newest pre-label id of an answer of GetPreEtiqueta; 0 when there is none.
+double maiorId(TClientModuleProducao &cliente, TFDJSONDataSets *lista)
+{
+    TFDMemTable t(QStringLiteral("tPreEtiqueta"));
+    cliente.LoadTable(t, lista);
+    double maior = 0;
+    if (!t.IsEmpty()) {
+        const int campo = t.FieldByName(u"ID_PRE_ETIQUETA").Index();
+        for (int recNo = 1; recNo <= t.RecordCount(); ++recNo)
+            maior = std::max(maior, t.RecordValue(recNo, campo).toDouble());
+    }
+    return maior;
+}
+} // namespace
+
 TPrePesagemDados::Gravacao TPrePesagemDados::Grava(TClientModuleProducao &cliente, const PedidoGravacao &pedido)
 {
     Gravacao gravacao;
@@ -284,15 +334,134 @@ TPrePesagemDados::Gravacao TPrePesagemDados::Grava(TClientModuleProducao &client
     cliente.LoadTable(tara, &gravacao.tara.tara);
     const double valorTara = tara.IsEmpty() ? 0.0 : tara.FieldByName(u"TARA").AsFloat();
 
-    gravacao.preEtiqueta = TFDJSONDataSets(*cliente.ProducaoClient()->SetPreEtiquetaLote(
-        pedido.empresa, pedido.linha, pedido.ordem, pedido.produto, pedido.pecas, pedido.peso, valorTara, pedido.data,
-        pedido.usuario));
+    // The recording is recognised on the server as a pre-label newer than the newest it held
+    // before, of this line, user, weight and pieces.
+    TProducaoClient &producao = *cliente.ProducaoClient();
+    const double ultima = maiorId(cliente, producao.GetPreEtiqueta(0, pedido.produto, pedido.ordem, pedido.data));
+    WriteJournal &diario = WriteJournal::Terminal();
+    QJsonObject nota = comoJson(pedido, valorTara, ultima);
+    gravacao.nota = diario.Note(NomeDiario(), pedido.usuario, QStringLiteral("SetPreEtiquetaLote"), nota);
+    try {
+        gravacao.preEtiqueta = diario.Run(gravacao.nota, [&] {
+            return TFDJSONDataSets(*producao.SetPreEtiquetaLote(pedido.empresa, pedido.linha, pedido.ordem, pedido.produto,
+                                                                pedido.pecas, pedido.peso, valorTara, pedido.data,
+                                                                pedido.usuario));
+        }, true);
+    } catch (const EResultadoIncerto &) {
+        gravacao.incerta = true;
+        return gravacao;
+    }
     TFDMemTable nova(QStringLiteral("tPreEtiqueta"));
     cliente.LoadTable(nova, &gravacao.preEtiqueta);
     gravacao.id = IdAtual(nova, u"ID_PRE_ETIQUETA");
-    if (gravacao.id <= 0)
-        throw Exception(QStringLiteral("O servidor não devolveu a pré etiqueta gravada."));
+    if (gravacao.id <= 0) {
+        // An answer without the pre-label says nothing of what was stored.
+        diario.MarkUncertain(gravacao.nota);
+        gravacao.incerta = true;
+        return gravacao;
+    }
+    nota.insert(QStringLiteral("id"), gravacao.id);
+    nota.insert(QStringLiteral("etiqueta"), TextoAtual(nova, u"ETIQUETA"));
+    diario.MarkStored(gravacao.nota, nota);
     return gravacao;
+}
+
+void TPrePesagemDados::EtiquetaImpressa(qint64 nota)
+{
+    if (nota > 0)
+        WriteJournal::Terminal().Forget(nota);
+}
+
+bool TPrePesagemDados::TemEscritasIncertas() const
+{
+    for (const WriteJournal::Entry &nota : EscritasPendentes())
+        if (nota.Unsettled())
+            return true;
+    return false;
+}
+
+void TPrePesagemDados::lePreEtiquetas(double id, double produto, double ordem, const QString &data)
+{
+    Cliente().LoadTable(tPreEtiquetaConferida, Cliente().ProducaoClient()->GetPreEtiqueta(id, produto, ordem, data));
+}
+
+TPrePesagemDados::Resolucao TPrePesagemDados::ResolveEscritas()
+{
+    Resolucao resolucao;
+    WriteJournal &diario = Diario();
+    for (const WriteJournal::Entry &nota : EscritasPendentes()) {
+        const QJsonObject &d = nota.data;
+        const double id = d.value(QStringLiteral("id")).toDouble();
+        const double ordem = d.value(QStringLiteral("ordem")).toDouble();
+        const QString etiqueta = d.value(QStringLiteral("etiqueta")).toString();
+        const bool segundaVia = nota.write == QLatin1String("SetPreEtiquetaSegundaVia");
+        if (!nota.Unsettled()) {
+            if (id > 0 && (segundaVia || nota.write == QLatin1String("SetPreEtiquetaLote")))
+                resolucao.devidas.push_back({nota.id, id, segundaVia, etiqueta});
+            continue;
+        }
+        if (nota.write == QLatin1String("SetPreEtiquetaLote")) {
+            const double peso = d.value(QStringLiteral("peso")).toDouble();
+            lePreEtiquetas(0, d.value(QStringLiteral("produto")).toDouble(), ordem, d.value(QStringLiteral("data")).toString());
+            double achada = 0;
+            QString codigo;
+            const TFDMemTable &t = tPreEtiquetaConferida;
+            for (int recNo = 1; recNo <= t.RecordCount() && achada == 0; ++recNo) {
+                auto campo = [&](QStringView nome) { return t.RecordValue(recNo, t.FieldByName(nome).Index()); };
+                if (campo(u"ID_PRE_ETIQUETA").toDouble() > d.value(QStringLiteral("ultimaAntes")).toDouble()
+                    && campo(u"ID_LINHA_PRODUCAO").toDouble() == d.value(QStringLiteral("linha")).toDouble()
+                    && campo(u"USUARIO_CRIACAO").toString().compare(d.value(QStringLiteral("usuario")).toString(),
+                                                                   Qt::CaseInsensitive) == 0
+                    && std::abs(campo(u"PESO_LIQUIDO").toDouble() - peso) < 0.0005
+                    && campo(u"PECAS").toDouble() == d.value(QStringLiteral("pecas")).toDouble()) {
+                    achada = campo(u"ID_PRE_ETIQUETA").toDouble();
+                    codigo = campo(u"ETIQUETA").toString();
+                }
+            }
+            const QString kg = QString::number(peso, 'f', 3).replace(QLatin1Char('.'), QLatin1Char(','));
+            if (achada > 0) {
+                QJsonObject guardada = d;
+                guardada.insert(QStringLiteral("id"), achada);
+                guardada.insert(QStringLiteral("etiqueta"), codigo);
+                diario.MarkStored(nota.id, guardada);
+                resolucao.devidas.push_back({nota.id, achada, false, codigo});
+                resolucao.pesagemGravada = true;
+                resolucao.mensagens << QStringLiteral("A resposta do servidor se perdeu, mas a pesagem de %1 kg foi "
+                                                      "registrada: pré etiqueta %2.").arg(kg, codigo);
+            } else {
+                diario.Forget(nota.id);
+                resolucao.pesagemNaoGravada = true;
+                resolucao.mensagens << QStringLiteral("A pesagem de %1 kg não foi registrada no servidor. "
+                                                      "Confirme o volume novamente.").arg(kg);
+            }
+        } else if (segundaVia || nota.write == QLatin1String("estornaPreEtiqueta")) {
+            lePreEtiquetas(id, 0, ordem, QString());
+            const bool existe = tPreEtiquetaConferida.Locate(QStringLiteral("ID_PRE_ETIQUETA"), id);
+            if (segundaVia) {
+                const QString quem = existe ? TextoAtual(tPreEtiquetaConferida, u"USUARIO_SEGUNDA_VIA").trimmed() : QString();
+                if (quem.compare(d.value(QStringLiteral("usuario")).toString(), Qt::CaseInsensitive) == 0) {
+                    diario.MarkStored(nota.id, d);
+                    resolucao.devidas.push_back({nota.id, id, true, etiqueta});
+                    resolucao.mensagens << QStringLiteral("A resposta do servidor se perdeu, mas a segunda via da pré "
+                                                          "etiqueta %1 foi registrada.").arg(etiqueta);
+                } else {
+                    diario.Forget(nota.id);
+                    resolucao.mensagens << QStringLiteral("A segunda via da pré etiqueta %1 não foi registrada no "
+                                                          "servidor. Leia a etiqueta novamente.").arg(etiqueta);
+                }
+            } else if (!existe) {
+                diario.Forget(nota.id);
+                resolucao.mensagens << QStringLiteral("A resposta do servidor se perdeu, mas o estorno da pré etiqueta "
+                                                      "%1 foi registrado.").arg(etiqueta);
+            } else {
+                diario.Forget(nota.id);
+                resolucao.mensagens << QStringLiteral("O estorno da pré etiqueta %1 não foi registrado no servidor: "
+                                                      "ela continua válida.").arg(etiqueta);
+            }
+        }
+    }
+    tPreEtiquetaConferida.Close();
+    return resolucao;
 }
 
 void TPrePesagemDados::Aplica(Gravacao &resultado)
@@ -317,7 +486,15 @@ void TPrePesagemDados::Estornar(double idPreEtiqueta)
 {
     if (idPreEtiqueta <= 0)
         Recusa(QStringLiteral("Nenhuma pré etiqueta para estornar."));
-    Cliente().ProducaoClient()->estornaPreEtiqueta(idPreEtiqueta);
+    ExigeEscritasResolvidas();
+    QString etiqueta;
+    if (IdPreEtiqueta() == idPreEtiqueta)
+        etiqueta = TextoAtual(tPreEtiqueta, u"ETIQUETA");
+    const qint64 nota = AnotaEscrita(QStringLiteral("estornaPreEtiqueta"),
+                                     {{QStringLiteral("id"), idPreEtiqueta},
+                                      {QStringLiteral("ordem"), ordemAtual()},
+                                      {QStringLiteral("etiqueta"), etiqueta.isEmpty() ? IdTexto(idPreEtiqueta) : etiqueta}});
+    Diario().Run(nota, [&] { Cliente().ProducaoClient()->estornaPreEtiqueta(idPreEtiqueta); });
     tPreEtiqueta.Close();
 }
 
@@ -353,12 +530,24 @@ void TPrePesagemDados::LocalizarSegundaVia(const QString &codBar)
     }
 }
 
-void TPrePesagemDados::RegistrarSegundaVia(double idPreEtiqueta)
+qint64 TPrePesagemDados::RegistrarSegundaVia(double idPreEtiqueta)
 {
     if (idPreEtiqueta <= 0)
         Recusa(QStringLiteral("Nenhuma pré etiqueta localizada."));
+    ExigeEscritasResolvidas();
+    QString etiqueta = IdTexto(idPreEtiqueta);
+    if (IdSegundaVia() == idPreEtiqueta)
+        etiqueta = TextoAtual(tPreEtiquetaSegundaVia, u"ETIQUETA");
+    const qint64 nota = AnotaEscrita(QStringLiteral("SetPreEtiquetaSegundaVia"),
+                                     {{QStringLiteral("id"), idPreEtiqueta},
+                                      {QStringLiteral("ordem"), ordemAtual()},
+                                      {QStringLiteral("usuario"), Param().Usuario},
+                                      {QStringLiteral("etiqueta"), etiqueta}});
     // The answer is not used; the client keeps it until the next call.
-    Cliente().ProducaoClient()->SetPreEtiquetaSegundaVia(idPreEtiqueta, Param().Usuario);
+    Diario().Run(nota, [&] { Cliente().ProducaoClient()->SetPreEtiquetaSegundaVia(idPreEtiqueta, Param().Usuario); },
+                 true);
+    Diario().MarkStored(nota, Diario().Find(nota)->data);
+    return nota;
 }
 
 TPrePesagemDados::PedidoDetalhes TPrePesagemDados::PedidoCarregaDetalhes() const

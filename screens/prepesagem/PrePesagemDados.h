@@ -5,9 +5,12 @@
 #include "scale/Rotinas.h"
 #include "server/ClientModule.h"
 
+#include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // Data and rules of the pre-weighing screen, free of widgets: the orders of the working
 // context's line, process and date, the products of the chosen order, the tare, the
@@ -23,6 +26,10 @@ class TPrePesagemDados : public TDadosTela
 {
 public:
     explicit TPrePesagemDados(TParamGlobal *param = nullptr, TClientModuleProducao *cliente = nullptr);
+
+    // The screen's name in the terminal's journal of writes.
+    static QString NomeDiario() { return QStringLiteral("prepesagem"); }
+    QString NomeNoDiario() const override { return NomeDiario(); }
 
     // --- loading (main thread) ---
     // Lines and permissions of the working context, and its pre-weighing orders.
@@ -92,12 +99,16 @@ public:
         Atualizacao tara;
         TFDJSONDataSets preEtiqueta;
         double id = 0;
+        qint64 nota = 0;      // the journal's note: stored, its label still owed until printed
+        bool incerta = false; // the answer was lost: the note waits to be settled
     };
     // A weighing of `peso` kg with `pecas` pieces of the current product on the current order;
     // "Por favor informe a quantidade de peças!" when there are no pieces.
     PedidoGravacao PedidoGravaPesagem(double peso, double pecas) const;
-    // Loads the tare for the pieces, then records the weighing; refuses an answer without the
-    // new pre-label.
+    // Loads the tare for the pieces, notes the recording in the journal with the newest
+    // pre-label the server held before it, then records the weighing. A lost answer comes
+    // back as `incerta` (settled on the main thread); an answer without the new pre-label
+    // leaves the note uncertain too.
     static Gravacao Grava(TClientModuleProducao &cliente, const PedidoGravacao &pedido);
     void Aplica(Gravacao &resultado);
 
@@ -111,7 +122,32 @@ public:
     static QString ZplPreEtiqueta(TClientModuleProducao &cliente, const PedidoImpressao &pedido);
 
     // --- reversal, second copy, details ---
+    // --- the journal: notes of this screen still to settle or to finish ---
+    struct EtiquetaDevida
+    {
+        qint64 nota = 0;
+        double id = 0;
+        bool segundaVia = false;
+        QString etiqueta;
+    };
+    struct Resolucao
+    {
+        QStringList mensagens;                // what the operator is told
+        std::vector<EtiquetaDevida> devidas;  // stored, never printed
+        bool pesagemGravada = false;          // a package of an uncertain recording is on the server
+        bool pesagemNaoGravada = false;       // one is not: the package may be weighed again
+    };
+    bool TemEscritasIncertas() const;
+    // Reads what the server holds for every unsettled note of the screen (GetPreEtiqueta
+    // only) and settles each: taken as stored (its label then owed), or known not to be on
+    // the server (forgotten). Notes the server could not be asked about stay as they are.
+    Resolucao ResolveEscritas();
+    // The label of a stored note has printed: nothing of it is owed any more.
+    static void EtiquetaImpressa(qint64 nota);
+
     double IdPreEtiqueta() const { return IdAtual(tPreEtiqueta, u"ID_PRE_ETIQUETA"); }
+    // Makes the newest pre-label of tPreEtiqueta current.
+    void VaiParaUltimaPreEtiqueta();
     void Estornar(double idPreEtiqueta);
 
     // The pre-label id of a barcode: characters 10 to 19, ten digits; 0 otherwise.
@@ -121,8 +157,9 @@ public:
     void LocalizarSegundaVia(const QString &codBar);
     double IdSegundaVia() const { return IdAtual(tPreEtiquetaSegundaVia, u"ID_PRE_ETIQUETA"); }
     void FecharSegundaVia() { tPreEtiquetaSegundaVia.Close(); }
-    // Registers the second copy of the found pre-label on the server.
-    void RegistrarSegundaVia(double idPreEtiqueta);
+    // Registers the second copy of the found pre-label on the server, through the journal:
+    // the note stays, the copy owed, until it has printed (EtiquetaImpressa).
+    qint64 RegistrarSegundaVia(double idPreEtiqueta);
 
     struct PedidoDetalhes
     {
@@ -147,6 +184,10 @@ private:
     double linha(QStringView field) const { return IdAtual(tLinhaProducao, field); }
     double ordemAtual() const { return IdAtual(tOrdemProducaoPrePesagem, u"ID_TABELA_PCP"); }
     double produtoAtual() const { return IdAtual(tItemOrdemProducaoPrePesagem, u"SEQUENCIAL_PRODUTO"); }
+
+    // What the server holds now, for settling a note.
+    void lePreEtiquetas(double id, double produto, double ordem, const QString &data);
+    TFDMemTable tPreEtiquetaConferida{QStringLiteral("tPreEtiqueta")};
 
     double m_qtdePecas = 0;
 };

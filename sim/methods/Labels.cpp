@@ -16,7 +16,7 @@
 #include <QRegularExpression>
 
 namespace {
-// Field values must not carry ZPL command characters into the label.
+// A field's value as text, before it goes into the label.
 QString fieldText(const QVariant &value)
 {
     QString text;
@@ -26,7 +26,25 @@ QString fieldText(const QVariant &value)
     } else {
         text = value.toString();
     }
-    return text.remove(u'^').remove(u'~');
+    return text;
+}
+
+// Field values never carry ZPL command characters into the label: inside a field that
+// selects hexadecimal escapes (^FH, with the default escape _) they are written as escapes and
+// print as typed; elsewhere they are left out.
+QString zplFieldData(QString text, bool hexEscapes)
+{
+    if (!hexEscapes)
+        return text.remove(u'^').remove(u'~');
+    return text.replace(u'_', QStringLiteral("_5F")).replace(u'^', QStringLiteral("_5E")).replace(u'~', QStringLiteral("_7E"));
+}
+
+// Whether the field a mark at `position` stands in selected ^FH.
+bool hexEscapesAt(const QString &zpl, qsizetype position)
+{
+    const qsizetype fieldStart = zpl.lastIndexOf(QLatin1String("^FS"), position);
+    const qsizetype hex = zpl.lastIndexOf(QLatin1String("^FH"), position);
+    return hex >= 0 && hex > fieldStart;
 }
 
 QString composeLabel(SimDatabase &db, const QString &key, const QString &layoutId)
@@ -57,7 +75,9 @@ QString composeLabel(SimDatabase &db, const QString &key, const QString &layoutI
     for (auto it = mark.globalMatch(zpl); it.hasNext();) {
         const auto match = it.next();
         label += zpl.mid(copied, match.capturedStart() - copied);
-        label += fields.value(match.captured(1), match.captured(0));
+        const auto field = fields.constFind(match.captured(1));
+        label += field == fields.constEnd() ? match.captured(0)
+                                            : zplFieldData(*field, hexEscapesAt(zpl, match.capturedStart()));
         copied = match.capturedEnd();
     }
     label += zpl.mid(copied);

@@ -99,7 +99,8 @@ const SimMethod getItemOrdemProducaoPrePesagem("TProducao.GetItemOrdemProducaoPr
     return SimDataSets::answer(QStringLiteral("ItemOrdemProducaoPrePesagem"), rows);
 });
 
-// The tare of a package of the product with that many pieces: the box plus a bag per piece.
+// The tare of a package of the product with that many pieces: the box plus a bag per piece;
+// its primary packaging grows by a bag for each piece beyond the first.
 const SimMethod getTara("TProducao.GetTara", 4, [](SimCall &call) {
     const QString codigo = QString::number(idFromDouble(call, 1, "código de produto"));
     const qint64 item = idFromDouble(call, 2, "item de ordem de produção");
@@ -110,7 +111,8 @@ const SimMethod getTara("TProducao.GetTara", 4, [](SimCall &call) {
         "       1 AS EMBALAGEM_COLETIVA, T.TARA_CAIXA AS TARA_EMBALAGEM_PRG, T.TARA_CAIXA AS TARA_EMBALAGEM,"
         "       round(T.TARA_CAIXA + T.TARA_PECA * ?3, 3) AS TARA_TOTAL, 0 AS DIFERENCA_PESO_EMB,"
         "       0 AS TARA_CARRETILHA, 0 AS TARA_GANCHEIRA,"
-        "       round(T.TARA_CAIXA + T.TARA_PECA * ?3, 3) AS TARA, I.EMBALAGEM_PRIMARIA"
+        "       round(T.TARA_CAIXA + T.TARA_PECA * ?3, 3) AS TARA,"
+        "       round(I.EMBALAGEM_PRIMARIA + T.TARA_PECA * max(?3 - 1, 0), 3) AS EMBALAGEM_PRIMARIA"
         "  FROM ITEM_PRE_PESAGEM I"
         "  JOIN PRODUTO P ON P.SEQUENCIAL_PRODUTO = I.SEQUENCIAL_PRODUTO"
         "  JOIN TARA_PRODUTO T ON T.SEQUENCIAL_PRODUTO = I.SEQUENCIAL_PRODUTO"
@@ -118,9 +120,9 @@ const SimMethod getTara("TProducao.GetTara", 4, [](SimCall &call) {
     return SimDataSets::answer(QStringLiteral("Tara"), rows);
 });
 
-// Pre-labels of pre-weighing and of the sample collection (not reversed). PreEtiquetaID 0: the
-// last pre-label of the product on the order; otherwise that pre-label, narrowed by product and
-// order when given. DataProducao "dd/mm/yyyy" narrows to lots of that production day; empty, or
+// Pre-labels of pre-weighing and of the sample collection (not reversed). PreEtiquetaID 0: every
+// pre-label of the product on the order, newest first (the caller picks the row it means);
+// otherwise that pre-label, narrowed by product and order when given. DataProducao "dd/mm/yyyy" narrows to lots of that production day; empty, or
 // the starting screen's 01/01/1889, means any day.
 const SimMethod getPreEtiqueta("TProducao.GetPreEtiqueta", 4, [](SimCall &call) {
     const qint64 id = idFromDouble(call, 0, "código de pré etiqueta");
@@ -133,8 +135,7 @@ const SimMethod getPreEtiqueta("TProducao.GetPreEtiqueta", 4, [](SimCall &call) 
                              QStringLiteral(" WHERE E.ESTORNADA = 0 AND (?1 = 0 OR E.ID_PRE_ETIQUETA = ?1)"
                                             "   AND (?2 = 0 OR E.SEQUENCIAL_PRODUTO = ?2) AND (?3 = 0 OR E.ID_TABELA_PCP = ?3)"
                                             "   AND (?4 IS NULL OR L.DIA_LOTE = ?4)"
-                                            " ORDER BY E.ID_PRE_ETIQUETA DESC%1")
-                                 .arg(id == 0 ? QStringLiteral(" LIMIT 1") : QString()),
+                                            " ORDER BY E.ID_PRE_ETIQUETA DESC"),
                              {id, produto, ordem, dia});
 });
 

@@ -150,18 +150,21 @@ CREATE TABLE PERMISSAO_EXPEDICAO (
 INSERT INTO PERMISSAO_EXPEDICAO VALUES ('DEMO', 1, 1, 1, 1, 1, 1), ('OPERADOR', 0, 0, 0, 0, 0, 0);
 
 -- The pre-label layout of line 2 (layout 5): product, weight, lot and sequence, and the barcode.
+-- Names wrap in a field block of two lines, texts keep ^ and ~ as hexadecimal escapes (^FH),
+-- weights are written as the terminal writes them ("12,095").
 INSERT INTO LAYOUT_ETIQUETA (ID_LAYOUT_ETIQUETA, DESCRICAO, ZPL, CONSULTA) VALUES
     (5, 'Pré-etiqueta de pré-pesagem com produto e lote',
-     '^XA^PW800^LL400' || char(10) ||
+     '^XA^PW800^LL440' || char(10) ||
      '^FO30,30^A0N,40,40^FDPré Pesagem^FS' || char(10) ||
-     '^FO30,80^A0N,28,28^FD{CODIGO_PRODUTO} - {DESCRICAO_PRODUTO}^FS' || char(10) ||
-     '^FO30,120^A0N,28,28^FDPeso líquido: {PESO_LIQUIDO} kg  Peças: {PECAS}^FS' || char(10) ||
-     '^FO30,160^A0N,28,28^FDLote {ETIQUETA_LOTE}  Seq. {SEQUENCIA_ETIQUETA}^FS' || char(10) ||
-     '^FO30,200^A0N,22,22^FD{DATA_HORA}^FS' || char(10) ||
-     '^FO30,240^BY2^BCN,100,Y,N,N^FD{ETIQUETA}^FS' || char(10) ||
+     '^FO30,80^A0N,28,28^FB740,2,4,L^FH^FD{CODIGO_PRODUTO} - {DESCRICAO_PRODUTO}^FS' || char(10) ||
+     '^FO30,150^A0N,28,28^FDPeso líquido: {PESO_LIQUIDO} kg  Peças: {PECAS}^FS' || char(10) ||
+     '^FO30,190^A0N,28,28^FB740,1,0,L^FH^FDLote {ETIQUETA_LOTE}  Seq. {SEQUENCIA_ETIQUETA}^FS' || char(10) ||
+     '^FO30,230^A0N,22,22^FD{DATA_HORA}^FS' || char(10) ||
+     '^FO30,270^BY2^BCN,100,Y,N,N^FD{ETIQUETA}^FS' || char(10) ||
      '^XZ' || char(10),
-     'SELECT P.CODIGO_PRODUTO, P.DESCRICAO_PRODUTO, E.PESO_LIQUIDO, E.PECAS, L.ETIQUETA_LOTE,'
-     || ' E.SEQUENCIA_ETIQUETA, ''200'' || printf(''%06d%010d'', E.SEQUENCIAL_PRODUTO, E.ID_PRE_ETIQUETA) AS ETIQUETA'
+     'SELECT P.CODIGO_PRODUTO, P.DESCRICAO_PRODUTO, replace(printf(''%.3f'', E.PESO_LIQUIDO), ''.'', '','') AS PESO_LIQUIDO,'
+     || ' printf(''%d'', E.PECAS) AS PECAS, L.ETIQUETA_LOTE, printf(''%03d'', E.SEQUENCIA_ETIQUETA) AS SEQUENCIA_ETIQUETA,'
+     || ' ''200'' || printf(''%06d%010d'', E.SEQUENCIAL_PRODUTO, E.ID_PRE_ETIQUETA) AS ETIQUETA'
      || ' FROM PRE_ETIQUETA E JOIN PRODUTO P ON P.SEQUENCIAL_PRODUTO = E.SEQUENCIAL_PRODUTO'
      || ' JOIN LOTE_SEPARACAO L ON L.ID_LOTE_SEPARACAO = E.ID_LOTE_SEPARACAO'
      || ' WHERE E.ID_PRE_ETIQUETA = ?1');

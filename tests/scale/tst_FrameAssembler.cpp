@@ -185,11 +185,13 @@ void TestFrameAssembler::pesoParaGravar_data()
     QTest::newRow("2.0015") << 2.0015 << 2.002;
     QTest::newRow("12.3454") << 12.3454 << 12.345;
     QTest::newRow("exatamente 1") << 1.0 << 0.0;
-    QTest::newRow("1.0004 arredonda para 1") << 1.0004 << 0.0;
+    // The window is checked on the weight read, before rounding.
+    QTest::newRow("1.0004 está na janela, arredonda para 1") << 1.0004 << 1.0;
+    QTest::newRow("1 menos a tara, sem ruído binário") << (1.251 - 0.251) << 0.0;
     QTest::newRow("1.001") << 1.001 << 1.001;
     QTest::newRow("299.999") << 299.999 << 299.999;
     QTest::newRow("exatamente 300") << 300.0 << 0.0;
-    QTest::newRow("299.9995 arredonda para 300") << 299.9995 << 0.0;
+    QTest::newRow("299.9995 está na janela, arredonda para 300") << 299.9995 << 300.0;
     QTest::newRow("negativo") << -5.0 << 0.0;
 }
 

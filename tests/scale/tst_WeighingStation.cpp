@@ -196,6 +196,10 @@ private slots:
     void pesoAGravarLimpo_data();
     void pesoAGravarLimpo();
     void confirmacaoManualEsperaVazio();
+    void vazioPertenceABalanca_data();
+    void vazioPertenceABalanca();
+    void avisoDoPesoNaoGravavel_data();
+    void avisoDoPesoNaoGravavel();
     void leituraForaDaPagina();
     void pesoPadrao();
 
@@ -229,6 +233,12 @@ void TestWeighingStation::init()
 {
     QFile::remove(m_dir.filePath(QStringLiteral("terminal.ini")));
     TerminalSettings::setFilePath(m_dir.filePath(QStringLiteral("terminal.ini")));
+    // The scale of parametrosTcp(1) is the terminal's for every test: each starts with it empty.
+    WeighingStation vazia(WeighingStation::Screen::PreWeighing);
+    vazia.SetParameters(parametrosTcp(1));
+    vazia.SetProduct(true, 0);
+    aplica(vazia, QStringLiteral("0"));
+    QVERIFY(!vazia.AwaitingEmptyScale());
 }
 
 void TestWeighingStation::configuraPorta(const QString &nome, const QString &caminho)
@@ -352,6 +362,102 @@ void TestWeighingStation::confirmacaoManualEsperaVazio()
     QVERIFY(!estacao.btnConfirmarClick());
     aplica(estacao, QStringLiteral("0.4~,0,7.25"));
     QCOMPARE(estacao.btnConfirmarClick(), std::optional<double>(7.25));
+}
+
+// The return to empty is the scale's: a new station on the same scale (the screen opened
+// again), a new weighing (the product picked again) or the other screen finds the package
+// confirmed until a reading at empty. A light cut on the bone-in screen is captured, and
+// counts as taken off only well below its own weight.
+void TestWeighingStation::vazioPertenceABalanca_data()
+{
+    QTest::addColumn<WeighingStation::Screen>("primeira");
+    QTest::addColumn<QString>("depois"); // what happens between the confirmation and the next readings
+    QTest::addColumn<WeighingStation::Screen>("segunda");
+    QTest::addColumn<double>("peso");
+    QTest::addColumn<QString>("leituras");
+    QTest::addColumn<bool>("habilitada");
+
+    const auto pre = WeighingStation::Screen::PreWeighing;
+    const auto osso = WeighingStation::Screen::BoneIn;
+    QTest::newRow("tela aberta de novo, volume na balança") << pre << "nova estação" << pre << 12.3 << "12.3,12.3" << false;
+    QTest::newRow("produto escolhido de novo") << pre << "iniciar" << pre << 12.3 << "12.3" << false;
+    QTest::newRow("tela aberta de novo, balança vazia antes") << pre << "nova estação" << pre << 12.3 << "0,12.3" << true;
+    QTest::newRow("outra tela na mesma balança") << pre << "nova estação" << osso << 12.3 << "12.3" << false;
+    QTest::newRow("corte leve capturado") << osso << "nada" << osso << 0.8 << "" << false;
+    QTest::newRow("corte leve continua na balança") << osso << "nada" << osso << 0.8 << "0.8,0.8" << false;
+    QTest::newRow("corte leve retirado") << osso << "nada" << osso << 0.8 << "0.8,0.2,0.6" << true;
+}
+
+void TestWeighingStation::vazioPertenceABalanca()
+{
+    QFETCH(WeighingStation::Screen, primeira);
+    QFETCH(QString, depois);
+    QFETCH(WeighingStation::Screen, segunda);
+    QFETCH(double, peso);
+    QFETCH(QString, leituras);
+    QFETCH(bool, habilitada);
+
+    auto estacao = std::make_unique<WeighingStation>(primeira);
+    estacao->SetParameters(parametrosTcp(1));
+    estacao->SetProduct(true, 0);
+    aplica(*estacao, QString::number(peso));
+    QCOMPARE(estacao->btnConfirmarClick(), std::optional<double>(peso));
+    estacao->ConfirmationFinished(WeighingStation::ConfirmationResult::Recorded);
+    if (depois == QLatin1String("nova estação")) {
+        estacao = std::make_unique<WeighingStation>(segunda);
+        estacao->SetParameters(parametrosTcp(1));
+        estacao->SetProduct(true, 0);
+    } else if (depois == QLatin1String("iniciar")) {
+        estacao->IniciarPesagem();
+    }
+    QVERIFY(estacao->AwaitingEmptyScale());
+    aplica(*estacao, leituras);
+    QCOMPARE(estacao->ConfirmationEnabled(), habilitada);
+    QCOMPARE(estacao->AwaitingEmptyScale(), !habilitada);
+}
+
+// A stable weight that cannot be confirmed says why on the display.
+void TestWeighingStation::avisoDoPesoNaoGravavel_data()
+{
+    QTest::addColumn<WeighingStation::Screen>("tela");
+    QTest::addColumn<QString>("leituras");
+    QTest::addColumn<bool>("confirmada"); // a package confirmed before the last reading
+    QTest::addColumn<QString>("aviso");
+
+    const QString foraDaJanela = QStringLiteral("Peso líquido fora do limite: só é gravado acima de 1,000 kg e abaixo de 300,000 kg.");
+    const QString retire = QStringLiteral("Retire o volume da balança: ele já foi confirmado.");
+    const auto pre = WeighingStation::Screen::PreWeighing;
+    const auto osso = WeighingStation::Screen::BoneIn;
+    QTest::newRow("na janela") << pre << "12.3" << false << QString();
+    QTest::newRow("acima de 300") << pre << "320" << false << foraDaJanela;
+    QTest::newRow("exatamente 300") << pre << "300" << false << foraDaJanela;
+    QTest::newRow("balança vazia") << pre << "0.5" << false << QString();
+    QTest::newRow("instável") << pre << "320~" << false << QString();
+    QTest::newRow("já confirmado") << pre << "12.3" << true << retire;
+    QTest::newRow("com osso: 320 kg é um corte") << osso << "320" << false << QString();
+    QTest::newRow("com osso: já confirmado") << osso << "12.3" << true << retire;
+}
+
+void TestWeighingStation::avisoDoPesoNaoGravavel()
+{
+    QFETCH(WeighingStation::Screen, tela);
+    QFETCH(QString, leituras);
+    QFETCH(bool, confirmada);
+    QFETCH(QString, aviso);
+
+    WeighingStation estacao(tela);
+    estacao.SetParameters(parametrosTcp(1));
+    estacao.SetProduct(true, 0);
+    QSignalSpy exibidas(&estacao, &WeighingStation::readingChanged);
+    if (confirmada) {
+        aplica(estacao, QStringLiteral("12.3"));
+        QVERIFY(estacao.btnConfirmarClick());
+        estacao.ConfirmationFinished(WeighingStation::ConfirmationResult::Recorded);
+    }
+    aplica(estacao, leituras);
+    QCOMPARE(exibidas.last().at(0).value<WeightReading>().Notice, aviso);
+    QCOMPARE(estacao.ConfirmationEnabled(), aviso.isEmpty() && !leituras.endsWith(QLatin1Char('~'))
+                                                && leituras != QLatin1String("0.5"));
 }
 
 void TestWeighingStation::leituraForaDaPagina()

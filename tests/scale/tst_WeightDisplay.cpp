@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -49,6 +51,9 @@ private slots:
     void estiloSoQuandoOEstadoMuda();
     void botaoEAutomatica();
     void waitingForWeighing();
+    void confirmadoFicaVermelhoEDizPorque();
+    void textosEAtalhoForaDoTexto_data();
+    void textosEAtalhoForaDoTexto();
     void cabeEmTelaPortatil_data();
     void cabeEmTelaPortatil();
 };
@@ -159,6 +164,67 @@ void TestWeightDisplay::waitingForWeighing()
     estacao.LeituraGenerica("\x02I002500\r\n");
     QCOMPARE(QLocale::system().toDouble(visor.txtPeso()->text()), 2.5);
     QVERIFY(visor.btnConfirmar()->isEnabled());
+}
+
+// A package already confirmed, still on the scale: stable, but the button is red and the
+// display says to take it off.
+void TestWeightDisplay::confirmadoFicaVermelhoEDizPorque()
+{
+    WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+    estacao.SetParameters(semLink());
+    estacao.SetProduct(true, 0);
+    WeightDisplay visor(estacao);
+    estacao.LeituraGenerica("\x02" "E005000\r\n");
+    QVERIFY(visor.btnConfirmar()->styleSheet().contains(QLatin1String("#0fb603")));
+    QVERIFY(visor.txtAviso()->isHidden());
+    QVERIFY(estacao.btnConfirmarClick());
+    estacao.ConfirmationFinished(WeighingStation::ConfirmationResult::Recorded);
+    estacao.LeituraGenerica("\x02" "E005000\r\n");
+    QVERIFY(!visor.btnConfirmar()->isEnabled());
+    QVERIFY(visor.btnConfirmar()->styleSheet().contains(QLatin1String("#ff0000")));
+    QVERIFY(!visor.txtAviso()->isHidden());
+    QVERIFY(visor.txtAviso()->text().startsWith(QLatin1String("Retire o volume")));
+}
+
+// The captions as the weighing screens name them, and the shortcut badge never over the
+// "C" of "Confirmar", down to a 360 px handheld.
+void TestWeightDisplay::textosEAtalhoForaDoTexto_data()
+{
+    QTest::addColumn<int>("largura");
+    QTest::newRow("narrowest") << 0;
+    QTest::newRow("360") << 360;
+    QTest::newRow("480") << 480;
+    QTest::newRow("1024") << 1024;
+}
+
+void TestWeightDisplay::textosEAtalhoForaDoTexto()
+{
+    QFETCH(int, largura);
+    WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+    WeightDisplayOptions opcoes;
+    opcoes.Shortcut = QKeySequence(Qt::Key_F5);
+    WeightDisplay visor(estacao, opcoes);
+    QStringList textos;
+    for (const QLabel *l : visor.findChildren<QLabel *>())
+        textos << l->text();
+    QVERIFY(textos.contains(QStringLiteral("Peso Bruto")));
+    QVERIFY(textos.contains(QStringLiteral("Peso Líquido")));
+    QCOMPARE(visor.GlyphPesagemAutomatica()->text().replace(QLatin1Char('\n'), QLatin1Char(' ')),
+             QStringLiteral("Pesagem Automática"));
+
+    visor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&visor));
+    visor.resize(std::max(largura, visor.minimumSizeHint().width()), visor.sizeHint().height());
+    QTRY_COMPARE(visor.width(), std::max(largura, visor.minimumSizeHint().width()));
+    QPushButton *botao = visor.btnConfirmar();
+    QStyleOptionButton opcao;
+    opcao.initFrom(botao);
+    opcao.text = botao->text();
+    const QRect conteudo = botao->style()->subElementRect(QStyle::SE_PushButtonContents, &opcao, botao);
+    const int larguraTexto = botao->fontMetrics().horizontalAdvance(botao->text());
+    const int inicioTexto = conteudo.center().x() - larguraTexto / 2;
+    QVERIFY2(inicioTexto > visor.lblAtalhoConfirmar()->geometry().right(),
+             qPrintable(QStringLiteral("texto em %1, atalho até %2").arg(inicioTexto).arg(visor.lblAtalhoConfirmar()->geometry().right())));
 }
 
 void TestWeightDisplay::cabeEmTelaPortatil_data()

@@ -201,6 +201,11 @@ private Q_SLOTS:
         auto resultado = TPrePesagemDados::Atualiza(*m_cliente, dados.PedidoAtualizaDados(true));
         dados.Aplica(resultado);
         QVERIFY(dados.IdPreEtiqueta() >= 9003);
+        // Every pre-label of the product comes back; the screen stands on the newest by its id.
+        QVERIFY(dados.tPreEtiqueta.RecordCount() >= 3);
+        dados.tPreEtiqueta.First();
+        dados.VaiParaUltimaPreEtiqueta();
+        QVERIFY(dados.IdPreEtiqueta() >= 9003);
         QCOMPARE(dados.tTara.RecordCount(), 1);
     }
 
