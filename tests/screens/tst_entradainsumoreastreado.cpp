@@ -430,9 +430,10 @@ private Q_SLOTS:
         QCOMPARE(s.form->Dados().LoteConsultado(), QString());
     }
 
-    // The answer of a send is lost after the server stored the entry: the next F5 finds the
-    // entry on the server and records nothing more.
-    void lostAnswerThenF5RecordsOnce()
+    // The server answers an error after it stored the entry: its entries are read at once, the
+    // operator is told the entry is stored, and neither F5 nor reading the lot again records
+    // it twice; what is left counts it.
+    void errorAfterStoringRecordsOnce()
     {
         Plant plant({QStringLiteral("--fail-after"), QStringLiteral("TProducao.ApplyChanges:Tempo de espera esgotado")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
@@ -441,41 +442,48 @@ private Q_SLOTS:
         s.readLot(kLote1010);
         s.typeQuantity(QStringLiteral("500000"));
         s.click("btnLeituraInsumosRastreadosSalvar");
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Tempo de espera esgotado") + GuiFixture::Trailer()});
-        QVERIFY(s.form->Dados().EnvioPendente());
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("O servidor respondeu com erro (Tempo de espera esgotado), mas a entrada de "
+                                            "5,00000 KG do lote %1 foi registrada.").arg(kLote1010)});
+        QVERIFY(s.form->Dados().EscritasPendentes().empty());
         QVERIFY(!s.form->Dados().tInsumoRastreadoRegistrado.UpdatesPending());
-        QCOMPARE(s.input("edtEntradaInsumoRastreadoCodBar"), kLote1010); // inputs keep their values
         QCOMPARE(entradasNoServidor(701, 50012), 3);
-        QVERIFY(s.enabled("btnLeituraInsumosRastreadosSalvar"));
+        QCOMPARE(s.text("txtRegistrado"), QStringLiteral("25 KG"));
+        QCOMPARE(s.text("txtUltimaQtde"), QStringLiteral("5,00000"));
+        QVERIFY(!s.enabled("btnLeituraInsumosRastreadosSalvar"));
 
         s.key(Qt::Key_F5);
         s.settle();
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
         QCOMPARE(entradasNoServidor(701, 50012), 3);
-        QVERIFY(!s.form->Dados().EnvioPendente());
-        QCOMPARE(s.text("txtRegistrado"), QStringLiteral("25 KG"));
-        QCOMPARE(s.text("txtUltimaQtde"), QStringLiteral("5,00000"));
+        s.readLot(kLote1010);
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("35,00000")); // 40 in the lot, less 5
+        QCOMPARE(entradasNoServidor(701, 50012), 3);
     }
 
-    // After a lost answer the operator reads the lot again: the entry the server kept counts
-    // in what is left, and the new look-up is not swallowed by the old entry.
-    void lostAnswerThenNewLookUpCountsIt()
+    // The answer of a recording is lost: before anything else the operator reads that the
+    // entry is stored, and the entries and figures shown are the server's.
+    void lostAnswerSaysWhatTheServerHolds()
     {
-        Plant plant({QStringLiteral("--fail-after"), QStringLiteral("TProducao.ApplyChanges:Tempo de espera esgotado")});
+        Plant plant({QStringLiteral("--lose-response"), QStringLiteral("TProducao.ApplyChanges:1")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
         s.openInput(701, 50012);
         s.readLot(kLote1010);
-        s.typeQuantity(QStringLiteral("500000"));
+        s.typeQuantity(QStringLiteral("2500000"));
         s.click("btnLeituraInsumosRastreadosSalvar");
-        QCOMPARE(GuiFixture::ShownTexts().size(), 1);
-        s.readLot(kLote1010);
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
-        QVERIFY(!s.form->Dados().EnvioPendente());
-        QCOMPARE(s.text("txtRegistrado"), QStringLiteral("25 KG"));
-        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("35,00000")); // 40 in the lot, less 5
-        QVERIFY(s.enabled("btnLeituraInsumosRastreadosSalvar"));
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("A resposta do servidor se perdeu, mas a entrada de 25,00000 KG do lote %1 "
+                                            "foi registrada.").arg(kLote1010)});
         QCOMPARE(entradasNoServidor(701, 50012), 3);
+        QCOMPARE(s.text("txtRegistrado"), QStringLiteral("45 KG"));
+        QCOMPARE(s.text("txtUltimaQtde"), QStringLiteral("25,00000"));
+        QCOMPARE(s.text("txtUltimaEtiqueta"), kLote1010);
+        s.readLot(kLote1010);
+        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("15,00000")); // what is left of the lot
+        s.key(Qt::Key_F5);
+        s.settle();
+        QCOMPARE(entradasNoServidor(701, 50012), 4); // 15 more, on purpose, once
     }
 
     // A refresh that fails leaves no entries to undo rather than stale ones.
