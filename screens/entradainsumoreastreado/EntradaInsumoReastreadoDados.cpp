@@ -131,6 +131,13 @@ bool TEntradaInsumoReastreadoDados::QuantidadeLegivel(const QString &texto)
     return ok;
 }
 
+double TEntradaInsumoReastreadoDados::LerQuantidade(const QString &texto)
+{
+    bool ok = false;
+    const double valor = LocaleTerminal().toDouble(texto.trimmed().remove(QLatin1Char('.')), &ok);
+    return ok ? Arredonda(valor) : 0;
+}
+
 // --- programming -------------------------------------------------------------------------
 
 void TEntradaInsumoReastreadoDados::CarregarProgramacao()
@@ -441,7 +448,7 @@ void TEntradaInsumoReastreadoDados::GravarEntradaInsumoRastreado(const QString &
     ResolverPendentes();
 
     // The quantity as it is stored, read once: the masked text carries thousands points.
-    const double quantidade = Arredonda(RetornaValor(quantidadeTexto, CASAS_DECIMAIS));
+    const double quantidade = LerQuantidade(quantidadeTexto);
     if (m_loteConsultado.isEmpty())
         Recusa(QStringLiteral("Operação não permitida. É necessário informar o Código Barras Lote!"));
     if (!ProducaoConjunta() && ProdutoEscolhido().isEmpty())

@@ -71,8 +71,8 @@ public:
     // The label input was edited: the entry waits for a new look-up.
     void DescartarLote();
 
-    // Records an entry of the looked-up lot with the quantity typed (read with the mask
-    // reader) and sends it. A refused send is dropped with its error (confirming again sends
+    // Records an entry of the looked-up lot with the quantity typed (LerQuantidade) and
+    // sends it. A refused send is dropped with its error (confirming again sends
     // it anew); after a lost answer the entries are read from the server and ERecusa says
     // whether it holds the entry.
     void GravarEntradaInsumoRastreado(const QString &quantidadeTexto);
@@ -96,6 +96,9 @@ public:
     // "Peso inválido!" unless the text reads as a number once the thousands points are
     // removed (empty text is accepted).
     static bool QuantidadeLegivel(const QString &texto);
+    // The quantity typed, as an operator means it: "25" is 25, "2,5" is 2,5, the mask's
+    // "1.500,00000" is 1500; rounded to five decimals, 0 when it does not read as a number.
+    static double LerQuantidade(const QString &texto);
 
     // Halves to the even neighbour, at five decimals.
     static double Arredonda(double valor);

@@ -305,6 +305,43 @@ private Q_SLOTS:
         QCOMPARE(s.input("edtEntradaInsumoRastreadoCodBar"), etiqueta);
     }
 
+    // The quantity is typed as meant: over the proposal (selected), the keys replace it, and
+    // leaving the field shows the 5-decimal mask of what was typed, which is what is stored.
+    void quantityKeysMeanWhatTheyShow_data()
+    {
+        QTest::addColumn<QString>("teclas");
+        QTest::addColumn<QString>("mascara");
+        QTest::addColumn<double>("gravada");
+        QTest::newRow("whole") << "25" << "25,00000" << 25.0;
+        QTest::newRow("with decimals") << "2,5" << "2,50000" << 2.5;
+        QTest::newRow("smallest") << "0,00123" << "0,00123" << 0.00123;
+        QTest::newRow("letters and a sixth decimal ignored") << "1x2,123456" << "12,12345" << 12.12345;
+    }
+    void quantityKeysMeanWhatTheyShow()
+    {
+        QFETCH(QString, teclas);
+        QFETCH(QString, mascara);
+        QFETCH(double, gravada);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openInput(701, 50012);
+        s.readLot(kLote1010);
+        auto *quantidade = s.find<QLineEdit>("edtLeituraInsumosRastreadosQtde");
+        QCOMPARE(quantidade->text(), QStringLiteral("40,00000"));
+        QTRY_VERIFY(quantidade->hasFocus());
+        QTest::keyClicks(quantidade, teclas); // no tap, no erasing: the proposal goes
+        QTest::keyClick(quantidade, Qt::Key_Tab);
+        s.settle();
+        QCOMPARE(quantidade->text(), mascara);
+        s.click("btnLeituraInsumosRastreadosSalvar");
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+        TFDMemTable stored(QStringLiteral("tInsumoRastreadoRegistrado"));
+        QCOMPARE(entradasNoServidor(701, 50012, &stored), 3);
+        stored.First();
+        QCOMPARE(stored.FieldByName(u"QUANTIDADE").AsFloat(), gravada);
+    }
+
     void recordJointEntry()
     {
         Plant plant;
@@ -312,8 +349,8 @@ private Q_SLOTS:
         Screen s;
         s.openInput(701, 50012);
         s.readLot(kLote1010);
-        s.typeQuantity(QStringLiteral("1250000"));
-        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("12,50000"));
+        s.typeQuantity(QStringLiteral("12,5"));
+        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("12,5"));
         s.click("btnLeituraInsumosRastreadosSalvar");
         QCOMPARE(GuiFixture::ShownTexts(), QStringList());
         QCOMPARE(s.text("txtRegistrado"), QStringLiteral("32,5 KG"));
@@ -345,8 +382,8 @@ private Q_SLOTS:
         Screen s;
         s.openInput(702, 50030);
         s.readLot(kLote1050);
-        s.typeQuantity(QStringLiteral("120000000"));
-        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("1.200,00000"));
+        s.typeQuantity(QStringLiteral("1200"));
+        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("1200"));
         s.click("btnLeituraInsumosRastreadosSalvar");
         QCOMPARE(GuiFixture::ShownTexts(), QStringList());
         QCOMPARE(s.text("txtRegistrado"), QStringLiteral("1300 UN"));
@@ -374,13 +411,13 @@ private Q_SLOTS:
         QTest::newRow("zero") << 701 << 50012 << "" << kLote1010 << "0"
                               << "Operação não permitida. A Quantidade (Un) deverá ser maior que zero!";
         QTest::newRow("above the plan's remainder")
-            << 701 << 50012 << "" << kLote1010 << "10100000"
+            << 701 << 50012 << "" << kLote1010 << "101"
             << "Operação não permitida. A Quantidade (Un) não poderá ser maior que a Quantidade (Un) restante!";
         QTest::newRow("above the lot, from a thousand")
-            << 702 << 50030 << "2101" << kLote1050 << "160000000"
+            << 702 << 50030 << "2101" << kLote1050 << "1600"
             << "Operação não permitida. A Quantidade (Un) não poderá ser maior que a Quantidade Un do Lote (1500)!";
         QTest::newRow("above the product's remainder, from a thousand")
-            << 702 << 50030 << "2102" << kLote1050 << "130000000"
+            << 702 << 50030 << "2102" << kLote1050 << "1300"
             << "Operação não permitida. A Quantidade (Un) não poderá ser maior que a Quantidade (1.200,00000) (Un) "
                "restante do produto 2102!";
     }
@@ -440,7 +477,7 @@ private Q_SLOTS:
         Screen s;
         s.openInput(701, 50012);
         s.readLot(kLote1010);
-        s.typeQuantity(QStringLiteral("500000"));
+        s.typeQuantity(QStringLiteral("5"));
         s.click("btnLeituraInsumosRastreadosSalvar");
         QCOMPARE(GuiFixture::ShownTexts(),
                  QStringList{QStringLiteral("O servidor respondeu com erro (Tempo de espera esgotado), mas a entrada de "
@@ -470,7 +507,7 @@ private Q_SLOTS:
         Screen s;
         s.openInput(701, 50012);
         s.readLot(kLote1010);
-        s.typeQuantity(QStringLiteral("2500000"));
+        s.typeQuantity(QStringLiteral("25"));
         s.click("btnLeituraInsumosRastreadosSalvar");
         QCOMPARE(GuiFixture::ShownTexts(),
                  QStringList{QStringLiteral("A resposta do servidor se perdeu, mas a entrada de 25,00000 KG do lote %1 "
@@ -511,7 +548,7 @@ private Q_SLOTS:
         Screen s;
         s.openInput(701, 50012);
         s.readLot(kLote1010);
-        s.typeQuantity(QStringLiteral("500000"));
+        s.typeQuantity(QStringLiteral("5"));
         s.click("btnLeituraInsumosRastreadosSalvar");
         QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Tabela bloqueada") + GuiFixture::Trailer()});
         QCOMPARE(entradasNoServidor(701, 50012), 2);
