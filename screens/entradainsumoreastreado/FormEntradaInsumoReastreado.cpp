@@ -36,6 +36,14 @@ TFormEntradaInsumoReastreado::TFormEntradaInsumoReastreado(QWidget *parent)
 {
     SetUpPages(*ui);
     ChooseAuxiliaryTarget();
+    // Once the product is chosen (or the search left) the scanner's next read belongs to the
+    // lot field of the entry page, not to the drawer that just closed.
+    if (auto *drawer = qobject_cast<TMultiView *>(TargetTab.data())) {
+        connect(drawer, &TMultiView::hidden, this, [this] {
+            if (ActiveTab() == ui->tbEntradaInsumoRastreado)
+                DelayedSetFocus(ui->edtEntradaInsumoRastreadoCodBar);
+        });
+    }
     FormsStyle::Apply(LayoutClient());
     layoutForFormFactor();
     ligaListas();

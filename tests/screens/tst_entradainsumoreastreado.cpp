@@ -14,6 +14,7 @@
 #include "server/ClientModule.h"
 #include "tests/common/GuiFixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -685,6 +686,16 @@ private Q_SLOTS:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
         s.settle();
         QCOMPARE(s.text("txtProduto"), QStringLiteral("2102"));
+
+        // The drawer closed: the scanner's next code lands in the lot field and is looked up.
+        auto *codBar = s.find<QLineEdit>("edtEntradaInsumoRastreadoCodBar");
+        QTRY_VERIFY(codBar->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), kLote1050);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+        QCOMPARE(s.form->Dados().LoteConsultado(), kLote1050);
+        QVERIFY(s.enabled("btnLeituraInsumosRastreadosSalvar"));
     }
 
     void screenshots_data()
