@@ -6,15 +6,28 @@
 #include "util/DataHoraTerminal.h"
 
 #include <QDateTime>
+#include <QJsonObject>
+#include <QTime>
 
 namespace {
 const char *const kOrigem = "PRE_ETIQUETA";
+const char *const kColeta = "ApplyChanges tPreEtiqueta coleta";
+const char *const kEstorno = "ApplyChanges tPreEtiqueta estorno";
 const TProviderFlags kKey = pfInUpdate | pfInWhere | pfInKey;
 
 const QString &textoObrigatorio()
 {
     static const QString texto = QStringLiteral("Atenção! É obrigatório informar o Código de Barra da Pré Etiqueta.");
     return texto;
+}
+
+// The server keeps whole seconds; so does the stamp, to be recognised after a lost answer.
+QDateTime agora()
+{
+    QDateTime momento = QDateTime::currentDateTime();
+    const QTime hora = momento.time();
+    momento.setTime(QTime(hora.hour(), hora.minute(), hora.second()));
+    return momento;
 }
 } // namespace
 
@@ -90,6 +103,49 @@ void TApontamentoColetaAmostraDados::CarregaDadosIniciais()
     FecharPreEtiqueta();
     Cliente().LoadTable(tLinhaProducao, Cliente().ProducaoClient()->GetLinhaProducao(Param().Empresa));
     tLinhaProducao.Locate(QStringLiteral("ID_LINHA_PRODUCAO"), Param().IDLinhaProducao);
+    ResolverPendentes();
+}
+
+void TApontamentoColetaAmostraDados::ResolverPendentes()
+{
+    QStringList avisos;
+    for (const WriteJournal::Entry &nota : EscritasPendentes()) {
+        if (!nota.Unsettled())
+            continue;
+        avisos << conferir(nota); // the server's error leaves the note for the next attempt
+        Diario().Forget(nota.id);
+    }
+    if (avisos.isEmpty())
+        return;
+    FecharPreEtiqueta();
+    Recusa(avisos.join(QLatin1Char('\n')));
+}
+
+QString TApontamentoColetaAmostraDados::conferir(const WriteJournal::Entry &nota)
+{
+    const double id = nota.data.value(QStringLiteral("id")).toDouble();
+    const QString etiqueta = nota.data.value(QStringLiteral("etiqueta")).toString();
+    const QDateTime momento = QDateTime::fromString(nota.data.value(QStringLiteral("momento")).toString(), Qt::ISODate);
+    // The pre-label as the server holds it (the reversal's look-up, any date).
+    TFDMemTable preEtiqueta(QStringLiteral("tPreEtiqueta"));
+    Cliente().LoadTable(preEtiqueta, Cliente().ProducaoClient()->GetPreEtiqueta(id, 0, 0, QString()));
+    const bool achada = preEtiqueta.Locate(QStringLiteral("ID_PRE_ETIQUETA"), id);
+    auto valor = [&preEtiqueta, achada](QStringView field) {
+        return achada ? preEtiqueta.FieldByName(field).Value() : QVariant();
+    };
+    if (nota.write == QLatin1String(kColeta)) {
+        if (valor(u"USUARIO_COLETA_AMOSTRA").toString() == nota.user && valor(u"DATA_COLETA_AMOSTRA").toDateTime() == momento)
+            return QStringLiteral("A resposta do servidor se perdeu, mas a coleta da Pré Etiqueta %1 foi registrada.")
+                .arg(etiqueta);
+        return QStringLiteral("A resposta do servidor se perdeu e a coleta da Pré Etiqueta %1 não foi registrada. "
+                              "Leia a etiqueta novamente.").arg(etiqueta);
+    }
+    if (valor(u"USER_CANCELAMENTO_COLETA").toString() == nota.user &&
+        valor(u"DATA_CANCELAMENTO_COLETA").toDateTime() == momento)
+        return QStringLiteral("A resposta do servidor se perdeu, mas o estorno da coleta da Pré Etiqueta %1 foi registrado.")
+            .arg(etiqueta);
+    return QStringLiteral("A resposta do servidor se perdeu e o estorno da coleta da Pré Etiqueta %1 não foi registrado. "
+                          "Leia a etiqueta novamente.").arg(etiqueta);
 }
 
 QString TApontamentoColetaAmostraDados::DescricaoLinha() const
@@ -121,14 +177,15 @@ qint64 TApontamentoColetaAmostraDados::IdDaEtiqueta(const QString &codBar)
 void TApontamentoColetaAmostraDados::recusa(const QString &texto)
 {
     FecharPreEtiqueta();
-    Recusa(texto);
+    throw Exception(texto);
 }
 
 qint64 TApontamentoColetaAmostraDados::lerId(const QString &codBar)
 {
+    ResolverPendentes();
     FecharPreEtiqueta();
     if (codBar.trimmed().isEmpty())
-        Recusa(textoObrigatorio());
+        throw Exception(textoObrigatorio());
     // Id 0 asks the server for any pre-label: never a reading.
     const qint64 id = IdDaEtiqueta(codBar);
     if (id == 0)
@@ -168,20 +225,32 @@ QString TApontamentoColetaAmostraDados::PerguntaColeta() const
            QStringLiteral(".\nDeseja atualizar o apontamento?");
 }
 
-void TApontamentoColetaAmostraDados::grava(const std::function<void(TFDMemTable &)> &altera, const QString &falha)
+void TApontamentoColetaAmostraDados::grava(const QString &escrita, const QDateTime &momento,
+                                           const std::function<void(TFDMemTable &)> &altera, const QString &falha)
 {
     // The record found by the search, whatever moved since.
     if (!m_localizada || !tPreEtiqueta.Active() || !tPreEtiqueta.Locate(QStringLiteral("ID_PRE_ETIQUETA"), double(m_localizada)))
         throw Exception(QStringLiteral("Nenhuma Pré Etiqueta localizada."));
     TFDMemTable &p = tPreEtiqueta;
+    const qint64 nota = AnotaEscrita(escrita, QJsonObject{{QStringLiteral("id"), double(m_localizada)},
+                                                          {QStringLiteral("etiqueta"), TextoAtual(p, u"ETIQUETA")},
+                                                          {QStringLiteral("momento"), momento.toString(Qt::ISODate)}});
     try {
-        p.Edit();
-        altera(p);
-        p.Post(); // sends at once
+        Diario().Run(nota, [&] {
+            p.Edit();
+            altera(p);
+            p.Post(); // sends at once
+        });
+    } catch (const EResultadoIncerto &) {
+        // Whether the server holds it is read from the pre-label before anything else.
+        if (p.State() == dsEdit)
+            p.Cancel();
+        p.CancelUpdates();
+        ResolverPendentes();
+        throw; // nothing was left to settle
     } catch (const std::exception &erro) {
-        // The change is not kept as if sent: the pre-label shows what the server holds, read
-        // again when it can be (an answer lost after the server stored it shows the stored
-        // collection), else as it was loaded.
+        // Refused: the change goes with the message; the pre-label shows what the server holds,
+        // read again when it can be, else as it was loaded.
         if (p.State() == dsEdit)
             p.Cancel();
         p.CancelUpdates();
@@ -199,9 +268,11 @@ void TApontamentoColetaAmostraDados::grava(const std::function<void(TFDMemTable 
 
 void TApontamentoColetaAmostraDados::ConfirmaApontamento()
 {
+    ResolverPendentes();
     const QString usuario = Param().Usuario;
-    grava([&usuario](TFDMemTable &p) {
-        p.FieldByName(u"DATA_COLETA_AMOSTRA").SetAsDateTime(QDateTime::currentDateTime());
+    const QDateTime momento = agora();
+    grava(QString::fromLatin1(kColeta), momento, [&usuario, &momento](TFDMemTable &p) {
+        p.FieldByName(u"DATA_COLETA_AMOSTRA").SetAsDateTime(momento);
         p.FieldByName(u"USUARIO_COLETA_AMOSTRA").SetAsString(usuario);
         p.FieldByName(u"USER_CANCELAMENTO_COLETA").Clear();
         p.FieldByName(u"DATA_CANCELAMENTO_COLETA").Clear();
@@ -236,11 +307,13 @@ QString TApontamentoColetaAmostraDados::PerguntaEstorno() const
 
 void TApontamentoColetaAmostraDados::ConfirmaEstorno()
 {
+    ResolverPendentes();
     const QString usuario = Param().Usuario;
-    grava([&usuario](TFDMemTable &p) {
+    const QDateTime momento = agora();
+    grava(QString::fromLatin1(kEstorno), momento, [&usuario, &momento](TFDMemTable &p) {
         p.FieldByName(u"DATA_COLETA_AMOSTRA").Clear();
         p.FieldByName(u"USUARIO_COLETA_AMOSTRA").Clear();
         p.FieldByName(u"USER_CANCELAMENTO_COLETA").SetAsString(usuario);
-        p.FieldByName(u"DATA_CANCELAMENTO_COLETA").SetAsDateTime(QDateTime::currentDateTime());
+        p.FieldByName(u"DATA_CANCELAMENTO_COLETA").SetAsDateTime(momento);
     }, QStringLiteral("Falha ao estornar Apontamento!"));
 }

@@ -14,14 +14,20 @@
 //
 // A pre-label's id is read from characters 10 to 19 of its barcode. The collection and its
 // undo are an update of the pre-label keyed by ID_PRE_ETIQUETA, edited and sent on the main
-// thread; a send that failed is cancelled locally, so the pre-label shown is the server's.
+// thread through the terminal's journal; a send that failed is cancelled locally, so the
+// pre-label shown is the server's. A refused search raises Exception (the error box).
 class TApontamentoColetaAmostraDados : public TDadosTela
 {
 public:
     explicit TApontamentoColetaAmostraDados(TParamGlobal *param = nullptr, TClientModuleProducao *cliente = nullptr);
 
-    // Loads the lines of the context's company; the heading shows the context's line.
+    // Loads the lines of the context's company; the heading shows the context's line. Then
+    // settles what the journal still holds for the screen (ResolverPendentes).
     void CarregaDadosIniciais();
+    // A collection or undo whose answer was lost (or that was out when the terminal stopped)
+    // is settled by reading the pre-label again; ERecusa says what the server holds. Raises
+    // the read's error, keeping the notes, when the server cannot be asked.
+    void ResolverPendentes();
     QString DescricaoLinha() const;
 
     // The pre-label id of a barcode; 0 when characters 10 to 19 are not all digits.
@@ -50,12 +56,17 @@ public:
     TFDMemTable tPreEtiqueta{QStringLiteral("tPreEtiqueta")};
     TFDMemTable tLoteEntradaPreEtiqueta{QStringLiteral("tLoteEntradaPreEtiqueta")};
 
+protected:
+    QString NomeNoDiario() const override { return QStringLiteral("ApontamentoColetaAmostra"); }
+
 private:
     void declareTables();
+    QString conferir(const WriteJournal::Entry &nota);
     qint64 lerId(const QString &codBar);
     void carregaPreEtiqueta(qint64 id, const QString &dataProducao);
     void recusa(const QString &texto);
-    void grava(const std::function<void(TFDMemTable &)> &altera, const QString &falha);
+    void grava(const QString &escrita, const QDateTime &momento, const std::function<void(TFDMemTable &)> &altera,
+               const QString &falha);
 
     qint64 m_localizada = 0;
 };

@@ -192,6 +192,7 @@ void TFormApontamentoColetaAmostra::btnLocalizaEtiquetaApontamentoClick()
     refused.dismiss();
     mostrarDetalhes();
     ui->btnSalvaApontamentoColeta->setEnabled(true);
+    m_codBar->KeepForNextScan(); // the code stays in sight; the next scan replaces it
 }
 
 void TFormApontamentoColetaAmostra::ActConfirmarExecute()
@@ -231,6 +232,7 @@ void TFormApontamentoColetaAmostra::btnlocalizaEtiquetaEstornoClick()
     refused.dismiss();
     mostrarDetalhes();
     ui->btnEstornar->setEnabled(true);
+    m_codBarEstorno->KeepForNextScan(); // the code stays in sight; the next scan replaces it
 }
 
 void TFormApontamentoColetaAmostra::btnEstornarClick()

@@ -7,12 +7,15 @@
 #include "util/Format.h"
 #include "util/FormatFloat.h"
 
+#include <QJsonObject>
 #include <QTime>
 
 #include <cmath>
 
 namespace {
 const char *const kOrigem = "ENTRADA_INSUMOS_RASTREADOS";
+const char *const kGravacao = "ApplyChanges tInsumoRastreadoRegistrado";
+const char *const kEstorno = "EstornaEntradaInsumoRastreado";
 const TProviderFlags kKey = pfInUpdate | pfInWhere | pfInKey;
 
 // A lot label: "RP", the reception id (9 digits) and the lot's product code (8 digits).
@@ -128,9 +131,22 @@ bool TEntradaInsumoReastreadoDados::QuantidadeLegivel(const QString &texto)
     return ok;
 }
 
+double TEntradaInsumoReastreadoDados::LerQuantidade(const QString &texto)
+{
+    bool ok = false;
+    const double valor = LocaleTerminal().toDouble(texto.trimmed().remove(QLatin1Char('.')), &ok);
+    return ok ? Arredonda(valor) : 0;
+}
+
 // --- programming -------------------------------------------------------------------------
 
 void TEntradaInsumoReastreadoDados::CarregarProgramacao()
+{
+    carregarProgramacao();
+    ResolverPendentes();
+}
+
+void TEntradaInsumoReastreadoDados::carregarProgramacao()
 {
     Cliente().LoadTable(tProgramacaoEntradaInsumoRastreado,
                         Cliente().ProducaoClient()->GetProgramacaoEntradaInsumoRastreado(
@@ -147,7 +163,6 @@ void TEntradaInsumoReastreadoDados::SelecionarProgramacao(int recNo)
 {
     tProgramacaoEntradaInsumoRastreado.SetRecNo(recNo);
     m_loteConsultado.clear();
-    m_pendente.reset();
     tEtiquetasLoteInsumoRastreado.Close();
 }
 
@@ -234,10 +249,9 @@ void TEntradaInsumoReastreadoDados::ConsultaEtiquetasLote(const QString &codBar)
     DescartarLote();
     if (codBar.isEmpty())
         return;
-    // A new look-up starts a new entry: the one whose send failed is settled first, so the
-    // quantities left count it when the server has it.
-    if (m_pendente)
-        resolverPendente();
+    // A new look-up starts a new entry: a write left unsettled is settled first, so the
+    // quantities left are the server's.
+    ResolverPendentes();
     // Reception and product code travel to the server and into the entry: digits only.
     if (codBar.size() != kTamanhoCodBar || !codBar.startsWith(QLatin1String("RP")) ||
         !somenteDigitos(QStringView(codBar).mid(2)))
@@ -313,21 +327,6 @@ void TEntradaInsumoReastreadoDados::appendEntrada(const Entrada &e)
     }
 }
 
-bool TEntradaInsumoReastreadoDados::registradaNoServidor(const Entrada &e)
-{
-    const TFDMemTable &r = tInsumoRastreadoRegistrado;
-    auto valor = [&r](int recNo, QStringView field) { return r.RecordValue(recNo, r.FieldByName(field).Index()); };
-    for (int recNo = 1; recNo <= r.RecordCount(); ++recNo) {
-        if (valor(recNo, u"NUMERO_ETIQUETA_LOTE").toString() == e.etiqueta &&
-            valor(recNo, u"USUARIO_ENTRADA").toString() == Param().Usuario &&
-            valor(recNo, u"ID_ITEM_TABELA_PCP_INSUMOS").toDouble() == e.item &&
-            Arredonda(valor(recNo, u"QUANTIDADE").toDouble()) == e.quantidade &&
-            valor(recNo, u"DATA_ENTRADA").toDateTime() == e.data)
-            return true;
-    }
-    return false;
-}
-
 void TEntradaInsumoReastreadoDados::contabilizar(const Entrada &e)
 {
     TFDMemTable &p = tProgramacaoEntradaInsumoRastreado;
@@ -342,29 +341,114 @@ void TEntradaInsumoReastreadoDados::contabilizar(const Entrada &e)
     }
 }
 
-bool TEntradaInsumoReastreadoDados::resolverPendente()
+void TEntradaInsumoReastreadoDados::ResolverPendentes()
 {
-    // A send that failed may still have reached the server (an answer lost on the way): the
-    // entries as the server holds them tell, before anything is recorded again.
-    const Entrada anterior = *m_pendente;
+    QStringList avisos;
+    for (const WriteJournal::Entry &nota : EscritasPendentes()) {
+        if (!nota.Unsettled())
+            continue;
+        avisos << conferir(nota); // the server's error leaves the note for the next attempt
+        Diario().Forget(nota.id);
+    }
+    if (avisos.isEmpty())
+        return;
+    recarregarDoServidor();
+    Recusa(avisos.join(QLatin1Char('\n')));
+}
+
+namespace {
+// The input's entries as the server holds them: the defined read that shows an entry.
+void carregarRegistradasDaNota(TClientModuleProducao &cliente, TFDMemTable &registradas, const QJsonObject &d)
+{
+    cliente.LoadTable(registradas, cliente.ProducaoClient()->GetInsumoRastreadoRegistrado(
+                                       d.value(QStringLiteral("tabela")).toString(),
+                                       d.value(QStringLiteral("material")).toString()));
+}
+
+// A server error's text without its HTTP status line.
+QString textoDoServidor(const QString &mensagem)
+{
+    const qsizetype fim = mensagem.startsWith(QLatin1String("HTTP/")) ? mensagem.indexOf(QLatin1String(":\r\n")) : -1;
+    return fim < 0 ? mensagem : mensagem.mid(fim + 3);
+}
+
+QString quantidadeDaNota(const QJsonObject &d)
+{
+    return TEntradaInsumoReastreadoDados::QuantidadeMascara(d.value(QStringLiteral("quantidade")).toDouble()) +
+           QLatin1Char(' ') + d.value(QStringLiteral("unidade")).toString();
+}
+} // namespace
+
+bool TEntradaInsumoReastreadoDados::gravadaNoServidor(const QJsonObject &d, const QString &usuario)
+{
+    TFDMemTable registradas(QStringLiteral("tInsumoRastreadoRegistrado"));
+    carregarRegistradasDaNota(Cliente(), registradas, d);
+    auto valor = [&registradas](int recNo, QStringView field) {
+        return registradas.RecordValue(recNo, registradas.FieldByName(field).Index());
+    };
+    const QDateTime data = QDateTime::fromString(d.value(QStringLiteral("data")).toString(), Qt::ISODate);
+    for (int recNo = 1; recNo <= registradas.RecordCount(); ++recNo) {
+        if (valor(recNo, u"NUMERO_ETIQUETA_LOTE").toString() == d.value(QStringLiteral("etiqueta")).toString() &&
+            valor(recNo, u"USUARIO_ENTRADA").toString() == usuario &&
+            valor(recNo, u"ID_ITEM_TABELA_PCP_INSUMOS").toDouble() == d.value(QStringLiteral("item")).toDouble() &&
+            Arredonda(valor(recNo, u"QUANTIDADE").toDouble()) == d.value(QStringLiteral("quantidade")).toDouble() &&
+            valor(recNo, u"DATA_ENTRADA").toDateTime() == data)
+            return true;
+    }
+    return false;
+}
+
+QString TEntradaInsumoReastreadoDados::conferir(const WriteJournal::Entry &nota)
+{
+    const QJsonObject &d = nota.data;
+    const QString quantidade = quantidadeDaNota(d);
+    const QString etiqueta = d.value(QStringLiteral("etiqueta")).toString();
+    if (nota.write == QLatin1String(kEstorno)) {
+        TFDMemTable registradas(QStringLiteral("tInsumoRastreadoRegistrado"));
+        carregarRegistradasDaNota(Cliente(), registradas, d);
+        if (registradas.Locate(QStringLiteral("ID_ENTRADA_INSUMOS_RASTREADOS"), d.value(QStringLiteral("id")).toDouble()))
+            return QStringLiteral("A resposta do servidor se perdeu e o estorno da entrada de %1 do lote %2 não foi "
+                                  "registrado: a entrada continua registrada.").arg(quantidade, etiqueta);
+        return QStringLiteral("A resposta do servidor se perdeu, mas o estorno da entrada de %1 do lote %2 foi registrado.")
+            .arg(quantidade, etiqueta);
+    }
+    if (gravadaNoServidor(d, nota.user))
+        return QStringLiteral("A resposta do servidor se perdeu, mas a entrada de %1 do lote %2 foi registrada.")
+            .arg(quantidade, etiqueta);
+    return QStringLiteral("A resposta do servidor se perdeu e a entrada de %1 do lote %2 não foi registrada. "
+                          "Leia o lote novamente.").arg(quantidade, etiqueta);
+}
+
+void TEntradaInsumoReastreadoDados::recarregarDoServidor()
+{
+    // The figures the terminal adjusts by itself are replaced with the server's: the
+    // programming, the products of the selected input and its entries.
+    m_loteConsultado.clear();
+    m_proposta = 0;
+    tEtiquetasLoteInsumoRastreado.Close();
+    TFDMemTable &p = tProgramacaoEntradaInsumoRastreado;
+    const bool selecionado = !ProgramacaoVazia();
+    const double tabela = selecionado ? p.FieldByName(u"ID_TABELA_PCP").AsFloat() : 0;
+    const double material = selecionado ? p.FieldByName(u"CODIGO_MATERIAL").AsFloat() : 0;
+    const QString produto = ProdutoEscolhido();
+    const bool comProdutos = tProdutoInsumoRastreado.Active();
+    carregarProgramacao();
+    if (!selecionado || !p.Locate(QStringLiteral("ID_TABELA_PCP;CODIGO_MATERIAL"), QVariantList{tabela, material}))
+        return;
+    if (comProdutos) {
+        CarregarProdutos();
+        if (!produto.isEmpty())
+            tProdutoInsumoRastreado.Locate(QStringLiteral("CODIGO_PRODUTO"), produto);
+    }
     carregarRegistradosAgora();
-    m_pendente.reset();
-    const bool registrada = registradaNoServidor(anterior);
-    if (registrada)
-        contabilizar(anterior);
-    return registrada;
 }
 
 void TEntradaInsumoReastreadoDados::GravarEntradaInsumoRastreado(const QString &quantidadeTexto)
 {
-    // Confirming again after a failed send: an entry the server kept is not recorded twice.
-    if (m_pendente && resolverPendente()) {
-        m_loteConsultado.clear();
-        return;
-    }
+    ResolverPendentes();
 
     // The quantity as it is stored, read once: the masked text carries thousands points.
-    const double quantidade = Arredonda(RetornaValor(quantidadeTexto, CASAS_DECIMAIS));
+    const double quantidade = LerQuantidade(quantidadeTexto);
     if (m_loteConsultado.isEmpty())
         Recusa(QStringLiteral("Operação não permitida. É necessário informar o Código Barras Lote!"));
     if (!ProducaoConjunta() && ProdutoEscolhido().isEmpty())
@@ -390,19 +474,43 @@ void TEntradaInsumoReastreadoDados::GravarEntradaInsumoRastreado(const QString &
 
     const Entrada entrada = montarEntrada(quantidade);
     appendEntrada(entrada);
+    const QJsonObject dados{{QStringLiteral("tabela"), IdTexto(selecionado(u"ID_TABELA_PCP"))},
+                            {QStringLiteral("material"), IdTexto(selecionado(u"CODIGO_MATERIAL"))},
+                            {QStringLiteral("item"), entrada.item},
+                            {QStringLiteral("etiqueta"), entrada.etiqueta},
+                            {QStringLiteral("quantidade"), entrada.quantidade},
+                            {QStringLiteral("unidade"), entrada.unidade},
+                            {QStringLiteral("data"), entrada.data.toString(Qt::ISODate)}};
+    const qint64 nota = AnotaEscrita(QString::fromLatin1(kGravacao), dados);
     try {
-        tInsumoRastreadoRegistrado.Post(); // sends at once
+        Diario().Run(nota, [this] { tInsumoRastreadoRegistrado.Post(); }); // sends at once
+    } catch (const EResultadoIncerto &) {
+        // Whether the server holds the entry is read from it before anything else.
+        tInsumoRastreadoRegistrado.CancelUpdates();
+        ResolverPendentes();
+        throw; // nothing was left to settle
     } catch (const std::exception &erro) {
-        // The entry is kept aside, not as a pending change a later send would carry along;
-        // the next confirmation checks the server for it first.
-        m_pendente = entrada;
+        // The entry goes with the message, never along with a later one; confirming again
+        // sends it anew. A server that failed after storing it (its error came after the
+        // work) must not get it twice: its entries say, when they can be read.
         if (tInsumoRastreadoRegistrado.State() == dsInsert)
             tInsumoRastreadoRegistrado.Cancel();
         else
             tInsumoRastreadoRegistrado.CancelUpdates();
-        if (const auto *e = dynamic_cast<const Exception *>(&erro))
-            throw Exception(e->Message());
-        throw Exception(QString::fromUtf8(erro.what()));
+        const auto *e = dynamic_cast<const Exception *>(&erro);
+        const QString mensagem = e ? e->Message() : QString::fromUtf8(erro.what());
+        bool gravada = false;
+        try {
+            gravada = gravadaNoServidor(dados, Param().Usuario);
+        } catch (const std::exception &) {
+            // Not readable now: the failure is what the operator must see.
+        }
+        if (gravada) {
+            recarregarDoServidor();
+            Recusa(QStringLiteral("O servidor respondeu com erro (%1), mas a entrada de %2 do lote %3 foi registrada.")
+                       .arg(textoDoServidor(mensagem), quantidadeDaNota(dados), entrada.etiqueta));
+        }
+        throw Exception(mensagem);
     }
     contabilizar(entrada);
     m_loteConsultado.clear();
@@ -424,6 +532,7 @@ TEntradaInsumoReastreadoDados::Estorno TEntradaInsumoReastreadoDados::EntradaAEs
     e.quantidade = valor(u"QUANTIDADE").toDouble();
     e.usuario = valor(u"USUARIO_ENTRADA").toString();
     e.codigoProduto = valor(u"CODIGO_PRODUTO").toString();
+    e.id = valor(u"ID_ENTRADA_INSUMOS_RASTREADOS").toDouble();
     return e;
 }
 
@@ -435,7 +544,24 @@ QString TEntradaInsumoReastreadoDados::PerguntaEstorno(const Estorno &e, const Q
 
 void TEntradaInsumoReastreadoDados::EstornarEtiqueta(const Estorno &e)
 {
-    Cliente().ProducaoClient()->EstornaEntradaInsumoRastreado(e.recepcao, e.produtoLote, e.item);
+    ResolverPendentes();
+    const qint64 nota = AnotaEscrita(QString::fromLatin1(kEstorno),
+                                     QJsonObject{{QStringLiteral("tabela"), IdTexto(selecionado(u"ID_TABELA_PCP"))},
+                                                 {QStringLiteral("material"), IdTexto(selecionado(u"CODIGO_MATERIAL"))},
+                                                 {QStringLiteral("id"), e.id},
+                                                 {QStringLiteral("etiqueta"), e.etiqueta},
+                                                 {QStringLiteral("quantidade"), e.quantidade},
+                                                 {QStringLiteral("unidade"), Unidade()}});
+    try {
+        Diario().Run(nota, [this, &e] {
+            Cliente().ProducaoClient()->EstornaEntradaInsumoRastreado(e.recepcao, e.produtoLote, e.item);
+        });
+    } catch (const EResultadoIncerto &) {
+        // The entries are read again and the operator told what the server holds before the
+        // question can be asked again.
+        ResolverPendentes();
+        throw; // nothing was left to settle
+    }
     TFDMemTable &p = tProgramacaoEntradaInsumoRastreado;
     p.Edit();
     p.FieldByName(u"QTDE_REGISTRADA").SetAsFloat(p.FieldByName(u"QTDE_REGISTRADA").AsFloat() - e.quantidade);

@@ -32,12 +32,19 @@ public:
         double quantidade = 0;
         QString usuario;
         QString codigoProduto;
+        double id = 0; // the entry's id on the server: how its undo is recognised there
     };
 
     explicit TEntradaInsumoReastreadoDados(TParamGlobal *param = nullptr, TClientModuleProducao *cliente = nullptr);
 
-    // Loads the programming of the context's line, process and date.
+    // Loads the programming of the context's line, process and date, then settles what the
+    // journal still holds for the screen (ResolverPendentes).
     void CarregarProgramacao();
+    // A recording or undo whose answer was lost (or that was out when the terminal stopped) is
+    // settled from the server's registered entries before anything else: the programming,
+    // products and entries are read again and ERecusa says what the server holds. Raises the
+    // read's error, keeping the notes, when the server cannot be asked.
+    void ResolverPendentes();
     bool ProgramacaoVazia() const;
     // Makes a row of the programming (1-based) the selected input.
     void SelecionarProgramacao(int recNo);
@@ -52,8 +59,8 @@ public:
     std::function<TFDJSONDataSets(TClientModuleProducao &)> ConsultaRegistrados() const;
     void CarregarRegistrados(TFDJSONDataSets &lista);
 
-    // Looks the lot of a label up and checks it against the selected input (an entry whose
-    // send failed is looked for on the server first); refuses a label
+    // Looks the lot of a label up and checks it against the selected input (a write left
+    // unsettled is settled first); refuses a label
     // out of the pattern, an unknown, used-up, blocked or foreign lot and an input with nothing
     // left to consume. On success the label is the one an entry records and the quantity
     // proposed is set.
@@ -64,11 +71,11 @@ public:
     // The label input was edited: the entry waits for a new look-up.
     void DescartarLote();
 
-    // Records an entry of the looked-up lot with the quantity typed (read with the mask
-    // reader) and sends it. After a send that failed, the entries are reloaded from the
-    // server first: an entry the server kept anyway is not recorded again.
+    // Records an entry of the looked-up lot with the quantity typed (LerQuantidade) and
+    // sends it. A refused send is dropped with its error (confirming again sends
+    // it anew); after a lost answer the entries are read from the server and ERecusa says
+    // whether it holds the entry.
     void GravarEntradaInsumoRastreado(const QString &quantidadeTexto);
-    bool EnvioPendente() const { return m_pendente.has_value(); }
 
     // The latest registered entry, as undoing it sends it; refuses when there is none.
     Estorno EntradaAEstornar() const;
@@ -89,6 +96,9 @@ public:
     // "Peso inválido!" unless the text reads as a number once the thousands points are
     // removed (empty text is accepted).
     static bool QuantidadeLegivel(const QString &texto);
+    // The quantity typed, as an operator means it: "25" is 25, "2,5" is 2,5, the mask's
+    // "1.500,00000" is 1500; rounded to five decimals, 0 when it does not read as a number.
+    static double LerQuantidade(const QString &texto);
 
     // Halves to the even neighbour, at five decimals.
     static double Arredonda(double valor);
@@ -101,6 +111,9 @@ public:
     TFDMemTable tProdutoInsumoRastreado{QStringLiteral("tProdutoInsumoRastreado")};
     TFDMemTable tInsumoRastreadoRegistrado{QStringLiteral("tInsumoRastreadoRegistrado")};
     TFDMemTable tEtiquetasLoteInsumoRastreado{QStringLiteral("tEtiquetasLoteInsumoRastreado")};
+
+protected:
+    QString NomeNoDiario() const override { return QStringLiteral("EntradaInsumoRastreado"); }
 
 private:
     struct Entrada
@@ -117,10 +130,11 @@ private:
     };
 
     void declareTables();
+    void carregarProgramacao();
     void carregarRegistradosAgora();
-    // Reloads the entries and looks for the one whose send failed; counts it when found.
-    bool resolverPendente();
-    bool registradaNoServidor(const Entrada &entrada);
+    void recarregarDoServidor();
+    QString conferir(const WriteJournal::Entry &nota);
+    bool gravadaNoServidor(const QJsonObject &dados, const QString &usuario);
     Entrada montarEntrada(double quantidade) const;
     void appendEntrada(const Entrada &entrada);
     void contabilizar(const Entrada &entrada);
@@ -130,5 +144,4 @@ private:
 
     QString m_loteConsultado;
     double m_proposta = 0;
-    std::optional<Entrada> m_pendente;
 };

@@ -12,9 +12,9 @@
 #include "platform/widgets/TableList.h"
 #include "screens/entradainsumoreastreado/EntradaInsumoReastreadoDados.h"
 #include "util/DataHoraTerminal.h"
-#include "util/Formatar.h"
 
 #include <QEvent>
+#include <QRegularExpressionValidator>
 #include <QListView>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -36,13 +36,24 @@ TFormEntradaInsumoReastreado::TFormEntradaInsumoReastreado(QWidget *parent)
 {
     SetUpPages(*ui);
     ChooseAuxiliaryTarget();
+    // Once the product is chosen (or the search left) the scanner's next read belongs to the
+    // lot field of the entry page, not to the drawer that just closed.
+    if (auto *drawer = qobject_cast<TMultiView *>(TargetTab.data())) {
+        connect(drawer, &TMultiView::hidden, this, [this] {
+            if (ActiveTab() == ui->tbEntradaInsumoRastreado)
+                DelayedSetFocus(ui->edtEntradaInsumoRastreadoCodBar);
+        });
+    }
     FormsStyle::Apply(LayoutClient());
     layoutForFormFactor();
     ligaListas();
     for (QWidget *label : {static_cast<QWidget *>(ui->labProduto), static_cast<QWidget *>(ui->txtProduto)})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_codBar = new BarcodeField(ui->edtEntradaInsumoRastreadoCodBar, ui->btnLeituraInsumosRastreadosCodBar, ui->btnClear);
-    FormatarAoDigitar(ui->edtLeituraInsumosRastreadosQtde, TFormato::Numerico, QString::number(Regras::CASAS_DECIMAIS));
+    // Digits and the decimal comma, typed as meant ("25" is 25,00000); the 5-decimal mask is
+    // applied when the field is left.
+    ui->edtLeituraInsumosRastreadosQtde->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*,?[0-9]{0,5}")), this));
     ui->edtLeituraInsumosRastreadosQtde->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     ui->edtLeituraInsumosRastreadosQtde->installEventFilter(this);
     // The chosen product is whatever row the product list leaves current.
@@ -292,8 +303,16 @@ void TFormEntradaInsumoReastreado::btnLeituraInsumosRastreadosCodBarClick()
     refused.dismiss();
     if (m_dados->LoteConsultado().isEmpty())
         return;
-    ui->edtLeituraInsumosRastreadosQtde->setText(Regras::QuantidadeMascara(m_dados->QuantidadeProposta()));
-    DelayedSetFocus(ui->edtLeituraInsumosRastreadosQtde);
+    // The proposal is selected: typing a quantity replaces it.
+    QLineEdit *quantidade = ui->edtLeituraInsumosRastreadosQtde;
+    quantidade->setText(Regras::QuantidadeMascara(m_dados->QuantidadeProposta()));
+    quantidade->selectAll();
+    DelayedSetFocus(quantidade);
+    QPointer<QLineEdit> alvo(quantidade);
+    QMetaObject::invokeMethod(quantidade, [alvo] {
+        if (alvo)
+            alvo->selectAll();
+    }, Qt::QueuedConnection);
     mostrarEntrada();
     atualizaAcoes();
 }
@@ -317,8 +336,12 @@ bool TFormEntradaInsumoReastreado::eventFilter(QObject *watched, QEvent *event)
 
 void TFormEntradaInsumoReastreado::edtLeituraInsumosRastreadosQtdeExit()
 {
-    if (Regras::QuantidadeLegivel(ui->edtLeituraInsumosRastreadosQtde->text()))
+    QLineEdit *quantidade = ui->edtLeituraInsumosRastreadosQtde;
+    if (Regras::QuantidadeLegivel(quantidade->text())) {
+        if (!quantidade->text().trimmed().isEmpty())
+            quantidade->setText(Regras::QuantidadeMascara(Regras::LerQuantidade(quantidade->text())));
         return;
+    }
     TDialogService::ShowMessage(QStringLiteral("Peso inválido!"));
     DelayedSetFocus(ui->edtLeituraInsumosRastreadosQtde);
 }

@@ -7,11 +7,12 @@
 #include "util/FormatFloat.h"
 
 #include <QDateTime>
-#include <QScopeGuard>
+#include <QJsonObject>
 
 namespace {
 const TProviderFlags kKey = pfInUpdate | pfInWhere | pfInKey;
 const char *const kOrigem = "PESAGEM_DESOSSA";
+const char *const kEscrita = "ApplyChanges tMovimentoEntrada";
 
 const char *const kSqlListaProgramacao =
     "select * from tprogramacaoentrada order by id_tabela_pcp, codigo_produto";
@@ -70,6 +71,19 @@ QString EntradaProducaoTexto::ProgressoPercentual(double registrada, double quan
 QString EntradaProducaoTexto::PesoTela(double peso)
 {
     return FormatFloat(QStringLiteral("#,##0.00"), peso) + QStringLiteral(" Kg");
+}
+
+QString EntradaProducaoTexto::ProgressoPecas(double registrada, double quantidade)
+{
+    // As the summary query joins them: plain numbers, no thousands separator.
+    const QString formato = QStringLiteral("0.###");
+    return FormatFloat(formato, registrada) + QLatin1Char('/') + FormatFloat(formato, quantidade) +
+           QStringLiteral(" >> ") + FormatFloat(formato, quantidade - registrada);
+}
+
+QString EntradaProducaoTexto::PesoRegistrado(double peso)
+{
+    return FormatFloat(QStringLiteral("#,##0.000"), peso) + QStringLiteral(" Kg");
 }
 
 TEntradaProducaoDados::TEntradaProducaoDados(TParamGlobal *param, TClientModuleProducao *cliente)
@@ -225,6 +239,15 @@ void TEntradaProducaoDados::CarregarProgramacao()
     m_programacaoCarregada = true;
     lqListaProgramacaoEntrada.Close();
     lqListaProgramacaoEntrada.Open();
+    // A write left out by a lost answer, or by a terminal that stopped meanwhile, is settled
+    // before the operator starts anything on the screen.
+    ResolverPendentes();
+}
+
+bool TEntradaProducaoDados::ordemAberta() const
+{
+    return lqEntradaProducao.Active() && lqListaProgramacaoEntrada.Active() &&
+           !lqListaProgramacaoEntrada.Table().IsEmpty();
 }
 
 void TEntradaProducaoDados::SelecionarProgramacao(int recNo)
@@ -247,14 +270,43 @@ void TEntradaProducaoDados::carregarMovimentos()
 
 void TEntradaProducaoDados::reabrirResumo()
 {
+    const double ordem = selecionada("ID_ORDEM_PRODUCAO").toDouble();
     lqEntradaProducao.Close();
-    lqEntradaProducao.SetParam(QStringLiteral("id_ordem_producao"), selecionada("ID_ORDEM_PRODUCAO").toDouble());
+    lqEntradaProducao.SetParam(QStringLiteral("id_ordem_producao"), ordem);
     lqEntradaProducao.Open();
+    // The weight as a number, for the summary to follow each label without a reload.
+    m_pesoResumo = 0;
+    const int ordemCampo = tMovimentoEntrada.FieldByName(u"ID_ORDEM_PRODUCAO").Index();
+    const int pesoCampo = tMovimentoEntrada.FieldByName(u"PESO").Index();
+    for (int recNo = 1; recNo <= tMovimentoEntrada.RecordCount(); ++recNo) {
+        if (tMovimentoEntrada.RecordValue(recNo, ordemCampo).toDouble() == ordem)
+            m_pesoResumo += tMovimentoEntrada.RecordValue(recNo, pesoCampo).toDouble();
+    }
+}
+
+void TEntradaProducaoDados::ajustarResumo(int pecas, double peso)
+{
+    // What was just sent and accepted, counted into the summary as it stands: the order's
+    // other movements are not read again for one label.
+    m_pesoResumo += peso;
+    TFDMemTable &resumo = lqEntradaProducao.Table();
+    const int registradaCampo = resumo.FieldByName(u"quantidade_registrada").Index();
+    const int quantidadeCampo = resumo.FieldByName(u"quantidade").Index();
+    for (int recNo = 1; recNo <= resumo.RecordCount(); ++recNo) {
+        resumo.SetRecNo(recNo);
+        const double registrada = resumo.RecordValue(recNo, registradaCampo).toDouble() + pecas;
+        const double quantidade = resumo.RecordValue(recNo, quantidadeCampo).toDouble();
+        resumo.Edit();
+        resumo.FieldByName(u"quantidade_registrada").SetAsFloat(registrada);
+        resumo.FieldByName(u"progresso_pecas").SetAsString(EntradaProducaoTexto::ProgressoPecas(registrada, quantidade));
+        resumo.FieldByName(u"peso_registrado").SetAsString(EntradaProducaoTexto::PesoRegistrado(m_pesoResumo));
+        resumo.Post();
+    }
+    resumo.First();
 }
 
 void TEntradaProducaoDados::ConsultaEntradaProducao()
 {
-    m_enviando.reset(); // an unsent movement is dropped with the reload
     carregarMovimentos();
     reabrirResumo();
 }
@@ -278,12 +330,7 @@ void TEntradaProducaoDados::trocarProduto()
 
 void TEntradaProducaoDados::AdicionarEtiqueta(const QString &codBar)
 {
-    // The label stays in the input when its send failed, to be read again: that
-    // retries the send; appending it a second time would record the label twice.
-    if (envioPendente(codBar)) {
-        enviarMovimentos();
-        return;
-    }
+    ResolverPendentes();
     TProducaoClient *producao = Cliente().ProducaoClient();
     Cliente().LoadTable(tEtiquetaProduto, producao->GetEtiquetaProduto(codBar));
 
@@ -305,21 +352,10 @@ void TEntradaProducaoDados::AdicionarEtiqueta(const QString &codBar)
     const QDateTime dataMovimento = StrToDateTime(Cliente().TalvessaClient()->GetTimeStamp());
     appendMovimento(dataMovimento);
     const TFDMemTable &e = tEtiquetaProduto;
-    m_enviando = TEtiquetaGravada{TextoAtual(e, u"NUMERO_CAIXA"), TextoAtual(e, u"DESCRICAO_PRODUTO"),
-                                  ValorAtual(e, u"DATA_PRODUCAO").toDateTime(), e.FieldByName(u"PESO").AsFloat(),
-                                  tMovimentoEntrada.FieldByName(u"ID_ORDEM_PRODUCAO").AsFloat()};
-    m_movimentoEnviado.clear();
-    for (int i = 0; i < tMovimentoEntrada.FieldCount(); ++i)
-        m_movimentoEnviado << tMovimentoEntrada.Fields(i).Value();
+    m_envio = Envio{true, TEtiquetaGravada{TextoAtual(e, u"NUMERO_CAIXA"), TextoAtual(e, u"DESCRICAO_PRODUTO"),
+                                           ValorAtual(e, u"DATA_PRODUCAO").toDateTime(), e.FieldByName(u"PESO").AsFloat(),
+                                           tMovimentoEntrada.FieldByName(u"ID_ORDEM_PRODUCAO").AsFloat()}};
     tMovimentoEntrada.Post(); // sends at once (tMovimentoEntradaAfterPost)
-}
-
-bool TEntradaProducaoDados::envioPendente(const QString &codBar)
-{
-    // A movement the server accepted has its id once read back; one without is unsent.
-    return tMovimentoEntrada.Active() && tMovimentoEntrada.UpdatesPending() &&
-           tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), codBar) &&
-           tMovimentoEntrada.FieldByName(u"ID_PESAGEM_DESOSSA").IsNull();
 }
 
 void TEntradaProducaoDados::appendMovimento(const QDateTime &dataMovimento)
@@ -364,72 +400,94 @@ void TEntradaProducaoDados::tMovimentoEntradaAfterDelete(TFDMemTable &)
 
 void TEntradaProducaoDados::enviarMovimentos()
 {
+    if (!m_envio)
+        throw Exception(QStringLiteral("Movimento enviado sem etiqueta."));
+    const Envio envio = *std::exchange(m_envio, std::nullopt);
+    const TEtiquetaGravada &g = envio.etiqueta;
+    const qint64 nota = AnotaEscrita(QString::fromLatin1(kEscrita),
+                                     QJsonObject{{QStringLiteral("acao"), envio.inclusao ? QStringLiteral("inclusao")
+                                                                                         : QStringLiteral("estorno")},
+                                                 {QStringLiteral("ordem"), g.ordem},
+                                                 {QStringLiteral("etiqueta"), g.etiqueta},
+                                                 {QStringLiteral("produto"), g.produto},
+                                                 {QStringLiteral("producao"), g.producao.toString(Qt::ISODate)},
+                                                 {QStringLiteral("peso"), g.peso}});
     try {
-        Cliente().ApplyChanges(tMovimentoEntrada);
+        Diario().Run(nota, [this] { Cliente().ApplyChanges(tMovimentoEntrada); });
     } catch (const EResultadoIncerto &) {
-        if (!m_enviando || m_reenviando)
-            throw;
-        conferirEnvioIncerto();
-        return;
-    }
-    if (m_enviando) {
-        m_ultimaGravada = m_enviando;
-        m_gravadasNaVisita.push_back(*std::exchange(m_enviando, std::nullopt));
-    }
-    try {
-        // The server numbers new movements; reading them back gives the new row its
-        // id (so it counts in the summary and can be reversed) and its product fields.
-        const int id = tMovimentoEntrada.FieldByName(u"ID_PESAGEM_DESOSSA").Index();
-        for (int recNo = 1; recNo <= tMovimentoEntrada.RecordCount(); ++recNo) {
-            if (tMovimentoEntrada.RecordValue(recNo, id).isNull()) {
-                carregarMovimentos();
-                break;
-            }
-        }
-        reabrirResumo();
-    } catch (const Exception &error) {
-        throw EGravadaComAviso(
-            QStringLiteral("Etiqueta registrada, mas o resumo da ordem não pôde ser atualizado: ") + TextoDoErro(error));
-    }
-}
-
-void TEntradaProducaoDados::conferirEnvioIncerto()
-{
-    // The answer was lost after the movement may have reached the server: ask the server
-    // what it holds before anything is sent again.
-    const TEtiquetaGravada enviada = *m_enviando;
-    carregarMovimentos(); // drops the pending row
-    if (tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), enviada.etiqueta)) {
-        m_ultimaGravada = enviada;
-        m_gravadasNaVisita.push_back(*std::exchange(m_enviando, std::nullopt));
-        releRegistradas();
-        throw EGravadaComAviso(QStringLiteral("A resposta do servidor se perdeu, mas a etiqueta %1 foi registrada.")
-                                   .arg(enviada.etiqueta));
-    }
-    // The server never got it: send it once more.
-    tMovimentoEntrada.Append();
-    try {
-        for (int i = 0; i < tMovimentoEntrada.FieldCount() && i < m_movimentoEnviado.size(); ++i) {
-            if (tMovimentoEntrada.Fields(i).FieldName() != QLatin1String("ID_PESAGEM_DESOSSA"))
-                tMovimentoEntrada.Fields(i).SetValue(m_movimentoEnviado[i]);
-        }
+        // The server may or may not hold the change: it tells, before anything else is sent.
+        tMovimentoEntrada.CancelUpdates();
+        ResolverPendentes();
+        throw; // nothing was left to settle
     } catch (...) {
-        tMovimentoEntrada.Cancel();
+        // The operator is told; the change goes with the message, never with the next label.
+        tMovimentoEntrada.CancelUpdates();
         throw;
     }
-    m_reenviando = true;
-    const auto done = qScopeGuard([this] { m_reenviando = false; });
-    tMovimentoEntrada.Post(); // sends (tMovimentoEntradaAfterPost)
+    concluir(envio);
 }
 
-void TEntradaProducaoDados::releRegistradas()
+void TEntradaProducaoDados::concluir(const Envio &envio)
 {
-    try {
-        reabrirResumo();
-    } catch (const Exception &error) {
-        throw EGravadaComAviso(
-            QStringLiteral("Etiqueta registrada, mas o resumo da ordem não pôde ser atualizado: ") + TextoDoErro(error));
+    if (envio.inclusao) {
+        m_ultimaGravada = envio.etiqueta;
+        m_gravadasNaVisita.push_back(envio.etiqueta);
+        ajustarResumo(1, envio.etiqueta.peso);
+    } else {
+        esquecer(envio.etiqueta.etiqueta);
+        ajustarResumo(-1, -envio.etiqueta.peso);
     }
+}
+
+void TEntradaProducaoDados::esquecer(const QString &etiqueta)
+{
+    std::erase_if(m_gravadasNaVisita, [&etiqueta](const TEtiquetaGravada &g) { return g.etiqueta == etiqueta; });
+    if (m_ultimaGravada && m_ultimaGravada->etiqueta == etiqueta)
+        m_ultimaGravada.reset();
+}
+
+void TEntradaProducaoDados::ResolverPendentes()
+{
+    QStringList avisos;
+    for (const WriteJournal::Entry &nota : EscritasPendentes()) {
+        if (!nota.Unsettled())
+            continue;
+        avisos << conferir(nota); // the server's error leaves the note for the next attempt
+        Diario().Forget(nota.id);
+    }
+    if (avisos.isEmpty())
+        return;
+    if (ordemAberta())
+        ConsultaEntradaProducao(); // counts, lists and reversal as the server holds them
+    throw EGravadaComAviso(avisos.join(QLatin1Char('\n')));
+}
+
+QString TEntradaProducaoDados::conferir(const WriteJournal::Entry &nota)
+{
+    const QJsonObject &d = nota.data;
+    const TEtiquetaGravada etiqueta{d.value(QStringLiteral("etiqueta")).toString(),
+                                    d.value(QStringLiteral("produto")).toString(),
+                                    QDateTime::fromString(d.value(QStringLiteral("producao")).toString(), Qt::ISODate),
+                                    d.value(QStringLiteral("peso")).toDouble(), d.value(QStringLiteral("ordem")).toDouble()};
+    // The order's movements on the server: the defined read that shows whether the label is there.
+    TFDMemTable movimentos(QStringLiteral("tMovimentoEntrada"));
+    Cliente().LoadTable(movimentos, Cliente().ProducaoClient()->GetMovimentoEntrada(IdTexto(etiqueta.ordem)));
+    const bool noServidor = movimentos.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), etiqueta.etiqueta);
+    if (d.value(QStringLiteral("acao")).toString() == QLatin1String("inclusao")) {
+        if (!noServidor)
+            return QStringLiteral("A resposta do servidor se perdeu e a etiqueta %1 não foi registrada. "
+                                  "Leia a etiqueta novamente.").arg(etiqueta.etiqueta);
+        esquecer(etiqueta.etiqueta);
+        m_ultimaGravada = etiqueta;
+        m_gravadasNaVisita.push_back(etiqueta);
+        return QStringLiteral("A resposta do servidor se perdeu, mas a etiqueta %1 foi registrada.").arg(etiqueta.etiqueta);
+    }
+    if (noServidor)
+        return QStringLiteral("A resposta do servidor se perdeu e o estorno da etiqueta %1 não foi registrado: "
+                              "ela continua na Ordem de Produção.").arg(etiqueta.etiqueta);
+    esquecer(etiqueta.etiqueta);
+    return QStringLiteral("A resposta do servidor se perdeu, mas o estorno da etiqueta %1 foi registrado.")
+        .arg(etiqueta.etiqueta);
 }
 
 void TEntradaProducaoDados::AbrirEtiquetasLidas()
@@ -461,12 +519,22 @@ void TEntradaProducaoDados::EstornarEtiqueta()
 
 void TEntradaProducaoDados::estornar(const QString &etiqueta)
 {
+    ResolverPendentes();
+    const QString naoLocalizada = QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!");
     if (etiqueta.isEmpty() || !tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), etiqueta))
-        throw Exception(QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!"));
+        throw Exception(naoLocalizada);
+    // A label read during this visit has no id until the server's movements are read: the
+    // deletion is keyed by it.
+    if (tMovimentoEntrada.FieldByName(u"ID_PESAGEM_DESOSSA").IsNull()) {
+        ConsultaEntradaProducao();
+        if (!tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), etiqueta))
+            throw Exception(naoLocalizada);
+    }
+    const TFDMemTable &m = tMovimentoEntrada;
+    m_envio = Envio{false, TEtiquetaGravada{etiqueta, TextoAtual(m, u"NOME_PRODUTO"),
+                                            ValorAtual(m, u"DATA_PRODUCAO").toDateTime(), m.FieldByName(u"PESO").AsFloat(),
+                                            m.FieldByName(u"ID_ORDEM_PRODUCAO").AsFloat()}};
     tMovimentoEntrada.Delete(); // sends at once (tMovimentoEntradaAfterDelete)
-    std::erase_if(m_gravadasNaVisita, [&etiqueta](const TEtiquetaGravada &g) { return g.etiqueta == etiqueta; });
-    if (m_ultimaGravada && m_ultimaGravada->etiqueta == etiqueta)
-        m_ultimaGravada.reset();
 }
 
 std::optional<TEntradaProducaoDados::TEtiquetaGravada> TEntradaProducaoDados::UltimaGravadaNaOrdem() const

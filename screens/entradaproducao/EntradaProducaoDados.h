@@ -49,14 +49,22 @@ public:
     void ConsultaEntradaProducao();
     // Reads one label into the selected order: product switch, quantity and export
     // checks, then the movement posted and sent. The selection may move (product switch).
-    // A label whose movement is still unsent (failed send) is sent again, not re-recorded.
+    // A send the server refused or that failed is dropped, never carried along with the next
+    // label: reading the same label again records it anew.
     void AdicionarEtiqueta(const QString &codBar);
+    // Settles this screen's writes the journal still holds (a lost answer, or a terminal that
+    // stopped with a write out) by reading the orders' movements on the server; raises
+    // EGravadaComAviso saying what the server holds, after reloading the open order.
+    // Raises the read's error, and keeps the notes, when the server cannot be asked.
+    void ResolverPendentes();
     // Opens the read labels of the selected order.
     void AbrirEtiquetasLidas();
     // Finds the label among the order's movements and opens its detail; refuses a label
     // the order does not hold.
     void LocalizarEtiquetaEstorno(const QString &codBar);
     // Deletes the movement found last, which sends the deletion, and empties the detail.
+    // A deletion that failed leaves the movement in place; after a lost answer the order is
+    // read again from the server.
     void EstornarEtiqueta();
     // The last label recorded through this screen (the "Última Etiqueta" panel: a refused
     // or unsent label never shows there).
@@ -83,35 +91,46 @@ public:
     TLocalQuery lqEtiquetasLidas{FDLocalSQL, QStringLiteral("lqEtiquetasLidas")};
     TLocalQuery lqMovimentoEstorno{FDLocalSQL, QStringLiteral("lqMovimentoEstorno")};
 
+protected:
+    QString NomeNoDiario() const override { return QStringLiteral("EntradaProducao"); }
+
 private:
+    // The movement a send carries: a label recorded (inclusion) or reversed.
+    struct Envio
+    {
+        bool inclusao = true;
+        TEtiquetaGravada etiqueta;
+    };
+
     void declareTables();
     void declareQueries();
     void tMovimentoEntradaAfterPost(TFDMemTable &table);
     void tMovimentoEntradaAfterDelete(TFDMemTable &table);
     void enviarMovimentos();
+    void concluir(const Envio &envio);
+    QString conferir(const WriteJournal::Entry &nota);
     void reabrirResumo();
+    void ajustarResumo(int pecas, double peso);
     void carregarMovimentos();
     void trocarProduto();
-    bool envioPendente(const QString &codBar);
     void appendMovimento(const QDateTime &dataMovimento);
     QVariant selecionada(const char *field) const;
+    bool ordemAberta() const;
 
     void estornar(const QString &etiqueta);
-    void conferirEnvioIncerto();
-    void releRegistradas();
+    void esquecer(const QString &etiqueta);
 
     QString m_etiquetaEstorno;
     bool m_programacaoCarregada = false;
-    std::optional<TEtiquetaGravada> m_enviando;       // the label whose movement is being sent
-    QVariantList m_movimentoEnviado;                  // its row, to be sent again if the server lacks it
-    bool m_reenviando = false;
+    std::optional<Envio> m_envio;                     // the movement being sent
+    double m_pesoResumo = 0;                          // the order's recorded weight, as the summary shows it
     std::optional<TEtiquetaGravada> m_ultimaGravada;
     std::vector<TEtiquetaGravada> m_gravadasNaVisita; // this visit of the selected order
 };
 
-// A label is recorded, and the operator is told something about it (the summary could not
-// be read back, or the server turned out to hold it already after a lost answer): a warning,
-// but the read itself succeeded.
+// A write whose answer was lost has been settled from what the server holds, and the operator
+// is told what that is (the label was recorded, or must be read again; a reversal was or was
+// not carried out): a warning, but the field is ready for the next label.
 class EGravadaComAviso : public ERecusa
 {
 public:
@@ -123,4 +142,7 @@ namespace EntradaProducaoTexto {
 QString ProgressoPercentual(double registrada, double quantidade);
 // Weights in the lists ("#,##0.00" and " Kg").
 QString PesoTela(double peso);
+// The summary's pieces ("3/10 >> 7") and recorded weight ("297,450 Kg").
+QString ProgressoPecas(double registrada, double quantidade);
+QString PesoRegistrado(double peso);
 }

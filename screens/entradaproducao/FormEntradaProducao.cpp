@@ -292,11 +292,14 @@ void TFormEntradaProducao::lbiMenuEstornaUltimoClick()
         TDadosTela::Recusa(QStringLiteral("Nenhuma etiqueta registrada por este terminal nesta Ordem de Produção para estornar."));
     Pergunta(QStringLiteral("Estornar a etiqueta %1 (%2)?").arg(ultima->etiqueta, pesoTexto(ultima->peso)),
              ui->lbiMenuEstornaUltimo, [this] {
-                 const auto focus = qScopeGuard([this] { m_codBar->Ready(); });
+                 // Whatever the server answered, the panels show what the rules now hold.
+                 const auto show = qScopeGuard([this] {
+                     ui->lbiMenuEstornaUltimo->setEnabled(true);
+                     mostrarEntrada();
+                     mostrarUltimaEtiqueta();
+                     m_codBar->Ready();
+                 });
                  m_dados->EstornarUltimo();
-                 ui->lbiMenuEstornaUltimo->setEnabled(true);
-                 mostrarEntrada();
-                 mostrarUltimaEtiqueta();
                  TDialogService::MessageDialog(QStringLiteral("Etiqueta estornada com sucesso!"),
                                                TDialogService::Kind::Information, QMessageBox::Ok, QMessageBox::Ok);
              });
@@ -334,9 +337,12 @@ void TFormEntradaProducao::btnLocalizarEtiquetaEstornoClick()
 void TFormEntradaProducao::btnEstornarClick()
 {
     ui->btnEstornar->setEnabled(false);
+    const auto show = qScopeGuard([this] {
+        mostrarEstorno();
+        mostrarEntrada();
+        mostrarUltimaEtiqueta();
+    });
     m_dados->EstornarEtiqueta();
-    mostrarEstorno();
-    mostrarEntrada();
     TDialogService::MessageDialog(QStringLiteral("Etiqueta estornada com sucesso!"),
                                   TDialogService::Kind::Information, QMessageBox::Ok, QMessageBox::Ok);
 }

@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
         s.read("edtEtiquetaApontamento", etiqueta);
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{aviso});
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{aviso + GuiFixture::Trailer()}); // an error box
         QVERIFY(!s.enabled("btnSalvaApontamentoColeta"));
         QCOMPARE(s.find<QLineEdit>("edtEtiquetaApontamento")->text(), QString());
         QCOMPARE(s.text("txtProduto"), QString());
@@ -151,7 +151,8 @@ private Q_SLOTS:
         s.find<QPushButton>("btnLocalizaEtiquetaApontamento")->setEnabled(true);
         s.click("btnLocalizaEtiquetaApontamento");
         QCOMPARE(GuiFixture::ShownTexts(),
-                 QStringList{QStringLiteral("Atenção! É obrigatório informar o Código de Barra da Pré Etiqueta.")});
+                 QStringList{QStringLiteral("Atenção! É obrigatório informar o Código de Barra da Pré Etiqueta.") +
+                             GuiFixture::Trailer()});
     }
 
     void collectRecordsDateAndUser()
@@ -180,6 +181,41 @@ private Q_SLOTS:
         QVERIFY(stored.FieldByName(u"DATA_COLETA_AMOSTRA").AsDateTime() >= antes);
         QVERIFY(stored.FieldByName(u"USER_CANCELAMENTO_COLETA").IsNull());
         QCOMPARE(stored.FieldByName(u"PESO_LIQUIDO").AsFloat(), 18.25); // the rest as it was
+    }
+
+    // A scanner types the next code straight after a look-up, found or refused: it replaces
+    // the field, on both tabs, so the next pre-label is the one looked up and stamped.
+    void nextScanReplacesTheField_data()
+    {
+        QTest::addColumn<bool>("estorno");
+        QTest::addColumn<QString>("primeira");
+        QTest::newRow("collection, found") << false << codBar(880001);
+        QTest::newRow("collection, refused") << false << codBar(880005);
+        QTest::newRow("reversal, found") << true << codBar(880002);
+        QTest::newRow("reversal, refused") << true << codBar(880001);
+    }
+    void nextScanReplacesTheField()
+    {
+        QFETCH(bool, estorno);
+        QFETCH(QString, primeira);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        if (estorno)
+            s.click("btnEstornarMenu");
+        const char *campo = estorno ? "edtCodBarEstorno" : "edtEtiquetaApontamento";
+        s.read(campo, primeira);
+        GuiFixture::ShownTexts();
+        // The scanner's keys, with no tap in between.
+        auto *field = s.find<QLineEdit>(campo);
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, codBar(880003));
+        QCOMPARE(field->text(), codBar(880003));
+        QTest::keyClick(field, Qt::Key_Return);
+        GuiFixture::Settle();
+        QVERIFY(GuiFixture::ShownTexts().isEmpty());
+        QCOMPARE(s.text(estorno ? "txtEstornoCodBarPreEtiqueta" : "txtCodBarPreEtiqueta"), codBar(880003));
+        QVERIFY(s.enabled(estorno ? "btnEstornar" : "btnSalvaApontamentoColeta"));
     }
 
     void collectedAgainAsks_data()
@@ -278,7 +314,7 @@ private Q_SLOTS:
         s.click("btnEstornarMenu");
         QCOMPARE(s.activeTab(), QStringLiteral("tbEstorno"));
         s.read("edtCodBarEstorno", etiqueta);
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{aviso});
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{aviso + GuiFixture::Trailer()}); // an error box
         QVERIFY(!s.enabled("btnEstornar"));
         QCOMPARE(s.text("txtEstornoProduto"), QString());
     }

@@ -14,6 +14,7 @@
 #include "server/ClientModule.h"
 #include "tests/common/GuiFixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -305,6 +306,43 @@ private Q_SLOTS:
         QCOMPARE(s.input("edtEntradaInsumoRastreadoCodBar"), etiqueta);
     }
 
+    // The quantity is typed as meant: over the proposal (selected), the keys replace it, and
+    // leaving the field shows the 5-decimal mask of what was typed, which is what is stored.
+    void quantityKeysMeanWhatTheyShow_data()
+    {
+        QTest::addColumn<QString>("teclas");
+        QTest::addColumn<QString>("mascara");
+        QTest::addColumn<double>("gravada");
+        QTest::newRow("whole") << "25" << "25,00000" << 25.0;
+        QTest::newRow("with decimals") << "2,5" << "2,50000" << 2.5;
+        QTest::newRow("smallest") << "0,00123" << "0,00123" << 0.00123;
+        QTest::newRow("letters and a sixth decimal ignored") << "1x2,123456" << "12,12345" << 12.12345;
+    }
+    void quantityKeysMeanWhatTheyShow()
+    {
+        QFETCH(QString, teclas);
+        QFETCH(QString, mascara);
+        QFETCH(double, gravada);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.openInput(701, 50012);
+        s.readLot(kLote1010);
+        auto *quantidade = s.find<QLineEdit>("edtLeituraInsumosRastreadosQtde");
+        QCOMPARE(quantidade->text(), QStringLiteral("40,00000"));
+        QTRY_VERIFY(quantidade->hasFocus());
+        QTest::keyClicks(quantidade, teclas); // no tap, no erasing: the proposal goes
+        QTest::keyClick(quantidade, Qt::Key_Tab);
+        s.settle();
+        QCOMPARE(quantidade->text(), mascara);
+        s.click("btnLeituraInsumosRastreadosSalvar");
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+        TFDMemTable stored(QStringLiteral("tInsumoRastreadoRegistrado"));
+        QCOMPARE(entradasNoServidor(701, 50012, &stored), 3);
+        stored.First();
+        QCOMPARE(stored.FieldByName(u"QUANTIDADE").AsFloat(), gravada);
+    }
+
     void recordJointEntry()
     {
         Plant plant;
@@ -312,8 +350,8 @@ private Q_SLOTS:
         Screen s;
         s.openInput(701, 50012);
         s.readLot(kLote1010);
-        s.typeQuantity(QStringLiteral("1250000"));
-        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("12,50000"));
+        s.typeQuantity(QStringLiteral("12,5"));
+        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("12,5"));
         s.click("btnLeituraInsumosRastreadosSalvar");
         QCOMPARE(GuiFixture::ShownTexts(), QStringList());
         QCOMPARE(s.text("txtRegistrado"), QStringLiteral("32,5 KG"));
@@ -345,8 +383,8 @@ private Q_SLOTS:
         Screen s;
         s.openInput(702, 50030);
         s.readLot(kLote1050);
-        s.typeQuantity(QStringLiteral("120000000"));
-        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("1.200,00000"));
+        s.typeQuantity(QStringLiteral("1200"));
+        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("1200"));
         s.click("btnLeituraInsumosRastreadosSalvar");
         QCOMPARE(GuiFixture::ShownTexts(), QStringList());
         QCOMPARE(s.text("txtRegistrado"), QStringLiteral("1300 UN"));
@@ -374,13 +412,13 @@ private Q_SLOTS:
         QTest::newRow("zero") << 701 << 50012 << "" << kLote1010 << "0"
                               << "Operação não permitida. A Quantidade (Un) deverá ser maior que zero!";
         QTest::newRow("above the plan's remainder")
-            << 701 << 50012 << "" << kLote1010 << "10100000"
+            << 701 << 50012 << "" << kLote1010 << "101"
             << "Operação não permitida. A Quantidade (Un) não poderá ser maior que a Quantidade (Un) restante!";
         QTest::newRow("above the lot, from a thousand")
-            << 702 << 50030 << "2101" << kLote1050 << "160000000"
+            << 702 << 50030 << "2101" << kLote1050 << "1600"
             << "Operação não permitida. A Quantidade (Un) não poderá ser maior que a Quantidade Un do Lote (1500)!";
         QTest::newRow("above the product's remainder, from a thousand")
-            << 702 << 50030 << "2102" << kLote1050 << "130000000"
+            << 702 << 50030 << "2102" << kLote1050 << "1300"
             << "Operação não permitida. A Quantidade (Un) não poderá ser maior que a Quantidade (1.200,00000) (Un) "
                "restante do produto 2102!";
     }
@@ -430,52 +468,60 @@ private Q_SLOTS:
         QCOMPARE(s.form->Dados().LoteConsultado(), QString());
     }
 
-    // The answer of a send is lost after the server stored the entry: the next F5 finds the
-    // entry on the server and records nothing more.
-    void lostAnswerThenF5RecordsOnce()
+    // The server answers an error after it stored the entry: its entries are read at once, the
+    // operator is told the entry is stored, and neither F5 nor reading the lot again records
+    // it twice; what is left counts it.
+    void errorAfterStoringRecordsOnce()
     {
         Plant plant({QStringLiteral("--fail-after"), QStringLiteral("TProducao.ApplyChanges:Tempo de espera esgotado")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
         s.openInput(701, 50012);
         s.readLot(kLote1010);
-        s.typeQuantity(QStringLiteral("500000"));
+        s.typeQuantity(QStringLiteral("5"));
         s.click("btnLeituraInsumosRastreadosSalvar");
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Tempo de espera esgotado") + GuiFixture::Trailer()});
-        QVERIFY(s.form->Dados().EnvioPendente());
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("O servidor respondeu com erro (Tempo de espera esgotado), mas a entrada de "
+                                            "5,00000 KG do lote %1 foi registrada.").arg(kLote1010)});
+        QVERIFY(s.form->Dados().EscritasPendentes().empty());
         QVERIFY(!s.form->Dados().tInsumoRastreadoRegistrado.UpdatesPending());
-        QCOMPARE(s.input("edtEntradaInsumoRastreadoCodBar"), kLote1010); // inputs keep their values
         QCOMPARE(entradasNoServidor(701, 50012), 3);
-        QVERIFY(s.enabled("btnLeituraInsumosRastreadosSalvar"));
+        QCOMPARE(s.text("txtRegistrado"), QStringLiteral("25 KG"));
+        QCOMPARE(s.text("txtUltimaQtde"), QStringLiteral("5,00000"));
+        QVERIFY(!s.enabled("btnLeituraInsumosRastreadosSalvar"));
 
         s.key(Qt::Key_F5);
         s.settle();
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
         QCOMPARE(entradasNoServidor(701, 50012), 3);
-        QVERIFY(!s.form->Dados().EnvioPendente());
-        QCOMPARE(s.text("txtRegistrado"), QStringLiteral("25 KG"));
-        QCOMPARE(s.text("txtUltimaQtde"), QStringLiteral("5,00000"));
+        s.readLot(kLote1010);
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("35,00000")); // 40 in the lot, less 5
+        QCOMPARE(entradasNoServidor(701, 50012), 3);
     }
 
-    // After a lost answer the operator reads the lot again: the entry the server kept counts
-    // in what is left, and the new look-up is not swallowed by the old entry.
-    void lostAnswerThenNewLookUpCountsIt()
+    // The answer of a recording is lost: before anything else the operator reads that the
+    // entry is stored, and the entries and figures shown are the server's.
+    void lostAnswerSaysWhatTheServerHolds()
     {
-        Plant plant({QStringLiteral("--fail-after"), QStringLiteral("TProducao.ApplyChanges:Tempo de espera esgotado")});
+        Plant plant({QStringLiteral("--lose-response"), QStringLiteral("TProducao.ApplyChanges:1")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
         s.openInput(701, 50012);
         s.readLot(kLote1010);
-        s.typeQuantity(QStringLiteral("500000"));
+        s.typeQuantity(QStringLiteral("25"));
         s.click("btnLeituraInsumosRastreadosSalvar");
-        QCOMPARE(GuiFixture::ShownTexts().size(), 1);
-        s.readLot(kLote1010);
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
-        QVERIFY(!s.form->Dados().EnvioPendente());
-        QCOMPARE(s.text("txtRegistrado"), QStringLiteral("25 KG"));
-        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("35,00000")); // 40 in the lot, less 5
-        QVERIFY(s.enabled("btnLeituraInsumosRastreadosSalvar"));
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("A resposta do servidor se perdeu, mas a entrada de 25,00000 KG do lote %1 "
+                                            "foi registrada.").arg(kLote1010)});
         QCOMPARE(entradasNoServidor(701, 50012), 3);
+        QCOMPARE(s.text("txtRegistrado"), QStringLiteral("45 KG"));
+        QCOMPARE(s.text("txtUltimaQtde"), QStringLiteral("25,00000"));
+        QCOMPARE(s.text("txtUltimaEtiqueta"), kLote1010);
+        s.readLot(kLote1010);
+        QCOMPARE(s.input("edtLeituraInsumosRastreadosQtde"), QStringLiteral("15,00000")); // what is left of the lot
+        s.key(Qt::Key_F5);
+        s.settle();
+        QCOMPARE(entradasNoServidor(701, 50012), 4); // 15 more, on purpose, once
     }
 
     // A refresh that fails leaves no entries to undo rather than stale ones.
@@ -503,7 +549,7 @@ private Q_SLOTS:
         Screen s;
         s.openInput(701, 50012);
         s.readLot(kLote1010);
-        s.typeQuantity(QStringLiteral("500000"));
+        s.typeQuantity(QStringLiteral("5"));
         s.click("btnLeituraInsumosRastreadosSalvar");
         QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Tabela bloqueada") + GuiFixture::Trailer()});
         QCOMPARE(entradasNoServidor(701, 50012), 2);
@@ -640,6 +686,16 @@ private Q_SLOTS:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
         s.settle();
         QCOMPARE(s.text("txtProduto"), QStringLiteral("2102"));
+
+        // The drawer closed: the scanner's next code lands in the lot field and is looked up.
+        auto *codBar = s.find<QLineEdit>("edtEntradaInsumoRastreadoCodBar");
+        QTRY_VERIFY(codBar->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), kLote1050);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+        QCOMPARE(s.form->Dados().LoteConsultado(), kLote1050);
+        QVERIFY(s.enabled("btnLeituraInsumosRastreadosSalvar"));
     }
 
     void screenshots_data()

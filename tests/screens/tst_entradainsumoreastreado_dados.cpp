@@ -6,12 +6,19 @@
 #include "screens/entradainsumoreastreado/EntradaInsumoReastreadoDados.h"
 #include "server/ClientModule.h"
 #include "tests/common/SimProcess.h"
+#include "tests/screens/PlantaArquivo.h"
 
 #include <QCoreApplication>
 #include <QTest>
 
 namespace {
 using Dados = TEntradaInsumoReastreadoDados;
+
+// The refusal text of a --fail-nth knob ("Class.Method:N:text").
+QString bloqueadaDe(const QStringList &falha)
+{
+    return falha.first() == QLatin1String("--fail-nth") ? falha.last().section(QLatin1Char(':'), 2) : QStringLiteral("\x01");
+}
 
 void seleciona(Dados &dados, int tabela, int material)
 {
@@ -43,6 +50,90 @@ private Q_SLOTS:
         m_param.IDLinhaProducao = 1;
         m_param.IDProcesso = 1;
         m_param.DataProgramacao = QDate::currentDate();
+        WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(QString(), QStringLiteral("TERMINAL")));
+    }
+
+    // A recording and an undo, each with its answer lost, refused or late: the server holds
+    // the entry once (or, undone, not at all), the operator is told what the server holds, the
+    // entries on screen are the server's, and the next entry goes normally.
+    void eachWriteOnce_data()
+    {
+        QTest::addColumn<bool>("estorno");
+        QTest::addColumn<QStringList>("falha");
+        QTest::addColumn<QString>("aviso");
+        QTest::addColumn<int>("noServidor"); // DEMO's entries of the lot after the fault
+        const QString perdida = QStringLiteral("--lose-response");
+        const QString recusada = QStringLiteral("--fail-nth");
+        const QString retida = QStringLiteral("--stall");
+        const QString gravada = QStringLiteral(
+            "A resposta do servidor se perdeu, mas a entrada de 1,00000 KG do lote RP00000101100050012 foi registrada.");
+        const QString estornada = QStringLiteral("A resposta do servidor se perdeu, mas o estorno da entrada de 1,00000 KG "
+                                                 "do lote RP00000101100050012 foi registrado.");
+        const QString bloqueada = QStringLiteral("Tabela ENTRADA_INSUMOS_RASTREADOS bloqueada");
+        QTest::newRow("record, answer lost") << false << QStringList{perdida, "TProducao.ApplyChanges:1"} << gravada << 1;
+        QTest::newRow("record, refused") << false << QStringList{recusada, "TProducao.ApplyChanges:1:" + bloqueada}
+                                         << bloqueada << 0;
+        QTest::newRow("record, time-out") << false << QStringList{retida, "TProducao.ApplyChanges:1"} << gravada << 1;
+        QTest::newRow("undo, answer lost")
+            << true << QStringList{perdida, "TProducao.EstornaEntradaInsumoRastreado:1"} << estornada << 0;
+        QTest::newRow("undo, refused")
+            << true << QStringList{recusada, "TProducao.EstornaEntradaInsumoRastreado:1:" + bloqueada} << bloqueada << 1;
+        QTest::newRow("undo, time-out")
+            << true << QStringList{retida, "TProducao.EstornaEntradaInsumoRastreado:1"} << estornada << 0;
+    }
+    void eachWriteOnce()
+    {
+        QFETCH(bool, estorno);
+        QFETCH(QStringList, falha);
+        QFETCH(QString, aviso);
+        QFETCH(int, noServidor);
+        PlantaArquivo planta(falha);
+        QVERIFY2(planta.sim.start(), qPrintable(planta.sim.errorText()));
+        TClientModuleProducao cliente;
+        cliente.SetConnectionSettings(QStringLiteral("127.0.0.1"), planta.sim.httpPort(), QStringLiteral("DEMO"),
+                                      QStringLiteral("demo"), false, false);
+        cliente.DSRestConnection().SetTimeoutMs(2000); // a held answer ends as a time-out
+        const QString lote = QStringLiteral("RP00000101100050012");
+        auto doLote = [&planta, &lote] {
+            return int(planta.conta(QStringLiteral("SELECT count(*) FROM ENTRADA_INSUMOS_RASTREADOS"
+                                                   " WHERE NUMERO_ETIQUETA_LOTE = ?1 AND USUARIO_ENTRADA = 'DEMO'"),
+                                    {lote}));
+        };
+        Dados dados(&m_param, &cliente);
+        dados.CarregarProgramacao();
+        seleciona(dados, 701, 50012);
+        auto registra = [&] {
+            dados.ConsultaEtiquetasLote(lote);
+            dados.GravarEntradaInsumoRastreado(QStringLiteral("1,00000"));
+        };
+        if (estorno) {
+            registra();
+            TFDJSONDataSets lista = dados.ConsultaRegistrados()(cliente);
+            dados.CarregarRegistrados(lista);
+        }
+
+        QString mostrado;
+        try {
+            if (estorno)
+                dados.EstornarEtiqueta(dados.EntradaAEstornar());
+            else
+                registra();
+        } catch (const Exception &e) {
+            mostrado = e.Message();
+        }
+        QVERIFY2(mostrado.contains(aviso), qPrintable(mostrado));
+        QCOMPARE(doLote(), noServidor);
+        QVERIFY(dados.EscritasPendentes().empty());
+        if (!mostrado.contains(bloqueadaDe(falha))) {
+            // Settled: the entries and figures on screen are the server's.
+            QCOMPARE(dados.Registrado(), noServidor ? QStringLiteral("21 KG") : QStringLiteral("20 KG"));
+            QCOMPARE(dados.tInsumoRastreadoRegistrado.RecordCount(), 2 + noServidor);
+            QVERIFY(dados.LoteConsultado().isEmpty());
+        }
+
+        // The next entry goes normally, and only it.
+        registra();
+        QCOMPARE(doLote(), noServidor + 1);
     }
 
     // The lot's product code travels without its leading zeros, into the entry and into its undo.

@@ -225,9 +225,12 @@ private Q_SLOTS:
         QCOMPARE(s.text("txtUltimaPeso"), QStringLiteral("97,800 Kg"));
         QCOMPARE(movimentosNoServidor(47), 3);
 
-        // What the server stored for the movement.
+        // What the server stored for the movement, once the order is read again.
         TFDMemTable &m = s.form->Dados().tMovimentoEntrada;
         QVERIFY(!m.UpdatesPending());
+        s.click("btnEntradaAcao");
+        s.click("lbiMenuAtualizaDados");
+        QCOMPARE(s.text("txtProgressoPecas"), QStringLiteral("3/10 >> 7"));
         QVERIFY(m.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), QStringLiteral("10010003")));
         QVERIFY(!m.FieldByName(u"ID_PESAGEM_DESOSSA").IsNull());
         QCOMPARE(m.FieldByName(u"NUMERO").AsInteger(), 2);
@@ -434,7 +437,9 @@ private Q_SLOTS:
         QCOMPARE(m.FieldByName(u"ID_PARAMETRO_LOTE").AsInteger(), parametro);
     }
 
-    void failedSendLeavesRowPending()
+    // A refused send is dropped with its message: the row leaves the table, nothing waits to go
+    // out with the next label.
+    void failedSendIsDropped()
     {
         Plant plant({QStringLiteral("--fail"), QStringLiteral("TProducao.ApplyChanges:Tabela PESAGEM_DESOSSA bloqueada")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
@@ -443,20 +448,13 @@ private Q_SLOTS:
         s.read("edtCodBar", QStringLiteral("10010003"));
         QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Tabela PESAGEM_DESOSSA bloqueada") + GuiFixture::Trailer()});
         TFDMemTable &m = s.form->Dados().tMovimentoEntrada;
-        QVERIFY(m.UpdatesPending());
-        QCOMPARE(m.RecordCount(), 3);
-        QCOMPARE(s.registrada(), 2.0); // summary not refreshed
+        QVERIFY(!m.UpdatesPending());
+        QCOMPARE(m.RecordCount(), 2);
+        QCOMPARE(s.registrada(), 2.0);
         QCOMPARE(s.text("txtProgressoPecas"), QStringLiteral("2/10 >> 8"));
         QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QStringLiteral("10010003"));
         QCOMPARE(s.text("txtUltimaEtiqueta"), QString()); // not recorded: not shown as the last label
         QCOMPARE(movimentosNoServidor(47), 2);
-
-        // Reloading the order drops the unsent change.
-        s.click("btnEntradaAcao");
-        s.click("lbiMenuAtualizaDados");
-        QVERIFY(!m.UpdatesPending());
-        QCOMPARE(m.RecordCount(), 2);
-        QVERIFY(!s.find("mviMenuAcao")->isVisible());
     }
 
     // The label stays in the input after a failed send; reading it again once the server
@@ -512,20 +510,23 @@ private Q_SLOTS:
         QCOMPARE(movimentosNoServidor(47), 4);
     }
 
-    // The movement was recorded but reading the order back failed: a warning that the label
-    // is recorded, not a failed read (the field is ready for the next label).
-    void recordedButSummaryNotReread()
+    // A recorded label is counted from what was sent: the order's movements are not read
+    // back, so a server that cannot list them now does not hold up the next label.
+    void recordedWithoutReadingTheOrderBack()
     {
-        // The first read of the movements opens the order; the second follows the send.
+        // The first read of the movements opens the order; no label needs a second one.
         Plant plant({QStringLiteral("--fail-nth"), QStringLiteral("TProducao.GetMovimentoEntrada:2:Banco ocupado")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
         s.openOrder(47);
         s.read("edtCodBar", QStringLiteral("10010003"));
-        QCOMPARE(GuiFixture::ShownTexts(),
-                 QStringList{QStringLiteral("Etiqueta registrada, mas o resumo da ordem não pôde ser atualizado: Banco ocupado")});
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
         QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QString());
         QCOMPARE(s.text("txtUltimaEtiqueta"), QStringLiteral("10010003"));
+        QCOMPARE(s.text("txtProgressoPecas"), QStringLiteral("3/10 >> 7"));
+        QCOMPARE(s.text("txtPesoRegistrado"), QStringLiteral("297,450 Kg"));
+        // The second read of the movements is the one that fails: this one.
+        QVERIFY_THROWS_EXCEPTION(Exception, movimentosNoServidor(47));
         QCOMPARE(movimentosNoServidor(47), 3);
     }
 
