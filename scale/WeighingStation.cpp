@@ -42,6 +42,9 @@ WeighingStation::WeighingStation(Screen tela, QObject *parent) : QObject(parent)
     connect(&m_decodeDelay, &QTimer::timeout, this, &WeighingStation::DecodePending);
     connect(&m_watchdog, &QTimer::timeout, this, &WeighingStation::NoReadings);
 
+    // The port holds no more than one read takes: a flooding device is read a piece at a time,
+    // the rest waits in the system's buffer.
+    m_comPortBalanca.setReadBufferSize(DeviceReader::MaxReadBytes);
     connect(&m_comPortBalanca, &QSerialPort::readyRead, this, &WeighingStation::ComPortBalancaRxChar);
     connect(&m_comPortBalanca, &QSerialPort::errorOccurred, this, &WeighingStation::ComPortBalancaError);
 
@@ -79,7 +82,7 @@ WeighingStation::WeighingStation(Screen tela, QObject *parent) : QObject(parent)
 
 WeighingStation::~WeighingStation()
 {
-    // The reader thread is joined before anything it could post to is gone.
+    // The reader thread posts nothing once stopped, so nothing it could post to is used after this.
     m_ssClientBalanca.Stop();
     disconnect(&m_comPortBalanca, nullptr, this, nullptr);
     FecharComunicacaoPeriferico(m_comPortBalanca);
