@@ -12,6 +12,7 @@
 #include "server/ClientModule.h"
 #include "server/MethodCatalogue.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -85,7 +86,7 @@ void printFailure(const std::exception &error)
 
 // Texts as they came (control characters escaped); dataset lists as readable tables, or with --rows the first dataset as
 // JSON lines; "nil" for a null list.
-int printResult(const DSMethodInfo &method, const QJsonValue &result, bool rows)
+int printResult(const DSMethodInfo &method, const QJsonValue &result, bool rows, const QDeadlineTimer &deadline)
 {
     QTextStream out(stdout);
     switch (method.result) {
@@ -115,7 +116,7 @@ int printResult(const DSMethodInfo &method, const QJsonValue &result, bool rows)
             if (rows)
                 out << DataSetText::rows(list);
             else
-                out << DataSetText::tables(list);
+                DataSetText::writeTables(list, [&out](const QString &text) { out << text; }, deadline);
         } else {
             out << QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Indented);
         }
@@ -184,8 +185,10 @@ int call(const CliContext &context)
 
         TClientModuleProducao &module = CliConnect(context.globalArgs);
         TDSAdminRestClient *client = module.ClientForClass(QLatin1String(method->className));
+        // --timeout bounds the whole command: the call, then showing what it returned.
+        const QDeadlineTimer deadline(module.DSRestConnection().TimeoutMs());
         const QJsonValue result = client->CallRaw(method->fullName(), arguments);
-        return printResult(*method, result, rows);
+        return printResult(*method, result, rows, deadline);
     });
 }
 
