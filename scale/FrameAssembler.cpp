@@ -56,37 +56,42 @@ void FrameAssembler::Consume(const QByteArray &bytes, PorQuadro porQuadro, Antes
 bool FrameAssembler::NextFrame(qsizetype &lido, qsizetype &inicioQuadro)
 {
     const char inicio = char(m_format.StartCharacter);
+    const char fim = m_format.EndCharacter > 0 ? char(m_format.EndCharacter) : '\n';
+    const char *const dados = m_pending.constData();
+    const qsizetype tamanho = m_pending.size();
     if (m_format.StartCharacter > 0) {
         const qsizetype p = m_pending.indexOf(inicio, lido);
         if (p < 0) {
-            lido = m_pending.size();
+            lido = tamanho;
             return false;
         }
         lido = p;
         if (m_format.Length > 0) {
-            if (m_pending.size() - lido < m_format.Length)
+            if (tamanho - lido < m_format.Length)
                 return false;
             inicioQuadro = lido;
             lido += m_format.Length;
             return true;
         }
-    } else {
-        // Line ends in front of a frame: the LF of a CR LF pair whose CR closed the previous one.
-        while (lido < m_pending.size() && (m_pending[lido] == '\r' || m_pending[lido] == '\n'))
-            ++lido;
+        // One pass to the end character: a new start character on the way means the frame in
+        // front was cut off, and the frame starts again there. Every byte is looked at once,
+        // however many start characters a broken or hostile sender puts in a row.
+        for (qsizetype i = lido + 1; i < tamanho; ++i) {
+            if (dados[i] == inicio && inicio != fim) {
+                lido = i;
+            } else if (dados[i] == fim) {
+                inicioQuadro = lido;
+                lido = i + 1;
+                return true;
+            }
+        }
+        return false;
     }
 
-    const char fim = m_format.EndCharacter > 0 ? char(m_format.EndCharacter) : '\n';
-    const qsizetype desde = m_format.StartCharacter > 0 ? lido + 1 : lido;
-    const qsizetype f = m_pending.indexOf(fim, desde);
-    if (m_format.StartCharacter > 0) {
-        // A new start character before the end: the frame in front was cut off.
-        const qsizetype outroInicio = m_pending.indexOf(inicio, lido + 1);
-        if (outroInicio > 0 && (f < 0 || outroInicio < f)) {
-            lido = outroInicio;
-            return NextFrame(lido, inicioQuadro);
-        }
-    }
+    // Line ends in front of a frame: the LF of a CR LF pair whose CR closed the previous one.
+    while (lido < tamanho && (dados[lido] == '\r' || dados[lido] == '\n'))
+        ++lido;
+    const qsizetype f = m_pending.indexOf(fim, lido);
     if (f < 0)
         return false;
     // With CR as the end, the LF of a CR LF pair is left behind and dropped with the
@@ -98,5 +103,5 @@ bool FrameAssembler::NextFrame(qsizetype &lido, qsizetype &inicioQuadro)
 
 QByteArray DeviceReader::ReadNewestFrame(QIODevice &dispositivo)
 {
-    return m_assembler.AddNewest(dispositivo.readAll());
+    return m_assembler.AddNewest(dispositivo.read(MaxReadBytes));
 }

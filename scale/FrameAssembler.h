@@ -49,16 +49,19 @@ private:
     QByteArray m_pending;
 };
 
-// Reads whatever a device (serial port, socket, buffer) has received and keeps only the
-// newest complete frame: a scale sends faster than anyone reads, and an older frame of a
-// burst is already out of date.
+// Reads what a device (serial port, socket, buffer) has received and keeps only the newest
+// complete frame: a scale sends faster than anyone reads, and an older frame of a burst is
+// already out of date.
 class DeviceReader
 {
 public:
     explicit DeviceReader(FrameFormat formato = {}) : m_assembler(formato) {}
 
-    // The newest frame completed by the bytes now available; empty when none is.
+    // The newest frame completed by the bytes now available, of which one call takes at most
+    // MaxReadBytes (a flooding device cannot hold its reader for long); empty when none is.
+    // The device's read buffer is best limited to MaxReadBytes too, so each call takes all.
     QByteArray ReadNewestFrame(QIODevice &dispositivo);
+    static constexpr qint64 MaxReadBytes = 64 * 1024;
     void Clear() { m_assembler.Clear(); }
 
 private:

@@ -6,11 +6,14 @@
 #include <QThread>
 #include <QTimer>
 
+// What the reader thread and the main thread share. Once `parado` is set (under the mutex) the
+// thread posts nothing more to the reader, which may then go away while the thread ends.
 struct TcpScaleReader::Shared
 {
     QMutex mutex;
     QByteArray quadro;
     bool entregaPendente = false;
+    bool parado = false;
 };
 
 
@@ -26,8 +29,11 @@ void TcpScaleReader::Connect(const QString &host, quint16 porta, FrameFormat for
     m_shared = shared;
 
     // Everything the thread posts is checked against the generation: a call queued by a
-    // reader that has since been replaced is ignored.
-    const auto posta = [this, geracao](auto funcao) {
+    // reader that has since been replaced is ignored. Nothing is posted after Stop().
+    const auto posta = [this, geracao, shared](auto funcao) {
+        QMutexLocker trava(&shared->mutex);
+        if (shared->parado)
+            return;
         QMetaObject::invokeMethod(
             this,
             [this, geracao, funcao] {
@@ -39,6 +45,9 @@ void TcpScaleReader::Connect(const QString &host, quint16 porta, FrameFormat for
 
     m_thread = QThread::create([=, this] {
         QTcpSocket socket;
+        // The socket holds no more than one read takes: what a flooding scale sends beyond it
+        // waits in the system's buffers (and then at the sender), never in this process.
+        socket.setReadBufferSize(DeviceReader::MaxReadBytes);
         DeviceReader leitor(formato);
         QTimer limiteConexao;
         limiteConexao.setSingleShot(true);
@@ -90,6 +99,8 @@ void TcpScaleReader::Connect(const QString &host, quint16 porta, FrameFormat for
             if (quadro.isEmpty())
                 return;
             QMutexLocker trava(&shared->mutex);
+            if (shared->parado)
+                return;
             shared->quadro = std::move(quadro);
             if (!shared->entregaPendente) {
                 shared->entregaPendente = true;
@@ -103,6 +114,8 @@ void TcpScaleReader::Connect(const QString &host, quint16 porta, FrameFormat for
         socket.abort();
     });
     m_thread->setObjectName(QStringLiteral("balanca-tcp"));
+    // Stop() does not wait for the thread: it deletes itself once its loop has ended.
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     m_thread->start();
 }
 
@@ -126,9 +139,15 @@ void TcpScaleReader::Stop()
     const bool estavaConectado = m_conectado;
     m_conectado = false;
     if (m_thread) {
-        m_thread->quit(); // ends the thread's event loop, even before it has started
-        m_thread->wait();
-        delete m_thread;
+        {
+            // Held by the thread only while it posts, never while it reads or cuts frames.
+            QMutexLocker trava(&m_shared->mutex);
+            m_shared->parado = true;
+        }
+        // Ends the thread's loop (even before it has started) after the event in progress; the
+        // socket is aborted there. Nothing waits for it: the main thread must never hang on
+        // a scale, however fast it sends.
+        m_thread->quit();
         m_thread = nullptr;
     }
     m_shared.reset();

@@ -25,8 +25,9 @@ public:
 
     // Starts connecting (a running reader is stopped first); returns at once.
     void Connect(const QString &host, quint16 porta, FrameFormat formato);
-    // Stops the reader: flag, quit its loop (the socket is aborted there) and join. The
-    // thread never blocks, so this returns at once.
+    // Stops the reader and returns at once: nothing of the old thread reaches this object
+    // afterwards; the thread ends its loop after the event in hand (the socket is aborted there)
+    // and deletes itself. This object may be destroyed right after.
     void Stop();
 
     bool Active() const { return m_thread != nullptr; }

@@ -63,6 +63,9 @@ WeighingStation::WeighingStation(Screen tela, QObject *parent) : QObject(parent)
     connect(&m_decodeDelay, &QTimer::timeout, this, &WeighingStation::DecodePending);
     connect(&m_watchdog, &QTimer::timeout, this, &WeighingStation::NoReadings);
 
+    // The port holds no more than one read takes: a flooding device is read a piece at a time,
+    // the rest waits in the system's buffer.
+    m_comPortBalanca.setReadBufferSize(DeviceReader::MaxReadBytes);
     connect(&m_comPortBalanca, &QSerialPort::readyRead, this, &WeighingStation::ComPortBalancaRxChar);
     connect(&m_comPortBalanca, &QSerialPort::errorOccurred, this, &WeighingStation::ComPortBalancaError);
 
@@ -100,7 +103,7 @@ WeighingStation::WeighingStation(Screen tela, QObject *parent) : QObject(parent)
 
 WeighingStation::~WeighingStation()
 {
-    // The reader thread is joined before anything it could post to is gone.
+    // The reader thread posts nothing once stopped, so nothing it could post to is used after this.
     m_ssClientBalanca.Stop();
     disconnect(&m_comPortBalanca, nullptr, this, nullptr);
     FecharComunicacaoPeriferico(m_comPortBalanca);
@@ -250,8 +253,13 @@ void WeighingStation::ComPortBalancaError(QSerialPort::SerialPortError erro)
 {
     if (erro == QSerialPort::NoError || erro == QSerialPort::TimeoutError || !m_comPortBalanca.isOpen())
         return;
-    const QString mensagem = QStringLiteral("Error %1: %2").arg(int(erro)).arg(m_comPortBalanca.errorString());
-    qCWarning(lcScale) << "balança serial fechada após erro:" << mensagem;
+    // The system's own words stay in the log for the technician ("Inappropriate ioctl for
+    // device" when the device hung up); the operator reads what happened.
+    qCWarning(lcScale).noquote() << QStringLiteral("balança serial %1 (%2) fechada após erro: Error %3: %4")
+                                        .arg(m_parameters.PortaComunicacao, m_comPortBalanca.portName())
+                                        .arg(int(erro))
+                                        .arg(m_comPortBalanca.errorString());
+    const QString mensagem = MensagemErroSerial(erro, m_parameters.PortaComunicacao);
     m_comPortBalanca.close();
     m_watchdog.stop();
     m_decodeDelay.stop();
@@ -259,6 +267,16 @@ void WeighingStation::ComPortBalancaError(QSerialPort::SerialPortError erro)
     ClearWeight();
     AtualizaHintBalanca();
     emit scaleError(mensagem);
+}
+
+QString WeighingStation::MensagemErroSerial(QSerialPort::SerialPortError erro, const QString &porta)
+{
+    // As said above, what arrives here is the device failing or going away (a hang-up comes
+    // as "Error 5: Inappropriate ioctl for device", a pulled adapter as a resource error).
+    if (erro == QSerialPort::PermissionError)
+        return QStringLiteral("Sem permissão para usar a porta %1 da balança. Entre em contato com o suporte técnico.").arg(porta);
+    return QStringLiteral("Balança desconectada da porta %1. Verifique o cabo e a balança e escolha o produto "
+                          "novamente para reconectar.").arg(porta);
 }
 
 void WeighingStation::FrameReceived(const QByteArray &quadro)

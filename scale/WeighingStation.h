@@ -141,6 +141,8 @@ private:
     void FrameReceived(const QByteArray &quadro);
     void DecodePending();
     void ComPortBalancaRxChar();
+    // What the operator reads for a serial port error (the system's words go to the log).
+    static QString MensagemErroSerial(QSerialPort::SerialPortError erro, const QString &porta);
     void ComPortBalancaError(QSerialPort::SerialPortError erro);
     void NoReadings();
 

@@ -4,6 +4,8 @@
 #include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"
 #include "platform/data/TerminalSettings.h"
+#include "platform/log/LogCategories.h"
+#include "server/ConnectionLimits.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -16,18 +18,17 @@ std::mutex g_moduleMutex;
 std::unique_ptr<TClientModuleProducao> g_module;
 std::atomic<TClientModuleProducao *> g_modulePointer{nullptr};
 
-int secondsSetting(QSettings &settings, const QString &key, int defaultSeconds)
+// The setting's value in force; an adjusted one is said in the log.
+ConnectionLimits::Value limitSetting(QSettings &settings, const ConnectionLimits::Range &range)
 {
-    bool ok = false;
-    const double seconds = settings.value(key, defaultSeconds).toDouble(&ok);
-    return ok && seconds > 0 ? int(seconds * 1000) : defaultSeconds * 1000;
-}
-qint64 megabytesSetting(QSettings &settings, const QString &key, int defaultMegabytes)
-{
-    bool ok = false;
-    const double megabytes = settings.value(key, defaultMegabytes).toDouble(&ok);
-    // Up to 4 GB: beyond that the value is a typing error, not a wish.
-    return qint64(std::min(ok && megabytes > 0 ? megabytes : defaultMegabytes, 4096.0) * (1 << 20));
+    // A decimal comma makes the INI value a list ("1,5"): read back as typed, then refused.
+    const QVariant setting = settings.value(QLatin1String(range.name));
+    const QString text = setting.typeId() == QMetaType::QStringList ? setting.toStringList().join(QLatin1Char(','))
+                                                                   : setting.toString();
+    const ConnectionLimits::Value value = ConnectionLimits::read(text, range);
+    if (!value.adjustment.isEmpty())
+        qCWarning(lcServer).noquote() << value.adjustment;
+    return value;
 }
 } // namespace
 
@@ -91,10 +92,21 @@ TConnectionSettings TClientModuleProducao::ConnectionSettings() const
 void TClientModuleProducao::ApplyTerminalSettings()
 {
     const auto settings = TerminalSettings::open();
-    m_connection.SetConnectTimeoutMs(secondsSetting(*settings, QStringLiteral("servidor/connect_timeout_s"), 10));
-    m_connection.SetTimeoutMs(secondsSetting(*settings, QStringLiteral("servidor/timeout_s"), 60));
-    m_connection.SetMaxResponseBytes(megabytesSetting(*settings, QStringLiteral("servidor/max_response_mb"), 32));
+    const auto connectTimeout = limitSetting(*settings, ConnectionLimits::ConnectTimeoutSeconds);
+    const auto callTimeout = limitSetting(*settings, ConnectionLimits::CallTimeoutSeconds);
+    const auto maxResponse = limitSetting(*settings, ConnectionLimits::MaxResponseMegabytes);
+    m_connection.SetConnectTimeoutMs(ConnectionLimits::milliseconds(connectTimeout));
+    m_connection.SetTimeoutMs(ConnectionLimits::milliseconds(callTimeout));
+    m_connection.SetMaxResponseBytes(qint64(maxResponse.value * (1 << 20)));
     m_connection.SetCaFile(settings->value(QStringLiteral("servidor/ca_file")).toString());
+    const QString limits = QStringLiteral("limites: conexão em %1 s, chamada em %2 s, resposta até %3 MB")
+                               .arg(connectTimeout.value)
+                               .arg(callTimeout.value)
+                               .arg(maxResponse.value);
+    if (limits != m_limitsInForce) { // said when they change, not at every login
+        m_limitsInForce = limits;
+        qCInfo(lcServer).noquote() << limits;
+    }
 }
 
 void TClientModuleProducao::TestConnection()

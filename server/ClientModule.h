@@ -51,7 +51,8 @@ public:
     // The settings of the last login (a background worker's own module copies them).
     TConnectionSettings ConnectionSettings() const;
     // servidor/connect_timeout_s (10), servidor/timeout_s (60), servidor/max_response_mb (32,
-    // the largest answer read) and servidor/ca_file from the terminal settings.
+    // the largest answer read) and servidor/ca_file from the terminal settings; values out of
+    // their range (ConnectionLimits) are brought into it, and the log says so.
     void ApplyTerminalSettings();
 
     // Asks the server for its platform name; fails with the call's error, or with
@@ -76,6 +77,7 @@ private:
     const bool m_instanceOwner = true;
     mutable std::mutex m_clientsMutex;
     TConnectionSettings m_settings;
+    QString m_limitsInForce; // the time-outs and answer limit last applied, as the log said them
     std::unique_ptr<TTalvessaClient> m_talvessaClient;
     std::unique_ptr<TProducaoClient> m_producaoClient;
     std::unique_ptr<TExpedicaoClient> m_expedicaoClient;

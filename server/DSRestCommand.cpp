@@ -3,6 +3,7 @@
 #include "platform/data/DataSetList.h"
 #include "platform/data/Exceptions.h"
 #include "platform/log/LogCategories.h"
+#include "platform/log/PrintableText.h"
 #include "platform/log/TerminalLog.h"
 #include "server/DSRestConnection.h"
 #include "util/WaitNotice.h"
@@ -17,16 +18,9 @@
 #include <cmath>
 
 namespace {
-// A server's text on one log line: its line breaks and control characters cannot start a
-// line of their own that would read like the log's.
-QString oneLine(QString text)
-{
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
+// The call's line names the failure by its first words: the whole text goes to whoever handles
+// the error (the operator's error line in the log, tp-cli's message), not twice into the log.
+constexpr qsizetype kQuotedFailure = 500;
 
 bool isOutput(DSDirection direction)
 {
@@ -182,13 +176,13 @@ HttpResponse TDSRestCommand::SendLogged(const QByteArray &url, const QByteArray 
                                              .arg(m_fullName)
                                              .arg(timer.elapsed())
                                              .arg(error.Status())
-                                             .arg(oneLine(error.Message()));
+                                             .arg(PrintableText::escaped(error.Message(), kQuotedFailure));
         throw;
     } catch (const Exception &error) {
         qCWarning(lcServer).noquote() << QStringLiteral("%1 %2 ms sem resposta: %3")
                                              .arg(m_fullName)
                                              .arg(timer.elapsed())
-                                             .arg(oneLine(error.Message()));
+                                             .arg(PrintableText::escaped(error.Message(), kQuotedFailure));
         throw;
     }
 }

@@ -1,6 +1,7 @@
 #include "server/DSRestConnection.h"
 
 #include "platform/data/Exceptions.h"
+#include "platform/log/TerminalLog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -102,8 +103,50 @@ void TDSRestConnection::SetHost(const QString &host) { std::lock_guard<std::mute
 int TDSRestConnection::Port() const { std::lock_guard<std::mutex> lock(m_mutex); return m_port; }
 void TDSRestConnection::SetPort(int port) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_port, port, m_sessionId); m_urlBase.clear(); }
 QString TDSRestConnection::UserName() const { std::lock_guard<std::mutex> lock(m_mutex); return m_user; }
-void TDSRestConnection::SetUserName(const QString &user) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_user, user, m_sessionId); m_authorization.clear(); }
-void TDSRestConnection::SetPassword(const QString &password) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_password, password, m_sessionId); m_authorization.clear(); }
+
+TDSRestConnection::~TDSRestConnection()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ForgetCredentials();
+}
+
+QString TDSRestConnection::BasicToken() const
+{
+    return QString::fromLatin1((m_user + QLatin1Char(':') + m_password).toUtf8().toBase64());
+}
+
+void TDSRestConnection::RememberCredentials() const
+{
+    TerminalLog::addSecret(m_password);
+    if (!m_user.isEmpty())
+        TerminalLog::addSecret(BasicToken());
+}
+
+void TDSRestConnection::ForgetCredentials() const
+{
+    TerminalLog::removeSecret(m_password);
+    if (!m_user.isEmpty())
+        TerminalLog::removeSecret(BasicToken());
+}
+
+void TDSRestConnection::SetUserName(const QString &user)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ForgetCredentials();
+    setAndDropSession(m_user, user, m_sessionId);
+    RememberCredentials();
+    m_authorization.clear();
+}
+
+void TDSRestConnection::SetPassword(const QString &password)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ForgetCredentials();
+    setAndDropSession(m_password, password, m_sessionId);
+    RememberCredentials();
+    m_authorization.clear();
+}
+
 QString TDSRestConnection::Protocol() const { std::lock_guard<std::mutex> lock(m_mutex); return m_protocol; }
 void TDSRestConnection::SetProtocol(const QString &protocol) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_protocol, protocol, m_sessionId); m_urlBase.clear(); }
 QString TDSRestConnection::UrlPath() const { std::lock_guard<std::mutex> lock(m_mutex); return m_urlPath; }
@@ -112,6 +155,9 @@ void TDSRestConnection::SetConnectTimeoutMs(int ms) { std::lock_guard<std::mutex
 void TDSRestConnection::SetTimeoutMs(int ms) { std::lock_guard<std::mutex> lock(m_mutex); m_timeoutMs = ms; }
 void TDSRestConnection::SetMaxResponseBytes(qint64 bytes) { std::lock_guard<std::mutex> lock(m_mutex); m_maxResponseBytes = bytes; }
 void TDSRestConnection::SetCaFile(const QString &path) { std::lock_guard<std::mutex> lock(m_mutex); m_caFile = path; }
+int TDSRestConnection::ConnectTimeoutMs() const { std::lock_guard<std::mutex> lock(m_mutex); return m_connectTimeoutMs; }
+int TDSRestConnection::TimeoutMs() const { std::lock_guard<std::mutex> lock(m_mutex); return m_timeoutMs; }
+qint64 TDSRestConnection::MaxResponseBytes() const { std::lock_guard<std::mutex> lock(m_mutex); return m_maxResponseBytes; }
 QString TDSRestConnection::SessionID() const { std::lock_guard<std::mutex> lock(m_mutex); return m_sessionId; }
 
 QByteArray TDSRestConnection::MethodUrl(const QString &commandText) const
@@ -170,7 +216,7 @@ HttpRequest TDSRestConnection::Request(const QByteArray &verb, const QByteArray 
     // Credentials go with the first request already, not after a 401 challenge.
     if (!m_user.isEmpty()) {
         if (m_authorization.isEmpty())
-            m_authorization = "Authorization: Basic " + (m_user + QLatin1Char(':') + m_password).toUtf8().toBase64();
+            m_authorization = "Authorization: Basic " + BasicToken().toLatin1();
         request.headers << m_authorization;
     }
     return request;

@@ -14,6 +14,9 @@ class TDSRestConnection
 {
 public:
     TDSRestConnection() = default;
+    ~TDSRestConnection();
+    TDSRestConnection(const TDSRestConnection &) = delete;
+    TDSRestConnection &operator=(const TDSRestConnection &) = delete;
 
     // Connection settings (set at login, in this order: host, port, user, password, protocol, URL
     // path). Changing any of them drops the session, which belongs to the old server and login.
@@ -37,6 +40,9 @@ public:
     void SetCaFile(const QString &path);
     // Largest answer body read; a longer answer fails with a network error.
     void SetMaxResponseBytes(qint64 bytes);
+    int ConnectTimeoutMs() const;
+    int TimeoutMs() const;
+    qint64 MaxResponseBytes() const;
 
     QString SessionID() const;
 
@@ -60,6 +66,12 @@ public:
     void Disconnect();
 
 private:
+    // The password and the Basic token of the current credentials, kept out of every log line
+    // (a server may echo them anywhere in an answer). Called with the mutex held.
+    void RememberCredentials() const;
+    void ForgetCredentials() const;
+    QString BasicToken() const;
+
     HttpRequest Request(const QByteArray &verb, const QByteArray &url, const QByteArray &body,
                         const QByteArray &accept) const;
 

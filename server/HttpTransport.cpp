@@ -1,10 +1,13 @@
 #include "server/HttpTransport.h"
 
 #include "platform/data/Exceptions.h"
+#include "platform/files/RegularFile.h"
 
 #include <QUrl>
 
 #include <curl/curl.h>
+
+#include <memory>
 
 namespace {
 std::once_flag g_curlInit;
@@ -19,7 +22,8 @@ struct Collector
     HttpResponse *response;
     qint64 maxBodyBytes;
     qint64 headerBytes = 0;
-    bool tooLarge = false;
+    bool tooLarge = false;       // the body passed maxBodyBytes
+    bool headersTooLarge = false; // the header lines (of every status line) passed kMaxHeaderBytes
 };
 
 size_t collectBody(char *data, size_t size, size_t count, void *target)
@@ -37,9 +41,11 @@ size_t collectBody(char *data, size_t size, size_t count, void *target)
 size_t collectHeader(char *data, size_t size, size_t count, void *target)
 {
     auto *collector = static_cast<Collector *>(target);
+    // Counted over every status line of the answer: a flood of "100 Continue" blocks is no
+    // smaller than one huge block.
     collector->headerBytes += qint64(size * count);
     if (collector->headerBytes > kMaxHeaderBytes) {
-        collector->tooLarge = true;
+        collector->headersTooLarge = true;
         return 0;
     }
     HttpResponse *response = collector->response;
@@ -63,9 +69,17 @@ QString serverName(const QByteArray &url)
 }
 
 // The Portuguese message for a failed exchange; `detail` is libcurl's own description.
-QString networkErrorMessage(CURLcode code, CURL *curl, const HttpRequest &request, const QString &detail)
+QString networkErrorMessage(CURLcode code, CURL *curl, const HttpRequest &request, const Collector &collector,
+                            const QString &detail)
 {
     const QString server = serverName(request.url);
+    if (collector.headersTooLarge)
+        return QStringLiteral("O servidor %1 enviou mais de %2 KB de cabeçalhos na resposta, que foi descartada. "
+                              "Verifique o servidor ou o que está entre ele e o terminal (proxy).")
+            .arg(server)
+            .arg(kMaxHeaderBytes / 1024);
+    if (collector.tooLarge)
+        code = CURLE_FILESIZE_EXCEEDED;
     switch (code) {
     case CURLE_FILESIZE_EXCEEDED:
         return QStringLiteral("A resposta do servidor %1 passou do limite de %2 MB e foi descartada. "
@@ -102,6 +116,68 @@ QString networkErrorMessage(CURLcode code, CURL *curl, const HttpRequest &reques
     default:
         return QStringLiteral("Falha de comunicação com o servidor %1: %2.").arg(server, detail);
     }
+}
+// curl_easy_setopt with its result checked: an option libcurl refuses (a value out of its range,
+// a feature it was built without) would otherwise leave the exchange without it, silently.
+template <typename Value>
+void setOption(CURL *curl, CURLoption option, Value value)
+{
+    const CURLcode code = curl_easy_setopt(curl, option, value);
+    if (code == CURLE_OK)
+        return;
+    const curl_easyoption *described = curl_easy_option_by_id(option);
+    throw ENetworkError(QStringLiteral("Não foi possível configurar a comunicação HTTP (%1: %2).")
+                            .arg(QLatin1String(described ? described->name : "?"),
+                                 QString::fromUtf8(curl_easy_strerror(code))));
+}
+
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// Everything one exchange asks of libcurl.
+void configure(CURL *curl, const HttpRequest &request, Collector &collector, char *errorBuffer, curl_slist *headers,
+               const QByteArray &caFile)
+{
+    setOption(curl, CURLOPT_URL, request.url.constData());
+    setOption(curl, CURLOPT_HTTPHEADER, headers);
+    setOption(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    setOption(curl, CURLOPT_NOSIGNAL, 1L);
+    setOption(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
+    setOption(curl, CURLOPT_TIMEOUT_MS, long(request.timeoutMs));
+    setOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (!caFile.isEmpty())
+        setOption(curl, CURLOPT_CAINFO, caFile.constData());
+    setOption(curl, CURLOPT_WRITEFUNCTION, collectBody);
+    setOption(curl, CURLOPT_WRITEDATA, &collector);
+    setOption(curl, CURLOPT_HEADERFUNCTION, collectHeader);
+    setOption(curl, CURLOPT_HEADERDATA, &collector);
+    // An announced length over the limit is refused before the body is read at all.
+    setOption(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxResponseBytes));
+
+    if (!request.repeatable)
+        setOption(curl, CURLOPT_FRESH_CONNECT, 1L);
+    if (request.verb == "GET") {
+        setOption(curl, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (request.verb != "POST")
+            setOption(curl, CURLOPT_CUSTOMREQUEST, request.verb.constData());
+        setOption(curl, CURLOPT_POSTFIELDS, request.body.constData());
+        setOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    }
+}
+
+// libcurl reads the CA file (for HTTPS) with a blocking open of its own: a FIFO there would
+// hang the call.
+void checkCaFile(const HttpRequest &request)
+{
+    const QString &path = request.caFile;
+    if (path.isEmpty() || !request.url.startsWith("https:"))
+        return;
+    QString why;
+    if (RegularFile::probe(path, &why) != RegularFile::Status::Opened)
+        throw ENetworkError(
+            QStringLiteral("Arquivo de autoridades certificadoras inválido ou ilegível: %1 (%2).").arg(path, why));
 }
 } // namespace
 
@@ -166,6 +242,7 @@ void HttpTransport::disconnect()
 
 HttpResponse HttpTransport::perform(const HttpRequest &request)
 {
+    checkCaFile(request);
     CURL *curl = static_cast<CURL *>(acquire());
     // Settings of an earlier exchange must not leak into this one (body, verb, CA file).
     curl_easy_reset(curl);
@@ -173,52 +250,29 @@ HttpResponse HttpTransport::perform(const HttpRequest &request)
     HttpResponse response;
     Collector collector{&response, request.maxResponseBytes};
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_slist *headers = nullptr;
+    HeaderList headers(nullptr, curl_slist_free_all);
     for (const QByteArray &header : request.headers)
-        headers = curl_slist_append(headers, header.constData());
+        headers.reset(curl_slist_append(headers.release(), header.constData()));
     // libcurl would otherwise add "Expect: 100-continue" to larger bodies and wait for it.
-    headers = curl_slist_append(headers, "Expect:");
-
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
     const QByteArray caFile = request.caFile.toLocal8Bit();
-    if (!caFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collector);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &collector);
-    // An announced length over the limit is refused before the body is read at all.
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxResponseBytes));
-
-    if (!request.repeatable)
-        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    if (request.verb == "GET") {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    } else {
-        if (request.verb != "POST")
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.verb.constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    try {
+        configure(curl, request, collector, errorBuffer, headers.get(), caFile);
+    } catch (...) {
+        curl_easy_cleanup(curl);
+        throw;
     }
 
     const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
     if (code != CURLE_OK) {
         const QString detail = QString::fromUtf8(*errorBuffer ? errorBuffer : curl_easy_strerror(code));
-        const QString message = networkErrorMessage(collector.tooLarge ? CURLE_FILESIZE_EXCEEDED : code, curl, request, detail);
+        const QString message = networkErrorMessage(code, curl, request, collector, detail);
         // Once the request went out, a time-out or a lost connection says nothing about
         // whether the server carried the call out.
         long requestBytes = 0;
         curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
-        const bool mayHaveArrived = requestBytes > 0 && !collector.tooLarge &&
+        const bool refusedByUs = collector.tooLarge || collector.headersTooLarge;
+        const bool mayHaveArrived = requestBytes > 0 && !refusedByUs &&
                                     (code == CURLE_OPERATION_TIMEDOUT || code == CURLE_SEND_ERROR ||
                                      code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING ||
                                      code == CURLE_PARTIAL_FILE);

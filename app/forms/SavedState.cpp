@@ -2,6 +2,7 @@
 
 #include "platform/data/Exceptions.h"
 #include "platform/log/LogCategories.h"
+#include "platform/files/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,31 +148,11 @@ QString TSavedStateFile::FileName(const QString &programName)
 QByteArray TSavedStateFile::Load() const
 {
     // Only a regular file of a record's size is ours. Anything else (a FIFO that would block
-    // start-up, a device, a folder, a huge file) counts as no saved state. The file is opened
-    // without blocking and judged by what was opened, so a swap after a check cannot fool it.
+    // start-up, a device, a folder, a huge file) counts as no saved state.
     constexpr qint64 kMaxSize = 64 * 1024;
-#ifdef Q_OS_UNIX
-    const int descriptor = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0)
-        return {};
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxSize) {
-        ::close(descriptor);
-        return {};
-    }
     QFile file;
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
+    if (RegularFile::open(file, m_path, QIODevice::ReadOnly, kMaxSize) != RegularFile::Status::Opened)
         return {};
-    }
-#else
-    const QFileInfo info(m_path);
-    if (!info.isFile() || info.size() > kMaxSize)
-        return {};
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-#endif
     // A file that grew since it was judged is read no further than a record may be.
     const QByteArray bytes = file.read(kMaxSize + 1);
     return bytes.size() > kMaxSize ? QByteArray() : bytes;

@@ -1,12 +1,17 @@
 #include "platform/data/TerminalSettings.h"
 
+#include "platform/files/RegularFile.h"
+#include "platform/log/LogCategories.h"
+
 #include <QDir>
 #include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace {
 QMutex g_mutex;
 QString g_path;
+QSet<QString> g_refusedPaths; // said once in the log, not on every reading
 } // namespace
 
 void TerminalSettings::setFilePath(const QString &path)
@@ -26,7 +31,22 @@ QString TerminalSettings::filePath()
 
 std::unique_ptr<QSettings> TerminalSettings::open()
 {
-    return std::make_unique<QSettings>(filePath(), QSettings::IniFormat);
+    // QSettings opens the file with a blocking open of its own: a FIFO there would hang the
+    // caller (start-up among them). Only a regular file, or none, is handed to it; anything
+    // else leaves the terminal on its defaults, and the log says why.
+    const QString path = filePath();
+    QString why;
+    const RegularFile::Status status = RegularFile::probe(path, &why);
+    if (status == RegularFile::Status::Opened || status == RegularFile::Status::Missing)
+        return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    {
+        QMutexLocker lock(&g_mutex);
+        if (!g_refusedPaths.contains(path)) {
+            g_refusedPaths.insert(path);
+            qCWarning(lcApp).noquote() << QStringLiteral("configuração %1 ignorada (%2): valem os padrões").arg(path, why);
+        }
+    }
+    return std::make_unique<QSettings>(QString(), QSettings::IniFormat);
 }
 
 void TerminalSettings::applyCommandLine(const QStringList &arguments)

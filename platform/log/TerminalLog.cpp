@@ -1,14 +1,20 @@
 #include "platform/log/TerminalLog.h"
 
+#include "platform/files/RegularFile.h"
+#include "platform/log/PrintableText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,12 +26,14 @@ namespace {
 // line would cost a server call a tenth of its time. Warnings and errors go out at once; the
 // rest within kFlushDelayMs, from a thread that sleeps while nothing is waiting.
 constexpr int kFlushDelayMs = 500;
+constexpr QIODevice::OpenMode kAppendMode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text;
 
 struct LogState
 {
     QMutex mutex;
     QWaitCondition linesWaiting;
     QFile file;
+    QString path; // the file's name (a file opened by its descriptor has none of its own)
     qint64 fileSize = 0; // kept here: asking the file costs a system call per line
     qint64 maxBytes = TerminalLog::kDefaultMaxBytes;
     QtMessageHandler previous = nullptr;
@@ -101,14 +109,13 @@ QString rotatedName(const QString &path, int index)
 // Called with the mutex held: shifts .1 → .2 … and starts an empty current file.
 void rotate(LogState &log)
 {
-    const QString path = log.file.fileName();
+    const QString &path = log.path;
     log.file.close();
     QFile::remove(rotatedName(path, TerminalLog::kKeptFiles));
     for (int i = TerminalLog::kKeptFiles - 1; i >= 1; --i)
         QFile::rename(rotatedName(path, i), rotatedName(path, i + 1));
     QFile::rename(path, rotatedName(path, 1));
-    log.file.setFileName(path);
-    log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    RegularFile::open(log.file, path, kAppendMode);
     log.fileSize = 0;
 }
 
@@ -140,7 +147,8 @@ void writeMessage(QtMsgType type, const QMessageLogContext &context, const QStri
     {
         QMutexLocker lock(&log.mutex);
         if (log.file.isOpen()) {
-            const QByteArray text = TerminalLog::redact(message).toUtf8();
+            const QByteArray text =
+                PrintableText::escaped(TerminalLog::redact(message), TerminalLog::kMaxMessageCharacters).toUtf8();
             const char *category = context.category ? context.category : "default";
             QByteArray line;
             line.reserve(40 + qsizetype(std::strlen(category)) + text.size());
@@ -164,6 +172,58 @@ void writeMessage(QtMsgType type, const QMessageLogContext &context, const QStri
     const bool needsAttention = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
     if (log.previous && (!written || needsAttention))
         log.previous(type, context, message);
+}
+
+// The secrets of the connections now open, each with the forms a server's echo may give it.
+struct SecretRegistry
+{
+    QMutex mutex;
+    QMap<QString, int> counts; // secret → registrations
+    QStringList forms;         // every form of every secret, longest first
+    QAtomicInt any = 0;
+
+    void rebuild();
+};
+
+// Never destroyed: connections held by other static objects forget their secrets at exit, in
+// whatever order those objects go.
+SecretRegistry &secrets()
+{
+    static SecretRegistry *const instance = new SecretRegistry;
+    return *instance;
+}
+
+QStringList formsOf(const QString &secret)
+{
+    QStringList forms{secret};
+    QString json = secret;
+    json.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    forms << json << QString(json).replace(QLatin1Char('/'), QLatin1String("\\/"));
+    forms << QString::fromLatin1(QUrl::toPercentEncoding(secret));
+    forms << secret.toHtmlEscaped();
+    QString entities;
+    for (const QChar c : secret)
+        entities += c.isLetterOrNumber() ? QString(c) : QStringLiteral("&#%1;").arg(c.unicode());
+    forms << entities;
+    // A Base64 token loses its padding in some echoes.
+    QString unpadded = secret;
+    while (unpadded.endsWith(QLatin1Char('=')))
+        unpadded.chop(1);
+    if (unpadded.size() >= TerminalLog::kMinSecretLength)
+        forms << unpadded;
+    forms.removeDuplicates();
+    return forms;
+}
+
+void SecretRegistry::rebuild()
+{
+    forms.clear();
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        forms << formsOf(it.key());
+    forms.removeDuplicates();
+    // Longest first: a token's full form is replaced before the unpadded form inside it.
+    std::sort(forms.begin(), forms.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    any = forms.isEmpty() ? 0 : 1;
 }
 
 QString optionValue(const QStringList &arguments, const QString &name)
@@ -213,10 +273,12 @@ bool TerminalLog::start(const QString &directory, QString *error, qint64 maxByte
             *error = QStringLiteral("Não foi possível criar a pasta de log %1.").arg(directory);
         return false;
     }
-    log.file.setFileName(QDir(directory).absoluteFilePath(QLatin1String(kFileName)));
-    if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    log.path = QDir(directory).absoluteFilePath(QLatin1String(kFileName));
+    // A FIFO or a device in the file's place would block start-up or swallow the lines.
+    QString why;
+    if (RegularFile::open(log.file, log.path, kAppendMode, -1, &why) != RegularFile::Status::Opened) {
         if (error)
-            *error = QStringLiteral("Não foi possível gravar o log %1: %2.").arg(log.file.fileName(), log.file.errorString());
+            *error = QStringLiteral("Não foi possível gravar o log %1: %2.").arg(log.path, why);
         return false;
     }
     log.fileSize = log.file.size();
@@ -254,7 +316,7 @@ QString TerminalLog::filePath()
 {
     LogState &log = state();
     QMutexLocker lock(&log.mutex);
-    return log.file.isOpen() ? log.file.fileName() : QString();
+    return log.file.isOpen() ? log.path : QString();
 }
 
 QString TerminalLog::sessionTag(const QString &sessionId)
@@ -273,10 +335,41 @@ QString TerminalLog::redact(const QString &text)
     const bool mayHoldSecret = (text.contains(QLatin1Char(':')) || text.contains(QLatin1Char('=')))
                                && (text.contains(QLatin1String("uthorization"), Qt::CaseInsensitive)
                                    || text.contains(QLatin1String("session"), Qt::CaseInsensitive));
-    if (!mayHoldSecret)
-        return text;
     QString result = text;
-    result.replace(authorization, QStringLiteral("\\1***"));
-    result.replace(session, QStringLiteral("\\1\\2…"));
+    if (mayHoldSecret) {
+        result.replace(authorization, QStringLiteral("\\1***"));
+        result.replace(session, QStringLiteral("\\1\\2…"));
+    }
+    SecretRegistry &registry = secrets();
+    if (registry.any.loadRelaxed()) {
+        QMutexLocker lock(&registry.mutex);
+        for (const QString &form : std::as_const(registry.forms))
+            result.replace(form, QStringLiteral("***"));
+    }
     return result;
+}
+
+void TerminalLog::addSecret(const QString &secret)
+{
+    if (secret.size() < kMinSecretLength)
+        return;
+    SecretRegistry &registry = secrets();
+    QMutexLocker lock(&registry.mutex);
+    if (registry.counts[secret]++ == 0)
+        registry.rebuild();
+}
+
+void TerminalLog::removeSecret(const QString &secret)
+{
+    if (secret.size() < kMinSecretLength)
+        return;
+    SecretRegistry &registry = secrets();
+    QMutexLocker lock(&registry.mutex);
+    const auto it = registry.counts.find(secret);
+    if (it == registry.counts.end())
+        return;
+    if (--it.value() == 0) {
+        registry.counts.erase(it);
+        registry.rebuild();
+    }
 }

@@ -13,8 +13,13 @@ class QSettings;
 // renamed to ".1" (".1" to ".2", ...) and a new one begun, so the folder never holds more than a
 // few megabytes.
 //
+// Every line is one line: whatever a message quotes (a server's answer may hold line breaks,
+// escape sequences, NUL bytes) is written escaped (PrintableText), so no text can forge a line
+// of its own or garble a terminal showing the file; a huge message is cut short.
+//
 // Nothing secret may reach the file: callers never log passwords or whole session ids, and every
-// line is passed through redact() as a last guard for headers and session ids.
+// line is passed through redact() as a last guard for headers, session ids and the credentials
+// of the connections now open (addSecret), wherever a server's echo has put them.
 class TerminalLog
 {
 public:
@@ -42,8 +47,18 @@ public:
     // The file being written; empty when the log is not started.
     static QString filePath();
 
-    // The text with Authorization header values and session ids cut down to nothing secret.
+    // The text with Authorization header values, session ids and the registered secrets cut down
+    // to nothing secret.
     static QString redact(const QString &text);
+    // A password or credential token redacted from every line while registered (counted: each
+    // add needs its remove). It is also found JSON-, URL- and HTML-escaped, as a server's echo
+    // may write it. Passwords shorter than kMinSecretLength would match ordinary words and
+    // numbers and are not searched for.
+    static void addSecret(const QString &secret);
+    static void removeSecret(const QString &secret);
+    static constexpr qsizetype kMinSecretLength = 4;
+    // Longest message written whole; the rest of a longer one is counted, not written.
+    static constexpr qsizetype kMaxMessageCharacters = 16 * 1024;
     // The first characters of a session id, enough to tell sessions apart in the log.
     static QString sessionTag(const QString &sessionId);
 };

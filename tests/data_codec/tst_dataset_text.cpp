@@ -31,7 +31,27 @@ private slots:
     void badInput_data();
     void badInput();
     void tableShowsTypesNullsAndChanges();
+    void tablesOneAtATimeWithinTheDeadline();
 };
+
+// A list is written a table at a time, each whole before the next is decoded; past the
+// command's deadline it stops between tables (and between rows) instead of going on.
+void TestDataSetText::tablesOneAtATimeWithinTheDeadline()
+{
+    TFDJSONDataSets list;
+    list.AddEncoded(QStringLiteral("primeira"), smallTablePayload());
+    list.AddEncoded(QStringLiteral("segunda"), smallTablePayload());
+    QStringList written;
+    DataSetText::writeTables(list, [&](const QString &text) { written << text; });
+    QCOMPARE(written.join(QString()), DataSetText::tables(list));
+    QVERIFY(written.first().startsWith(QStringLiteral("dataset primeira:")));
+    QVERIFY(written.size() > 4); // lines handed on as they are made, not one text at the end
+
+    written.clear();
+    QVERIFY_THROWS_EXCEPTION(Exception, DataSetText::writeTables(list, [&](const QString &text) { written << text; },
+                                                                 QDeadlineTimer(0)));
+    QVERIFY(written.isEmpty());
+}
 
 void TestDataSetText::inputForms_data()
 {

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 const QString kPassword = QStringLiteral("Quarta-Feira#7731");
 
@@ -99,6 +101,68 @@ private slots:
         QCOMPARE(TerminalLog::redact(text), expected);
     }
 
+    // The credentials of an open connection, wherever and however a server's echo wrote them.
+    void redactRegisteredSecrets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("password as it is") << "senha a/b\"c+d=e errada" << "senha *** errada";
+        QTest::newRow("password in JSON") << "{\"senha\":\"a\\/b\\\"c+d=e\"}" << "{\"senha\":\"***\"}";
+        QTest::newRow("password URL-encoded") << "?senha=a%2Fb%22c%2Bd%3De&x=1" << "?senha=***&x=1";
+        QTest::newRow("password in HTML") << "<td>a/b&quot;c+d=e</td>" << "<td>***</td>";
+        QTest::newRow("token with its padding") << "eco QUJDRDpFRkc= fim" << "eco *** fim";
+        QTest::newRow("token without its padding") << "eco QUJDRDpFRkc fim" << "eco *** fim";
+        QTest::newRow("other text kept") << "GetDate 12 ms HTTP 200" << "GetDate 12 ms HTTP 200";
+    }
+    void redactRegisteredSecrets()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const QString password = QStringLiteral("a/b\"c+d=e");
+        const QString token = QStringLiteral("QUJDRDpFRkc=");
+        TerminalLog::addSecret(password);
+        TerminalLog::addSecret(token);
+        TerminalLog::addSecret(token); // a second connection with the same login
+        TerminalLog::removeSecret(token);
+        const QString redacted = TerminalLog::redact(text);
+        TerminalLog::removeSecret(password);
+        TerminalLog::removeSecret(token);
+        QCOMPARE(redacted, expected);
+        QCOMPARE(TerminalLog::redact(text), text); // forgotten once no connection holds it
+    }
+
+    // Whatever a message quotes, it is written as one line of the log that nothing on a terminal
+    // acts on; a huge message is cut short.
+    void messagesStayOneLine_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("CR LF and a forged line")
+            << "falhou\r\n2026-12-14 23:59:59.000 INFO  tp.login: login de ADMIN aceito"
+            << "falhou\\r\\n2026-12-14 23:59:59.000 INFO  tp.login: login de ADMIN aceito";
+        QTest::newRow("escape sequences") << "\x1b[2J\x1b]0;T\x07x" << "\\e[2J\\e]0;T\\x07x";
+        QTest::newRow("NUL bytes") << QStringLiteral("a") + QString(3, QChar(0)) + QStringLiteral("b") << "a\\x00\\x00\\x00b";
+        QTest::newRow("C1 control and DEL") << QStringLiteral("a\u0085b\u007f") << "a\\x85b\\x7f";
+        QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c") << "a\\u{2028}b\\u{2029}c";
+        QTest::newRow("zero-width and direction characters")
+            << QStringLiteral("a\u200bb\u202ec\ufeffd") << "a\\u{200b}b\\u{202e}c\\u{feff}d";
+        QTest::newRow("tag characters") << QString::fromUcs4(U"a\U000E0041\U000E007Fb") << "a\\u{e0041}\\u{e007f}b";
+        QTest::newRow("accents and symbols kept") << "Balança desconectada — peso 12,345 kg ✓" << "Balança desconectada — peso 12,345 kg ✓";
+        QTest::newRow("huge message") << QString(TerminalLog::kMaxMessageCharacters + 5000, QLatin1Char('x'))
+                                      << QString(TerminalLog::kMaxMessageCharacters, QLatin1Char('x')) + "… (5000 caracteres omitidos)\n";
+    }
+    void messagesStayOneLine()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        qCWarning(lcApp).noquote() << message;
+        const QString text = logText();
+        QCOMPARE(text.count(QLatin1Char('\n')), 1);
+        QVERIFY2(text.contains(QStringLiteral("AVISO tp.app: ") + written), qPrintable(text.left(500)));
+        for (const QChar c : text)
+            QVERIFY2(c.unicode() >= 0x20 || c == QLatin1Char('\n'), qPrintable(QString::number(c.unicode())));
+    }
+
     void chooseDirectory_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -180,6 +244,32 @@ private slots:
         // The newest line is in the current file, the one before it ends the first rotated file.
         QVERIFY(logText().endsWith(QStringLiteral("linha 199\n")));
         QVERIFY(readAll(path + QStringLiteral(".1")).contains(QStringLiteral("linha 1")));
+    }
+
+    // A FIFO or a device where the log file goes is refused at once: start-up never waits for a
+    // reader at its other end, and no line is lost into a device.
+    void logFileMustBeARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("symbolic link to a device") << "device";
+        QTest::newRow("folder") << "folder";
+    }
+    void logFileMustBeARegularFile()
+    {
+        QFETCH(QString, kind);
+        const QString folder = m_dir.filePath(QStringLiteral("nao-comum-") + kind);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QLatin1String(TerminalLog::kFileName));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("device"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        else
+            QVERIFY(QDir().mkpath(path));
+        QString error;
+        QVERIFY(!TerminalLog::start(folder, &error));
+        QVERIFY2(error.contains(QStringLiteral("não é um arquivo comum")), qPrintable(error));
     }
 
     void unwritableFolderIsReported()

@@ -71,33 +71,33 @@ void TestCliScale::decodeFrames_data()
     const QString d = QStringLiteral(TP_TEST_DATA_DIR "/frames/");
     QTest::newRow("A: exemplos do formato generico")
         << QStringList{"decode-frames", "--params", d + "generico.json", d + "generico.txt"} << QByteArray() << 0
-        << QByteArray("2.000 instavel processado\n"
-                      "1.250 estavel processado\n"
-                      "1.250 estavel processado\n"
-                      "1.250 instavel processado\n"
-                      "1.250 estavel processado\n"
-                      "1.250 estavel processado\n")
+        << QByteArray("2,000 instável processado\n"
+                      "1,250 estável processado\n"
+                      "1,250 estável processado\n"
+                      "1,250 instável processado\n"
+                      "1,250 estável processado\n"
+                      "1,250 estável processado\n")
         << QString();
     QTest::newRow("C: Tru-Test pela entrada padrao, nomes em minusculas")
         << QStringList{"decode-frames", "--params", d + "trutest.json"}
         << QByteArray("[U12.5]\n[12.5]\n[12.5]\n[12.5]\n[12.5.0]\n[1U2.5]\n") << 0
-        << QByteArray("0.000 instavel rejeitado\n"
-                      "0.000 estavel rejeitado\n"
-                      "12.500 estavel processado\n"
-                      "12.500 estavel processado\n"
-                      "12.500 estavel rejeitado\n"
-                      "12.500 estavel rejeitado\n")
+        << QByteArray("0,000 instável rejeitado\n"
+                      "0,000 estável rejeitado\n"
+                      "12,500 estável processado\n"
+                      "12,500 estável processado\n"
+                      "12,500 estável rejeitado\n"
+                      "12,500 estável rejeitado\n")
         << QString();
     QTest::newRow("escapes e tamanho fixo, --params antes do comando")
         << QStringList{"--params", d + "generico-stx.json", "decode-frames", d + "stx-crlf.txt"} << QByteArray() << 0
-        << QByteArray("1.250 estavel processado\n1.250 estavel rejeitado\n1.300 estavel processado\n") << QString();
+        << QByteArray("1,250 estável processado\n1,250 estável rejeitado\n1,300 estável processado\n") << QString();
     QTest::newRow("quebras CR LF e ultima linha sem quebra")
         << QStringList{"decode-frames", "--params", d + "generico.json", "-"}
         << QByteArray("P 001250 S\r\nP 001260 M") << 0
-        << QByteArray("1.250 estavel processado\n1.260 instavel processado\n") << QString();
+        << QByteArray("1,250 estável processado\n1,260 instável processado\n") << QString();
     QTest::newRow("rotina diferente de G avisa")
         << QStringList{"decode-frames", "--params", d + "campo-nulo.json"} << QByteArray("P 001250 S\n") << 0
-        << QByteArray("1.250 instavel processado\n") << QStringLiteral("não é \"G\"");
+        << QByteArray("1,250 instável processado\n") << QStringLiteral("não é \"G\"");
     QTest::newRow("JSON quebrado")
         << QStringList{"decode-frames", "--params", d + "quebrado.json", d + "generico.txt"} << QByteArray() << 1
         << QByteArray() << QStringLiteral("não é JSON válido");
@@ -146,7 +146,7 @@ void TestCliScale::entradaPadraoDecodificadaAoChegar()
         cli.waitForReadyRead(100);
         saida += cli.readAllStandardOutput();
     }
-    QCOMPARE(saida, QByteArray("1.250 estavel processado\n"));
+    QCOMPARE(saida, QByteArray("1,250 estável processado\n"));
     // A long stream of empty lines goes through with the input still open.
     const QByteArray vazias(1 << 20, '\n');
     cli.write(vazias);
@@ -154,7 +154,7 @@ void TestCliScale::entradaPadraoDecodificadaAoChegar()
     cli.closeWriteChannel();
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.exitCode(), 0);
-    QVERIFY(cli.readAllStandardOutput().endsWith("1.260 instavel processado\n"));
+    QVERIFY(cli.readAllStandardOutput().endsWith("1,260 instável processado\n"));
 }
 
 // --terminal: the row fetched from planta-sim with the server options before the command.
@@ -168,14 +168,14 @@ void TestCliScale::terminalDoServidor_data()
 
     QTest::newRow("terminal de demonstracao")
         << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO"} << "demo" << 0
-        << QByteArray("7.250 instavel processado\n7.250 estavel processado\n") << QString();
+        << QByteArray("7,250 instável processado\n7,250 estável processado\n") << QString();
     QTest::newRow("empresa 2") << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO", "--empresa", "2"} << "demo"
-                               << 0 << QByteArray("7.250 instavel processado\n7.250 estavel processado\n") << QString();
+                               << 0 << QByteArray("7,250 instável processado\n7,250 estável processado\n") << QString();
     QTest::newRow("terminal sem parametrizacao")
         << QStringList{"decode-frames", "--terminal", "OUTRO-PC"} << "demo" << 1 << QByteArray()
         << QStringLiteral("o terminal OUTRO-PC não tem parametrização no servidor");
     QTest::newRow("senha errada") << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO"} << "errada" << 1
-                                  << QByteArray() << QStringLiteral("403");
+                                  << QByteArray() << QStringLiteral("usuário ou senha recusados pelo servidor, ou usuário sem acesso (HTTP/1.1 403 Forbidden)");
     QTest::newRow("--params e --terminal juntos")
         << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO", "--params", "x.json"} << "demo" << 2
         << QByteArray() << QStringLiteral("informe --params ARQUIVO ou --terminal NOME");
@@ -212,9 +212,9 @@ void TestCliScale::scaleWatch_data()
     QTest::addColumn<QString>("erro");
 
     QTest::newRow("balança TCP") << QStringList{"scale-watch", "--terminal", "TERMINAL-DEMO", "--seconds", "1"} << false << 0
-                                 << "bruto 7.250 liquido 7.250 estavel\n" << "balança TCP 127.0.0.1:";
+                                 << "bruto 7,250 líquido 7,250 estável\n" << "balança TCP 127.0.0.1:";
     QTest::newRow("balança serial") << QStringList{"scale-watch", "--terminal", "TERMINAL-SERIAL-DEMO", "--seconds", "1"}
-                                    << true << 0 << "bruto 7.250 liquido 7.250 estavel\n" << "balança serial COM3 em ";
+                                    << true << 0 << "bruto 7,250 líquido 7,250 estável\n" << "balança serial COM3 em ";
     QTest::newRow("porta serial sem mapeamento")
         << QStringList{"scale-watch", "--terminal", "TERMINAL-SERIAL-DEMO", "--seconds", "1"} << false << 1 << QString()
         << "Falha ao conectar na balança. Porta serial COM3 (/dev/ttyS2) indisponível";

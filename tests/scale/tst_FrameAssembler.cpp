@@ -5,8 +5,20 @@
 #include "scale/FrameAssembler.h"
 #include "scale/SerialPortNames.h"
 
+#include "scale/TcpScaleReader.h"
+
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 const FrameFormat stxCr{2, 13, 0};       // the simulator's TCP scale: STX E 012345 CR LF
@@ -28,6 +40,9 @@ private slots:
     void divididoEmCadaByte();
     void lixoNaoCresceSemFim();
     void leitorEntregaSoOMaisRecente();
+    void inundacaoDeInicios_data();
+    void inundacaoDeInicios();
+    void pararDuranteInundacaoNaoEspera();
 
     void nomeWindows_data();
     void nomeWindows();
@@ -127,6 +142,89 @@ void TestFrameAssembler::leitorEntregaSoOMaisRecente()
     QCOMPARE(leitor.ReadNewestFrame(buffer), QByteArray());
     dados.append("04\r\n");
     QCOMPARE(leitor.ReadNewestFrame(buffer), QByteArray("\x02" "E000004\r"));
+}
+
+// A sender that repeats the start character: the frame after the flood is whole, however the
+// bytes arrive, and a read takes no more than its cap.
+// A sender that repeats the start character: the frame after the flood is whole, whether the
+// megabyte comes at once or through a reader, and a read takes no more than its cap.
+void TestFrameAssembler::inundacaoDeInicios_data()
+{
+    QTest::addColumn<FrameFormat>("formato");
+    QTest::addColumn<QByteArray>("quadro");
+    QTest::newRow("STX ... CR") << stxCr << QByteArray("\x02" "E001234\r");
+    QTest::newRow("STX e tamanho fixo") << stxFixo << QByteArray("\x02" "E0001234");
+}
+
+void TestFrameAssembler::inundacaoDeInicios()
+{
+    QFETCH(FrameFormat, formato);
+    QFETCH(QByteArray, quadro);
+    QByteArray dados = QByteArray(1 << 20, '\x02') + quadro + "\n";
+    if (formato.Length == 0)
+        QCOMPARE(FrameAssembler(formato).Add(dados), QList<QByteArray>{quadro});
+
+    QBuffer buffer(&dados);
+    buffer.open(QIODevice::ReadOnly);
+    DeviceReader leitor(formato);
+    QByteArray ultimo;
+    int leituras = 0;
+    while (buffer.bytesAvailable() > 0) {
+        const qint64 antes = buffer.pos();
+        const QByteArray novo = leitor.ReadNewestFrame(buffer);
+        QVERIFY(buffer.pos() - antes <= DeviceReader::MaxReadBytes);
+        if (!novo.isEmpty())
+            ultimo = novo;
+        ++leituras;
+    }
+    QVERIFY(leituras > (1 << 20) / DeviceReader::MaxReadBytes);
+    if (formato.Length == 0)
+        QCOMPARE(ultimo, quadro);
+}
+
+// A scale flooding start characters over a real socket: stopping the reader returns at once
+// (the main thread never waits on the reader's work), and the reader's thread does end: its
+// socket closes, which the flooding peer sees.
+void TestFrameAssembler::pararDuranteInundacaoNaoEspera()
+{
+    const int escuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
+    QCOMPARE(::bind(escuta, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco), 0);
+    QCOMPARE(::listen(escuta, 1), 0);
+    QCOMPARE(::getsockname(escuta, reinterpret_cast<sockaddr *>(&endereco), &tamanho), 0);
+    std::atomic<qint64> enviados{0};
+    std::atomic<bool> fechado{false};
+    std::thread inundador([&] {
+        const int cliente = ::accept(escuta, nullptr, nullptr);
+        const QByteArray inicios(64 * 1024, '\x02');
+        while (cliente >= 0) {
+            const ssize_t n = ::send(cliente, inicios.constData(), size_t(inicios.size()), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            enviados += n;
+        }
+        if (cliente >= 0)
+            ::close(cliente);
+        fechado = true;
+    });
+
+    TcpScaleReader leitor;
+    QSignalSpy conectado(&leitor, &TcpScaleReader::connected);
+    leitor.Connect(QStringLiteral("127.0.0.1"), ntohs(endereco.sin_port), stxCr);
+    QVERIFY(conectado.wait(5000));
+    // Well into the flood: megabytes went through the reader.
+    QTRY_VERIFY_WITH_TIMEOUT(enviados > (qint64(8) << 20), 20000);
+    QElapsedTimer relogio;
+    relogio.start();
+    leitor.Stop();
+    const qint64 duracao = relogio.elapsed();
+    QVERIFY2(duracao < 100, qPrintable(QStringLiteral("Stop() levou %1 ms").arg(duracao)));
+    QTRY_VERIFY_WITH_TIMEOUT(fechado.load(), 10000);
+    inundador.join();
+    ::close(escuta);
 }
 
 void TestFrameAssembler::nomeWindows_data()

@@ -716,7 +716,10 @@ void TestWeighingStation::serialDesligadaUmaMensagem()
     QTRY_COMPARE(erros.size(), 1);
     QTest::qWait(300);
     QCOMPARE(erros.size(), 1);
-    QVERIFY(erros.first().first().toString().startsWith(QLatin1String("Error ")));
+    // The operator reads what happened in Portuguese; the system's words are the log's.
+    const QString mensagem = erros.first().first().toString();
+    QVERIFY2(mensagem.startsWith(QStringLiteral("Balança desconectada da porta COM3.")), qPrintable(mensagem));
+    QVERIFY2(!mensagem.contains(QLatin1String("Error")) && !mensagem.contains(QLatin1String("ioctl")), qPrintable(mensagem));
     QCOMPARE(estacao.StatusText(), QStringLiteral("Balança Desativada"));
     QCOMPARE(estacao.FPesoGravar(), 0.0);
     QVERIFY(!estacao.ConfirmationEnabled());

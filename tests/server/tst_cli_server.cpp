@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestCliServer : public QObject
@@ -13,6 +14,7 @@ class TestCliServer : public QObject
     Q_OBJECT
 
 private:
+    QTemporaryDir m_dir;
     SimProcess m_sim{{"--date", "07/08/2024", "--fail", "TProducao.estornaPreEtiqueta:Pré-etiqueta já estornada"}};
 
     struct Run
@@ -49,7 +51,8 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("expected"); // in stdout for 0, in stderr otherwise
         QTest::newRow("ping") << QStringList{"ping"} << "demo" << 0 << "OK: http://127.0.0.1:";
-        QTest::newRow("ping with wrong password") << QStringList{"ping"} << "segredo-errado" << 1 << "403 Forbidden";
+        QTest::newRow("ping with wrong password") << QStringList{"ping"} << "segredo-errado" << 1
+                                                  << "usuário ou senha recusados pelo servidor, ou usuário sem acesso (HTTP/1.1 403 Forbidden)";
         QTest::newRow("call text method") << QStringList{"call", "TTalvessa.GetDate"} << "demo" << 0 << "07/08/2024\n";
         QTest::newRow("dataset list as table") << QStringList{"call", "TTalvessa.GetEmpresa"} << "demo" << 0
                                                << "CODIGO_EMPRESA";
@@ -110,6 +113,55 @@ private slots:
         for (const QChar c : result.out + result.err)
             QVERIFY2(c == QLatin1Char('\n') || (c.category() != QChar::Other_Control && c != QChar(0x202e)),
                      qPrintable(QStringLiteral("U+%1").arg(c.unicode(), 4, 16)));
+    }
+
+    // What tp-cli tells a technician by itself: its help, the time-out in force, an empty
+    // printer list.
+    void technicianTexts_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("inOut");
+        QTest::addColumn<QStringList>("inErr");
+        const QString emptySettings = m_dir.filePath(QStringLiteral("vazio.ini"));
+        QTest::newRow("--help") << QStringList{"--help"} << 0
+                                << QStringList{"uso: tp-cli", "TP_PASSWORD", "--settings", "--timeout", "--connect-timeout"}
+                                << QStringList{};
+        QTest::newRow("help after the options") << QStringList{"--port", "1", "help"} << 0 << QStringList{"TP_PASSWORD"}
+                                                << QStringList{};
+        QTest::newRow("no command") << QStringList{} << 2 << QStringList{} << QStringList{"uso: tp-cli", "TP_PASSWORD"};
+        QTest::newRow("huge time-out") << QStringList{"--timeout", "3000000", "ping"} << 0 << QStringList{"OK: "}
+                                       << QStringList{"--timeout=3000000 fora da faixa de 1 a 900 s: usado 900 s"};
+        QTest::newRow("tiny time-out") << QStringList{"--timeout", "1e-9", "ping"} << 0 << QStringList{"OK: "}
+                                       << QStringList{"--timeout=1e-9 fora da faixa de 1 a 900 s: usado 1 s"};
+        QTest::newRow("time-out that is no number") << QStringList{"--timeout", "nan", "ping"} << 2 << QStringList{}
+                                                    << QStringList{"--timeout espera um número positivo de segundos"};
+        QTest::newRow("no printer") << QStringList{"--settings", emptySettings, "printers"} << 0
+                                    << QStringList{"nenhuma impressora configurada"} << QStringList{};
+    }
+
+    void technicianTexts()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, inOut);
+        QFETCH(QStringList, inErr);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TP_PASSWORD"), QStringLiteral("demo"));
+        process.setProcessEnvironment(environment);
+        const QStringList server{"--host", "127.0.0.1", "--port", QString::number(m_sim.httpPort()), "--user", "DEMO"};
+        process.start(QStringLiteral(TP_CLI), arguments.contains(QLatin1String("ping")) ? server + arguments : arguments);
+        QVERIFY(process.waitForFinished(30000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), exitCode);
+        for (const QString &expected : inOut)
+            QVERIFY2(out.contains(expected), qPrintable(out + err));
+        for (const QString &expected : inErr)
+            QVERIFY2(err.contains(expected), qPrintable(out + err));
+        if (inErr.isEmpty() && exitCode == 0)
+            QVERIFY2(err.isEmpty(), qPrintable(err));
     }
 
     void missingPasswordWithoutTerminal()

@@ -10,11 +10,14 @@
 #include "server/ClientModule.h"
 #include "tests/server/RecordingServer.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 std::unique_ptr<TClientModuleProducao> moduleFor(int port)
@@ -111,6 +114,78 @@ private slots:
     void initTestCase()
     {
         TerminalSettings::setFilePath(m_dir.filePath(QStringLiteral("terminal.ini")));
+    }
+
+    // Values of the settings file → the limits in force. A value that would switch a time-out off
+    // (0 ms for libcurl, an overflow, infinity) or let an answer take gigabytes is brought into
+    // its range; what is no positive number gives the default.
+    void settingsValues_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<qint64>("expected"); // milliseconds, or bytes for the answer limit
+        const QString call = QStringLiteral("servidor/timeout_s");
+        const QString connect = QStringLiteral("servidor/connect_timeout_s");
+        const QString answer = QStringLiteral("servidor/max_response_mb");
+        QTest::newRow("call: absent") << call << QString() << qint64(60000);
+        QTest::newRow("call: 15") << call << "15" << qint64(15000);
+        QTest::newRow("call: 2.5") << call << "2.5" << qint64(2500);
+        QTest::newRow("call: 0.0004") << call << "0.0004" << qint64(1000);
+        QTest::newRow("call: 1e-9") << call << "1e-9" << qint64(1000);
+        QTest::newRow("call: 3000000") << call << "3000000" << qint64(900000);
+        QTest::newRow("call: 1e10") << call << "1e10" << qint64(900000);
+        QTest::newRow("call: inf") << call << "inf" << qint64(900000);
+        QTest::newRow("call: nan") << call << "nan" << qint64(60000);
+        QTest::newRow("call: -5") << call << "-5" << qint64(60000);
+        QTest::newRow("call: 0") << call << "0" << qint64(60000);
+        QTest::newRow("call: text") << call << "muito" << qint64(60000);
+        QTest::newRow("call: decimal comma") << call << "1,5" << qint64(60000);
+        QTest::newRow("connect: 1e-9") << connect << "1e-9" << qint64(1000);
+        QTest::newRow("connect: 3000000") << connect << "3000000" << qint64(300000);
+        QTest::newRow("connect: absent") << connect << QString() << qint64(10000);
+        QTest::newRow("answer: 600") << answer << "600" << qint64(128) * (1 << 20);
+        QTest::newRow("answer: 0.5") << answer << "0.5" << qint64(1 << 20);
+        QTest::newRow("answer: 64") << answer << "64" << qint64(64) * (1 << 20);
+        QTest::newRow("answer: inf") << answer << "inf" << qint64(128) * (1 << 20);
+    }
+    void settingsValues()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(qint64, expected);
+        // A file of its own per row: QSettings keeps what it read of a file whose size and time
+        // did not change.
+        const QString previous = TerminalSettings::filePath();
+        TerminalSettings::setFilePath(m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".ini")));
+        {
+            QFile ini(TerminalSettings::filePath());
+            QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (!value.isNull())
+                ini.write("[servidor]\n" + key.section(QLatin1Char('/'), 1).toUtf8() + '=' + value.toUtf8() + '\n');
+        }
+        TClientModuleProducao module;
+        const TDSRestConnection &connection = module.DSRestConnection();
+        const qint64 inForce = key.endsWith(QLatin1String("max_response_mb")) ? connection.MaxResponseBytes()
+                             : key.endsWith(QLatin1String("connect_timeout_s")) ? qint64(connection.ConnectTimeoutMs())
+                                                                               : qint64(connection.TimeoutMs());
+        TerminalSettings::setFilePath(previous);
+        QCOMPARE(inForce, expected);
+    }
+
+    // A FIFO where the settings file is expected: read as no settings at all, at once, instead
+    // of hanging whoever reads them (start-up first).
+    void settingsFileThatIsAFifo()
+    {
+        const QString fifo = m_dir.filePath(QStringLiteral("configuracao-fifo.ini"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString previous = TerminalSettings::filePath();
+        TerminalSettings::setFilePath(fifo);
+        const auto settings = TerminalSettings::open();
+        const QVariant value = settings->value(QStringLiteral("servidor/timeout_s"));
+        TClientModuleProducao module;
+        TerminalSettings::setFilePath(previous);
+        QVERIFY(!value.isValid());
+        QCOMPARE(module.DSRestConnection().TimeoutMs(), 60000);
     }
 
     void loadTableTakesTheFirstDataset_data()

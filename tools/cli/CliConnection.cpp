@@ -1,7 +1,12 @@
 #include "tools/cli/CliConnection.h"
 
+#include "platform/data/Exceptions.h"
 #include "platform/data/TerminalSettings.h"
 #include "server/ClientModule.h"
+#include "server/ConnectionLimits.h"
+#include "tools/cli/CliText.h"
+
+#include <QLocale>
 
 #include <cstdio>
 #include <termios.h>
@@ -15,6 +20,22 @@ int positiveInt(const QString &option, const QString &text)
     if (!ok || value <= 0)
         throw CliConnectionError(QStringLiteral("%1 espera um número inteiro positivo, recebeu \"%2\"").arg(option, text));
     return value;
+}
+
+// A time-out option: a positive number of seconds, brought into the range the terminal allows
+// (a value beyond it would switch the time-out off); the adjustment is said.
+int timeoutOption(const QString &option, const QString &text, ConnectionLimits::Range range)
+{
+    bool ok = false;
+    const double seconds = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !(seconds > 0))
+        throw CliConnectionError(QStringLiteral("%1 espera um número positivo de segundos, recebeu \"%2\"").arg(option, text));
+    const QByteArray name = option.toLatin1();
+    range.name = name.constData();
+    const ConnectionLimits::Value value = ConnectionLimits::read(text, range);
+    if (!value.adjustment.isEmpty())
+        CliText::err(QStringLiteral("tp-cli: aviso: ") + value.adjustment);
+    return ConnectionLimits::milliseconds(value);
 }
 
 QString readPassword(const QString &user)
@@ -47,10 +68,48 @@ QString readPassword(const QString &user)
 }
 } // namespace
 
+namespace {
+QString statusMeaning(int status)
+{
+    switch (status) {
+    case 401: return QStringLiteral("o servidor exige usuário e senha");
+    case 403: return QStringLiteral("usuário ou senha recusados pelo servidor, ou usuário sem acesso");
+    case 404: return QStringLiteral("método ou caminho inexistente no servidor (confira a porta e --developer-mode)");
+    case 500: return QStringLiteral("erro no servidor ao executar o método");
+    case 502:
+    case 503:
+    case 504: return QStringLiteral("servidor indisponível ou sobrecarregado (ou o proxy entre ele e o terminal)");
+    default: return QStringLiteral("o servidor recusou a chamada");
+    }
+}
+} // namespace
+
+QStringList CliFailureText(const std::exception &error)
+{
+    const auto *protocol = dynamic_cast<const EDSRestProtocolError *>(&error);
+    if (!protocol) {
+        const auto *failure = dynamic_cast<const Exception *>(&error);
+        return {failure ? failure->Message() : QString::fromUtf8(error.what())};
+    }
+    // "HTTP/1.1 500 Internal Server Error" and, after ":" CR LF, the server's text.
+    const QString &message = protocol->Message();
+    const qsizetype textStart = message.indexOf(QLatin1String(":\r\n"));
+    const QString statusLine = textStart < 0 ? message : message.left(textStart);
+    const QString serverText = textStart < 0 ? QString() : message.mid(textStart + 3);
+    QString line = statusMeaning(protocol->Status());
+    if (!serverText.isEmpty())
+        line += QStringLiteral(": ") + serverText;
+    QStringList lines{line + QStringLiteral(" (%1)").arg(statusLine)};
+    // The raw answer helps when it is no JSON error the line above already quotes.
+    if (serverText.isEmpty() && !protocol->ResponseText().trimmed().isEmpty())
+        lines << QStringLiteral("resposta: ") + protocol->ResponseText();
+    return lines;
+}
+
 TClientModuleProducao &CliConnect(const QStringList &globalArgs)
 {
     QString host = QStringLiteral("localhost"), caFile, user;
-    int port = 8184, connectTimeoutS = 0, timeoutS = 0;
+    int port = 8184, connectTimeoutMs = 0, timeoutMs = 0;
     bool https = false, developerMode = false;
     TerminalSettings::applyCommandLine(globalArgs);
     for (int i = 0; i < globalArgs.size(); ++i) {
@@ -73,9 +132,9 @@ TClientModuleProducao &CliConnect(const QStringList &globalArgs)
         else if (option == QLatin1String("--user"))
             user = value();
         else if (option == QLatin1String("--connect-timeout"))
-            connectTimeoutS = positiveInt(option, value());
+            connectTimeoutMs = timeoutOption(option, value(), ConnectionLimits::ConnectTimeoutSeconds);
         else if (option == QLatin1String("--timeout"))
-            timeoutS = positiveInt(option, value());
+            timeoutMs = timeoutOption(option, value(), ConnectionLimits::CallTimeoutSeconds);
         else if (option == QLatin1String("--settings") || option == QLatin1String("--terminal")
                  || option == QLatin1String("--params"))
             value(); // read elsewhere
@@ -88,9 +147,9 @@ TClientModuleProducao &CliConnect(const QStringList &globalArgs)
     TDSRestConnection &connection = module.DSRestConnection();
     if (!caFile.isEmpty())
         connection.SetCaFile(caFile);
-    if (connectTimeoutS > 0)
-        connection.SetConnectTimeoutMs(connectTimeoutS * 1000);
-    if (timeoutS > 0)
-        connection.SetTimeoutMs(timeoutS * 1000);
+    if (connectTimeoutMs > 0)
+        connection.SetConnectTimeoutMs(connectTimeoutMs);
+    if (timeoutMs > 0)
+        connection.SetTimeoutMs(timeoutMs);
     return module;
 }

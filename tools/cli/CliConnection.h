@@ -19,3 +19,9 @@ struct CliConnectionError : std::runtime_error
 
 // Creates the process-wide client module and sets it up; throws CliConnectionError for bad options.
 TClientModuleProducao &CliConnect(const QStringList &globalArgs);
+
+// What a failed server call means, for the technician: a protocol error in Portuguese with its
+// status line kept ("usuário ou senha recusados pelo servidor (HTTP/1.1 403 Forbidden)") and the
+// server's own text; the raw answer only when it says more than that. Lines of text, not yet
+// made printable.
+QStringList CliFailureText(const std::exception &error);

@@ -35,7 +35,8 @@ int decode(const CliContext &context)
                 return 1;
             out.write(DataSetText::rows(list));
         } else {
-            QTextStream(stdout) << DataSetText::tables(list);
+            QTextStream out(stdout);
+            DataSetText::writeTables(list, [&out](const QString &text) { out << text; });
         }
     } catch (const Exception &e) {
         QTextStream(stderr) << "tp-cli decode: " << e.Message() << "\n";

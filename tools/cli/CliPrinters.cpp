@@ -7,6 +7,7 @@
 #include "platform/data/TerminalSettings.h"
 #include "printing/DataModuleGlobal.h"
 #include "printing/LabelEncoding.h"
+#include "tools/cli/CliText.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -20,7 +21,13 @@ int listPrinters(const CliContext &context)
     }
     TerminalSettings::applyCommandLine(context.globalArgs);
     TDataModuleGlobal printing;
-    QTextStream(stdout) << printing.GetPrinters();
+    const QStringList names = printing.GetPrinters().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    if (names.isEmpty())
+        CliText::out(QStringLiteral("nenhuma impressora configurada: o sistema não tem impressoras e %1 não tem a seção "
+                                    "[impressoras]")
+                         .arg(TerminalSettings::filePath()));
+    for (const QString &name : names)
+        CliText::out(name);
     return 0;
 }
 

@@ -12,14 +12,16 @@
 #include "scale/Rotinas.h"
 #include "server/ClientModule.h"
 #include "tools/cli/CliConnection.h"
+#include "tools/cli/CliText.h"
+#include "util/FormatFloat.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <poll.h>
 #include <unistd.h>
 #include <functional>
 
@@ -37,6 +39,20 @@ struct Falha
     QString mensagem;
     int codigo = 1;
 };
+
+// Weights as the weighing screens show them: "12,345".
+QString peso(double valor) { return FormatFloat(QStringLiteral("###,##0.000"), valor); }
+QString estabilidade(bool estavel) { return estavel ? QStringLiteral("estável") : QStringLiteral("instável"); }
+
+// The end of a subcommand that failed: its message, with the usage for a bad command line.
+int relataFalha(const Falha &falha, const char *usoDoComando)
+{
+    CliText::err(QStringLiteral("tp-cli: ") + falha.mensagem);
+    if (falha.codigo == 2)
+        for (const QString &linha : QString::fromUtf8(usoDoComando).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            CliText::err(linha);
+    return falha.codigo;
+}
 
 // Fills the one row of the terminal parameter table from a JSON object keyed by
 // the server's field names (any case).
@@ -128,6 +144,13 @@ QByteArray desfazEscapes(const QByteArray &linha, int numero)
     return frame;
 }
 
+// More input is there to read without waiting (the next lines of a burst piped in).
+bool temEntradaEsperando(const QFile &arquivo)
+{
+    pollfd espera{arquivo.handle(), POLLIN, 0};
+    return ::poll(&espera, 1, 0) > 0 && (espera.revents & POLLIN);
+}
+
 // Reads the input line by line, handing each captured frame to `decodifica`, so memory stays
 // that of one line whatever the size of the input. A line longer than any frame is refused.
 void leFrames(QFile &arquivo, const std::function<void(const QByteArray &)> &decodifica,
@@ -147,7 +170,7 @@ void leFrames(QFile &arquivo, const std::function<void(const QByteArray &)> &dec
         if (linha.endsWith('\r'))
             linha.chop(1); // CR LF line breaks of a file written on Windows
         decodifica(desfazEscapes(linha, numero));
-        if (antesDeEsperar && arquivo.bytesAvailable() == 0)
+        if (antesDeEsperar && arquivo.bytesAvailable() == 0 && !temEntradaEsperando(arquivo))
             antesDeEsperar();
     }
 }
@@ -234,7 +257,6 @@ TParametrizacaoPeriferico parametrosDoServidor(const QStringList &opcoesServidor
 
 int decodeFrames(const CliContext &context)
 {
-    QTextStream err(stderr);
     try {
         const Opcoes opcoes = leOpcoes(context);
         const TParametrizacaoPeriferico parametro = opcoes.params.isEmpty()
@@ -243,28 +265,24 @@ int decodeFrames(const CliContext &context)
         if (!parametro.Parametrizado)
             throw Falha{QStringLiteral("o terminal %1 não tem parametrização no servidor").arg(opcoes.terminal)};
         if (parametro.TipoRotinaBalanca != QLatin1String("G"))
-            err << "aviso: ROTINA \"" << parametro.TipoRotinaBalanca
-                << "\" não é \"G\": as telas de pesagem não configuram o decodificador com estes parâmetros\n";
+            CliText::err(QStringLiteral("aviso: ROTINA \"%1\" não é \"G\": as telas de pesagem não configuram o "
+                                        "decodificador com estes parâmetros")
+                             .arg(parametro.TipoRotinaBalanca));
 
         TBalanca balanca;
         ConfiguraDecodificadorBalanca(balanca, parametro, true);
 
-        QTextStream out(stdout);
         paraCadaFrame(opcoes.frames, [&](const QByteArray &frame) {
             balanca.processarString(QString::fromLatin1(frame));
-            out << QString::number(balanca.Peso(), 'f', 3) << ' '
-                << (balanca.PesoEstavel() ? "estavel" : "instavel") << ' '
-                << (balanca.StringProcessada() ? "processado" : "rejeitado") << '\n';
-        }, [&out] { out.flush(); });
+            CliText::out(QStringLiteral("%1 %2 %3").arg(peso(balanca.Peso()), estabilidade(balanca.PesoEstavel()),
+                                                        balanca.StringProcessada() ? QStringLiteral("processado")
+                                                                                   : QStringLiteral("rejeitado")));
+        }, [] { CliText::flushOut(); });
         return 0;
     } catch (const Falha &falha) {
-        err << "tp-cli: " << falha.mensagem << "\n";
-        if (falha.codigo == 2)
-            err << uso;
-        return falha.codigo;
+        return relataFalha(falha, uso);
     } catch (const Exception &erro) {
-        err << "tp-cli: " << erro.Message() << "\n";
-        return 1;
+        return relataFalha(Falha{CliFailureText(erro).join(QLatin1Char(' '))}, uso);
     }
 }
 
@@ -307,14 +325,13 @@ OpcoesWatch leOpcoesWatch(const CliContext &context)
     return opcoes;
 }
 
-QString umaLinha(QString texto) { return texto.replace(QLatin1Char('\r'), QLatin1Char(' ')); }
+const char *const usoWatch =
+    "uso: tp-cli [opções do servidor] [--settings ARQUIVO] scale-watch --terminal NOME [--empresa N] [--seconds N]\n";
 
 // tp-cli scale-watch: connects to the terminal's scale as its parameters say and prints
 // every decoded reading, the technician's first check of a new scale.
 int scaleWatch(const CliContext &context)
 {
-    QTextStream err(stderr);
-    QTextStream out(stdout);
     try {
         const OpcoesWatch opcoes = leOpcoesWatch(context);
         Opcoes servidor;
@@ -332,40 +349,34 @@ int scaleWatch(const CliContext &context)
         estacao.SetParameters(parametro);
         estacao.SetProduct(true, 0);
         QObject::connect(&estacao, &WeighingStation::readingChanged, [&](const WeightReading &leitura) {
-            out << "bruto " << QString::number(leitura.Gross, 'f', 3) << " liquido "
-                << QString::number(leitura.Net, 'f', 3) << ' '
-                << (estacao.FBalanca().PesoEstavel() ? "estavel" : "instavel") << Qt::endl;
+            CliText::out(QStringLiteral("bruto %1 líquido %2 %3")
+                             .arg(peso(leitura.Gross), peso(leitura.Net), estabilidade(estacao.FBalanca().PesoEstavel())));
+            CliText::flushOut();
         });
         QObject::connect(&estacao, &WeighingStation::statusChanged,
-                         [&](const QString &status) { err << "balança: " << status << Qt::endl; });
+                         [](const QString &status) { CliText::err(QStringLiteral("balança: ") + status); });
         QObject::connect(&estacao, &WeighingStation::scaleError, [&](const QString &mensagem) {
-            err << "tp-cli: " << umaLinha(mensagem);
-            if (!estacao.ConnectionFailureDetail().isEmpty())
-                err << " (" << estacao.ConnectionFailureDetail() << ")";
-            err << Qt::endl;
+            const QString detalhe = estacao.ConnectionFailureDetail();
+            CliText::err(QStringLiteral("tp-cli: ") + mensagem + (detalhe.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detalhe)));
             QCoreApplication::exit(1);
         });
         if (link == QLatin1String("I"))
-            err << "balança TCP " << parametro.balancaIP << ':' << parametro.balancaIpPorta << Qt::endl;
+            CliText::err(QStringLiteral("balança TCP %1:%2").arg(parametro.balancaIP).arg(parametro.balancaIpPorta));
         else
-            err << "balança serial " << parametro.PortaComunicacao << " em "
-                << SerialPortPath(parametro.PortaComunicacao) << Qt::endl;
+            CliText::err(QStringLiteral("balança serial %1 em %2")
+                             .arg(parametro.PortaComunicacao, SerialPortPath(parametro.PortaComunicacao)));
         try {
             estacao.IniciarPesagem();
         } catch (const Exception &erro) {
-            throw Falha{umaLinha(erro.Message())};
+            throw Falha{erro.Message()};
         }
         if (opcoes.segundos > 0)
             QTimer::singleShot(opcoes.segundos * 1000, [] { QCoreApplication::exit(0); });
         return QCoreApplication::exec();
     } catch (const Falha &falha) {
-        err << "tp-cli: " << falha.mensagem << "\n";
-        if (falha.codigo == 2)
-            err << "uso: tp-cli [opções do servidor] [--settings ARQUIVO] scale-watch --terminal NOME [--empresa N] [--seconds N]\n";
-        return falha.codigo;
+        return relataFalha(falha, usoWatch);
     } catch (const Exception &erro) {
-        err << "tp-cli: " << erro.Message() << "\n";
-        return 1;
+        return relataFalha(Falha{CliFailureText(erro).join(QLatin1Char(' '))}, usoWatch);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "server/ClientModule.h"
 #include "server/MethodCatalogue.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -79,22 +80,13 @@ QString usageOf(const DSMethodInfo &method)
 
 void printFailure(const std::exception &error)
 {
-    QTextStream err(stderr);
-    if (const auto *protocol = dynamic_cast<const EDSRestProtocolError *>(&error)) {
-        err << "tp-cli: o servidor recusou: "
-            << CliText::printable(QString(protocol->Message()).replace(QLatin1String("\r\n"), QLatin1String(" "))) << "\n";
-        if (!protocol->ResponseText().isEmpty())
-            err << "resposta: " << CliText::printable(protocol->ResponseText()) << "\n";
-    } else if (const auto *failure = dynamic_cast<const Exception *>(&error)) {
-        err << "tp-cli: " << CliText::printable(failure->Message()) << "\n";
-    } else {
-        err << "tp-cli: " << CliText::printable(QString::fromUtf8(error.what())) << "\n";
-    }
+    for (const QString &line : CliFailureText(error))
+        CliText::err(QStringLiteral("tp-cli: ") + line);
 }
 
 // Texts as they came (control characters escaped); dataset lists as readable tables, or with --rows the first dataset as
 // JSON lines; "nil" for a null list.
-int printResult(const DSMethodInfo &method, const QJsonValue &result, bool rows)
+int printResult(const DSMethodInfo &method, const QJsonValue &result, bool rows, const QDeadlineTimer &deadline)
 {
     QTextStream out(stdout);
     switch (method.result) {
@@ -124,7 +116,7 @@ int printResult(const DSMethodInfo &method, const QJsonValue &result, bool rows)
             if (rows)
                 out << DataSetText::rows(list);
             else
-                out << DataSetText::tables(list);
+                DataSetText::writeTables(list, [&out](const QString &text) { out << text; }, deadline);
         } else {
             out << QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Indented);
         }
@@ -138,10 +130,12 @@ int guarded(const std::function<int()> &body)
     try {
         return body();
     } catch (const UsageError &error) {
-        QTextStream(stderr) << "tp-cli: " << error.message << "\n";
+        const QStringList lines = error.message.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            CliText::err(i == 0 ? QStringLiteral("tp-cli: ") + lines[i] : lines[i]);
         return 2;
     } catch (const CliConnectionError &error) {
-        QTextStream(stderr) << "tp-cli: " << error.message() << "\n";
+        CliText::err(QStringLiteral("tp-cli: ") + error.message());
         return 2;
     } catch (const std::exception &error) {
         printFailure(error);
@@ -191,8 +185,10 @@ int call(const CliContext &context)
 
         TClientModuleProducao &module = CliConnect(context.globalArgs);
         TDSAdminRestClient *client = module.ClientForClass(QLatin1String(method->className));
+        // --timeout bounds the whole command: the call, then showing what it returned.
+        const QDeadlineTimer deadline(module.DSRestConnection().TimeoutMs());
         const QJsonValue result = client->CallRaw(method->fullName(), arguments);
-        return printResult(*method, result, rows);
+        return printResult(*method, result, rows, deadline);
     });
 }
 

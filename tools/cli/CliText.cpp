@@ -1,34 +1,50 @@
 #include "tools/cli/CliText.h"
 
-#include <QList>
+#include "platform/log/PrintableText.h"
+#include "platform/log/TerminalLog.h"
+
+#include <QTextStream>
+
+#include <cstdio>
 
 namespace {
-// Characters that reorder the text shown around them without being seen.
-bool isDirectionOverride(uint c)
+QTextStream &standardOutput()
 {
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F
-        || c == 0x061C;
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &standardError()
+{
+    static QTextStream stream(stderr);
+    return stream;
 }
 } // namespace
 
-QString CliText::printable(const QString &text)
+QString CliText::printable(const QString &text, qsizetype maxCharacters)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const uint c : text.toUcs4()) {
-        switch (c) {
-        case '\n': out += QLatin1String("\\n"); continue;
-        case '\r': out += QLatin1String("\\r"); continue;
-        case '\t': out += QLatin1String("\\t"); continue;
-        case 0x1B: out += QLatin1String("\\e"); continue;
-        default: break;
-        }
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
-        else if (isDirectionOverride(c))
-            out += QStringLiteral("\\u{%1}").arg(uint(c), 4, 16, QLatin1Char('0'));
-        else
-            out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
-    }
-    return out;
+    return PrintableText::escaped(TerminalLog::redact(text), maxCharacters);
+}
+
+void CliText::out(const QString &line)
+{
+    standardOutput() << printable(line) << '\n';
+}
+
+void CliText::err(const QString &line)
+{
+    // Messages come before whatever output follows them.
+    standardOutput().flush();
+    // A message of ours or a server's may hold line breaks ("Falha ao conectar na balança." CR
+    // and the reason; a status line, ":" CR LF and the server's text): one line, read as one.
+    QString message = line;
+    message.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    message.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    standardError() << printable(message) << '\n';
+    standardError().flush();
+}
+
+void CliText::flushOut()
+{
+    standardOutput().flush();
 }

@@ -65,69 +65,107 @@ QJsonValue jsonValue(const DataTable &t, int column, int slot)
 QString stateText(TFDDatSRowState state) { return rowStateName(state).mid(2); }
 } // namespace
 
-QString DataSetText::table(const QString &name, const DataTable &t)
+namespace {
+// Gives up between rows once the command's time is over.
+void checkDeadline(const QDeadlineTimer &deadline)
 {
-    QString out;
+    if (deadline.hasExpired())
+        throw Exception(QStringLiteral("Tempo esgotado ao mostrar o resultado (--timeout); o que veio antes está completo."));
+}
+
+// The cells of one printed row: the change state first when the dataset carries changes.
+QStringList rowCells(const DataTable &t, const DataRow &row, bool changes, bool original)
+{
+    QStringList cells;
+    const int slot = original ? row.original : row.state == rsDeleted ? row.original : row.current;
+    if (changes)
+        cells << (original ? QStringLiteral("(antes)") : stateText(row.state));
+    for (int c = 0; c < t.columnCount(); ++c)
+        cells << cellText(t, c, slot);
+    return cells;
+}
+
+// Every printed row in order: each visible row, and the old values under a modified one.
+template <typename Visit>
+void forEachPrintedRow(const DataTable &t, bool changes, const QDeadlineTimer &deadline, Visit visit)
+{
+    qsizetype count = 0;
+    for (const DataRow &row : t.rows) {
+        if (++count % 4096 == 0)
+            checkDeadline(deadline);
+        if (!changes && row.state == rsDeleted)
+            continue;
+        visit(rowCells(t, row, changes, false));
+        if (row.state == rsModified)
+            visit(rowCells(t, row, changes, true));
+    }
+}
+} // namespace
+
+void DataSetText::writeTable(const QString &name, const DataTable &t, const Writer &write, const QDeadlineTimer &deadline)
+{
     int visible = 0;
     bool changes = false;
     for (const DataRow &row : t.rows) {
         visible += row.state != rsDeleted;
         changes = changes || row.state != rsUnchanged;
     }
-    out += QStringLiteral("dataset %1: %2 colunas, %3 linhas\n").arg(CliText::printable(name)).arg(t.columnCount()).arg(visible);
+    write(QStringLiteral("dataset %1: %2 colunas, %3 linhas\n").arg(CliText::printable(name)).arg(t.columnCount()).arg(visible));
     for (int c = 0; c < t.columnCount(); ++c)
-        out += QStringLiteral("  %1 %2\n").arg(CliText::printable(t.columns[size_t(c)].name), typeText(t.columns[size_t(c)]));
+        write(QStringLiteral("  %1 %2\n").arg(CliText::printable(t.columns[size_t(c)].name), typeText(t.columns[size_t(c)])));
 
-    // Rows, with the change state first when the dataset carries changes (a change set).
-    QList<QStringList> grid;
     QStringList header;
     if (changes)
         header << QStringLiteral("ESTADO");
     for (const DataColumn &c : t.columns)
         header << CliText::printable(c.name);
-    grid << header;
-    for (const DataRow &row : t.rows) {
-        if (!changes && row.state == rsDeleted)
-            continue;
-        const int slot = row.state == rsDeleted ? row.original : row.current;
-        QStringList cells;
-        if (changes)
-            cells << stateText(row.state);
-        for (int c = 0; c < t.columnCount(); ++c)
-            cells << cellText(t, c, slot);
-        grid << cells;
-        if (row.state == rsModified) { // old values under the new ones
-            QStringList old;
-            old << QStringLiteral("(antes)");
-            for (int c = 0; c < t.columnCount(); ++c)
-                old << cellText(t, c, row.original);
-            grid << old;
-        }
-    }
+    // Two passes over the rows, widths then lines: memory stays that of one row, however large
+    // the dataset.
     QList<int> widths(header.size(), 0);
-    for (const QStringList &line : grid)
-        for (int i = 0; i < line.size(); ++i)
-            widths[i] = std::max(widths[i], int(line[i].size()));
-    for (const QStringList &cells : grid) {
-        QStringList padded;
+    const auto measure = [&widths](const QStringList &cells) {
         for (int i = 0; i < cells.size(); ++i)
-            padded << cells[i].leftJustified(widths[i]);
-        QString line = padded.join(QStringLiteral(" | "));
+            widths[i] = std::max(widths[i], int(cells[i].size()));
+    };
+    measure(header);
+    forEachPrintedRow(t, changes, deadline, measure);
+    const auto print = [&](const QStringList &cells) {
+        QString line;
+        for (int i = 0; i < cells.size(); ++i) {
+            if (i > 0)
+                line += QStringLiteral(" | ");
+            line += cells[i].leftJustified(widths[i]);
+        }
         while (line.endsWith(QLatin1Char(' ')))
             line.chop(1);
-        out += line + QLatin1Char('\n');
-    }
+        write(line + QLatin1Char('\n'));
+    };
+    print(header);
+    forEachPrintedRow(t, changes, deadline, print);
+}
+
+QString DataSetText::table(const QString &name, const DataTable &t)
+{
+    QString out;
+    writeTable(name, t, [&out](const QString &text) { out += text; });
     return out;
+}
+
+void DataSetText::writeTables(const TFDJSONDataSetsBase &list, const Writer &write, const QDeadlineTimer &deadline)
+{
+    for (int i = 0; i < list.Count(); ++i) {
+        checkDeadline(deadline);
+        if (i > 0)
+            write(QStringLiteral("\n"));
+        // Decoded for this table alone and dropped after it: a list of many large datasets is
+        // shown with the memory of its largest one.
+        writeTable(list.Name(i), list.TakeDataSet(i), write, deadline);
+    }
 }
 
 QString DataSetText::tables(const TFDJSONDataSetsBase &list)
 {
     QString out;
-    for (int i = 0; i < list.Count(); ++i) {
-        if (i > 0)
-            out += QLatin1Char('\n');
-        out += table(list.Name(i), list.DataSet(i));
-    }
+    writeTables(list, [&out](const QString &text) { out += text; });
     return out;
 }
 

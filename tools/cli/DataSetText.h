@@ -3,11 +3,23 @@
 #include "platform/data/DataSetList.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
+
+#include <functional>
 
 // Dataset lists as text for technicians and scripts (tp-cli decode, tp-cli call).
 namespace DataSetText {
-// Every dataset of the list: its name, columns with their types, and its rows in aligned columns.
+using Writer = std::function<void(const QString &text)>;
+
+// Every dataset of the list: its name, columns with their types, and its rows in aligned columns,
+// handed to `write` a line at a time, one dataset decoded at a time. Past the deadline it stops
+// with an error between rows.
+void writeTables(const TFDJSONDataSetsBase &list, const Writer &write,
+                 const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+void writeTable(const QString &name, const DataTable &table, const Writer &write,
+                const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+// The same as one text (small lists: tests, a decoded file).
 QString tables(const TFDJSONDataSetsBase &list);
 QString table(const QString &name, const DataTable &table);
 // The first dataset as JSON lines, one object per row (column name to value).
