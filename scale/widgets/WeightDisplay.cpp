@@ -125,7 +125,6 @@ void WeightDisplay::SetReadyColours(bool pronto)
     // palette colour and leave dark digits on the black panel.
     m_txtPeso->setStyleSheet(QStringLiteral("QLabel { background: black; color: %1; font-size: 32pt; font-weight: bold; }")
                                  .arg((pronto ? textoPronto : textoNaoPronto).name()));
-    m_pronto = pronto;
     ColourConfirmation();
 }
 
@@ -133,7 +132,7 @@ void WeightDisplay::ColourConfirmation()
 {
     // Green only when a tap records: a stable package that was already confirmed, or lies
     // outside the window, keeps the button red.
-    const QColor cor = m_pronto && m_btnConfirmar->isEnabled() ? botaoPronto : botaoNaoPronto;
+    const QColor cor = m_pronto.value_or(false) && m_btnConfirmar->isEnabled() ? botaoPronto : botaoNaoPronto;
     m_lblAtalhoConfirmar->setStyleSheet(QStringLiteral("color: %1; background: white; padding: 1px 3px;").arg(cor.name()));
     m_lblAtalhoConfirmar->adjustSize();
     // The caption starts right of the shortcut badge, however narrow the button.

@@ -70,7 +70,6 @@ private:
     QPushButton *m_btnConfirmar;
     QLabel *m_lblAtalhoConfirmar;
     QLabel *m_txtAviso;
-    bool m_pronto = false;
     bool m_tareFromReadings = true;
     QToolButton *m_glyphPesagemAutomatica;
     std::optional<bool> m_pronto; // the colours shown; none before the first
