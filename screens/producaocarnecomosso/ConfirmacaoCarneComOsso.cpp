@@ -1144,20 +1144,24 @@ TConfirmacaoCarneComOsso::TResultado TConfirmacaoCarneComOsso::Roda(TClientModul
 QString TConfirmacaoCarneComOsso::Desfaz(TClientModuleProducao &cliente, TDiarioConfirmacao &diario)
 {
     TConfirmacaoCarneComOsso confirmacao(cliente, diario, {});
+    QString erro;
     try {
         confirmacao.confereMovimentos(true);
         confirmacao.estorna(diario.LeiturasNoServidor());
     } catch (const ERecusa &recusa) {
-        return recusa.Message();
-    } catch (const Exception &erro) {
-        return TDadosTela::TextoDoErro(erro);
-    } catch (const std::exception &erro) {
-        return QString::fromUtf8(erro.what());
+        erro = recusa.Message();
+    } catch (const Exception &falha) {
+        erro = TDadosTela::TextoDoErro(falha);
+    } catch (const std::exception &falha) {
+        erro = QString::fromUtf8(falha.what());
     }
+    // Kept while anything of it may still be on the server.
+    if (!erro.isEmpty() && (diario.Iniciado() || diario.estornando >= 0))
+        return erro;
     if (diario.nota != 0)
         WriteJournal::Terminal().Forget(diario.nota);
     diario = TDiarioConfirmacao();
-    return QString();
+    return erro;
 }
 
 // A new pallet on request: one note for the creation and the old pallet's closing, so a lost

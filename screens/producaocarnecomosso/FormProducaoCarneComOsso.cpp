@@ -736,7 +736,7 @@ void TFormProducaoCarneComOsso::desfazPendente()
                 if (!r.erro.isEmpty()) {
                     m_dados->AplicaConfirmacao(r.diario, avisos);
                     mostrarProducao();
-                    throw Exception(r.erro + QStringLiteral("\n\n") + m_dados->TextoPendente());
+                    throw Exception((r.erro + QStringLiteral("\n\n") + m_dados->TextoPendente()).trimmed());
                 }
                 m_dados->ConfirmacaoDesfeita();
                 mostrarProducao();

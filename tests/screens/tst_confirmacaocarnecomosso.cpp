@@ -657,6 +657,25 @@ private Q_SLOTS:
         }
     }
 
+    // Mode "Gancheira": the quartering tare (trolley plus hook rail) is sent as its
+    // three-decimal column keeps it, not as the binary sum.
+    void hookRailTareIsRounded()
+    {
+        Planta planta;
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        auto dados = planta.producao({QStringLiteral("20020023"), QStringLiteral("20020024")}, 25, QStringLiteral("G"));
+        dados->tDerivacaoProduto.First();
+        dados->CarregaDadosProduto(true);
+        QVERIFY(dados->FTara != std::round(dados->FTara * 1000) / 1000); // the sum is not exact
+        dados->CapturaPeso(20);
+        QVERIFY(planta.confirma(*dados).erro.isEmpty());
+        QCOMPARE(planta.conta(QStringLiteral("SELECT count(*) FROM QUARTEIO Q JOIN LOTE_ENTRADA L"
+                                             " ON L.ID_LOTE_ENTRADA = Q.ID_LOTE_ENTRADA"
+                                             " WHERE L.ORIGEM IN ('20020023', '20020024') AND Q.TARA = ?1"),
+                              QString::number(std::round(dados->FTara * 1000) / 1000)),
+                 2.0);
+    }
+
     // The production is stored but the derived list cannot be read back: the operator is
     // told, and the confirmed piece's weights do not stay for the next piece.
     void derivedListNotReloadedLeavesNoWeights()

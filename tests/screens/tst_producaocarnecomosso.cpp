@@ -315,6 +315,9 @@ private Q_SLOTS:
         QVERIFY(s.enabled("btnModoMultiplas"));
         QVERIFY(!s.enabled("btnDesfazer"));
         QCOMPARE(s.text("txtLeituraOrigem"), QString());
+        // Mode "Única": the refused code stays, selected, so the next scan replaces it.
+        auto *campo = s.find<QLineEdit>("edCodBarOrigem");
+        QTRY_COMPARE(campo->selectedText(), etiqueta);
     }
 
     // One mix with one derived product: chosen and its weighing opened once per reading.
