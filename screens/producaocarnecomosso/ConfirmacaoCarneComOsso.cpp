@@ -3,7 +3,10 @@
 #include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"
 #include "production/DadosTela.h"
+#include "production/WriteJournal.h"
 #include "server/ClientModule.h"
+
+#include <QJsonArray>
 
 #include <algorithm>
 #include <cmath>
@@ -74,18 +77,25 @@ void carregaPallet(TClientModuleProducao &cliente, double idPallet, TFDMemTable 
     pallet.SetCachedUpdates(true);
 }
 
-// Sends the table's new rows and notes how it went: stored, or uncertain when the answer
-// was lost after the request left (the rows may be on the server). A refusal leaves it
-// pending.
-void envia(TClientModuleProducao &cliente, TFDMemTable &tabela, TEnvio &envio)
+// Sends the table's new rows. The step is noted as uncertain before the request leaves (the
+// server may hold it from then on) and as stored once accepted; a lost answer leaves it
+// uncertain, a refusal pending again.
+void enviaTabela(TClientModuleProducao &cliente, TFDMemTable &tabela, TEnvio &envio,
+                 const TConfirmacaoCarneComOsso::TAnota &anota)
 {
+    envio = TEnvio::Incerto;
+    anota();
     try {
         cliente.ApplyChanges(tabela);
     } catch (const EResultadoIncerto &) {
-        envio = TEnvio::Incerto;
+        throw;
+    } catch (...) {
+        envio = TEnvio::Pendente;
+        anota();
         throw;
     }
     envio = TEnvio::Gravado;
+    anota();
 }
 
 QString mensagem(const std::exception &erro)
@@ -95,6 +105,252 @@ QString mensagem(const std::exception &erro)
     return QString::fromUtf8(erro.what());
 }
 } // namespace
+
+// The journal's copy of a confirmation -----------------------------------------------------
+
+namespace {
+// A table value with its type, so it comes back as it was read (a date stays a date).
+QJsonValue valorJson(const QVariant &valor)
+{
+    if (!valor.isValid() || valor.isNull())
+        return QJsonValue();
+    return QJsonArray{valor.metaType().id(), valor.toString()};
+}
+
+QVariant valorDeJson(const QJsonValue &json)
+{
+    const QJsonArray par = json.toArray();
+    if (par.size() != 2)
+        return QVariant();
+    QVariant valor(par[1].toString());
+    valor.convert(QMetaType(par[0].toInt()));
+    return valor;
+}
+
+// The three states of a write as the journal keeps them.
+QJsonValue envioJson(TEnvio envio)
+{
+    return int(envio);
+}
+
+TEnvio envioDeJson(const QJsonValue &json)
+{
+    const int valor = json.toInt();
+    return valor == int(TEnvio::Incerto) ? TEnvio::Incerto : valor == int(TEnvio::Gravado) ? TEnvio::Gravado
+                                                                                           : TEnvio::Pendente;
+}
+
+QJsonObject palletJson(const TPalletNovo &p)
+{
+    return QJsonObject{{"id", p.id}, {"padrao", p.padrao}, {"envio", envioJson(p.envio)}};
+}
+
+TPalletNovo palletDeJson(const QJsonValue &json)
+{
+    const QJsonObject o = json.toObject();
+    return TPalletNovo{o["id"].toDouble(), o["padrao"].toDouble(), envioDeJson(o["envio"])};
+}
+
+QJsonObject pedidoJson(const TPedidoConfirmacao &p)
+{
+    QJsonArray leituras, derivados;
+    for (const TLeituraConfirmada &l : p.leituras) {
+        leituras.append(QJsonObject{
+            {"numeroCaixa", l.numeroCaixa}, {"sequencialProduto", valorJson(l.sequencialProduto)},
+            {"idParametroLote", valorJson(l.idParametroLote)}, {"idEndereco", valorJson(l.idEnderecoAlmoxarifado)},
+            {"dataAbate", valorJson(l.dataAbate)}, {"peso", l.peso}, {"pesoBruto", l.pesoBruto},
+            {"idLoteEntrada", valorJson(l.idLoteEntrada)}, {"idCarcacaPesagem", valorJson(l.idCarcacaPesagem)},
+            {"idRegistroAbate", valorJson(l.idRegistroAbate)}, {"banda", valorJson(l.banda)}});
+    }
+    for (const TDerivadoConfirmado &d : p.derivados) {
+        derivados.append(QJsonObject{
+            {"codigoProduto", d.codigoProduto}, {"descricao", d.descricao},
+            {"sequencialProduto", valorJson(d.sequencialProduto)}, {"reutilizaEtiqueta", d.reutilizaEtiqueta},
+            {"percentual", d.percentual}, {"peso", d.peso}, {"pesoBruto", d.pesoBruto}, {"tara", d.tara},
+            {"paletizar", d.paletizar}, {"idModeloPallet", d.idModeloPallet}, {"idPallet", d.idPallet},
+            {"palletPadrao", d.palletPadrao}, {"palletAlocada", d.palletAlocada},
+            {"diasValidade", valorJson(d.diasValidade)}, {"sif", valorJson(d.sif)}, {"idIdioma", valorJson(d.idIdioma)},
+            {"sexo", valorJson(d.sexo)}, {"idItemTabelaPcp", valorJson(d.idItemTabelaPcp)},
+            {"layout", valorJson(d.layout)}, {"taraCarretilha", d.taraCarretilha}, {"taraGancheira", d.taraGancheira}});
+    }
+    return QJsonObject{
+        {"forma", p.forma}, {"modo", p.modo}, {"idMix", p.idMix}, {"descricaoMix", p.descricaoMix},
+        {"pesoOrigem", p.pesoOrigem}, {"pesoBrutoOrigem", p.pesoBrutoOrigem}, {"leituras", leituras},
+        {"derivados", derivados}, {"idTabelaPcp", valorJson(p.idTabelaPcp)},
+        {"idOrdemProducao", valorJson(p.idOrdemProducao)}, {"idParametroLoteItem", valorJson(p.idParametroLoteItem)},
+        {"quantidadeItens", p.quantidadeItens}, {"tipoMovimento", valorJson(p.tipoMovimento)},
+        {"especie", valorJson(p.especie)}, {"idParametroLoteOrdem", valorJson(p.idParametroLoteOrdem)},
+        {"almoxarifadoProducao", valorJson(p.almoxarifadoProducao)}, {"idEndereco", valorJson(p.idEndereco)},
+        {"codigoAlmoxarifado", valorJson(p.codigoAlmoxarifado)}, {"usuario", p.usuario}, {"empresa", p.empresa},
+        {"nomeTerminal", p.nomeTerminal}, {"impressora", p.impressora}, {"layoutLinha", p.layoutLinha},
+        {"idLinha", p.idLinha}, {"idProcesso", p.idProcesso}, {"numeroOrdem", p.numeroOrdem}};
+}
+
+TPedidoConfirmacao pedidoDeJson(const QJsonObject &o)
+{
+    TPedidoConfirmacao p;
+    p.forma = o["forma"].toString();
+    p.modo = o["modo"].toString();
+    p.idMix = o["idMix"].toString();
+    p.descricaoMix = o["descricaoMix"].toString();
+    p.pesoOrigem = o["pesoOrigem"].toDouble();
+    p.pesoBrutoOrigem = o["pesoBrutoOrigem"].toDouble();
+    for (const QJsonValue &v : o["leituras"].toArray()) {
+        const QJsonObject j = v.toObject();
+        TLeituraConfirmada l;
+        l.numeroCaixa = j["numeroCaixa"].toString();
+        l.sequencialProduto = valorDeJson(j["sequencialProduto"]);
+        l.idParametroLote = valorDeJson(j["idParametroLote"]);
+        l.idEnderecoAlmoxarifado = valorDeJson(j["idEndereco"]);
+        l.dataAbate = valorDeJson(j["dataAbate"]);
+        l.peso = j["peso"].toDouble();
+        l.pesoBruto = j["pesoBruto"].toDouble();
+        l.idLoteEntrada = valorDeJson(j["idLoteEntrada"]);
+        l.idCarcacaPesagem = valorDeJson(j["idCarcacaPesagem"]);
+        l.idRegistroAbate = valorDeJson(j["idRegistroAbate"]);
+        l.banda = valorDeJson(j["banda"]);
+        p.leituras << l;
+    }
+    for (const QJsonValue &v : o["derivados"].toArray()) {
+        const QJsonObject j = v.toObject();
+        TDerivadoConfirmado d;
+        d.codigoProduto = j["codigoProduto"].toString();
+        d.descricao = j["descricao"].toString();
+        d.sequencialProduto = valorDeJson(j["sequencialProduto"]);
+        d.reutilizaEtiqueta = j["reutilizaEtiqueta"].toInt();
+        d.percentual = j["percentual"].toDouble();
+        d.peso = j["peso"].toDouble();
+        d.pesoBruto = j["pesoBruto"].toDouble();
+        d.tara = j["tara"].toDouble();
+        d.paletizar = j["paletizar"].toBool();
+        d.idModeloPallet = j["idModeloPallet"].toDouble();
+        d.idPallet = j["idPallet"].toDouble();
+        d.palletPadrao = j["palletPadrao"].toDouble();
+        d.palletAlocada = j["palletAlocada"].toDouble();
+        d.diasValidade = valorDeJson(j["diasValidade"]);
+        d.sif = valorDeJson(j["sif"]);
+        d.idIdioma = valorDeJson(j["idIdioma"]);
+        d.sexo = valorDeJson(j["sexo"]);
+        d.idItemTabelaPcp = valorDeJson(j["idItemTabelaPcp"]);
+        d.layout = valorDeJson(j["layout"]);
+        d.taraCarretilha = j["taraCarretilha"].toDouble();
+        d.taraGancheira = j["taraGancheira"].toDouble();
+        p.derivados << d;
+    }
+    p.idTabelaPcp = valorDeJson(o["idTabelaPcp"]);
+    p.idOrdemProducao = valorDeJson(o["idOrdemProducao"]);
+    p.idParametroLoteItem = valorDeJson(o["idParametroLoteItem"]);
+    p.quantidadeItens = o["quantidadeItens"].toInt();
+    p.tipoMovimento = valorDeJson(o["tipoMovimento"]);
+    p.especie = valorDeJson(o["especie"]);
+    p.idParametroLoteOrdem = valorDeJson(o["idParametroLoteOrdem"]);
+    p.almoxarifadoProducao = valorDeJson(o["almoxarifadoProducao"]);
+    p.idEndereco = valorDeJson(o["idEndereco"]);
+    p.codigoAlmoxarifado = valorDeJson(o["codigoAlmoxarifado"]);
+    p.usuario = o["usuario"].toString();
+    p.empresa = o["empresa"].toString();
+    p.nomeTerminal = o["nomeTerminal"].toString();
+    p.impressora = o["impressora"].toString();
+    p.layoutLinha = o["layoutLinha"].toString();
+    p.idLinha = o["idLinha"].toDouble();
+    p.idProcesso = o["idProcesso"].toDouble();
+    p.numeroOrdem = o["numeroOrdem"].toString();
+    return p;
+}
+} // namespace
+
+QList<TEtiquetaPendente> TEtiquetaPendente::DaNota(const QJsonObject &dados)
+{
+    QList<TEtiquetaPendente> etiquetas;
+    for (const QJsonValue &v : dados["etiquetas"].toArray()) {
+        const QJsonObject o = v.toObject();
+        etiquetas << TEtiquetaPendente{o["pallet"].toBool() ? TTipo::Pallet : TTipo::Caixa, o["chave"].toString(),
+                                       o["layout"].toString()};
+    }
+    return etiquetas;
+}
+
+QJsonObject TEtiquetaPendente::NaNota(QJsonObject dados, const QList<TEtiquetaPendente> &etiquetas)
+{
+    QJsonArray lista;
+    for (const TEtiquetaPendente &e : etiquetas)
+        lista.append(QJsonObject{{"pallet", e.tipo == TTipo::Pallet}, {"chave", e.chave}, {"layout", e.layout}});
+    dados["etiquetas"] = lista;
+    return dados;
+}
+
+QJsonObject TDiarioConfirmacao::ParaJson() const
+{
+    QJsonArray envios, lista, produtos, emUso;
+    for (TEnvio e : movimentos)
+        envios.append(envioJson(e));
+    for (const TCaixaConfirmada &c : caixas) {
+        lista.append(QJsonObject{
+            {"leitura", c.leitura}, {"derivado", c.derivado}, {"peso", c.peso}, {"pesoBruto", c.pesoBruto},
+            {"tara", c.tara}, {"idLote", c.idLote}, {"numeroCaixa", c.numeroCaixa}, {"imprime", c.imprime},
+            {"layout", c.layout}, {"palletDecidido", c.palletDecidido}, {"idPallet", c.idPallet},
+            {"palletCriado", palletJson(c.palletCriado)}, {"lote", envioJson(c.lote)}, {"idQuarteio", c.idQuarteio},
+            {"quarteio", envioJson(c.quarteio)}, {"fechaPallet", c.fechaPallet},
+            {"palletSeguinte", palletJson(c.palletSeguinte)}, {"etiquetaPalletFeita", c.etiquetaPalletFeita},
+            {"palletFechado", envioJson(c.palletFechado)}});
+    }
+    for (auto it = palletDoProduto.cbegin(); it != palletDoProduto.cend(); ++it)
+        produtos.append(QJsonObject{{"produto", it.key()}, {"pallet", it.value()}});
+    for (auto it = pallets.cbegin(); it != pallets.cend(); ++it)
+        emUso.append(QJsonObject{{"pallet", it.key()}, {"padrao", it->padrao}, {"caixas", it->caixas}});
+    QJsonObject json{{"pedido", pedidoJson(pedido)},
+                     {"preparado", preparado},
+                     {"dataHora", dataHora.toString(Qt::ISODateWithMs)},
+                     {"data", data.toString(Qt::ISODate)},
+                     {"movimentos", envios},
+                     {"caixas", lista},
+                     {"palletDoProduto", produtos},
+                     {"pallets", emUso},
+                     {"estornando", estornando}};
+    return TEtiquetaPendente::NaNota(json, etiquetas);
+}
+
+TDiarioConfirmacao TDiarioConfirmacao::DeJson(const QJsonObject &json)
+{
+    TDiarioConfirmacao d;
+    d.pedido = pedidoDeJson(json["pedido"].toObject());
+    d.preparado = json["preparado"].toBool();
+    d.dataHora = QDateTime::fromString(json["dataHora"].toString(), Qt::ISODateWithMs);
+    d.data = QDate::fromString(json["data"].toString(), Qt::ISODate);
+    for (const QJsonValue &v : json["movimentos"].toArray())
+        d.movimentos << envioDeJson(v);
+    for (const QJsonValue &v : json["caixas"].toArray()) {
+        const QJsonObject o = v.toObject();
+        TCaixaConfirmada c;
+        c.leitura = o["leitura"].toInt();
+        c.derivado = o["derivado"].toInt();
+        c.peso = o["peso"].toDouble();
+        c.pesoBruto = o["pesoBruto"].toDouble();
+        c.tara = o["tara"].toDouble();
+        c.idLote = o["idLote"].toDouble();
+        c.numeroCaixa = o["numeroCaixa"].toString();
+        c.imprime = o["imprime"].toBool();
+        c.layout = o["layout"].toString();
+        c.palletDecidido = o["palletDecidido"].toBool();
+        c.idPallet = o["idPallet"].toDouble();
+        c.palletCriado = palletDeJson(o["palletCriado"]);
+        c.lote = envioDeJson(o["lote"]);
+        c.idQuarteio = o["idQuarteio"].toDouble();
+        c.quarteio = envioDeJson(o["quarteio"]);
+        c.fechaPallet = o["fechaPallet"].toBool();
+        c.palletSeguinte = palletDeJson(o["palletSeguinte"]);
+        c.etiquetaPalletFeita = o["etiquetaPalletFeita"].toBool();
+        c.palletFechado = envioDeJson(o["palletFechado"]);
+        d.caixas << c;
+    }
+    for (const QJsonValue &v : json["palletDoProduto"].toArray())
+        d.palletDoProduto.insert(v["produto"].toString(), v["pallet"].toDouble());
+    for (const QJsonValue &v : json["pallets"].toArray())
+        d.pallets.insert(v["pallet"].toDouble(), TPalletEmUso{v["padrao"].toDouble(), v["caixas"].toDouble()});
+    d.estornando = json["estornando"].toInt(-1);
+    d.etiquetas = TEtiquetaPendente::DaNota(json);
+    return d;
+}
 
 bool TDiarioConfirmacao::Iniciado() const
 {
@@ -123,6 +379,27 @@ bool TDiarioConfirmacao::Gravado() const
     }
     return true;
 }
+
+QList<int> TDiarioConfirmacao::LeiturasNoServidor() const
+{
+    QList<int> leituras;
+    for (qsizetype i = 0; i < movimentos.size(); ++i)
+        if (movimentos[i] != TEnvio::Pendente)
+            leituras << int(i);
+    return leituras;
+}
+
+QString TDiarioConfirmacao::Etiquetas(const QList<int> &leituras) const
+{
+    QStringList etiquetas;
+    for (int i : leituras)
+        etiquetas << pedido.leituras.value(i).numeroCaixa;
+    return etiquetas.join(QStringLiteral(", "));
+}
+
+const QString TConfirmacaoCarneComOsso::kTela = QStringLiteral("ProducaoCarneComOsso");
+const QString TConfirmacaoCarneComOsso::kEscrita = QStringLiteral("ConfirmacaoProducaoCCO");
+const QString TConfirmacaoCarneComOsso::kEscritaNovoPallet = QStringLiteral("NovoPalletCCO");
 
 TConfirmacaoCarneComOsso::TConfirmacaoCarneComOsso(TClientModuleProducao &cliente, TDiarioConfirmacao &diario,
                                                    TImpressao imprime)
@@ -185,7 +462,7 @@ void TConfirmacaoCarneComOsso::prepara()
         m_cliente.LoadTable(item, m_cliente.ProducaoClient()->GetProdutosOP(idTexto(p.idLinha), idTexto(p.idTabelaPcp),
                                                                            d.codigoProduto));
         if (item.IsEmpty())
-            TDadosTela::Recusa(QStringLiteral("Produto do Mix de Cortes não encontrado na Ordem de Produção!"));
+            TDadosTela::Recusa(QStringLiteral("Produto não encontrado na Ordem de Produção"));
         d.diasValidade = campo(item, u"DIAS_VALIDADE");
         if (d.diasValidade.isNull())
             TDadosTela::Recusa(QStringLiteral("O produto %1 não tem dias de validade na Ordem de Produção!").arg(d.descricao));
@@ -220,7 +497,14 @@ void TConfirmacaoCarneComOsso::prepara()
                                QStringLiteral(" não parametrizado adequadamente, a soma dos percentuais precisa ser "
                                               "100% para que o peso da peça lida seja completamente distribuído."));
         for (const TDerivadoConfirmado &d : p.derivados)
-            taras << (p.modo == QLatin1String("G") ? d.taraGancheira + d.taraCarretilha : d.taraCarretilha);
+            taras << milesimos(p.modo == QLatin1String("G") ? d.taraGancheira + d.taraCarretilha : d.taraCarretilha);
+        // A piece (or a label) without weight leaves every share at zero: its first product
+        // has no weight.
+        for (qsizetype j = 0; j < pesos.size(); ++j) {
+            if (!(pesos[j] > 0))
+                TDadosTela::Recusa(QStringLiteral("O produto ") + p.derivados[j].descricao +
+                                   QStringLiteral(" ainda não foi pesado!"));
+        }
     }
 
     // Box numbers: a derived product that carries on the previous one's box needs one before it.
@@ -234,15 +518,19 @@ void TConfirmacaoCarneComOsso::prepara()
     // Pallet models: every palletised product needs a model with a standard quantity.
     if (p.forma != QLatin1String("B")) {
         TFDMemTable modelo(QStringLiteral("tModeloPallet"));
-        QList<double> conferidos;
-        for (const TDerivadoConfirmado &d : p.derivados) {
-            if (!d.paletizar || conferidos.contains(d.idModeloPallet))
+        QMap<double, double> padroes;
+        for (TDerivadoConfirmado &d : p.derivados) {
+            if (!d.paletizar)
                 continue;
-            carregaModelo(m_cliente, d.idModeloPallet, modelo);
-            if (!(campo(modelo, u"QUANTIDADE_PADRAO").toDouble() > 0))
+            if (!padroes.contains(d.idModeloPallet)) {
+                carregaModelo(m_cliente, d.idModeloPallet, modelo);
+                padroes.insert(d.idModeloPallet, campo(modelo, u"QUANTIDADE_PADRAO").toDouble());
+            }
+            if (!(padroes.value(d.idModeloPallet) > 0))
                 TDadosTela::Recusa(QStringLiteral("O modelo de pallet do produto %1 não tem quantidade padrão de "
                                                   "caixas.").arg(d.descricao));
-            conferidos << d.idModeloPallet;
+            if (!(d.palletPadrao > 0))
+                d.palletPadrao = padroes.value(d.idModeloPallet);
         }
     }
 
@@ -284,9 +572,14 @@ void TConfirmacaoCarneComOsso::confereEtiquetas()
                                    .arg(l.numeroCaixa));
         if (campo(etiqueta, u"CANCELADO").toDouble() != 0)
             TDadosTela::Recusa(QStringLiteral("Etiqueta %1 cancelada: leia as etiquetas novamente.").arg(l.numeroCaixa));
-        if (!campo(etiqueta, u"ID_ORDEM_PRODUCAO").isNull())
-            TDadosTela::Recusa(QStringLiteral("Etiqueta %1 já consumida na Ordem de Produção %2.")
-                                   .arg(l.numeroCaixa, texto(campo(etiqueta, u"ID_ORDEM_PRODUCAO"))));
+        const QVariant consumo = campo(etiqueta, u"ID_ORDEM_PRODUCAO");
+        if (!consumo.isNull()) {
+            // Named as the operator sees the order: this one by its number, another as such.
+            if (idTexto(consumo) == idTexto(m_diario.pedido.idOrdemProducao))
+                TDadosTela::Recusa(QStringLiteral("Etiqueta %1 já consumida nesta O.P. %2.")
+                                       .arg(l.numeroCaixa, m_diario.pedido.numeroOrdem));
+            TDadosTela::Recusa(QStringLiteral("Etiqueta %1 já consumida em outra Ordem de Produção.").arg(l.numeroCaixa));
+        }
         l.peso = campo(etiqueta, u"PESO").toDouble();
         l.pesoBruto = campo(etiqueta, u"PESO_BRUTO").toDouble();
         l.idLoteEntrada = campo(etiqueta, u"ID_LOTE_ENTRADA");
@@ -294,63 +587,148 @@ void TConfirmacaoCarneComOsso::confereEtiquetas()
         l.idRegistroAbate = campo(etiqueta, u"ID_REGISTRO_ABATE");
         l.banda = campo(etiqueta, u"BANDA");
     }
-    if (m_diario.pedido.forma == QLatin1String("T")) {
-        // The label's own weights are shared out: the ones stored now.
-        const TLeituraConfirmada &l = m_diario.pedido.leituras.first();
-        if (!(l.peso > 0))
-            TDadosTela::Recusa(QStringLiteral("A etiqueta %1 não tem peso para repartir.").arg(l.numeroCaixa));
-        m_diario.pedido.pesoOrigem = l.peso;
-        m_diario.pedido.pesoBrutoOrigem = l.pesoBruto;
-    }
 }
 
 // Resuming: what the last run left uncertain is looked up on the server ------------------
 
-void TConfirmacaoCarneComOsso::conferePendencias()
+namespace {
+// Readings whose box or quartering row may or may not be on the server: no read the server
+// defines tells, so their production must be reversed and sent again.
+struct ENaoConferivel
+{
+    QList<int> leituras;
+};
+} // namespace
+
+// The movements, by the order's consumption movements: an uncertain one is taken as stored or
+// not, a reversal that may have gone through is settled the same way. A reading reversed on
+// the server meanwhile is sent again from the same weights (its rows went with the reversal).
+void TConfirmacaoCarneComOsso::confereMovimentos(bool desfazendo)
 {
     const TPedidoConfirmacao &p = m_diario.pedido;
     TFDMemTable movimentos(QStringLiteral("tMovimentoEntrada"));
     m_cliente.LoadTable(movimentos, m_cliente.ProducaoClient()->GetMovimentoEntrada(idTexto(p.idOrdemProducao)));
-    for (qsizetype i = 0; i < p.leituras.size(); ++i) {
-        const bool noServidor = movimentos.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), p.leituras[i].numeroCaixa);
-        TEnvio &envio = m_diario.movimentos[i];
-        if (envio == TEnvio::Incerto)
-            envio = noServidor ? TEnvio::Gravado : TEnvio::Pendente;
-        else if (envio == TEnvio::Gravado && !noServidor)
-            throw Exception(QStringLiteral("A produção da etiqueta %1 foi estornada enquanto era gravada. Leia as "
-                                           "etiquetas novamente.").arg(p.leituras[i].numeroCaixa));
-        else if (envio == TEnvio::Pendente && noServidor)
-            throw Exception(QStringLiteral("A etiqueta %1 foi consumida por outra gravação. Estorne-a (F8) antes de "
-                                           "produzi-la novamente.").arg(p.leituras[i].numeroCaixa));
+    auto noServidor = [&](int i) {
+        return movimentos.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), p.leituras[i].numeroCaixa);
+    };
+    if (m_diario.estornando >= 0) {
+        if (!noServidor(m_diario.estornando))
+            resetaLeitura(m_diario.estornando);
+        m_diario.estornando = -1;
     }
+    for (qsizetype i = 0; i < p.leituras.size(); ++i) {
+        TEnvio &envio = m_diario.movimentos[i];
+        const bool gravado = noServidor(int(i));
+        if (envio == TEnvio::Incerto)
+            envio = gravado ? TEnvio::Gravado : TEnvio::Pendente;
+        else if (envio == TEnvio::Gravado && !gravado)
+            resetaLeitura(int(i));
+        else if (envio == TEnvio::Pendente && gravado && !desfazendo)
+            throw Exception(QStringLiteral("A etiqueta %1 foi consumida por outra gravação: esta produção não pode ser "
+                                           "concluída. Pressione F7 para estornar o que ela gravou.")
+                                .arg(p.leituras[i].numeroCaixa));
+    }
+    anota();
+}
 
-    TFDMemTable lotes(QStringLiteral("tLoteEntrada")), quarteios(QStringLiteral("tQuarteio")),
-        pallet(QStringLiteral("tPallet"));
+void TConfirmacaoCarneComOsso::conferePendencias()
+{
+    confereMovimentos(false);
+    TFDMemTable pallet(QStringLiteral("tPallet"));
     auto palletGravado = [&](double id, bool fechado) {
         carregaPallet(m_cliente, id, pallet);
         if (pallet.IsEmpty())
             return false;
         return !fechado || TDadosTela::TextoAtual(pallet, u"SITUACAO") == QLatin1String("E");
     };
+    QList<int> naoConferiveis;
     for (TCaixaConfirmada &c : m_diario.caixas) {
         if (c.palletCriado.envio == TEnvio::Incerto)
             c.palletCriado.envio = palletGravado(c.palletCriado.id, false) ? TEnvio::Gravado : TEnvio::Pendente;
-        if (c.lote == TEnvio::Incerto) {
-            m_cliente.LoadTable(lotes, m_cliente.ProducaoClient()->InsereEstornaLoteEntrada(QStringLiteral("I"),
-                                                                                           c.numeroCaixa));
-            c.lote = lotes.Locate(QStringLiteral("ID_LOTE_ENTRADA"), c.idLote) ? TEnvio::Gravado : TEnvio::Pendente;
-        }
-        if (c.quarteio == TEnvio::Incerto) {
-            m_cliente.LoadTable(quarteios, m_cliente.ProducaoClient()->InsereEstornaQuarteio(
-                                               QStringLiteral("I"), idTexto(p.leituras[c.leitura].idLoteEntrada),
-                                               idTexto(c.idLote)));
-            c.quarteio = quarteios.Locate(QStringLiteral("ID_QUARTEIO"), c.idQuarteio) ? TEnvio::Gravado
-                                                                                         : TEnvio::Pendente;
-        }
+        if ((c.lote == TEnvio::Incerto || c.quarteio == TEnvio::Incerto) && !naoConferiveis.contains(c.leitura))
+            naoConferiveis << c.leitura;
         if (c.palletSeguinte.envio == TEnvio::Incerto)
             c.palletSeguinte.envio = palletGravado(c.palletSeguinte.id, false) ? TEnvio::Gravado : TEnvio::Pendente;
         if (c.palletFechado == TEnvio::Incerto)
             c.palletFechado = palletGravado(c.idPallet, true) ? TEnvio::Gravado : TEnvio::Pendente;
+    }
+    anota();
+    if (!naoConferiveis.isEmpty())
+        throw ENaoConferivel{naoConferiveis};
+}
+
+// A reading starts over: its movement, boxes and quartering rows to be sent again with new
+// ids and the same weights. The pallets it used are counted again from what remains.
+void TConfirmacaoCarneComOsso::resetaLeitura(int leitura)
+{
+    m_diario.movimentos[leitura] = TEnvio::Pendente;
+    QMap<double, TPalletEmUso> criados;
+    for (const TCaixaConfirmada &c : std::as_const(m_diario.caixas)) {
+        for (const TPalletNovo &novo : {c.palletCriado, c.palletSeguinte})
+            if (novo.envio == TEnvio::Gravado)
+                criados.insert(novo.id, TPalletEmUso{novo.padrao, 0});
+    }
+    for (TCaixaConfirmada &c : m_diario.caixas) {
+        if (c.leitura != leitura)
+            continue;
+        TCaixaConfirmada nova;
+        nova.leitura = c.leitura;
+        nova.derivado = c.derivado;
+        nova.peso = c.peso;
+        nova.pesoBruto = c.pesoBruto;
+        nova.tara = c.tara;
+        c = nova;
+    }
+    // Pallets are used only with one reading: what it put on them went with the reversal.
+    m_diario.pallets = criados;
+}
+
+// The productions of these readings are reversed on the server (movement, boxes and
+// quartering rows removed), each noted before it leaves, and start over.
+void TConfirmacaoCarneComOsso::estorna(const QList<int> &leituras)
+{
+    const TPedidoConfirmacao &p = m_diario.pedido;
+    for (int i : leituras) {
+        if (m_diario.movimentos.value(i) == TEnvio::Pendente)
+            continue;
+        m_diario.estornando = i;
+        anota();
+        try {
+            m_cliente.ProducaoClient()->estornaProducaoCCO(p.empresa.toDouble(), p.leituras[i].idLoteEntrada.toDouble());
+        } catch (const EResultadoIncerto &) {
+            WriteJournal::Terminal().MarkUncertain(m_diario.nota);
+            throw;
+        } catch (...) {
+            m_diario.estornando = -1;
+            anota();
+            throw;
+        }
+        resetaLeitura(i);
+        m_diario.estornando = -1;
+        anota();
+    }
+}
+
+// The journal's note of this confirmation, rewritten (and synced) before and after each write.
+void TConfirmacaoCarneComOsso::anota()
+{
+    WriteJournal &diario = WriteJournal::Terminal();
+    if (m_diario.nota == 0) {
+        if (!m_diario.Iniciado() && m_diario.estornando < 0)
+            return; // nothing may be on the server yet
+        m_diario.nota = diario.Note(kTela, m_diario.pedido.usuario, kEscrita, m_diario.ParaJson());
+        return;
+    }
+    diario.Update(m_diario.nota, m_diario.ParaJson());
+}
+
+void TConfirmacaoCarneComOsso::envia(TFDMemTable &tabela, TEnvio &envio)
+{
+    try {
+        enviaTabela(m_cliente, tabela, envio, [this] { anota(); });
+    } catch (const EResultadoIncerto &) {
+        WriteJournal::Terminal().MarkUncertain(m_diario.nota);
+        throw;
     }
 }
 
@@ -380,13 +758,14 @@ void TConfirmacaoCarneComOsso::gravaLeitura(int leitura)
         return;
     const TPedidoConfirmacao &p = m_diario.pedido;
     const TLeituraConfirmada &l = p.leituras[leitura];
+    // The order's consumption movements, read into the table the row is posted to; the row's
+    // number is the order item count plus one.
     TFDMemTable m(QStringLiteral("tMovimentoEntrada"));
-    m_cliente.LoadTable(m, m_cliente.ProducaoClient()->GetMovimentoEntrada(idTexto(p.idOrdemProducao)));
+    m_cliente.LoadTable(m, m_cliente.ProducaoClient()->GetMovimentoEntrada(idTexto(p.idTabelaPcp)));
     m.SetCachedUpdates(true);
-    const int numero = m.RecordCount() + 1;
     m.Append();
     m.FieldByName(u"ID_ORDEM_PRODUCAO").SetValue(p.idOrdemProducao);
-    m.FieldByName(u"NUMERO").SetAsInteger(numero);
+    m.FieldByName(u"NUMERO").SetAsInteger(p.quantidadeItens + 1);
     // The origin label's weight: what the order consumed (its summaries add these up).
     m.FieldByName(u"PESO").SetAsFloat(l.peso);
     m.FieldByName(u"USUARIO").SetAsString(p.usuario);
@@ -400,7 +779,7 @@ void TConfirmacaoCarneComOsso::gravaLeitura(int leitura)
     m.FieldByName(u"ETIQUETA_RASTREABILIDADE").SetAsString(l.numeroCaixa);
     m.FieldByName(u"NOME_TERMINAL").SetAsString(p.nomeTerminal);
     m.Post();
-    envia(m_cliente, m, m_diario.movimentos[leitura]);
+    envia(m, m_diario.movimentos[leitura]);
 }
 
 void TConfirmacaoCarneComOsso::gravaCaixa(TCaixaConfirmada &c)
@@ -480,7 +859,7 @@ void TConfirmacaoCarneComOsso::gravaCaixa(TCaixaConfirmada &c)
         t.FieldByName(u"ORIGEM_ENTRADA_ESTOQUE").SetAsString(QStringLiteral("QT"));
         t.FieldByName(u"ID_PALLET").SetValue(idOuNulo(c.idPallet));
         t.Post();
-        envia(m_cliente, t, c.lote);
+        envia(t, c.lote);
     }
 
     if (c.quarteio != TEnvio::Gravado) {
@@ -497,7 +876,7 @@ void TConfirmacaoCarneComOsso::gravaCaixa(TCaixaConfirmada &c)
         q.FieldByName(u"ID_CARCACA_PESAGEM").SetValue(l.idCarcacaPesagem);
         q.FieldByName(u"DATA_MOVIMENTACAO").SetAsDateTime(m_diario.dataHora);
         q.FieldByName(u"PESO").SetAsFloat(c.peso);
-        q.FieldByName(u"TARA").SetAsFloat(c.tara);
+        q.FieldByName(u"TARA").SetAsFloat(milesimos(c.tara));
         q.FieldByName(u"USUARIO_CRIACAO").SetAsString(p.usuario);
         q.FieldByName(u"ID_LOTE_ENTRADA").SetAsFloat(c.idLote);
         q.FieldByName(u"ID_LINHA_PRODUCAO").SetAsFloat(p.idLinha);
@@ -511,7 +890,7 @@ void TConfirmacaoCarneComOsso::gravaCaixa(TCaixaConfirmada &c)
         q.FieldByName(u"ID_TABELA_PCP").SetValue(p.idTabelaPcp);
         q.FieldByName(u"ID_PALLET").SetValue(idOuNulo(c.idPallet));
         q.Post();
-        envia(m_cliente, q, c.quarteio);
+        envia(q, c.quarteio);
     }
 
     // The box filled its pallet: a new one for the following boxes, then the full one's
@@ -519,26 +898,29 @@ void TConfirmacaoCarneComOsso::gravaCaixa(TCaixaConfirmada &c)
     if (!c.fechaPallet)
         return;
     const TContextoPallet contexto = contextoPallet();
+    const auto nota = [this] { anota(); };
     if (c.palletSeguinte.envio != TEnvio::Gravado) {
-        CriarNovoPallet(m_cliente, contexto, d.idModeloPallet, d.sequencialProduto, c.palletSeguinte);
+        CriarNovoPallet(m_cliente, contexto, d.idModeloPallet, d.sequencialProduto, c.palletSeguinte, nota);
         m_diario.palletDoProduto.insert(texto(d.sequencialProduto), c.palletSeguinte.id);
+        m_diario.pallets.insert(c.palletSeguinte.id, TPalletEmUso{c.palletSeguinte.padrao, 0});
+        anota();
     }
     if (!c.etiquetaPalletFeita) {
         const QString falha = ImprimeEtiquetaPallet(m_cliente, contexto, c.idPallet, m_imprime);
         if (!falha.isEmpty()) {
             Avisos << QStringLiteral("Falha ao imprimir a etiqueta pallet. ") + falha;
-            EtiquetasPendentes << TEtiquetaPendente{TEtiquetaPendente::TTipo::Pallet, idTexto(c.idPallet), QString()};
+            m_diario.etiquetas << TEtiquetaPendente{TEtiquetaPendente::TTipo::Pallet, idTexto(c.idPallet), QString()};
         }
         c.etiquetaPalletFeita = true;
+        anota();
     }
-    if (c.palletFechado != TEnvio::Gravado) {
-        EncerrarPallet(m_cliente, contexto, c.idPallet, c.palletFechado);
-    }
+    if (c.palletFechado != TEnvio::Gravado)
+        EncerrarPallet(m_cliente, contexto, c.idPallet, c.palletFechado, nota);
 }
 
-// Which pallet the box goes onto. Decided once per box and kept in the journal; the pallet
-// is re-read from the server the first time this confirmation uses it, and its boxes are
-// counted here afterwards.
+// Which pallet the box goes onto. Decided once per box and kept in the journal. The product's
+// pallet and its boxes are the derived list's (as the server reported them before this
+// confirmation); the boxes this confirmation puts on a pallet are counted here.
 void TConfirmacaoCarneComOsso::decidePallet(TCaixaConfirmada &c)
 {
     const TPedidoConfirmacao &p = m_diario.pedido;
@@ -547,33 +929,20 @@ void TConfirmacaoCarneComOsso::decidePallet(TCaixaConfirmada &c)
         return;
     if (p.forma == QLatin1String("B") || !d.paletizar) {
         c.palletDecidido = true;
+        anota();
         return;
     }
 
     const QString produto = texto(d.sequencialProduto);
     double atual = m_diario.palletDoProduto.value(produto, d.idPallet);
-    if (atual > 0 && !m_diario.pallets.contains(atual)) {
-        TFDMemTable pallet(QStringLiteral("tPallet"));
-        carregaPallet(m_cliente, atual, pallet);
-        if (pallet.IsEmpty() || TDadosTela::TextoAtual(pallet, u"SITUACAO") != QLatin1String("I")) {
-            atual = 0; // closed meanwhile: the box starts a new pallet
-        } else {
-            TPalletEmUso uso;
-            uso.padrao = campo(pallet, u"QUANTIDADE_PADRAO").toDouble();
-            uso.caixas = campo(pallet, u"QUANTIDADE_CAIXAS").toDouble();
-            if (!(uso.padrao > 0)) {
-                TFDMemTable modelo(QStringLiteral("tModeloPallet"));
-                carregaModelo(m_cliente, d.idModeloPallet, modelo);
-                uso.padrao = campo(modelo, u"QUANTIDADE_PADRAO").toDouble();
-            }
-            m_diario.pallets.insert(atual, uso);
-        }
-    }
+    if (atual > 0 && !m_diario.pallets.contains(atual))
+        m_diario.pallets.insert(atual, TPalletEmUso{d.palletPadrao, d.palletAlocada});
     if (atual <= 0) {
-        // No open pallet for the product: one is created for this box (once, even when the
+        // No pallet for the product: one is created for this box (once, even when the
         // confirmation is resumed after the pallet was sent).
         if (c.palletCriado.envio != TEnvio::Gravado)
-            CriarNovoPallet(m_cliente, contextoPallet(), d.idModeloPallet, d.sequencialProduto, c.palletCriado);
+            CriarNovoPallet(m_cliente, contextoPallet(), d.idModeloPallet, d.sequencialProduto, c.palletCriado,
+                            [this] { anota(); });
         atual = c.palletCriado.id;
         m_diario.pallets.insert(atual, TPalletEmUso{c.palletCriado.padrao, 0});
     }
@@ -583,6 +952,7 @@ void TConfirmacaoCarneComOsso::decidePallet(TCaixaConfirmada &c)
     uso.caixas += 1;
     m_diario.palletDoProduto.insert(produto, atual);
     c.palletDecidido = true;
+    anota();
 }
 
 TConfirmacaoCarneComOsso::TContextoPallet TConfirmacaoCarneComOsso::contextoPallet() const
@@ -593,23 +963,34 @@ TConfirmacaoCarneComOsso::TContextoPallet TConfirmacaoCarneComOsso::contextoPall
 
 // Labels ---------------------------------------------------------------------------------
 
+// Every row stored: the box labels of this confirmation, each with the layout of its own
+// product, are owed in the journal before the first prints (a power cut meanwhile leaves them
+// offered for printing), and each one printed is forgotten there.
 void TConfirmacaoCarneComOsso::imprimeCaixas()
 {
-    // Only the boxes of this confirmation, each with the layout of its own product.
-    QList<TEtiquetaPendente> caixas;
     for (const TCaixaConfirmada &c : m_diario.caixas) {
         const TEtiquetaPendente etiqueta{TEtiquetaPendente::TTipo::Caixa, c.numeroCaixa, c.layout};
-        if (c.imprime && !caixas.contains(etiqueta))
-            caixas << etiqueta;
+        // Two derived products in one box (the second carrying on the first's box number)
+        // share its one label: the label is made from the box number.
+        if (c.imprime && !m_diario.etiquetas.contains(etiqueta))
+            m_diario.etiquetas << etiqueta;
     }
-    ImprimeEtiquetas(m_cliente, m_diario.pedido.impressora, m_diario.pedido.empresa, caixas, m_imprime,
-                     &FalhaEtiquetas);
-    EtiquetasPendentes << caixas;
+    WriteJournal &diario = WriteJournal::Terminal();
+    if (m_diario.nota != 0)
+        diario.MarkStored(m_diario.nota, m_diario.ParaJson());
+    QList<TEtiquetaPendente> &pendentes = m_diario.etiquetas;
+    ImprimeEtiquetas(m_cliente, m_diario.pedido.impressora, m_diario.pedido.empresa, pendentes, m_imprime,
+                     &FalhaEtiquetas, [this] { anota(); });
+    if (pendentes.isEmpty() && m_diario.nota != 0) {
+        diario.Forget(m_diario.nota);
+        m_diario.nota = 0;
+    }
 }
 
 void TConfirmacaoCarneComOsso::ImprimeEtiquetas(TClientModuleProducao &cliente, const QString &impressora,
                                                 const QString &empresa, QList<TEtiquetaPendente> &pendentes,
-                                                const TImpressao &imprime, QString *falha)
+                                                const TImpressao &imprime, QString *falha,
+                                                const std::function<void()> &impressa)
 {
     TFDMemTable zpl(QStringLiteral("tResultZPL"));
     while (!pendentes.isEmpty()) {
@@ -636,6 +1017,8 @@ void TConfirmacaoCarneComOsso::ImprimeEtiquetas(TClientModuleProducao &cliente, 
             }
         }
         pendentes.removeFirst();
+        if (impressa)
+            impressa();
     }
 }
 
@@ -643,7 +1026,7 @@ void TConfirmacaoCarneComOsso::ImprimeEtiquetas(TClientModuleProducao &cliente, 
 
 double TConfirmacaoCarneComOsso::CriarNovoPallet(TClientModuleProducao &cliente, const TContextoPallet &contexto,
                                                  double idModeloPallet, const QVariant &sequencialProduto,
-                                                 TPalletNovo &novo)
+                                                 TPalletNovo &novo, const TAnota &anota)
 {
     TFDMemTable modelo(QStringLiteral("tModeloPallet"));
     carregaModelo(cliente, idModeloPallet, modelo);
@@ -672,7 +1055,7 @@ double TConfirmacaoCarneComOsso::CriarNovoPallet(TClientModuleProducao &cliente,
     pallet.FieldByName(u"ID_LAYOUT_EXP_CAIXA").SetValue(campo(modelo, u"ID_LAYOUT_CAIXA"));
     pallet.FieldByName(u"ID_LAYOUT_EXP_PALLET").SetValue(campo(modelo, u"ID_LAYOUT_PALLET"));
     pallet.Post();
-    envia(cliente, pallet, novo.envio);
+    enviaTabela(cliente, pallet, novo.envio, anota);
     return novo.id;
 }
 
@@ -702,7 +1085,7 @@ QString TConfirmacaoCarneComOsso::ImprimeEtiquetaPallet(TClientModuleProducao &c
 }
 
 void TConfirmacaoCarneComOsso::EncerrarPallet(TClientModuleProducao &cliente, const TContextoPallet &contexto,
-                                              double idPallet, TEnvio &envio)
+                                              double idPallet, TEnvio &envio, const TAnota &anota)
 {
     TFDMemTable pallet(QStringLiteral("tPallet"));
     carregaPallet(cliente, idPallet, pallet);
@@ -710,23 +1093,35 @@ void TConfirmacaoCarneComOsso::EncerrarPallet(TClientModuleProducao &cliente, co
         throw Exception(QStringLiteral("Pallet %1 não encontrado para encerrar.").arg(idTexto(idPallet)));
     if (TDadosTela::TextoAtual(pallet, u"SITUACAO") == QLatin1String("E")) {
         envio = TEnvio::Gravado; // already closed: nothing to send
+        anota();
         return;
     }
+    // Closed at the server's time of the closing (a confirmation completed later closes later).
+    const QDateTime agora = TDadosTela::StrToDateTime(cliente.TalvessaClient()->GetTimeStamp());
     pallet.Edit();
     pallet.FieldByName(u"SITUACAO").SetAsString(QStringLiteral("E"));
     pallet.FieldByName(u"USUARIO_ENCERRAMENTO").SetAsString(contexto.usuario);
-    pallet.FieldByName(u"DATA_ENCERRAMENTO").SetAsDateTime(contexto.dataHora);
+    pallet.FieldByName(u"DATA_ENCERRAMENTO").SetAsDateTime(agora);
     pallet.Post();
-    envia(cliente, pallet, envio);
+    enviaTabela(cliente, pallet, envio, anota);
 }
 
 TConfirmacaoCarneComOsso::TResultado TConfirmacaoCarneComOsso::Roda(TClientModuleProducao &cliente,
-                                                                    TDiarioConfirmacao diario, const TImpressao &imprime)
+                                                                    TDiarioConfirmacao diario, const TImpressao &imprime,
+                                                                    const QList<int> &estornar)
 {
     TResultado resultado;
     TConfirmacaoCarneComOsso confirmacao(cliente, diario, imprime);
     try {
+        if (!estornar.isEmpty())
+            confirmacao.estorna(estornar);
         confirmacao.Executa();
+    } catch (const ENaoConferivel &incerto) {
+        resultado.estornar = incerto.leituras;
+        resultado.erro = QStringLiteral("A resposta do servidor se perdeu durante a gravação das caixas da etiqueta %1, "
+                                        "e não há como saber se elas foram registradas.")
+                             .arg(diario.Etiquetas(incerto.leituras));
+        resultado.recusa = true;
     } catch (const ERecusa &recusa) {
         resultado.erro = recusa.Message();
         resultado.recusa = true;
@@ -735,23 +1130,115 @@ TConfirmacaoCarneComOsso::TResultado TConfirmacaoCarneComOsso::Roda(TClientModul
     } catch (const std::exception &erro) {
         resultado.erro = QString::fromUtf8(erro.what());
     }
+    // Nothing reached the server: the note (if any) goes, the operator's readings stay.
+    if (!diario.Iniciado() && diario.estornando < 0 && diario.nota != 0) {
+        WriteJournal::Terminal().Forget(diario.nota);
+        diario.nota = 0;
+    }
     resultado.diario = std::move(diario);
     resultado.avisos = confirmacao.Avisos;
-    resultado.naoImpressas = confirmacao.EtiquetasPendentes;
     resultado.falhaEtiquetas = confirmacao.FalhaEtiquetas;
     return resultado;
 }
 
+QString TConfirmacaoCarneComOsso::Desfaz(TClientModuleProducao &cliente, TDiarioConfirmacao &diario)
+{
+    TConfirmacaoCarneComOsso confirmacao(cliente, diario, {});
+    QString erro;
+    try {
+        confirmacao.confereMovimentos(true);
+        confirmacao.estorna(diario.LeiturasNoServidor());
+    } catch (const ERecusa &recusa) {
+        erro = recusa.Message();
+    } catch (const Exception &falha) {
+        erro = TDadosTela::TextoDoErro(falha);
+    } catch (const std::exception &falha) {
+        erro = QString::fromUtf8(falha.what());
+    }
+    // Kept while anything of it may still be on the server.
+    if (!erro.isEmpty() && (diario.Iniciado() || diario.estornando >= 0))
+        return erro;
+    if (diario.nota != 0)
+        WriteJournal::Terminal().Forget(diario.nota);
+    diario = TDiarioConfirmacao();
+    return erro;
+}
+
+// A new pallet on request: one note for the creation and the old pallet's closing, so a lost
+// answer is looked up with GetPallet before anything else (ConfereNovoPallet).
 QString TConfirmacaoCarneComOsso::NovoPallet(TClientModuleProducao &cliente, TPedidoNovoPallet pedido,
                                             const TImpressao &imprime)
 {
     pedido.contexto.dataHora = TDadosTela::StrToDateTime(cliente.TalvessaClient()->GetTimeStamp());
+    WriteJournal &diario = WriteJournal::Terminal();
     TPalletNovo novo;
-    CriarNovoPallet(cliente, pedido.contexto, pedido.idModeloPallet, pedido.sequencialProduto, novo);
-    if (pedido.idPalletAtual <= 0)
-        return QString();
-    const QString falha = ImprimeEtiquetaPallet(cliente, pedido.contexto, pedido.idPalletAtual, imprime);
     TEnvio fechado = TEnvio::Pendente;
-    EncerrarPallet(cliente, pedido.contexto, pedido.idPalletAtual, fechado);
-    return falha.isEmpty() ? QString() : QStringLiteral("Falha ao imprimir a etiqueta pallet. ") + falha;
+    QList<TEtiquetaPendente> etiquetas;
+    qint64 nota = 0;
+    const auto dados = [&] {
+        return TEtiquetaPendente::NaNota(QJsonObject{{"novo", palletJson(novo)},
+                                                     {"antigo", pedido.idPalletAtual},
+                                                     {"fechado", envioJson(fechado)}},
+                                         etiquetas);
+    };
+    const auto anota = [&] {
+        if (nota == 0)
+            nota = diario.Note(kTela, pedido.contexto.usuario, kEscritaNovoPallet, dados());
+        else
+            diario.Update(nota, dados());
+    };
+    try {
+        CriarNovoPallet(cliente, pedido.contexto, pedido.idModeloPallet, pedido.sequencialProduto, novo, anota);
+        if (pedido.idPalletAtual <= 0) {
+            diario.Forget(nota);
+            return QString();
+        }
+        const QString falha = ImprimeEtiquetaPallet(cliente, pedido.contexto, pedido.idPalletAtual, imprime);
+        if (!falha.isEmpty())
+            etiquetas << TEtiquetaPendente{TEtiquetaPendente::TTipo::Pallet, idTexto(pedido.idPalletAtual), QString()};
+        EncerrarPallet(cliente, pedido.contexto, pedido.idPalletAtual, fechado, anota);
+        if (etiquetas.isEmpty())
+            diario.Forget(nota);
+        else
+            diario.MarkStored(nota, dados());
+        return falha.isEmpty() ? QString() : QStringLiteral("Falha ao imprimir a etiqueta pallet. ") + falha;
+    } catch (const EResultadoIncerto &) {
+        if (nota != 0)
+            diario.MarkUncertain(nota);
+        throw;
+    } catch (...) {
+        // Refused: what the server holds is what was stored before; nothing is sent again.
+        if (nota != 0 && novo.envio != TEnvio::Gravado)
+            diario.Forget(nota);
+        else if (nota != 0)
+            diario.MarkStored(nota, dados());
+        throw;
+    }
+}
+
+QString TConfirmacaoCarneComOsso::ConfereNovoPallet(TClientModuleProducao &cliente, qint64 nota,
+                                                   const QJsonObject &dados)
+{
+    const TPalletNovo novo = palletDeJson(dados["novo"]);
+    const double antigo = dados["antigo"].toDouble();
+    TFDMemTable pallet(QStringLiteral("tPallet"));
+    carregaPallet(cliente, novo.id, pallet);
+    const bool criado = novo.id > 0 && !pallet.IsEmpty();
+    bool encerrado = false;
+    if (antigo > 0) {
+        carregaPallet(cliente, antigo, pallet);
+        encerrado = TDadosTela::TextoAtual(pallet, u"SITUACAO") == QLatin1String("E");
+    }
+    const QList<TEtiquetaPendente> etiquetas = TEtiquetaPendente::DaNota(dados);
+    if (etiquetas.isEmpty())
+        WriteJournal::Terminal().Forget(nota);
+    else
+        WriteJournal::Terminal().MarkStored(nota, dados);
+    QString texto = criado ? QStringLiteral("A resposta do servidor se perdeu, mas o novo pallet %1 foi registrado.")
+                                 .arg(idTexto(novo.id))
+                           : QStringLiteral("A resposta do servidor se perdeu e o novo pallet não foi registrado.");
+    if (antigo > 0)
+        texto += encerrado ? QStringLiteral(" O pallet %1 está encerrado.").arg(idTexto(antigo))
+                           : QStringLiteral(" O pallet %1 continua aberto.").arg(idTexto(antigo));
+    return texto;
 }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -34,6 +35,7 @@ struct TDerivadoConfirmado
     double peso = 0, pesoBruto = 0, tara = 0; // captured on the scale (form "B")
     bool paletizar = false;
     double idModeloPallet = 0, idPallet = 0;
+    double palletPadrao = 0, palletAlocada = 0; // the pallet's standard and boxes, as the list showed
     // The order item
     QVariant diasValidade, sif, idIdioma, sexo, idItemTabelaPcp, layout;
     double taraCarretilha = 0, taraGancheira = 0;
@@ -50,6 +52,8 @@ struct TPedidoConfirmacao
     QList<TLeituraConfirmada> leituras;
     QList<TDerivadoConfirmado> derivados;
     QVariant idTabelaPcp, idOrdemProducao, idParametroLoteItem;                 // the order item
+    int quantidadeItens = 0; // the rows the order's origin-product read returned
+    QString numeroOrdem;     // the order as the operator sees it ("81")
     QVariant tipoMovimento, especie, idParametroLoteOrdem, almoxarifadoProducao; // the order
     QVariant idEndereco, codigoAlmoxarifado;                                     // the chosen address
     QString usuario, empresa, nomeTerminal, impressora, layoutLinha;
@@ -97,6 +101,10 @@ struct TEtiquetaPendente
     QString chave; // the box number or the pallet id
     QString layout;
     bool operator==(const TEtiquetaPendente &) const = default;
+
+    // The labels a journal note still owes (its "etiquetas"), and the note with them.
+    static QList<TEtiquetaPendente> DaNota(const QJsonObject &dados);
+    static QJsonObject NaNota(QJsonObject dados, const QList<TEtiquetaPendente> &etiquetas);
 };
 
 // The pallets the confirmation touched: boxes counted inside the confirmation, so two derived
@@ -108,10 +116,13 @@ struct TPalletEmUso
 };
 
 // The journal of one confirmation: the plan fixed before the first write and how far each
-// write went, with the ids the server handed out. A confirmation that stopped once writing
-// began is resumed from here, never started again.
+// write went, with the ids the server handed out. It lives in the terminal's journal of
+// writes (one note per confirmation, rewritten before and after each write), so a
+// confirmation that stopped once writing began — a lost answer, a refusal, the program
+// killed — is resumed from here after a restart too, never started again.
 struct TDiarioConfirmacao
 {
+    qint64 nota = 0; // the note in the terminal's journal; 0 until the first write
     TPedidoConfirmacao pedido;
     bool preparado = false; // the checks passed: weights, boxes and order items fixed
     QDateTime dataHora;     // the server's time stamp and date
@@ -120,9 +131,18 @@ struct TDiarioConfirmacao
     QList<TCaixaConfirmada> caixas;
     QMap<QString, double> palletDoProduto; // product sequence -> pallet now receiving its boxes
     QMap<double, TPalletEmUso> pallets;
+    // The reading whose production is being reversed (to be sent again), -1 for none.
+    int estornando = -1;
+    QList<TEtiquetaPendente> etiquetas; // box and pallet labels owed once every row is stored
 
     bool Iniciado() const; // a write reached (or may have reached) the server
     bool Gravado() const;  // every row on the server
+    // The readings whose movement is (or may be) on the server: what a reversal undoes.
+    QList<int> LeiturasNoServidor() const;
+    QString Etiquetas(const QList<int> &leituras) const; // their origin labels, for the operator
+
+    QJsonObject ParaJson() const;
+    static TDiarioConfirmacao DeJson(const QJsonObject &json);
 };
 
 // The confirmation of a bone-in production, free of widgets. First every check that can
@@ -130,7 +150,9 @@ struct TDiarioConfirmacao
 // models), then the writes in order — per reading the movement, per derived product its
 // pallet, lot and quartering rows, a full pallet's label and closing — each noted in the
 // journal as it goes, then the box labels. Run again on a journal that stopped halfway, it
-// asks the server about the uncertain writes and sends only what is missing.
+// reads what the server holds of the uncertain writes (the order's movements, the pallets)
+// and sends only what is missing; a box or quartering row whose answer was lost cannot be
+// looked up, so that reading's production is reversed and sent again once the operator agrees.
 class TConfirmacaoCarneComOsso
 {
 public:
@@ -148,21 +170,37 @@ public:
     {
         TDiarioConfirmacao diario;
         QStringList avisos;
-        QList<TEtiquetaPendente> naoImpressas;
         QString falhaEtiquetas;
         QString erro;        // why it stopped (empty when every row is stored)
         bool recusa = false; // ... an operator's refusal rather than a failure
+        // Readings with a box or quartering row whose answer was lost: no read the server
+        // defines tells whether it is stored, so their production is reversed (after the
+        // operator's yes) and sent again from the same readings and weights.
+        QList<int> estornar;
     };
-    static TResultado Roda(TClientModuleProducao &cliente, TDiarioConfirmacao diario, const TImpressao &imprime);
+    // `estornar`: readings to reverse first (the operator agreed), as the last run asked.
+    static TResultado Roda(TClientModuleProducao &cliente, TDiarioConfirmacao diario, const TImpressao &imprime,
+                           const QList<int> &estornar = {});
+    // Gives up a half-sent confirmation: the readings on the server are reversed (their
+    // movement, boxes and quartering rows removed) and the note forgotten. Returns the error,
+    // empty when done; the journal tells how far it went.
+    static QString Desfaz(TClientModuleProducao &cliente, TDiarioConfirmacao &diario);
 
-    // Warnings to show once done (a pallet label that failed), and the labels not printed.
+    // The journal's name of this screen and of its notes: a confirmation, a new pallet.
+    static const QString kTela;
+    static const QString kEscrita;
+    static const QString kEscritaNovoPallet;
+
+    // Warnings to show once done (a pallet label that failed); the labels not printed stay
+    // owed in the journal.
     QStringList Avisos;
-    QList<TEtiquetaPendente> EtiquetasPendentes;
     QString FalhaEtiquetas; // why the first label failed
 
     // Prints labels (box or pallet) on the printer; those that fail stay in `pendentes`.
+    // `impressa` runs after each label printed (the journal forgets it there).
     static void ImprimeEtiquetas(TClientModuleProducao &cliente, const QString &impressora, const QString &empresa,
-                                 QList<TEtiquetaPendente> &pendentes, const TImpressao &imprime, QString *falha);
+                                 QList<TEtiquetaPendente> &pendentes, const TImpressao &imprime, QString *falha,
+                                 const std::function<void()> &impressa = {});
 
     // The weights of the derived products, share by share: percentages of the origin weight
     // rounded to three decimals, the last taking the remainder so they add up. False when
@@ -178,20 +216,24 @@ public:
         QVariant codigoAlmoxarifado;
         QDateTime dataHora;
     };
+    // Noted before and after each write: the journal holds the state of every step.
+    using TAnota = std::function<void()>;
     // Creates an open pallet for the derived product's model and returns its id; `novo`
     // tells the journal the id before the pallet is sent.
     static double CriarNovoPallet(TClientModuleProducao &cliente, const TContextoPallet &contexto,
-                                  double idModeloPallet, const QVariant &sequencialProduto, TPalletNovo &novo);
+                                  double idModeloPallet, const QVariant &sequencialProduto, TPalletNovo &novo,
+                                  const TAnota &anota);
     // Fetches and prints the pallet's label; a failure is returned (empty when it printed).
     static QString ImprimeEtiquetaPallet(TClientModuleProducao &cliente, const TContextoPallet &contexto,
                                          double idPallet, const TImpressao &imprime);
-    // Closes the pallet `idPallet` (re-read from the server, refused when it is not that one).
+    // Closes the pallet `idPallet` (re-read from the server, refused when it is not that one),
+    // stamped with the server's time of the closing.
     static void EncerrarPallet(TClientModuleProducao &cliente, const TContextoPallet &contexto, double idPallet,
-                               TEnvio &envio);
+                               TEnvio &envio, const TAnota &anota);
 
     // A new pallet on the operator's request: the derived product's pallet is replaced by a
     // new one, and the old one (if any) gets its label and is closed. Returns a warning
-    // (the old pallet's label failed) or nothing.
+    // (the old pallet's label failed: it stays owed in the journal) or nothing.
     struct TPedidoNovoPallet
     {
         TContextoPallet contexto;
@@ -200,11 +242,19 @@ public:
         double idPalletAtual = 0;
     };
     static QString NovoPallet(TClientModuleProducao &cliente, TPedidoNovoPallet pedido, const TImpressao &imprime);
+    // A new pallet whose answer was lost (or whose run the program did not survive): what
+    // the server holds of both pallets, told to the operator; the note is settled.
+    static QString ConfereNovoPallet(TClientModuleProducao &cliente, qint64 nota, const QJsonObject &dados);
 
 private:
     void prepara();
     void confereEtiquetas();
     void conferePendencias();
+    void confereMovimentos(bool desfazendo);
+    void resetaLeitura(int leitura);
+    void estorna(const QList<int> &leituras);
+    void anota();
+    void envia(TFDMemTable &tabela, TEnvio &envio);
     void gravaLeitura(int leitura);
     void gravaCaixa(TCaixaConfirmada &caixa);
     void decidePallet(TCaixaConfirmada &caixa);

@@ -19,7 +19,6 @@
 #include "scale/widgets/WeightDisplay.h"
 #include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
 #include "screens/selecionarimpressora/FormSelecionarImpressora.h"
-#include "server/ClientModule.h"
 #include "util/DataHoraTerminal.h"
 #include "util/FormatFloat.h"
 
@@ -179,6 +178,11 @@ void TFormProducaoCarneComOsso::connectHandlers()
     };
     auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, [this] {
+        // A half-sent production is completed from the list and the summary too.
+        if (m_dados->ConfirmacaoPendente() && (ActiveTab() == ui->tbMain || ActiveTab() == ui->tbOP)) {
+            Executa([this] { btnConfirmarClick(); });
+            return;
+        }
         for (QAbstractButton *button : {static_cast<QAbstractButton *>(ui->btnConfirmar),
                                         static_cast<QAbstractButton *>(ui->btnEstornar),
                                         static_cast<QAbstractButton *>(m_pesagem->btnConfirmar())}) {
@@ -188,7 +192,13 @@ void TFormProducaoCarneComOsso::connectHandlers()
             }
         }
     });
-    tecla(Qt::Key_F6, {ui->tbProducao}, ui->btnReimprimir);
+    tecla(Qt::Key_F6, {ui->tbMain, ui->tbOP, ui->tbProducao}, ui->btnReimprimir);
+    // F7 undoes a half-sent production wherever the operator stands.
+    auto *f7 = new QShortcut(QKeySequence(Qt::Key_F7), LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(f7, &QShortcut::activated, this, [this] {
+        if (ActiveTab() == ui->tbMain || ActiveTab() == ui->tbOP || ActiveTab() == ui->tbProducao)
+            Executa([this] { desfazPendente(); });
+    });
     tecla(Qt::Key_F8, {ui->tbOP}, ui->lbiMenuEstornar);
     // The printer can be chosen on the production tab too, without leaving (and so losing)
     // the pieces read and the cuts weighed.
@@ -257,23 +267,42 @@ void TFormProducaoCarneComOsso::FormShow()
     FComputerName = qEnvironmentVariable("COMPUTERNAME");
     // Without its scale parameters the screen still lists and reads; only the virtual
     // weighing needs them, and says so when started.
-    Executa([this] { carregarParametrosTerminal(); });
+    Executa([this] { m_estacao->SetParameters(m_dados->ParametrosTerminal(FComputerName)); });
     Executa([this] { btnAtualizarClick(); });
+    // What the journal holds for this screen (a restart, a screen closed meanwhile) comes
+    // before new work: the half-sent production and the labels owed are offered.
+    Executa([this] {
+        const QStringList avisos = m_dados->RetomaDiario();
+        mostrarProducao();
+        // Inside the screen, so its keys (F5, F6, F7) act from the start.
+        focoNaTela();
+        if (!avisos.isEmpty())
+            TDialogService::ShowWarning(avisos.join(QStringLiteral("\n\n")));
+    });
 }
 
-void TFormProducaoCarneComOsso::carregarParametrosTerminal()
-{
-    TFDMemTable tParametroTerminal(QStringLiteral("tParametroTerminal"));
-    DeclaraCamposParametroTerminal(tParametroTerminal);
-    TClientModuleProducao &cliente = m_dados->Cliente();
-    cliente.LoadTable(tParametroTerminal, cliente.ProducaoClient()->GetParametrosTerminal(
-                                              m_dados->Param().Empresa.toInt(), FComputerName, 0));
-    m_estacao->SetParameters(AtualizaParametroPeriferico(tParametroTerminal));
-}
-
+// Leaving while a production is half-sent or labels are owed asks first: both stay in the
+// journal and are offered again when the screen is opened.
 void TFormProducaoCarneComOsso::btnFecharClick()
 {
-    CloseForm();
+    QString pendente = m_dados->TextoPendente();
+    if (pendente.isEmpty() && !m_dados->EtiquetasPendentes().isEmpty())
+        pendente = textoEtiquetasPendentes();
+    if (pendente.isEmpty()) {
+        CloseForm();
+        return;
+    }
+    Pergunta(pendente + QStringLiteral("\n\nSair assim mesmo? Tudo fica guardado e será oferecido ao abrir a tela "
+                                       "novamente."),
+             ui->btnFechar, [this] { CloseForm(); });
+}
+
+QString TFormProducaoCarneComOsso::textoEtiquetasPendentes() const
+{
+    const qsizetype n = m_dados->EtiquetasPendentes().size();
+    return n == 0 ? QString()
+                  : QStringLiteral("%1 etiqueta(s) de produção gravada não foram impressas. Pressione F6 para "
+                                   "imprimi-las.").arg(n);
 }
 
 void TFormProducaoCarneComOsso::btnAtualizarClick()
@@ -308,6 +337,9 @@ void TFormProducaoCarneComOsso::TabControlClientChange(int index)
             m_dados->tProducaoCCO.First();
         DelayedSetFocus(ui->lviProducaoCCO);
     } else if (page == ui->tbOP) {
+        // The back button pressed on the production tab is hidden now: the focus comes to
+        // the summary, where F8 and F10 act.
+        DelayedSetFocus(ui->lviPesagens);
         mostrarOrdem();
         m_dados->CarregarResumo();
     } else if (page == ui->tbEstorno) {
@@ -417,9 +449,13 @@ void TFormProducaoCarneComOsso::btnBuscarOrigemClick()
     try {
         lida = m_dados->LerEtiquetaOrigem(ui->edCodBarOrigem->text());
     } catch (...) {
-        // Refused: the field is emptied for the next label. The back and mode buttons follow
-        // the readings kept (a refused further label leaves the first ones in place).
-        ui->edCodBarOrigem->clear();
+        // Refused: a further label of the plural modes is emptied from the field; a single
+        // label stays selected, so the next scan replaces it. The back and mode buttons
+        // follow the readings kept (a refused further label leaves the first ones in place).
+        if (m_dados->ModoPlural())
+            ui->edCodBarOrigem->clear();
+        else
+            m_codBarOrigem->KeepForNextScan();
         DelayedSetFocus(ui->edCodBarOrigem);
         throw;
     }
@@ -468,10 +504,7 @@ void TFormProducaoCarneComOsso::MultiViewSearchHidden()
     mostrarProducao();
     // The list's search box had the focus: it comes back to the tab in front, so the
     // function keys act again.
-    if (ActiveTab() == ui->tbProducao)
-        focoNaProducao();
-    else if (ActiveTab() == ui->tbOP)
-        DelayedSetFocus(ui->lviPesagens);
+    focoNaTela();
     if (!m_pesquisaMix)
         return;
     m_pesquisaMix = false;
@@ -588,13 +621,16 @@ void TFormProducaoCarneComOsso::pesagemAutomatica()
 
 // The production's "Confirmar" (F5 while enabled): the confirmation runs on the screen's
 // worker, the screen showing that it waits; a second press meanwhile does nothing. A
-// confirmation that stopped after writing began is resumed from its journal, never sent again.
+// confirmation that stopped after writing began is resumed from its journal, never sent again,
+// from the order list and the summary as well ("Concluir", F5).
 void TFormProducaoCarneComOsso::btnConfirmarClick()
 {
-    if (m_gravando || ActiveTab() != ui->tbProducao)
+    if (m_gravando)
         return;
-    const bool virtualPendente = !m_dados->ConfirmacaoPendente() &&
-                                 m_dados->FormaPesagem() == TDados::TFormaPesagem::Virtual;
+    const bool pendente = m_dados->ConfirmacaoPendente();
+    if (!pendente && ActiveTab() != ui->tbProducao)
+        return;
+    const bool virtualPendente = !pendente && m_dados->FormaPesagem() == TDados::TFormaPesagem::Virtual;
     double pesoBalanca = 0;
     if (virtualPendente) {
         const std::optional<double> peso = m_estacao->btnConfirmarClick();
@@ -608,18 +644,31 @@ void TFormProducaoCarneComOsso::btnConfirmarClick()
     });
     TDiarioConfirmacao diario = m_dados->DiarioParaConfirmar(pesoBalanca, FComputerName);
     falhou.dismiss();
+    confirma(std::move(diario), {}, virtualPendente);
+}
 
+// Runs a confirmation (or its resumption, first reversing `estornar`) on the worker.
+void TFormProducaoCarneComOsso::confirma(TDiarioConfirmacao diario, const QList<int> &estornar, bool pesoNaBalanca)
+{
     m_gravando = true;
     mostrarProducao();
     using TResultado = TConfirmacaoCarneComOsso::TResultado;
     auto gravada = std::make_shared<bool>(false);
     Worker().Run(
-        [diario](TClientModuleProducao &cliente) { return TConfirmacaoCarneComOsso::Roda(cliente, diario, imprime); },
+        [diario, estornar](TClientModuleProducao &cliente) {
+            return TConfirmacaoCarneComOsso::Roda(cliente, diario, imprime, estornar);
+        },
         [this, gravada](TResultado &r) {
-            const TDados::TDesfecho desfecho = m_dados->AplicaConfirmacao(r.diario, r.naoImpressas, r.avisos);
-            *gravada = desfecho == TDados::TDesfecho::Concluida;
+            const TDados::TDesfecho desfecho = m_dados->AplicaConfirmacao(r.diario, r.avisos);
+            // The piece on the scale counts as recorded once any of its rows may be on the
+            // server: completing the production later never weighs it again.
+            *gravada = desfecho != TDados::TDesfecho::NadaGravado;
             m_gravando = false;
             mostrarProducao();
+            if (!r.estornar.isEmpty()) {
+                perguntaEstorno(r.erro, r.estornar);
+                return;
+            }
             if (desfecho != TDados::TDesfecho::Concluida) {
                 // Stopped: automatic weighing off, the operator reads why (and how to go on).
                 m_estacao->SetAutomaticWeighing(false);
@@ -630,60 +679,102 @@ void TFormProducaoCarneComOsso::btnConfirmarClick()
                     TDadosTela::Recusa(texto);
                 throw Exception(texto);
             }
-            for (const QString &aviso : r.avisos)
-                TDialogService::ShowWarning(aviso);
+            // One box for everything the operator should know: a second box would swallow
+            // the key (or the scan) meant for the first.
+            QStringList avisos = r.avisos;
             if (!r.falhaEtiquetas.isEmpty())
-                TDialogService::ShowWarning(QStringLiteral("Produção gravada, mas as etiquetas não foram impressas: ") +
-                                            r.falhaEtiquetas +
-                                            QStringLiteral("\nEscolha a impressora e use \"Reimprimir etiquetas\" (F6)."));
+                avisos << QStringLiteral("Produção gravada, mas as etiquetas não foram impressas: ") + r.falhaEtiquetas +
+                              QStringLiteral("\nEscolha a impressora (F10) e use \"Reimprimir etiquetas\" (F6).");
+            if (!avisos.isEmpty())
+                TDialogService::ShowWarning(avisos.join(QStringLiteral("\n\n")));
         },
-        [this, virtualPendente, gravada] {
+        [this, pesoNaBalanca, gravada] {
             m_gravando = false;
             // The piece on the scale was recorded, or may be confirmed again (also when the
             // job itself could not run).
-            if (virtualPendente)
+            if (pesoNaBalanca)
                 m_estacao->ConfirmationFinished(*gravada ? WeighingStation::ConfirmationResult::Recorded
                                                          : WeighingStation::ConfirmationResult::Failed);
             mostrarProducao();
             // The fields disabled during the wait lost the focus.
-            focoNaProducao();
+            focoNaTela();
         });
 }
 
+// Boxes whose answer was lost cannot be looked up: the operator is asked to reverse the
+// readings' production (naming the labels and what goes) and it is sent again at once.
+void TFormProducaoCarneComOsso::perguntaEstorno(const QString &motivo, const QList<int> &leituras)
+{
+    Pergunta(motivo + QStringLiteral("\n\n") + m_dados->PerguntaEstorno(leituras) +
+                 QStringLiteral(" Em seguida ela será gravada de novo com as mesmas leituras e pesos."),
+             nullptr, [this, leituras] { confirma(m_dados->DiarioPendente(), leituras, false); });
+}
+
+// "Desfazer" (F7) of a half-sent production: after a question naming its labels, their
+// production is reversed on the server and the readings start over.
+void TFormProducaoCarneComOsso::desfazPendente()
+{
+    if (m_gravando || !m_dados->ConfirmacaoPendente())
+        return;
+    const TDiarioConfirmacao &pendente = m_dados->DiarioPendente();
+    Pergunta(m_dados->PerguntaEstorno(pendente.LeiturasNoServidor()), nullptr, [this] {
+        m_gravando = true;
+        mostrarProducao();
+        struct TDesfeito
+        {
+            TDiarioConfirmacao diario;
+            QString erro;
+        };
+        Worker().Run(
+            [diario = m_dados->DiarioPendente()](TClientModuleProducao &cliente) mutable {
+                const QString erro = TConfirmacaoCarneComOsso::Desfaz(cliente, diario);
+                return TDesfeito{diario, erro};
+            },
+            [this](TDesfeito &r) {
+                m_gravando = false;
+                QStringList avisos;
+                if (!r.erro.isEmpty()) {
+                    m_dados->AplicaConfirmacao(r.diario, avisos);
+                    mostrarProducao();
+                    throw Exception((r.erro + QStringLiteral("\n\n") + m_dados->TextoPendente()).trimmed());
+                }
+                m_dados->ConfirmacaoDesfeita();
+                mostrarProducao();
+            },
+            [this] {
+                m_gravando = false;
+                mostrarProducao();
+                focoNaTela();
+            });
+    });
+}
+
 // Labels that did not print (boxes of a confirmation, a full pallet) are printed again from
-// what the server stored: never a second confirmation.
+// what the server stored and the journal owes: never a second confirmation.
 void TFormProducaoCarneComOsso::btnReimprimirClick()
 {
-    if (m_gravando || m_dados->EtiquetasPendentes.isEmpty())
+    if (m_gravando || m_dados->EtiquetasPendentes().isEmpty())
         return;
     const TParamGlobal &p = m_dados->Param();
     if (p.ImpressoraPallet.isEmpty())
         TDadosTela::Recusa(QStringLiteral("Impressora padrão não foi selecionada"));
-    struct TReimpressao
-    {
-        QList<TEtiquetaPendente> pendentes;
-        QString falha;
-    };
-    TReimpressao pedido{m_dados->EtiquetasPendentes, QString()};
-    const QString impressora = p.ImpressoraPallet, empresa = p.Empresa;
+    const QString usuario = p.Usuario, impressora = p.ImpressoraPallet, empresa = p.Empresa;
     m_gravando = true;
     mostrarProducao();
     Worker().Run(
-        [pedido, impressora, empresa](TClientModuleProducao &cliente) mutable {
-            TConfirmacaoCarneComOsso::ImprimeEtiquetas(cliente, impressora, empresa, pedido.pendentes, imprime,
-                                                       &pedido.falha);
-            return pedido;
+        [usuario, impressora, empresa](TClientModuleProducao &cliente) {
+            return TDados::ReimprimeEtiquetas(cliente, usuario, impressora, empresa, imprime);
         },
-        [this](TReimpressao &r) {
-            m_dados->EtiquetasPendentes = r.pendentes;
+        [this](QString &falha) {
             m_gravando = false;
             mostrarProducao();
-            if (!r.falha.isEmpty())
-                TDialogService::ShowWarning(QStringLiteral("As etiquetas não foram impressas: ") + r.falha);
+            if (!falha.isEmpty())
+                TDialogService::ShowWarning(QStringLiteral("As etiquetas não foram impressas: ") + falha);
         },
         [this] {
             m_gravando = false;
             mostrarProducao();
+            focoNaTela();
         });
 }
 
@@ -709,6 +800,9 @@ void TFormProducaoCarneComOsso::novoPallet(int recNo)
                     TDialogService::ShowWarning(aviso);
             },
             [this] {
+                // The list was disabled during the wait: the focus comes back into the screen,
+                // so F5 and the other keys act again.
+                focoNaTela();
                 if (!m_gravando)
                     return;
                 m_gravando = false;
@@ -730,12 +824,11 @@ void TFormProducaoCarneComOsso::iniciarPesagemVirtual()
 
 void TFormProducaoCarneComOsso::btnDesfazerClick()
 {
-    const QString pergunta = m_dados->ConfirmacaoPendente()
-                                 ? QStringLiteral("Abandonar a produção gravada em parte? O que já foi gravado fica no "
-                                                  "servidor: estorne a etiqueta (F8) para desfazê-lo.")
-                                 : QStringLiteral("Deseja cancelar a operação atual?");
-    Pergunta(pergunta, ui->btnDesfazer, [this] {
-        m_dados->AbandonaConfirmacao();
+    if (m_dados->ConfirmacaoPendente()) {
+        desfazPendente();
+        return;
+    }
+    Pergunta(QStringLiteral("Deseja cancelar a operação atual?"), ui->btnDesfazer, [this] {
         m_dados->ModoInicialProducao(true, false, true);
         mostrarProducao();
         DelayedSetFocus(ui->edCodBarOrigem);
@@ -774,9 +867,20 @@ void TFormProducaoCarneComOsso::mostrarProducao()
     ui->lbiEnderecamento->setEnabled(livre);
     ui->labPendente->setText(d.TextoPendente());
     ui->labPendente->setVisible(pendente);
-    ui->btnReimprimir->setVisible(!d.EtiquetasPendentes.isEmpty());
+    const qsizetype etiquetas = d.EtiquetasPendentes().size();
+    ui->btnReimprimir->setVisible(etiquetas > 0);
     ui->btnReimprimir->setEnabled(!m_gravando);
-    ui->btnReimprimir->setText(QStringLiteral("Reimprimir etiquetas (%1)    F6").arg(d.EtiquetasPendentes.size()));
+    ui->btnReimprimir->setText(QStringLiteral("Reimprimir etiquetas (%1)    F6").arg(etiquetas));
+    // The order list and the summary tell the same, with the keys that work there.
+    QStringList aviso;
+    if (pendente)
+        aviso << d.TextoPendente();
+    if (etiquetas > 0)
+        aviso << textoEtiquetasPendentes();
+    for (QLabel *label : {ui->labPendenteMain, ui->labPendenteOP}) {
+        label->setText(aviso.join(QLatin1Char(' ')));
+        label->setVisible(!aviso.isEmpty());
+    }
     ui->btnConfirmar->setText(pendente ? QStringLiteral("Concluir    F5") : QStringLiteral("Confirmar    F5"));
     const int modo = d.Modo() == QLatin1String("M") ? 1 : d.Modo() == QLatin1String("G") ? 2 : 0;
     m_modos->button(modo)->setChecked(true);
@@ -791,11 +895,21 @@ void TFormProducaoCarneComOsso::mostrarProducao()
     ui->lviDerivados->viewport()->update();
 }
 
-// The production tab's focus: the origin label field when it takes labels, else the
-// derived list; somewhere inside the screen, so the function keys reach it.
-void TFormProducaoCarneComOsso::focoNaProducao()
+// The focus of the tab in front, somewhere inside the screen so the function keys reach it:
+// on the production tab the origin label field when it takes labels, else the derived list.
+void TFormProducaoCarneComOsso::focoNaTela()
 {
-    DelayedSetFocus(ui->edCodBarOrigem->isEnabled() ? static_cast<QWidget *>(ui->edCodBarOrigem) : ui->lviDerivados);
+    QWidget *page = ActiveTab();
+    if (page == ui->tbProducao)
+        DelayedSetFocus(ui->edCodBarOrigem->isEnabled() ? static_cast<QWidget *>(ui->edCodBarOrigem) : ui->lviDerivados);
+    else if (page == ui->tbOP)
+        DelayedSetFocus(ui->lviPesagens);
+    else if (page == ui->tbMain)
+        DelayedSetFocus(ui->lviProducaoCCO);
+    else if (page == ui->tbEstorno)
+        DelayedSetFocus(ui->edtCodBarEstorno);
+    else if (page == ui->tbPesagem)
+        DelayedSetFocus(m_pesagem->btnConfirmar());
 }
 
 // "Confirmar" follows what the production needs: every cut weighed (form "B"), a stable

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+struct TDiarioConfirmacao;
 class BarcodeField;
 class QButtonGroup;
 class QModelIndex;
@@ -65,7 +66,10 @@ private:
 
     void connectHandlers();
     void ligaListas();
-    void carregarParametrosTerminal();
+    void confirma(TDiarioConfirmacao diario, const QList<int> &estornar, bool pesoNaBalanca);
+    void perguntaEstorno(const QString &motivo, const QList<int> &leituras);
+    void desfazPendente();
+    QString textoEtiquetasPendentes() const;
     void abrePesquisa(class TFDMemTable &table, const QString &field, const QString &title);
     void fecharMenu();
     void selecionaDerivado(int recNo);
@@ -76,7 +80,7 @@ private:
     void mostrarEstorno();
     void mostrarPesagem();
     void atualizaConfirmar();
-    void focoNaProducao();
+    void focoNaTela();
     TMultiView *gaveta() const;
     void ajustaGaveta();
 

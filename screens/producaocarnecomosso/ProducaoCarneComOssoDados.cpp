@@ -5,10 +5,12 @@
 #include "server/ClientModule.h"
 #include "util/FormatFloat.h"
 
+#include <QJsonObject>
 #include <QScopeGuard>
 
 namespace {
 const QString kIdMix = QStringLiteral("ID_MIX_CORTE");
+const QString kEscritaEstorno = QStringLiteral("estornaProducaoCCO");
 
 QString pesoKg(double peso)
 {
@@ -58,6 +60,15 @@ void TProducaoCarneComOssoDados::declareTables()
 }
 
 // Orders ---------------------------------------------------------------------------------
+
+TParametrizacaoPeriferico TProducaoCarneComOssoDados::ParametrosTerminal(const QString &nomeTerminal)
+{
+    TFDMemTable tParametroTerminal(QStringLiteral("tParametroTerminal"));
+    DeclaraCamposParametroTerminal(tParametroTerminal);
+    Cliente().LoadTable(tParametroTerminal,
+                        Cliente().ProducaoClient()->GetParametrosTerminal(Param().Empresa.toInt(), nomeTerminal, 0));
+    return AtualizaParametroPeriferico(tParametroTerminal);
+}
 
 void TProducaoCarneComOssoDados::CarregarOrdens()
 {
@@ -181,8 +192,11 @@ TProducaoCarneComOssoDados::TResultadoLeitura TProducaoCarneComOssoDados::LerEti
         Recusa(QStringLiteral("É necessário informar o \"Endereçamento\"!"));
     TResultadoLeitura resultado;
     const bool plural = ModoPlural();
-    auto falhou = qScopeGuard([this, plural] {
-        if (!plural)
+    // A further label refused (or not found) leaves the readings and the cuts weighed so far
+    // as they were.
+    const bool comLeituras = plural && !tLeituras.IsEmpty();
+    auto falhou = qScopeGuard([this, plural, comLeituras] {
+        if (!plural || comLeituras)
             return;
         tEtiquetaProduto.Close();
         tEtiquetaEstornoCCO.Close();
@@ -208,7 +222,7 @@ TProducaoCarneComOssoDados::TResultadoLeitura TProducaoCarneComOssoDados::LerEti
     }
     if (!tEtiquetaProduto.IsEmpty()) {
         carregarVerificaMix(ordem, produto, mixEscolhido);
-        if (tVerificaMixCortes.IsEmpty())
+        if (tVerificaMixCortes.IsEmpty() && !comLeituras)
             fecharMix();
         if (plural) {
             if (tVerificaMixCortes.IsEmpty())
@@ -230,8 +244,10 @@ TProducaoCarneComOssoDados::TResultadoLeitura TProducaoCarneComOssoDados::LerEti
     if (tEtiquetaProduto.IsEmpty()) {
         tEtiquetaProduto.Close();
         tEtiquetaEstornoCCO.Close();
-        tDerivacaoProduto.Close();
-        m_idMixDerivados = -1;
+        if (!comLeituras) {
+            tDerivacaoProduto.Close();
+            m_idMixDerivados = -1;
+        }
         return resultado;
     }
 
@@ -488,6 +504,21 @@ void TProducaoCarneComOssoDados::LocalizarEtiquetaEstorno(const QString &codBar)
     }
 }
 
+// A reversal whose answer was lost: the order's movements tell whether the label's
+// consumption is still there.
+void TProducaoCarneComOssoDados::confereEstorno(const WriteJournal::Entry &nota, QStringList &avisos)
+{
+    const QString etiqueta = nota.data["etiqueta"].toString();
+    TFDMemTable movimentos(QStringLiteral("tMovimentoEntrada"));
+    Cliente().LoadTable(movimentos, Cliente().ProducaoClient()->GetMovimentoEntrada(IdTexto(nota.data["ordem"].toDouble())));
+    const bool estornada = !movimentos.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), etiqueta);
+    Diario().Forget(nota.id);
+    avisos << (estornada ? QStringLiteral("A resposta do servidor se perdeu, mas o estorno da etiqueta %1 foi "
+                                          "registrado.").arg(etiqueta)
+                         : QStringLiteral("A resposta do servidor se perdeu e o estorno da etiqueta %1 não foi "
+                                          "registrado: leia a etiqueta novamente para estorná-la.").arg(etiqueta));
+}
+
 bool TProducaoCarneComOssoDados::EtiquetaEstornoLocalizada() const
 {
     return tEtiquetaEstornoCCO.Active() && !tEtiquetaEstornoCCO.IsEmpty() && tMovimentoEntrada.Active() &&
@@ -498,6 +529,7 @@ void TProducaoCarneComOssoDados::Estornar()
 {
     if (!EtiquetaEstornoLocalizada())
         Recusa(QStringLiteral("Leia a etiqueta a estornar."));
+    ExigeSemPendencia();
     const double lote = IdAtual(tMovimentoEntrada, u"ID_LOTE_ENTRADA");
     {
         // Sent or not, the label must be looked up again before another reversal.
@@ -505,7 +537,12 @@ void TProducaoCarneComOssoDados::Estornar()
             tEtiquetaEstornoCCO.Close();
             tMovimentoEntrada.Close();
         });
-        Cliente().ProducaoClient()->estornaProducaoCCO(Param().Empresa.toDouble(), lote);
+        const qint64 nota = AnotaEscrita(kEscritaEstorno, QJsonObject{
+                                                              {"etiqueta", FEtiquetaOrigem},
+                                                              {"lote", lote},
+                                                              {"ordem", IdAtual(tEtiquetaEstornoCCO, u"ID_ORDEM_PRODUCAO")},
+                                                          });
+        Diario().Run(nota, [&] { Cliente().ProducaoClient()->estornaProducaoCCO(Param().Empresa.toDouble(), lote); });
     }
     CarregarResumo();
     // The pallets' counts changed; without a mix there is no derived list to show them.
@@ -580,9 +617,15 @@ TDiarioConfirmacao TProducaoCarneComOssoDados::DiarioParaConfirmar(double pesoBa
     p.modo = FModoProducao;
     p.idMix = IdTexto(IdAtual(tMixCortes, kIdMix));
     p.descricaoMix = TextoAtual(tMixCortes, u"DESCRICAO_MIX_CORTE");
-    // The origin piece weighed on the scale: its net weight and the mix's tare under it.
-    p.pesoOrigem = pesoBalanca;
-    p.pesoBrutoOrigem = pesoBalanca + TaraMix();
+    if (p.forma == QLatin1String("T")) {
+        // The label's own weights, as read with the label.
+        p.pesoOrigem = PesagemEtiqueta.ProdutoOrigemPesoLiquido;
+        p.pesoBrutoOrigem = PesagemEtiqueta.ProdutoOrigemPesoBruto;
+    } else {
+        // The origin piece weighed on the scale: its net weight and the mix's tare under it.
+        p.pesoOrigem = pesoBalanca;
+        p.pesoBrutoOrigem = pesoBalanca + TaraMix();
+    }
 
     auto valorDe = [](const TFDMemTable &t, int recNo, QStringView nome) {
         const TField *f = t.FindField(nome);
@@ -611,11 +654,15 @@ TDiarioConfirmacao TProducaoCarneComOssoDados::DiarioParaConfirmar(double pesoBa
         d.paletizar = valorDe(t, recNo, u"PALETIZAR").toInt() == 1;
         d.idModeloPallet = valorDe(t, recNo, u"ID_MODELO_PALLET").toDouble();
         d.idPallet = valorDe(t, recNo, u"ID_PALLET").toDouble();
+        d.palletPadrao = valorDe(t, recNo, u"PALLET_QUANTIDADE_PADRAO").toDouble();
+        d.palletAlocada = valorDe(t, recNo, u"PALLET_QUANTIDADE_ALOCADA").toDouble();
         p.derivados << d;
     }
     p.idTabelaPcp = ValorAtual(tProducaoCCOProdutos, u"ID_TABELA_PCP");
     p.idOrdemProducao = ValorAtual(tProducaoCCOProdutos, u"ID_ORDEM_PRODUCAO");
     p.idParametroLoteItem = ValorAtual(tProducaoCCOProdutos, u"ID_PARAMETRO_LOTE");
+    p.quantidadeItens = tProducaoCCOProdutos.Active() ? tProducaoCCOProdutos.RecordCount() : 0;
+    p.numeroOrdem = NumeroOrdem();
     p.tipoMovimento = ValorAtual(tProducaoCCO, u"PRODUCAO");
     p.especie = ValorAtual(tProducaoCCO, u"CODIGO_ESPECIE");
     p.idParametroLoteOrdem = ValorAtual(tProducaoCCO, u"ID_PARAMETRO_LOTE");
@@ -632,13 +679,9 @@ TDiarioConfirmacao TProducaoCarneComOssoDados::DiarioParaConfirmar(double pesoBa
     return diario;
 }
 
-TProducaoCarneComOssoDados::TDesfecho
-TProducaoCarneComOssoDados::AplicaConfirmacao(const TDiarioConfirmacao &diario, const QList<TEtiquetaPendente> &naoImpressas,
-                                              QStringList &avisos)
+TProducaoCarneComOssoDados::TDesfecho TProducaoCarneComOssoDados::AplicaConfirmacao(const TDiarioConfirmacao &diario,
+                                                                                  QStringList &avisos)
 {
-    for (const TEtiquetaPendente &etiqueta : naoImpressas)
-        if (!EtiquetasPendentes.contains(etiqueta))
-            EtiquetasPendentes << etiqueta;
     if (diario.Gravado()) {
         m_diario = TDiarioConfirmacao();
         try {
@@ -654,7 +697,7 @@ TProducaoCarneComOssoDados::AplicaConfirmacao(const TDiarioConfirmacao &diario, 
         }
         return TDesfecho::Concluida;
     }
-    if (diario.Iniciado()) {
+    if (diario.Iniciado() || diario.estornando >= 0) {
         m_diario = diario;
         return TDesfecho::Parcial;
     }
@@ -672,14 +715,82 @@ QString TProducaoCarneComOssoDados::TextoPendente() const
 {
     if (!ConfirmacaoPendente())
         return QString();
-    return QStringLiteral("A produção da etiqueta %1 foi gravada em parte. Pressione Concluir (F5) para gravar o que "
-                          "falta, ou Desfazer para abandoná-la e estornar a etiqueta (F8).")
-        .arg(m_diario.pedido.leituras.isEmpty() ? QString() : m_diario.pedido.leituras.first().numeroCaixa);
+    return QStringLiteral("A produção da etiqueta %1 foi gravada em parte. Pressione F5 para concluí-la, ou F7 para "
+                          "estornar o que foi gravado.")
+        .arg(m_diario.Etiquetas(m_diario.LeiturasNoServidor().isEmpty() ? QList<int>{0}
+                                                                         : m_diario.LeiturasNoServidor()));
 }
 
-void TProducaoCarneComOssoDados::AbandonaConfirmacao()
+QString TProducaoCarneComOssoDados::PerguntaEstorno(const QList<int> &leituras) const
+{
+    return QStringLiteral("Estornar a produção da etiqueta %1? O movimento, as caixas e os quarteios já gravados "
+                          "dela serão removidos do servidor.")
+        .arg(m_diario.Etiquetas(leituras));
+}
+
+void TProducaoCarneComOssoDados::ConfirmacaoDesfeita()
 {
     m_diario = TDiarioConfirmacao();
+    ModoInicialProducao(true, false, true);
+}
+
+// The journal ------------------------------------------------------------------------------
+
+QStringList TProducaoCarneComOssoDados::RetomaDiario()
+{
+    QStringList avisos;
+    for (const WriteJournal::Entry &nota : EscritasPendentes()) {
+        if (nota.write == TConfirmacaoCarneComOsso::kEscrita) {
+            // Stored with labels owed: offered from the journal. Anything else (a step that
+            // may be on the server, or every row stored but its labels not yet listed) is
+            // completed by "Concluir".
+            if (!nota.Unsettled() || ConfirmacaoPendente())
+                continue;
+            TDiarioConfirmacao diario = TDiarioConfirmacao::DeJson(nota.data);
+            diario.nota = nota.id;
+            m_diario = diario;
+            avisos << TextoPendente();
+        } else if (nota.write == TConfirmacaoCarneComOsso::kEscritaNovoPallet && nota.Unsettled()) {
+            avisos << TConfirmacaoCarneComOsso::ConfereNovoPallet(Cliente(), nota.id, nota.data);
+        } else if (nota.write == kEscritaEstorno && nota.Unsettled()) {
+            confereEstorno(nota, avisos);
+        }
+    }
+    if (!EtiquetasPendentes().isEmpty())
+        avisos << QStringLiteral("Há %1 etiqueta(s) de produção gravada que não foram impressas. Pressione F6 para "
+                                 "imprimi-las.").arg(EtiquetasPendentes().size());
+    return avisos;
+}
+
+QList<TEtiquetaPendente> TProducaoCarneComOssoDados::EtiquetasPendentes() const
+{
+    QList<TEtiquetaPendente> etiquetas;
+    for (const WriteJournal::Entry &nota : EscritasPendentes()) {
+        if (!nota.Unsettled())
+            etiquetas << TEtiquetaPendente::DaNota(nota.data);
+    }
+    return etiquetas;
+}
+
+QString TProducaoCarneComOssoDados::ReimprimeEtiquetas(TClientModuleProducao &cliente, const QString &usuario,
+                                                       const QString &impressora, const QString &empresa,
+                                                       const TConfirmacaoCarneComOsso::TImpressao &imprime)
+{
+    WriteJournal &diario = Diario();
+    QString falha;
+    for (const WriteJournal::Entry &nota : diario.Pending(TConfirmacaoCarneComOsso::kTela, usuario)) {
+        if (nota.Unsettled())
+            continue;
+        QList<TEtiquetaPendente> etiquetas = TEtiquetaPendente::DaNota(nota.data);
+        TConfirmacaoCarneComOsso::ImprimeEtiquetas(cliente, impressora, empresa, etiquetas, imprime, &falha, [&] {
+            diario.MarkStored(nota.id, TEtiquetaPendente::NaNota(nota.data, etiquetas));
+        });
+        if (etiquetas.isEmpty())
+            diario.Forget(nota.id);
+        if (!falha.isEmpty())
+            break;
+    }
+    return falha;
 }
 
 std::optional<TConfirmacaoCarneComOsso::TPedidoNovoPallet> TProducaoCarneComOssoDados::PedidoNovoPallet(int recNo) const

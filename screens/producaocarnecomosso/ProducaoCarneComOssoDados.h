@@ -2,6 +2,7 @@
 
 #include "platform/data/FDMemTable.h"
 #include "production/DadosTela.h"
+#include "scale/Rotinas.h"
 #include "screens/producaocarnecomosso/ConfirmacaoCarneComOsso.h"
 
 #include <QDate>
@@ -57,6 +58,9 @@ public:
 
     explicit TProducaoCarneComOssoDados(TParamGlobal *param = nullptr, TClientModuleProducao *cliente = nullptr);
     ~TProducaoCarneComOssoDados() override;
+
+    // The terminal's peripheral parameters (its scale), read by the terminal's name.
+    TParametrizacaoPeriferico ParametrosTerminal(const QString &nomeTerminal);
 
     // Orders of the context's line, process and date; the first becomes the chosen one.
     void CarregarOrdens();
@@ -123,31 +127,46 @@ public:
     // the origin piece on the scale, form "V").
     TDiarioConfirmacao DiarioParaConfirmar(double pesoBalanca, const QString &nomeTerminal) const;
     // The journal after a run. Every row stored: the production returns to idle (same mix,
-    // derived list reloaded) and the labels not printed wait for a reprint. Stopped after
-    // writing began: the journal is kept and only a resume (or giving up) follows. What the
-    // operator should still be told is added to `avisos`.
+    // derived list reloaded) and the labels not printed wait in the terminal's journal for a
+    // reprint. Stopped after writing began: the journal is kept and only a resume (or an
+    // undo) follows. What the operator should still be told is added to `avisos`.
     enum class TDesfecho { Concluida, Parcial, NadaGravado };
-    TDesfecho AplicaConfirmacao(const TDiarioConfirmacao &diario, const QList<TEtiquetaPendente> &naoImpressas,
-                                QStringList &avisos);
-    bool ConfirmacaoPendente() const { return m_diario.Iniciado() && !m_diario.Gravado(); }
+    TDesfecho AplicaConfirmacao(const TDiarioConfirmacao &diario, QStringList &avisos);
+    bool ConfirmacaoPendente() const { return m_diario.Iniciado() || m_diario.estornando >= 0; }
+    const TDiarioConfirmacao &DiarioPendente() const { return m_diario; }
     // Refuses, while a confirmation is half-sent, what would change what it sends.
     void ExigeSemPendencia() const;
-    // Gives up a half-sent confirmation (what it stored stays; the operator reverses it).
-    void AbandonaConfirmacao();
+    // After the half-sent confirmation was undone on the server: the readings start over.
+    void ConfirmacaoDesfeita();
+    // What the operator is told while a confirmation is half-sent, naming keys that work on
+    // the list, the summary and the production tab alike.
     QString TextoPendente() const;
+    // The question before the reversal that undoes the readings' half-sent production.
+    QString PerguntaEstorno(const QList<int> &leituras) const;
+
+    // What the journal holds for this screen and user, taken in when the screen opens (a
+    // restart, a closed screen): the half-sent confirmation is offered again, the labels owed
+    // wait for a reprint, and a new pallet or a reversal whose answer was lost is looked up
+    // on the server. Returns what the operator must be told.
+    QStringList RetomaDiario();
+    // Every label this screen's stored work still owes, from the journal.
+    QList<TEtiquetaPendente> EtiquetasPendentes() const;
+    // Prints them (on the screen's worker: journal and server only) and forgets each printed.
+    static QString ReimprimeEtiquetas(TClientModuleProducao &cliente, const QString &usuario, const QString &impressora,
+                                      const QString &empresa, const TConfirmacaoCarneComOsso::TImpressao &imprime);
     // A new pallet for the derived product (1-based) on request: only a palletised product
     // of a mix not weighed product by product; nullopt otherwise.
     std::optional<TConfirmacaoCarneComOsso::TPedidoNovoPallet> PedidoNovoPallet(int recNo) const;
     // The derived list again from the server (the pallets' state), weights emptied.
     void RecarregaDerivados();
-    QList<TEtiquetaPendente> EtiquetasPendentes;
 
     // A scale reading of the origin piece (form "V"): only stable readings count, and only
     // those received after the label was read make the production confirmable.
     void LeituraBalanca(double bruto, double liquido, bool estavel);
     bool PesagemVirtualPronta() const;
 
-    // Reversal: looks the label up (refusing with the operator's message), then reverses it.
+    // Reversal: looks the label up (refusing with the operator's message), then reverses it,
+    // noted in the journal (a lost answer is looked up with the order's movements).
     void LocalizarEtiquetaEstorno(const QString &codBar);
     bool EtiquetaEstornoLocalizada() const;
     void Estornar();
@@ -172,8 +191,12 @@ public:
     // Told after the chosen mix changed (loaded, moved or closed).
     std::function<void()> OnMixMudou;
 
+protected:
+    QString NomeNoDiario() const override { return TConfirmacaoCarneComOsso::kTela; }
+
 private:
     void declareTables();
+    void confereEstorno(const WriteJournal::Entry &nota, QStringList &avisos);
     void carregarVerificaMix(const QString &ordem, const QString &produto, double idMix);
     void carregarDerivados();
     void fecharMix();

@@ -263,34 +263,32 @@ const SimMethod getProdutosOP("TProducao.GetProdutosOP", 3, [](SimCall &call) {
                   {QStringLiteral("ID_ITEM_TABELA_PCP")});
 });
 
-void requireInsertAction(const QString &acao)
+// The two template methods: the terminal asks them only for the empty table it fills, with
+// the action "I" and empty keys (a box number of "", lots of "0"). By their names the plant's
+// server may insert or reverse with any other arguments, so the simulator refuses them: a
+// terminal that used them as look-ups would be caught here.
+void requireTemplateArguments(SimCall &call, const QString &method, const QStringList &empty)
 {
-    if (acao != QLatin1String("I"))
-        throw SimError(QStringLiteral("Ação inválida: %1").arg(acao));
+    if (call.arg(0) != QLatin1String("I"))
+        throw SimError(QStringLiteral("Ação inválida: %1").arg(call.arg(0)));
+    for (int i = 0; i < empty.size(); ++i) {
+        if (call.arg(i + 1) != empty[i])
+            throw SimError(QStringLiteral("%1 só devolve a tabela vazia para inclusão: argumento %2 \"%3\" não "
+                                          "previsto.").arg(method).arg(i + 2).arg(call.arg(i + 1)));
+    }
 }
 
-// Empty box number: the lot table with no rows, for the terminal to fill; a box number: the
-// lots the server holds with it (after a lost answer the terminal asks what was stored).
 const SimMethod insereEstornaLoteEntrada("TProducao.InsereEstornaLoteEntrada", 2, [](SimCall &call) {
-    requireInsertAction(call.arg(0));
-    const QString box = call.arg(1).trimmed();
-    const auto rows = call.db.query(QStringLiteral("SELECT %1 FROM LOTE_ENTRADA WHERE ?1 <> '' AND NUMERO_CAIXA = ?1"
-                                                   " ORDER BY ID_LOTE_ENTRADA")
-                                        .arg(kLoteEntradaColumns.join(QLatin1String(", "))),
-                                    {box});
+    requireTemplateArguments(call, QStringLiteral("InsereEstornaLoteEntrada"), {QString()});
+    const auto rows = call.db.query(QStringLiteral("SELECT %1 FROM LOTE_ENTRADA WHERE 0")
+                                        .arg(kLoteEntradaColumns.join(QLatin1String(", "))));
     return answer(rows, QStringLiteral("LoteEntrada"), QStringLiteral("LOTE_ENTRADA"), {QStringLiteral("ID_LOTE_ENTRADA")});
 });
 
-// Lots 0 and 0: the quartering table with no rows; otherwise the quartering rows of that
-// origin lot and box.
 const SimMethod insereEstornaQuarteio("TProducao.InsereEstornaQuarteio", 3, [](SimCall &call) {
-    requireInsertAction(call.arg(0));
-    const qint64 anterior = call.idArg(1, "número de lote anterior");
-    const qint64 lote = call.idArg(2, "número de lote de entrada");
-    const auto rows = call.db.query(QStringLiteral("SELECT %1 FROM QUARTEIO WHERE ID_LOTE_ANTERIOR = ?1 AND ID_LOTE_ENTRADA = ?2"
-                                                   " ORDER BY ID_QUARTEIO")
-                                        .arg(kQuarteioColumns.join(QLatin1String(", "))),
-                                    {anterior, lote});
+    requireTemplateArguments(call, QStringLiteral("InsereEstornaQuarteio"), {QStringLiteral("0"), QStringLiteral("0")});
+    const auto rows = call.db.query(QStringLiteral("SELECT %1 FROM QUARTEIO WHERE 0")
+                                        .arg(kQuarteioColumns.join(QLatin1String(", "))));
     return answer(rows, QStringLiteral("Quarteio"), QStringLiteral("QUARTEIO"), {QStringLiteral("ID_QUARTEIO")});
 });
 

@@ -7,7 +7,9 @@
 // product. Links no widgets.
 
 #include "platform/data/Exceptions.h"
+#include "platform/data/TerminalSettings.h"
 #include "production/ParamGlobal.h"
+#include "production/WriteJournal.h"
 #include "screens/producaocarnecomosso/ConfirmacaoCarneComOsso.h"
 #include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
 #include "server/ClientModule.h"
@@ -15,6 +17,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +45,15 @@ public:
                           QStringLiteral("--request-log"), dir.filePath(QStringLiteral("pedidos.log"))} +
               extra)
     {
+        TerminalSettings::setFilePath(dir.filePath(QStringLiteral("terminal.ini")));
+        reabreDiario();
+    }
+    // The terminal's journal of writes in this plant's folder; opened again, it is what a
+    // restarted terminal finds.
+    void reabreDiario()
+    {
+        WriteJournal::InstallTerminal(
+            std::make_unique<WriteJournal>(dir.filePath(QStringLiteral("diario.db")), QStringLiteral("TERMINAL-TESTE")));
     }
     bool start()
     {
@@ -139,14 +151,63 @@ public:
         return dados;
     }
 
-    // Runs the confirmation as the screen's worker does and hands the result to the rules.
-    Confirmacao::TResultado confirma(Dados &dados, double pesoBalanca = 0)
+    Confirmacao::TImpressao impressora()
+    {
+        return [this](const QString &nome, const QString &zpl) { impressos.append({nome, zpl}); };
+    }
+
+    // Runs the confirmation as the screen's worker does and hands the result to the rules;
+    // `estornar`: the readings the operator agreed to reverse and send again.
+    Confirmacao::TResultado confirma(Dados &dados, double pesoBalanca = 0, const QList<int> &estornar = {})
     {
         Confirmacao::TResultado r = Confirmacao::Roda(
-            cliente, dados.DiarioParaConfirmar(pesoBalanca, QStringLiteral("TERMINAL-TESTE")),
-            [this](const QString &impressora, const QString &zpl) { impressos.append({impressora, zpl}); });
-        dados.AplicaConfirmacao(r.diario, r.naoImpressas, r.avisos);
+            cliente, dados.DiarioParaConfirmar(pesoBalanca, QStringLiteral("TERMINAL-TESTE")), impressora(), estornar);
+        dados.AplicaConfirmacao(r.diario, r.avisos);
         return r;
+    }
+
+    // What the operator does until the production is stored: "Concluir", and "Sim" when asked
+    // to reverse and send again. Returns the number of runs, or -1 when it never ends.
+    int concluiAteGravar(Dados &dados, Confirmacao::TResultado r)
+    {
+        for (int vez = 1; vez <= 4; ++vez) {
+            if (r.erro.isEmpty())
+                return vez;
+            r = confirma(dados, 0, r.estornar);
+        }
+        return -1;
+    }
+
+    // The box numbers each printed box label carries (the label shows its box number).
+    QStringList caixasImpressas() const
+    {
+        QStringList caixas;
+        static const QRegularExpression numero(QStringLiteral("\\^BC[^\\n]*\\n?\\^FD(\\d+)\\^FS"));
+        for (const Impresso &i : impressos) {
+            const QRegularExpressionMatch m = numero.match(i.zpl);
+            if (m.hasMatch() && i.zpl.contains(QLatin1String("CAIXA")))
+                caixas << m.captured(1);
+        }
+        return caixas;
+    }
+    QStringList valores(const QString &sql, const QString &valor) const
+    {
+        QStringList lista;
+        sqlite3 *db = nullptr;
+        const QByteArray path = dir.filePath(QStringLiteral("planta.db")).toUtf8();
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            qFatal("database not readable");
+        sqlite3_stmt *stmt = nullptr;
+        const QByteArray query = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, query.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            qFatal("bad query: %s", sqlite3_errmsg(db));
+        const QByteArray texto = valor.toUtf8();
+        sqlite3_bind_text(stmt, 1, texto.constData(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            lista << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return lista;
     }
 
     QTemporaryDir dir;
@@ -160,6 +221,7 @@ public:
 class TestConfirmacaoCarneComOsso : public QObject
 {
     Q_OBJECT
+
 private Q_SLOTS:
     // Shares of the origin weight: three decimals, the last taking the remainder; the
     // percentages compared after rounding to two decimals.
@@ -260,9 +322,19 @@ private Q_SLOTS:
                                                                           : QStringLiteral("cortes"));
         }
         QCOMPARE(layouts.size(), 2);
-        QVERIFY(dados->EtiquetasPendentes.isEmpty());
+        QVERIFY(dados->EtiquetasPendentes().isEmpty());
         QVERIFY(!dados->ConfirmacaoPendente());
         QCOMPARE(dados->QuantidadeLeituras(), 0);
+
+        // The movement's number is the order's origin-product rows plus one, for every label
+        // (not a count of the movements so far).
+        const double numero = dados->tProducaoCCOProdutos.RecordCount() + 1.0;
+        auto outra = planta.producao({QStringLiteral("20020004")}, 28);
+        QVERIFY(planta.confirma(*outra).erro.isEmpty());
+        for (const char *etiqueta : {"20020003", "20020004"})
+            QCOMPARE(planta.conta(QStringLiteral("SELECT NUMERO FROM PESAGEM_DESOSSA WHERE ETIQUETA_RASTREABILIDADE = ?1"),
+                                  QLatin1String(etiqueta)),
+                     numero);
     }
 
     // Everything that can refuse does so before the first write: nothing reaches the server.
@@ -333,42 +405,173 @@ private Q_SLOTS:
         QCOMPARE(planta.lotes(QStringLiteral("20020021")), 10);
     }
 
-    // A confirmation that stops once writing began is resumed from its journal: confirming
-    // again sends only what is missing, and the server holds every row exactly once.
-    void halfSentConfirmationCompletesOnce_data()
+    // Every write of a confirmation (mix 26: the movement, a box and its quartering row that
+    // fill pallet 9002, the next pallet opened, 9002 closed, the second product's box and
+    // quartering row) × its answer lost, refused, or timed out after the server stored it.
+    // The operator completes ("Concluir", and "Sim" when asked to reverse and send again):
+    // the server holds each row once, every pallet counts exactly the boxes on it, each box
+    // label prints once and only for a stored box, and the next label goes normally. No
+    // recovery uses a template method as a look-up: the simulator refuses that.
+    void everyWriteFailingIsStoredOnce_data()
     {
-        QTest::addColumn<QStringList>("falha");
-        QTest::newRow("quartering template fails at the second derived product")
-            << QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.InsereEstornaQuarteio:2:ORA-03113")};
-        QTest::newRow("movement answer lost") << QStringList{QStringLiteral("--lose-response"),
-                                                             QStringLiteral("TProducao.ApplyChanges:1")};
-        QTest::newRow("first box answer lost") << QStringList{QStringLiteral("--lose-response"),
-                                                              QStringLiteral("TProducao.ApplyChanges:2")};
-        QTest::newRow("quartering answer lost") << QStringList{QStringLiteral("--lose-response"),
-                                                               QStringLiteral("TProducao.ApplyChanges:5")};
-        QTest::newRow("box refused") << QStringList{QStringLiteral("--fail-nth"),
-                                                    QStringLiteral("TProducao.ApplyChanges:4:ORA-00060 deadlock")};
+        QTest::addColumn<QString>("knob");
+        QTest::addColumn<int>("n");
+        const char *writes[] = {"movement", "first box", "first quartering", "next pallet", "full pallet closed",
+                                "second box", "second quartering"};
+        for (int n = 1; n <= 7; ++n) {
+            for (const char *knob : {"--lose-response", "--fail-nth", "--stall"}) {
+                QTest::addRow("%s %s", writes[n - 1], knob + 2) << QString::fromLatin1(knob) << n;
+            }
+        }
     }
-    void halfSentConfirmationCompletesOnce()
+    void everyWriteFailingIsStoredOnce()
     {
-        QFETCH(QStringList, falha);
-        Planta planta(falha);
+        QFETCH(QString, knob);
+        QFETCH(int, n);
+        QString valor = QStringLiteral("TProducao.ApplyChanges:%1").arg(n);
+        if (knob == QLatin1String("--fail-nth"))
+            valor += QStringLiteral(":ORA-00060 deadlock");
+        Planta planta(QStringList{knob, valor});
+        // A held answer ends at the client's time-out, after the server stored the write.
+        if (knob == QLatin1String("--stall"))
+            TerminalSettings::open()->setValue(QStringLiteral("servidor/timeout_s"), 2);
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        const QString etiqueta = QStringLiteral("20020008");
+        auto dados = planta.producao({etiqueta}, 26);
+        // The seed's boxes on 9002 have no lot rows: the difference stays what it is.
+        const double caixasSemeadas = planta.conta(QStringLiteral(
+            "SELECT coalesce(sum(P.QUANTIDADE_CAIXAS - (SELECT count(*) FROM LOTE_ENTRADA L"
+            " WHERE L.ID_PALLET = P.ID_PALLET)), 0) FROM PALLET P WHERE P.ID_PALLET >= 9002"));
+        Confirmacao::TResultado r = planta.confirma(*dados);
+        QVERIFY(!r.erro.isEmpty());
+        QVERIFY(planta.impressos.isEmpty() || planta.impressos.size() == 1); // at most 9002's label
+        QCOMPARE(planta.concluiAteGravar(*dados, r) > 0, true);
+        QVERIFY(!dados->ConfirmacaoPendente());
+        QVERIFY(dados->EscritasPendentes().empty());
+
+        QCOMPARE(planta.movimentos(etiqueta), 1);
+        QCOMPARE(planta.lotes(etiqueta), 2);
+        QCOMPARE(planta.quarteios(etiqueta), 2);
+        // Every pallet holds exactly the boxes stored on it; 9002 closed at most once, one new
+        // pallet at most open for the product.
+        const QString caixasAMais = QStringLiteral(
+            "SELECT coalesce(sum(P.QUANTIDADE_CAIXAS - (SELECT count(*) FROM LOTE_ENTRADA L"
+            " WHERE L.ID_PALLET = P.ID_PALLET)), 0) FROM PALLET P WHERE P.ID_PALLET >= 9002");
+        QCOMPARE(planta.conta(caixasAMais), caixasSemeadas);
+        QVERIFY(planta.conta(QStringLiteral("SELECT count(*) FROM PALLET WHERE ID_PALLET > 9002")) <= 1.0);
+        // Box labels: once each, and only for boxes the server holds.
+        const QStringList impressas = planta.caixasImpressas();
+        const QStringList guardadas = planta.valores(
+            QStringLiteral("SELECT NUMERO_CAIXA FROM LOTE_ENTRADA WHERE ORIGEM = ?1 AND IMPRIME = 1 ORDER BY 1"), etiqueta);
+        QStringList ordenadas = impressas;
+        ordenadas.sort();
+        QCOMPARE(ordenadas, guardadas);
+        int etiquetasPallet = 0;
+        for (const Impresso &i : planta.impressos)
+            etiquetasPallet += i.zpl.contains(QLatin1String("PALLET 9002")) ? 1 : 0;
+        QVERIFY(etiquetasPallet <= 1);
+
+        // The next label goes normally.
+        auto proxima = planta.producao({QStringLiteral("20020009")}, 26);
+        const Confirmacao::TResultado seguinte = planta.confirma(*proxima);
+        QVERIFY2(seguinte.erro.isEmpty(), qPrintable(seguinte.erro));
+        QCOMPARE(planta.lotes(QStringLiteral("20020009")), 2);
+    }
+
+    // A box whose answer was lost cannot be looked up: the run stops naming the label, and
+    // only the operator's yes reverses it (with the contract's reversal) before sending again.
+    void lostBoxAsksBeforeReversing()
+    {
+        Planta planta(QStringList{QStringLiteral("--lose-response"), QStringLiteral("TProducao.ApplyChanges:2")});
         QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
         auto dados = planta.producao({QStringLiteral("20020006")}, 28);
         const Confirmacao::TResultado primeira = planta.confirma(*dados);
         QVERIFY(!primeira.erro.isEmpty());
         QVERIFY(dados->ConfirmacaoPendente());
-        // What the operator might try meanwhile is refused: the journal decides what is sent.
         QVERIFY_THROWS_EXCEPTION(ERecusa, dados->LerEtiquetaOrigem(QStringLiteral("20020007")));
-        QVERIFY(planta.impressos.isEmpty());
 
         const Confirmacao::TResultado segunda = planta.confirma(*dados);
-        QVERIFY2(segunda.erro.isEmpty(), qPrintable(segunda.erro));
-        QVERIFY(!dados->ConfirmacaoPendente());
+        QCOMPARE(segunda.estornar, QList<int>{0});
+        QVERIFY2(segunda.erro.contains(QLatin1String("20020006")), qPrintable(segunda.erro));
+        QVERIFY(dados->PerguntaEstorno(segunda.estornar).contains(QLatin1String("20020006")));
+        QVERIFY(!planta.chamadas().contains(QStringLiteral("TProducao.estornaProducaoCCO")));
+        QCOMPARE(planta.movimentos(QStringLiteral("20020006")), 1);
+
+        const Confirmacao::TResultado terceira = planta.confirma(*dados, 0, segunda.estornar);
+        QVERIFY2(terceira.erro.isEmpty(), qPrintable(terceira.erro));
+        QCOMPARE(planta.chamadas().count(QStringLiteral("TProducao.estornaProducaoCCO")), 1);
         QCOMPARE(planta.movimentos(QStringLiteral("20020006")), 1);
         QCOMPARE(planta.lotes(QStringLiteral("20020006")), 10);
         QCOMPARE(planta.quarteios(QStringLiteral("20020006")), 10);
-        QCOMPARE(planta.impressos.size(), 6); // each new box once, after every row was stored
+        QCOMPARE(planta.impressos.size(), 6);
+    }
+
+    // The journal outlives the screen and the program: a half-sent production and labels
+    // owed are found by the screen opened again, from the journal file alone.
+    void journalOutlivesTheScreen()
+    {
+        Planta planta(QStringList{QStringLiteral("--lose-response"), QStringLiteral("TProducao.ApplyChanges:1"),
+                                  QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ZPLEtiquetaOP_CCO:3:sem papel")});
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        {
+            auto dados = planta.producao({QStringLiteral("20020015")}, 28);
+            QVERIFY(!planta.confirma(*dados).erro.isEmpty());
+            QVERIFY(dados->ConfirmacaoPendente());
+        }
+        planta.reabreDiario(); // the terminal started again
+        auto reaberta = std::make_unique<Dados>(&planta.param, &planta.cliente);
+        const QStringList avisos = reaberta->RetomaDiario();
+        QVERIFY(reaberta->ConfirmacaoPendente());
+        QVERIFY2(avisos.join(QLatin1Char(' ')).contains(QLatin1String("20020015")), qPrintable(avisos.join(' ')));
+        QVERIFY(reaberta->TextoPendente().contains(QLatin1String("F5")));
+        // Completed with nothing of the screen but the journal: the movement was stored.
+        const Confirmacao::TResultado r = planta.confirma(*reaberta);
+        QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro));
+        QCOMPARE(planta.movimentos(QStringLiteral("20020015")), 1);
+        QCOMPARE(planta.lotes(QStringLiteral("20020015")), 10);
+        QVERIFY(!r.falhaEtiquetas.isEmpty());
+        QCOMPARE(planta.impressos.size(), 2);
+
+        planta.reabreDiario();
+        auto outraVez = std::make_unique<Dados>(&planta.param, &planta.cliente);
+        const QStringList etiquetas = outraVez->RetomaDiario();
+        QVERIFY(!outraVez->ConfirmacaoPendente());
+        QCOMPARE(outraVez->EtiquetasPendentes().size(), 4);
+        QVERIFY(etiquetas.join(QLatin1Char(' ')).contains(QLatin1String("F6")));
+        const QString falha = Dados::ReimprimeEtiquetas(planta.cliente, planta.param.Usuario,
+                                                        planta.param.ImpressoraPallet, planta.param.Empresa,
+                                                        planta.impressora());
+        QVERIFY2(falha.isEmpty(), qPrintable(falha));
+        QCOMPARE(planta.impressos.size(), 6);
+        QVERIFY(outraVez->EtiquetasPendentes().isEmpty());
+        QVERIFY(outraVez->EscritasPendentes().empty());
+        QStringList impressas = planta.caixasImpressas();
+        impressas.removeDuplicates();
+        QCOMPARE(impressas.size(), 6);
+    }
+
+    // Undoing a half-sent production reverses what it stored, after the question naming the
+    // label, and the label can be produced again.
+    void halfSentProductionIsUndone()
+    {
+        Planta planta(QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ApplyChanges:4:ORA-00060")});
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        auto dados = planta.producao({QStringLiteral("20020016")}, 28);
+        QVERIFY(!planta.confirma(*dados).erro.isEmpty());
+        QVERIFY(dados->ConfirmacaoPendente());
+        QCOMPARE(planta.lotes(QStringLiteral("20020016")), 1);
+        TDiarioConfirmacao diario = dados->DiarioPendente();
+        QVERIFY(dados->PerguntaEstorno(diario.LeiturasNoServidor()).contains(QLatin1String("20020016")));
+        QCOMPARE(Confirmacao::Desfaz(planta.cliente, diario), QString());
+        dados->ConfirmacaoDesfeita();
+        QVERIFY(!dados->ConfirmacaoPendente());
+        QVERIFY(dados->EscritasPendentes().empty());
+        QCOMPARE(planta.movimentos(QStringLiteral("20020016")), 0);
+        QCOMPARE(planta.lotes(QStringLiteral("20020016")), 0);
+        QCOMPARE(planta.quarteios(QStringLiteral("20020016")), 0);
+        auto denovo = planta.producao({QStringLiteral("20020016")}, 28);
+        QVERIFY(planta.confirma(*denovo).erro.isEmpty());
+        QCOMPARE(planta.lotes(QStringLiteral("20020016")), 10);
     }
 
     // The last pallet place: the box goes onto pallet 9002, a new pallet is opened for the
@@ -395,10 +598,13 @@ private Q_SLOTS:
 
         QStringList ordem;
         for (const QString &c : planta.chamadas())
-            if (c.contains(QLatin1Char(':')) || c.endsWith(QLatin1String(".GetPalletEtiquetaZPL")))
+            if (c.contains(QLatin1Char(':')) || c.endsWith(QLatin1String(".GetPalletEtiquetaZPL")) ||
+                c.endsWith(QLatin1String(".GetTimeStamp")))
                 ordem << c.section(QLatin1Char('.'), 1);
-        QCOMPARE(ordem, (QStringList{"ApplyChanges:tMovimentoEntrada", "ApplyChanges:tLoteEntrada", "ApplyChanges:tQuarteio", "ApplyChanges:tPallet",
-                                     "GetPalletEtiquetaZPL", "ApplyChanges:tPallet", "ApplyChanges:tLoteEntrada",
+        // The full pallet is closed at the server's time of its closing, read just before.
+        QCOMPARE(ordem, (QStringList{"GetTimeStamp", "ApplyChanges:tMovimentoEntrada", "ApplyChanges:tLoteEntrada",
+                                     "ApplyChanges:tQuarteio", "ApplyChanges:tPallet", "GetPalletEtiquetaZPL",
+                                     "GetTimeStamp", "ApplyChanges:tPallet", "ApplyChanges:tLoteEntrada",
                                      "ApplyChanges:tQuarteio"}));
         bool etiquetaPallet = false;
         for (const Impresso &i : planta.impressos)
@@ -451,6 +657,25 @@ private Q_SLOTS:
         }
     }
 
+    // Mode "Gancheira": the quartering tare (trolley plus hook rail) is sent as its
+    // three-decimal column keeps it, not as the binary sum.
+    void hookRailTareIsRounded()
+    {
+        Planta planta;
+        QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
+        auto dados = planta.producao({QStringLiteral("20020023"), QStringLiteral("20020024")}, 25, QStringLiteral("G"));
+        dados->tDerivacaoProduto.First();
+        dados->CarregaDadosProduto(true);
+        QVERIFY(dados->FTara != std::round(dados->FTara * 1000) / 1000); // the sum is not exact
+        dados->CapturaPeso(20);
+        QVERIFY(planta.confirma(*dados).erro.isEmpty());
+        QCOMPARE(planta.conta(QStringLiteral("SELECT count(*) FROM QUARTEIO Q JOIN LOTE_ENTRADA L"
+                                             " ON L.ID_LOTE_ENTRADA = Q.ID_LOTE_ENTRADA"
+                                             " WHERE L.ORIGEM IN ('20020023', '20020024') AND Q.TARA = ?1"),
+                              QString::number(std::round(dados->FTara * 1000) / 1000)),
+                 2.0);
+    }
+
     // The production is stored but the derived list cannot be read back: the operator is
     // told, and the confirmed piece's weights do not stay for the next piece.
     void derivedListNotReloadedLeavesNoWeights()
@@ -480,18 +705,14 @@ private Q_SLOTS:
         QVERIFY(r.erro.isEmpty());
         QVERIFY(!r.falhaEtiquetas.isEmpty());
         QCOMPARE(planta.impressos.size(), 1);
-        QCOMPARE(dados->EtiquetasPendentes.size(), 5);
+        QCOMPARE(dados->EtiquetasPendentes().size(), 5);
         QVERIFY(!dados->ConfirmacaoPendente());
 
-        QString falha;
-        Confirmacao::ImprimeEtiquetas(planta.cliente, planta.param.ImpressoraPallet, planta.param.Empresa,
-                                      dados->EtiquetasPendentes,
-                                      [&planta](const QString &impressora, const QString &zpl) {
-                                          planta.impressos.append({impressora, zpl});
-                                      },
-                                      &falha);
+        const QString falha = Dados::ReimprimeEtiquetas(planta.cliente, planta.param.Usuario,
+                                                        planta.param.ImpressoraPallet, planta.param.Empresa,
+                                                        planta.impressora());
         QVERIFY(falha.isEmpty());
-        QVERIFY(dados->EtiquetasPendentes.isEmpty());
+        QVERIFY(dados->EtiquetasPendentes().isEmpty());
         QCOMPARE(planta.impressos.size(), 6);
         QCOMPARE(planta.lotes(QStringLiteral("20020013")), 10); // nothing confirmed twice
     }

@@ -9,6 +9,7 @@
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
 #include "production/ParamGlobal.h"
+#include "production/WriteJournal.h"
 #include "scale/WeighingStation.h"
 #include "screens/producaocarnecomosso/FormProducaoCarneComOsso.h"
 #include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -178,7 +180,12 @@ class TestProducaoCarneComOsso : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { GuiFixture::SetUp(); }
-    void init() { TDialogService::TakeShown(); }
+    void init()
+    {
+        TDialogService::TakeShown();
+        // Each case with a journal of writes of its own.
+        WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(QString(), QStringLiteral("TERMINAL-TESTE")));
+    }
 
     void orderListAndItsEmptyText()
     {
@@ -308,6 +315,9 @@ private Q_SLOTS:
         QVERIFY(s.enabled("btnModoMultiplas"));
         QVERIFY(!s.enabled("btnDesfazer"));
         QCOMPARE(s.text("txtLeituraOrigem"), QString());
+        // Mode "Única": the refused code stays, selected, so the next scan replaces it.
+        auto *campo = s.find<QLineEdit>("edCodBarOrigem");
+        QTRY_COMPARE(campo->selectedText(), etiqueta);
     }
 
     // One mix with one derived product: chosen and its weighing opened once per reading.
@@ -475,8 +485,10 @@ private Q_SLOTS:
         QVERIFY(impressos[1].contains(QLatin1String("CAIXA EXPORTACAO")));
     }
 
-    // A confirmation whose answer was lost: the screen says it is half-sent, refuses new
-    // labels, and "Concluir" stores what is missing once.
+    // A confirmation whose quartering answer was lost: the screen says it is half-sent and
+    // refuses new labels; back on the order list the notice names the keys, F5 there asks
+    // before reversing the label (no read tells whether the row is stored) and, on yes, the
+    // production is stored again from the same readings, once, without leaving the list.
     void halfSentConfirmationIsCompleted()
     {
         const QString log = QDir::temp().filePath(QStringLiteral("cco-meia.log"));
@@ -502,14 +514,102 @@ private Q_SLOTS:
         QVERIFY(!s.enabled("edCodBarOrigem"));
         QVERIFY(plant.printed().isEmpty());
 
-        QTest::keyClick(s.find("lviDerivados"), Qt::Key_F5);
-        QTRY_VERIFY_WITH_TIMEOUT(!s.find("labPendente")->isVisible(), 10000);
+        // Back to the list: the notice is there, and no order opens meanwhile.
+        s.click("btnProducaoVoltar");
+        s.click("btnOPVoltar");
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbMain"));
+        QVERIFY(s.find("labPendenteMain")->isVisible());
+        QVERIFY(s.text("labPendenteMain").contains(QLatin1String("F5")));
+        QVERIFY(s.text("labPendenteMain").contains(QLatin1String("20020005")));
+
+        TDialogService::ScriptAnswer(QMessageBox::Yes);
+        QTRY_VERIFY(s.form->LayoutClient()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.find("labPendenteMain")->isVisible(), 15000);
+        s.settle();
+        const QStringList pergunta = GuiFixture::ShownTexts();
+        QCOMPARE(pergunta.size(), 1);
+        QVERIFY2(pergunta.first().contains(QStringLiteral("Estornar a produção da etiqueta 20020005")),
+                 qPrintable(pergunta.first()));
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbMain"));
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 6, 5000);
+        // Movement, lot 1 and quartering 1 (its answer lost), reversed once, then all 21 rows.
+        QCOMPARE(chamadas(log, QStringLiteral("estornaProducaoCCO")), 1);
+        QCOMPARE(chamadas(log, QStringLiteral("ApplyChanges")), 24);
+        QVERIFY(s.dados().EscritasPendentes().empty());
+    }
+
+    // F7 undoes a half-sent production from the summary: after the question naming its label,
+    // what it stored is reversed, and the label can be read again.
+    void halfSentProductionUndoneWithF7()
+    {
+        BoneInPlant plant(QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ApplyChanges:4:ORA-00060")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        plant.declarePrinter();
+        Screen s;
+        s.emProducao();
+        s.read(QStringLiteral("20020021"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - DEZ CORTES"));
+        s.click("btnConfirmar");
+        QTRY_VERIFY_WITH_TIMEOUT(s.find("labPendente")->isVisible(), 10000);
+        s.settle();
+        GuiFixture::ShownTexts();
+        s.click("btnProducaoVoltar");
+        QVERIFY(s.find("labPendenteOP")->isVisible());
+        QVERIFY(s.text("labPendenteOP").contains(QLatin1String("F7")));
+        TDialogService::ScriptAnswer(QMessageBox::Yes);
+        QTRY_VERIFY(s.form->LayoutClient()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F7);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.find("labPendenteOP")->isVisible(), 10000);
+        s.settle();
+        const QStringList pergunta = GuiFixture::ShownTexts();
+        QCOMPARE(pergunta.size(), 1);
+        QVERIFY(pergunta.first().contains(QLatin1String("20020021")));
+        QVERIFY(pergunta.first().contains(QLatin1String("removidos")));
+        QVERIFY(s.dados().EscritasPendentes().empty());
+        s.click("lbiProduzir");
+        s.read(QStringLiteral("20020021"));
         s.settle();
         QCOMPARE(GuiFixture::ShownTexts(), QStringList());
-        QCOMPARE(s.dados().QuantidadeLeituras(), 0);
+        QCOMPARE(s.dados().QuantidadeLeituras(), 1);
+    }
+
+    // Leaving the screen with a half-sent production asks first; the journal keeps it, and the
+    // screen opened again offers it at once.
+    void reopenedScreenOffersTheHalfSentProduction()
+    {
+        BoneInPlant plant(QStringList{QStringLiteral("--lose-response"), QStringLiteral("TProducao.ApplyChanges:1")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        plant.declarePrinter();
+        {
+            Screen s;
+            s.emProducao();
+            s.read(QStringLiteral("20020022"));
+            s.click("lbiMixCortes");
+            s.pick(QStringLiteral("TRASEIRO - DEZ CORTES"));
+            s.click("btnConfirmar");
+            QTRY_VERIFY_WITH_TIMEOUT(s.find("labPendente")->isVisible(), 10000);
+            s.settle();
+            GuiFixture::ShownTexts();
+            s.click("btnProducaoVoltar");
+            s.click("btnOPVoltar");
+            TDialogService::ScriptAnswer(QMessageBox::No);
+            s.find<QToolButton>("btnFechar")->click();
+            s.settle();
+            const QStringList pergunta = GuiFixture::ShownTexts();
+            QCOMPARE(pergunta.size(), 1);
+            QVERIFY(pergunta.first().contains(QLatin1String("Sair assim mesmo?")));
+        }
+        Screen reaberta;
+        const QStringList aviso = GuiFixture::ShownTexts();
+        QCOMPARE(aviso.size(), 1);
+        QVERIFY2(aviso.first().contains(QLatin1String("20020022")), qPrintable(aviso.first()));
+        QVERIFY(reaberta.find("labPendenteMain")->isVisible());
+        QTRY_VERIFY(reaberta.form->LayoutClient()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(!reaberta.find("labPendenteMain")->isVisible(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 6, 5000);
-        // Movement, lot 1 and quartering 1 (answer lost, yet stored) once; the rest once.
-        QCOMPARE(chamadas(log, QStringLiteral("ApplyChanges")), 21);
     }
 
     // Form "V": the origin piece weighed once on the panel is shared among the cuts; the
@@ -560,6 +660,115 @@ private Q_SLOTS:
         QTest::qWait(1500);
         QCOMPARE(chamadas(log, QStringLiteral("ApplyChanges")), 9);
         QCOMPARE(s.dados().QuantidadeLeituras(), 1);
+    }
+
+    // A half-sent virtual confirmation completed with "Concluir" leaves the piece recorded:
+    // with the same piece still on the scale the next label cannot be confirmed.
+    void completedVirtualConfirmationKeepsThePieceRecorded()
+    {
+        ScalePlant plant(QStringList{QStringLiteral("--lose-response"), QStringLiteral("TProducao.ApplyChanges:1")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.emProducao();
+        s.read(QStringLiteral("20020010"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - PESAGEM VIRTUAL"));
+        plant.weight(QStringLiteral("60.500"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.enabled("btnConfirmar"), 8000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(s.find("labPendente")->isVisible(), 10000);
+        s.settle();
+        GuiFixture::ShownTexts();
+        QTRY_VERIFY(s.form->LayoutClient()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.find("labPendente")->isVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 4, 5000);
+        s.settle();
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+
+        s.read(QStringLiteral("20020011"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - PESAGEM VIRTUAL"));
+        QSignalSpy leituras(&s.form->Estacao(), &WeighingStation::readingChanged);
+        QVERIFY(leituras.wait(3000));
+        QVERIFY(leituras.wait(3000));
+        QVERIFY(!s.form->Estacao().ConfirmationEnabled());
+        QVERIFY(!s.enabled("btnConfirmar"));
+    }
+
+    // The pick lists by keyboard: Down and Enter pick the row as a tap does, Esc leaves the
+    // choice as it was; either way the screen takes it and its keys act again.
+    void pickListsByKeyboard()
+    {
+        BoneInPlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.produzir();
+        auto teclas = [&s](QList<Qt::Key> keys) {
+            QTRY_VERIFY(s.drawerOpen());
+            QTRY_VERIFY(QApplication::focusWidget());
+            for (Qt::Key key : keys)
+                QTest::keyClick(QApplication::focusWidget(), key);
+            QTRY_VERIFY(!s.drawerOpen());
+            s.settle();
+            QTRY_VERIFY(s.form->LayoutClient()->isAncestorOf(QApplication::focusWidget()));
+        };
+        s.click("lbiEnderecamento");
+        teclas({Qt::Key_Down, Qt::Key_Return});
+        QVERIFY(!s.text("txtEnderecamento").isEmpty());
+        QCOMPARE(s.text("txtEnderecamento"), s.dados().DescricaoEndereco());
+
+        s.read(QStringLiteral("20020001"));
+        s.click("lbiMixCortes");
+        teclas({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+        const QString escolhido = s.dados().DescricaoMix();
+        QVERIFY(!escolhido.isEmpty());
+        QCOMPARE(s.text("txtMixCortes"), escolhido);
+        QVERIFY(s.dados().tDerivacaoProduto.Active());
+
+        s.click("lbiMixCortes");
+        teclas({Qt::Key_Down, Qt::Key_Escape});
+        QCOMPARE(s.dados().DescricaoMix(), escolhido);
+        QCOMPARE(s.text("txtMixCortes"), escolhido);
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
+    }
+
+    // After going back from the production tab to the summary, F8 and F10 act there.
+    void summaryKeysAfterComingBack()
+    {
+        BoneInPlant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        Screen s;
+        s.emProducao();
+        s.find("edCodBarOrigem")->setFocus();
+        s.click("btnProducaoVoltar");
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbOP"));
+        QTRY_VERIFY(s.form->LayoutClient()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEstorno"));
+    }
+
+    // A pallet label and the box labels failing in one confirmation: one box tells both,
+    // so nothing stacks over the screen to swallow the next key or scan.
+    void oneWarningForEverythingAfterAConfirmation()
+    {
+        BoneInPlant plant(QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.GetPalletEtiquetaZPL:1:sem layout"),
+                                      QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ZPLEtiquetaOP_CCO:1:sem papel")});
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        plant.declarePrinter();
+        Screen s;
+        s.emProducao();
+        s.read(QStringLiteral("20020008"));
+        s.click("lbiMixCortes");
+        s.pick(QStringLiteral("TRASEIRO - PALLET QUASE CHEIO"));
+        s.click("btnConfirmar");
+        QTRY_COMPARE_WITH_TIMEOUT(s.dados().QuantidadeLeituras(), 0, 10000);
+        s.settle();
+        const QStringList avisos = GuiFixture::ShownTexts();
+        QCOMPARE(avisos.size(), 1);
+        QVERIFY(avisos.first().contains(QLatin1String("Falha ao imprimir a etiqueta pallet")));
+        QVERIFY(avisos.first().contains(QLatin1String("sem papel")));
+        QVERIFY(s.find("btnReimprimir")->isVisible());
     }
 
     // Mode "Gancheira" with a mix of one cut: the hook-rail tare joins the trolley's, the
@@ -634,6 +843,8 @@ private Q_SLOTS:
         QCOMPARE(GuiFixture::ShownTexts(), QStringList{"Deseja criar novo pallet? O pallet atual será encerrado."});
         QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 1, 5000);
         QVERIFY(plant.printed().first().contains(QLatin1String("9002")));
+        // The list was disabled while the server worked: the focus is back inside the screen.
+        QTRY_VERIFY(s.form->LayoutClient()->isAncestorOf(QApplication::focusWidget()));
     }
 
     void reversalLookUp_data()

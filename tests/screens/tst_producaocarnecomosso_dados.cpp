@@ -8,6 +8,7 @@
 
 #include "platform/data/Exceptions.h"
 #include "production/ParamGlobal.h"
+#include "production/WriteJournal.h"
 #include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
 #include "server/ClientModule.h"
 #include "tests/common/SimProcess.h"
@@ -56,6 +57,8 @@ private Q_SLOTS:
         m_param.IDProcesso = 4;
         m_param.Codigo_AlmoxarifadoLP = 12;
         m_param.DataProgramacao = QDate::currentDate();
+        // A journal of writes of this case alone.
+        WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(QString(), QStringLiteral("TERMINAL-TESTE")));
     }
     void cleanup()
     {
@@ -185,6 +188,58 @@ private Q_SLOTS:
         QCOMPARE(dados.QuantidadeLeituras(), mensagem.isEmpty() ? 2 : 1);
         QCOMPARE(dados.Modo(), modo);
         QCOMPARE(dados.DescricaoMix(), QStringLiteral("TRASEIRO - TRÊS CORTES"));
+    }
+
+    // A further label refused, or not found, leaves the readings and the cuts weighed so far.
+    void pluralRefusalKeepsTheWeighedCuts_data()
+    {
+        QTest::addColumn<QString>("segunda");
+        QTest::newRow("same label twice") << "20020001";
+        QTest::newRow("unknown code") << "99999999";
+        QTest::newRow("product without any mix") << "20090001";
+    }
+    void pluralRefusalKeepsTheWeighedCuts()
+    {
+        QFETCH(QString, segunda);
+        Dados dados(&m_param, m_cliente.get());
+        dados.CarregarOrdens();
+        dados.CarregarEnderecamento();
+        dados.DefinirModo(QStringLiteral("M"));
+        QVERIFY(dados.LerEtiquetaOrigem(QStringLiteral("20020001")).encontrada);
+        QVERIFY(dados.LerEtiquetaOrigem(QStringLiteral("20020002")).encontrada);
+        QCOMPARE(dados.SelecionarDerivado(1), Dados::TAcaoDerivado::Pesar);
+        dados.CarregaDadosProduto(true);
+        dados.CapturaPeso(12.5);
+        QVERIFY_THROWS_EXCEPTION(Exception, dados.LerEtiquetaOrigem(segunda));
+        QCOMPARE(dados.QuantidadeLeituras(), 2);
+        QVERIFY(dados.MixCarregado());
+        QCOMPARE(dados.tDerivacaoProduto.RecordCount(), 3);
+        dados.tDerivacaoProduto.First();
+        QCOMPARE(dados.tDerivacaoProduto.FieldByName(u"PESO").AsFloat(), 12.5);
+    }
+
+    // A reversal whose answer was lost is looked up in the order's movements before anything
+    // else: the screen opened again says it was stored, and nothing is sent twice.
+    void lostReversalIsLookedUp()
+    {
+        SimProcess sim(QStringList{QStringLiteral("--lose-response"), QStringLiteral("TProducao.estornaProducaoCCO:1")});
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        TClientModuleProducao cliente;
+        cliente.SetConnectionSettings(QStringLiteral("127.0.0.1"), sim.httpPort(), QStringLiteral("DEMO"),
+                                      QStringLiteral("demo"), false, false);
+        Dados dados(&m_param, &cliente);
+        dados.CarregarOrdens();
+        dados.LocalizarEtiquetaEstorno(QStringLiteral("20029999"));
+        QVERIFY_THROWS_EXCEPTION(EResultadoIncerto, dados.Estornar());
+        QCOMPARE(dados.EscritasPendentes().size(), size_t(1));
+
+        Dados reaberta(&m_param, &cliente);
+        const QStringList avisos = reaberta.RetomaDiario();
+        QCOMPARE(avisos, QStringList{QStringLiteral("A resposta do servidor se perdeu, mas o estorno da etiqueta 20029999 "
+                                                    "foi registrado.")});
+        QVERIFY(reaberta.EscritasPendentes().empty());
+        QCOMPARE(recusaDe([&] { reaberta.LocalizarEtiquetaEstorno(QStringLiteral("20029999")); }),
+                 QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!"));
     }
 
     void pluralFirstLabelWithoutMixIsRefused()

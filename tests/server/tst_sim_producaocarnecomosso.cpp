@@ -112,11 +112,16 @@ public:
         m_module.LoadTable(pallet, m_module.ProducaoClient()->GetPallet(QString::number(qint64(id))));
     }
 
-    int lotsWithBox(const QString &box)
+    // Whether the server holds a box of that number: its label can be composed.
+    bool boxStored(const QString &box)
     {
-        TFDMemTable lots(QStringLiteral("tLoteEntrada"));
-        m_module.LoadTable(lots, m_module.ProducaoClient()->InsereEstornaLoteEntrada(QStringLiteral("I"), box));
-        return lots.RecordCount();
+        try {
+            TFDMemTable zpl(QStringLiteral("tResultZPL"));
+            m_module.LoadTable(zpl, m_module.ProducaoClient()->ZPLEtiquetaOP_CCO(box, QStringLiteral("6")));
+            return true;
+        } catch (const Exception &) {
+            return false;
+        }
     }
 
     // The current pallet the derived list shows for a derived row of a mix.
@@ -216,12 +221,34 @@ private slots:
             QVERIFY2(table.FindField(column), qPrintable(column));
     }
 
-    void otherActionsAreRefused()
+    // The template methods answer only the empty table: any other action or key is refused,
+    // so a terminal that used them as look-ups (or sent a reversal through them) is caught.
+    void templateMethodsRefuseOtherArguments_data()
     {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("lot: action E") << QStringList{"InsereEstornaLoteEntrada", "E", ""};
+        QTest::newRow("lot: a box number") << QStringList{"InsereEstornaLoteEntrada", "I", "7890000000017"};
+        QTest::newRow("lot: a blank box number") << QStringList{"InsereEstornaLoteEntrada", "I", " "};
+        QTest::newRow("quartering: action X") << QStringList{"InsereEstornaQuarteio", "X", "0", "0"};
+        QTest::newRow("quartering: an origin lot") << QStringList{"InsereEstornaQuarteio", "I", "22001", "0"};
+        QTest::newRow("quartering: a new lot") << QStringList{"InsereEstornaQuarteio", "I", "0", "31001"};
+        QTest::newRow("quartering: empty lots") << QStringList{"InsereEstornaQuarteio", "I", "", ""};
+    }
+    void templateMethodsRefuseOtherArguments()
+    {
+        QFETCH(QStringList, arguments);
         TProducaoClient *client = m_server->module().ProducaoClient();
-        QVERIFY_THROWS_EXCEPTION(Exception, client->InsereEstornaLoteEntrada(QStringLiteral("E"), QString()));
-        QVERIFY_THROWS_EXCEPTION(Exception, client->InsereEstornaQuarteio(QStringLiteral("X"), QStringLiteral("0"),
-                                                                          QStringLiteral("0")));
+        try {
+            if (arguments[0] == QLatin1String("InsereEstornaLoteEntrada"))
+                client->InsereEstornaLoteEntrada(arguments[1], arguments[2]);
+            else
+                client->InsereEstornaQuarteio(arguments[1], arguments[2], arguments[3]);
+            QFAIL("arguments accepted");
+        } catch (const Exception &error) {
+            QVERIFY2(error.Message().contains(QStringLiteral("inválida")) ||
+                         error.Message().contains(QStringLiteral("não previsto")),
+                     qPrintable(error.Message()));
+        }
     }
 
     // Each class hands out its own sequences, by name in any case; ids only grow.
@@ -250,20 +277,15 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Exception, m_server->module().ProducaoClient()->GeraNovoNumeroCaixa(QStringLiteral("7")));
     }
 
-    // After a lost answer the terminal asks what the server holds: the box and its quartering
-    // row are found by their numbers, and the box label is composed from it.
-    void storedBoxIsFoundAgain()
+    // A stored box's label is composed from it.
+    void storedBoxLabel()
     {
         const QString box = m_server->newBoxNumber();
         const double lot = m_server->producaoSequence(QStringLiteral("vorda_pcp.sq_lote_entrada"));
-        QCOMPARE(m_server->lotsWithBox(box), 0);
+        QVERIFY(!m_server->boxStored(box));
         m_server->insertLot(lot, box, 12.345);
-        QCOMPARE(m_server->lotsWithBox(box), 1);
+        QVERIFY(m_server->boxStored(box));
         m_server->insertQuartering(m_server->producaoSequence(QStringLiteral("vorda_pcp.sq_quarteio")), lot);
-        TFDMemTable quartering(QStringLiteral("tQuarteio"));
-        m_server->module().LoadTable(quartering, m_server->module().ProducaoClient()->InsereEstornaQuarteio(
-                                                     QStringLiteral("I"), QStringLiteral("22001"), QString::number(qint64(lot))));
-        QCOMPARE(quartering.RecordCount(), 1);
 
         TFDMemTable zpl(QStringLiteral("tResultZPL"));
         m_server->module().LoadTable(zpl, m_server->module().ProducaoClient()->ZPLEtiquetaOP_CCO(box, QStringLiteral("6")));
@@ -350,7 +372,7 @@ private slots:
         } catch (const Exception &error) {
             QVERIFY2(error.Message().contains(message), qPrintable(error.Message()));
         }
-        QCOMPARE(m_server->lotsWithBox(QStringLiteral("7890000099990")), 0);
+        QVERIFY(!m_server->boxStored(QStringLiteral("7890000099990")));
         TFDMemTable pallet(QStringLiteral("tPallet"));
         m_server->loadPallet(pallet, kPalletQuaseCheio);
         QCOMPARE(pallet.FieldByName(u"QUANTIDADE_CAIXAS").AsFloat(), palletBoxes);
