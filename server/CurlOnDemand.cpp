@@ -32,6 +32,7 @@ struct Curl
     decltype(&::curl_easy_strerror) easy_strerror = nullptr;
     decltype(&::curl_slist_append) slist_append = nullptr;
     decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&::curl_easy_option_by_id) easy_option_by_id = nullptr;
     bool loaded = false;
 };
 
@@ -57,7 +58,8 @@ const Curl &Library()
                       && Resolve(library, "curl_easy_cleanup", curl.easy_cleanup)
                       && Resolve(library, "curl_easy_strerror", curl.easy_strerror)
                       && Resolve(library, "curl_slist_append", curl.slist_append)
-                      && Resolve(library, "curl_slist_free_all", curl.slist_free_all);
+                      && Resolve(library, "curl_slist_free_all", curl.slist_free_all)
+                      && Resolve(library, "curl_easy_option_by_id", curl.easy_option_by_id);
         if (!curl.loaded)
             qCCritical(lcServer) << "libcurl não pôde ser carregada:" << ::dlerror();
     });
@@ -136,5 +138,10 @@ void curl_slist_free_all(curl_slist *list)
 {
     if (Library().loaded)
         Library().slist_free_all(list);
+}
+
+const curl_easyoption *curl_easy_option_by_id(CURLoption id)
+{
+    return Library().loaded ? Library().easy_option_by_id(id) : nullptr;
 }
 }
