@@ -133,13 +133,21 @@ void WeightDisplay::ColourConfirmation()
     // Green only when a tap records: a stable package that was already confirmed, or lies
     // outside the window, keeps the button red.
     const QColor cor = m_pronto.value_or(false) && m_btnConfirmar->isEnabled() ? botaoPronto : botaoNaoPronto;
-    m_lblAtalhoConfirmar->setStyleSheet(QStringLiteral("color: %1; background: white; padding: 1px 3px;").arg(cor.name()));
-    m_lblAtalhoConfirmar->adjustSize();
+    const QString atalho = QStringLiteral("color: %1; background: white; padding: 1px 3px;").arg(cor.name());
+    if (m_lblAtalhoConfirmar->styleSheet() != atalho) {
+        m_lblAtalhoConfirmar->setStyleSheet(atalho);
+        m_lblAtalhoConfirmar->adjustSize();
+    }
     // The caption starts right of the shortcut badge, however narrow the button.
     const int badge = m_lblAtalhoConfirmar->geometry().right() + 8;
-    m_btnConfirmar->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 2px solid %1; color: white; "
-                                                 "font-weight: bold; padding-left: %2px; padding-right: 8px; }"
-                                                 "QPushButton:disabled { color: #f0f0f0; }")
-                                      .arg(cor.name())
-                                      .arg(badge));
+    const QString estilo = QStringLiteral("QPushButton { background-color: %1; border: 2px solid %1; color: white; "
+                                          "font-weight: bold; padding-left: %2px; padding-right: 8px; }"
+                                          "QPushButton:disabled { color: #f0f0f0; }")
+                               .arg(cor.name())
+                               .arg(badge);
+    // Set only when it changes: a new style sheet re-polishes the button.
+    if (estilo != m_estiloConfirmar) {
+        m_estiloConfirmar = estilo;
+        m_btnConfirmar->setStyleSheet(estilo);
+    }
 }

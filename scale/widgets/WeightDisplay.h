@@ -73,4 +73,5 @@ private:
     bool m_tareFromReadings = true;
     QToolButton *m_glyphPesagemAutomatica;
     std::optional<bool> m_pronto; // the colours shown; none before the first
+    QString m_estiloConfirmar;    // the confirmation's style sheet in force
 };

@@ -36,10 +36,10 @@ void declare(TFDMemTable &table, const QString &origin, const QStringList &colum
 }
 
 // A movement of a label into order 47, the way the production-entry screen records it.
-void appendMovement(TFDMemTable &table, double id, const QString &label)
+// A new movement as the screen sends it: the server numbers it.
+void appendMovement(TFDMemTable &table, const QString &label)
 {
     table.Append();
-    table.FieldByName(u"ID_PESAGEM_DESOSSA").SetAsFloat(id);
     table.FieldByName(u"ID_ORDEM_PRODUCAO").SetAsFloat(47);
     table.FieldByName(u"PESO").SetAsFloat(97.8);
     table.FieldByName(u"ETIQUETA_RASTREABILIDADE").SetAsString(label);
@@ -188,14 +188,14 @@ private slots:
         auto module = moduleFor(sim);
         TFDMemTable table(QStringLiteral("tMovimentoEntrada"));
         declare(table, QStringLiteral("PESAGEM_DESOSSA"), kMovementColumns, QStringLiteral("ID_PESAGEM_DESOSSA"));
-        appendMovement(table, 80001, QStringLiteral("10010003"));
+        appendMovement(table, QStringLiteral("10010003"));
         QVERIFY_THROWS_EXCEPTION(Exception, module->ApplyChanges(table));
         QVERIFY(table.UpdatesPending());
         QCOMPARE(recordedLabels(*module, QStringLiteral("10010003")), 1);
 
         TFDMemTable next(QStringLiteral("tMovimentoEntrada"));
         declare(next, QStringLiteral("PESAGEM_DESOSSA"), kMovementColumns, QStringLiteral("ID_PESAGEM_DESOSSA"));
-        appendMovement(next, 80002, QStringLiteral("10010004"));
+        appendMovement(next, QStringLiteral("10010004"));
         module->ApplyChanges(next);
         QCOMPARE(recordedLabels(*module, QStringLiteral("10010004")), 1);
     }
