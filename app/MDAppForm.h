@@ -100,6 +100,10 @@ public:
     void LogStopwatch(const QString &text);
     void LogStopwatchAppend(const QString &text);
 
+    // What leaving this screen now would leave behind (a production half sent, labels owed),
+    // for whoever closes it to ask the operator first; empty when nothing is.
+    virtual QString SaidaPendente() const { return {}; }
+
     // Show handler: run by the host right after hosting, and by a top-level window
     // when it is shown. Descendants call the base first.
     virtual void FormShow();

@@ -356,13 +356,30 @@ void TFormProducao::FechaTelaAberta()
     delete ActiveForm();
 }
 
+void TFormProducao::FechaTelaAbertaEntao(std::function<void()> seguir)
+{
+    const QString pendente = ActiveForm() ? ActiveForm()->SaidaPendente() : QString();
+    if (pendente.isEmpty()) {
+        FechaTelaAberta();
+        seguir();
+        return;
+    }
+    Pergunta(pendente + QStringLiteral("\n\nSair assim mesmo? Tudo fica guardado e será oferecido ao abrir a "
+                                       "tela novamente."),
+             nullptr, [this, seguir] {
+                 FechaTelaAberta();
+                 seguir();
+             });
+}
+
 void TFormProducao::AbrePesquisa(TFDMemTable &table, const QString &field, const QString &title)
 {
-    FechaTelaAberta();
-    auto *pesquisa = FormOpen<TFormPesquisa>(TargetContainer);
-    pesquisa->SetParams(table, field, title);
-    AjustaGaveta();
-    ActivateTab(TargetTab);
+    FechaTelaAbertaEntao([this, &table, field, title] {
+        auto *pesquisa = FormOpen<TFormPesquisa>(TargetContainer);
+        pesquisa->SetParams(table, field, title);
+        AjustaGaveta();
+        ActivateTab(TargetTab);
+    });
 }
 
 void TFormProducao::lbiLinhaClick()
@@ -434,6 +451,11 @@ void TFormProducao::edtDataProgramacaoChange(const QDate &date)
 
 void TFormProducao::AbreModulo(TModuloProducao modulo)
 {
+    if (FormFactor::IsDesktop() && ActiveForm()) {
+        // Beside the menu column another screen may be open: it is closed first.
+        FechaTelaAbertaEntao([this, modulo] { AbreModulo(modulo); });
+        return;
+    }
     const TProductionScreens::Factory factory = TProductionScreens::Find(modulo);
     const auto create = [&]() -> TMDAppForm * {
         if (factory)
@@ -444,7 +466,6 @@ void TFormProducao::AbreModulo(TModuloProducao modulo)
     };
     TMDAppForm *tela = nullptr;
     if (FormFactor::IsDesktop()) {
-        FechaTelaAberta();
         tela = FormOpenWith(create, ui->LayoutContainerDesktop);
     } else {
         tela = FormOpenWith(create, LayoutContainer());

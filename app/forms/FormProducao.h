@@ -74,6 +74,9 @@ private:
     void FechaTelaAberta();
     void TeclaDoMenu(const QString &key);
     void AbrePesquisa(TFDMemTable &table, const QString &field, const QString &title);
+    // Closes the open screen and goes on; a screen that would leave something behind has the
+    // operator asked first, and stays open on No.
+    void FechaTelaAbertaEntao(std::function<void()> seguir);
     void MostraMenu();
     void AjustaGaveta();
     // Gives a page its style sheet the first time it is shown.

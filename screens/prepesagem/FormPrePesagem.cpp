@@ -792,6 +792,17 @@ void TFormPrePesagem::AbrirPesquisa(TFDMemTable &tabela, const QString &campo, c
     AbrirAuxiliar(pesquisa, std::move(aoFechar));
 }
 
+// Pre-labels stored but not printed, or recordings still to check with the server, stay in
+// the journal and are offered when the screen opens again: leaving asks first.
+QString TFormPrePesagem::SaidaPendente() const
+{
+    const auto pendentes = m_dados->EscritasPendentes();
+    if (pendentes.empty())
+        return {};
+    return QStringLiteral("Há %1 pré etiqueta(s) desta tela gravada(s) e não impressa(s), ou a conferir no servidor.")
+        .arg(pendentes.size());
+}
+
 void TFormPrePesagem::ActOrdemProducaoClick()
 {
     if (m_gravando)

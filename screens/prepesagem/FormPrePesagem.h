@@ -35,6 +35,7 @@ public:
     ~TFormPrePesagem() override;
 
     void FormShow() override;
+    QString SaidaPendente() const override;
     TPrePesagemDados &Dados() const { return *m_dados; }
     WeighingStation &Estacao() { return m_estacao; }
     bool Gravando() const { return m_gravando; }

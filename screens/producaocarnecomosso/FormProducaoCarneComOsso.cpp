@@ -283,11 +283,17 @@ void TFormProducaoCarneComOsso::FormShow()
 
 // Leaving while a production is half-sent or labels are owed asks first: both stay in the
 // journal and are offered again when the screen is opened.
-void TFormProducaoCarneComOsso::btnFecharClick()
+QString TFormProducaoCarneComOsso::SaidaPendente() const
 {
     QString pendente = m_dados->TextoPendente();
     if (pendente.isEmpty() && !m_dados->EtiquetasPendentes().isEmpty())
         pendente = textoEtiquetasPendentes();
+    return pendente;
+}
+
+void TFormProducaoCarneComOsso::btnFecharClick()
+{
+    const QString pendente = SaidaPendente();
     if (pendente.isEmpty()) {
         CloseForm();
         return;

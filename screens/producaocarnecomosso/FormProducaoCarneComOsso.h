@@ -31,6 +31,7 @@ public:
     ~TFormProducaoCarneComOsso() override;
 
     void FormShow() override;
+    QString SaidaPendente() const override;
     TProducaoCarneComOssoDados &Dados() const { return *m_dados; }
     WeighingStation &Estacao() const { return *m_estacao; }
 

@@ -49,6 +49,13 @@ public:
 protected:
     void keyReleaseEvent(QKeyEvent *event) override { keys << event->text(); }
 };
+
+// A screen holding work that leaving it would leave behind.
+class PendingScreen : public TMDAppForm
+{
+public:
+    QString SaidaPendente() const override { return QStringLiteral("Produção da etiqueta 20020005 pela metade."); }
+};
 } // namespace
 
 class TestFormProducao : public QObject
@@ -692,6 +699,34 @@ private Q_SLOTS:
         QTest::keyClick(window.get(), '7');
         TProductionScreens::Unregister(TModuloProducao::EntradaProducao);
         QCOMPARE(KeyScreen::keys, QStringList{QStringLiteral("7")});
+    }
+
+    // Another screen picked beside the desktop menu while the open one holds work asks first;
+    // on No the open screen stays as it was.
+    void leavingAScreenWithPendingWorkAsks_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Sim: closed") << true;
+        QTest::newRow("Não: stays") << false;
+    }
+    void leavingAScreenWithPendingWorkAsks()
+    {
+        QFETCH(bool, yes);
+        TProductionScreens::Register<PendingScreen>(TModuloProducao::EntradaProducao);
+        auto window = loggedIn(true, 1, 1);
+        QTest::mouseClick(child<TMenuItem>(*window, "lbiEntradaProducao_Desktop"), Qt::LeftButton);
+        QPointer<TMDAppForm> first = window->ActiveForm();
+        QVERIFY(dynamic_cast<PendingScreen *>(first.data()));
+        TDialogService::ScriptAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+        TProductionScreens::Register<KeyScreen>(TModuloProducao::EntradaInsumosRastreados);
+        QTest::mouseClick(child<TMenuItem>(*window, "lbiEntradaInsumosRastreados_Desktop"), Qt::LeftButton);
+        QTRY_COMPARE(first.isNull(), yes);
+        QCOMPARE(dynamic_cast<KeyScreen *>(window->ActiveForm()) != nullptr, yes);
+        TProductionScreens::Unregister(TModuloProducao::EntradaProducao);
+        TProductionScreens::Unregister(TModuloProducao::EntradaInsumosRastreados);
+        const auto shown = TDialogService::TakeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.first().text.contains(QLatin1String("20020005 pela metade")));
     }
 
     void placeholderGoesBackToMenu()
