@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -341,7 +342,17 @@ private Q_SLOTS:
         s.pick("lbiPrePesagemOrdemProducao", 0);
         const int antes = onServer(601, 12001);
         plant.weight(bruto);
-        QCOMPARE(s.waitConfirm(), grava);
+        // A stable reading is decided as it is shown: once the display shows this net weight
+        // (tare 0.250) in the stable colour, the confirmation is enabled or not for good.
+        const QLabel *liquido = s.host.findChild<WeightDisplay *>()->txtPeso();
+        const double esperado = bruto.toDouble() - 0.25;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return qAbs(QLocale::system().toDouble(liquido->text()) - esperado) < 0.0005
+                    && liquido->styleSheet().contains(QLatin1String("#00ff00"));
+            },
+            kPesagemMs));
+        QCOMPARE(s.confirmar()->isEnabled(), grava);
         s.key(Qt::Key_F5);
         QVERIFY(s.waitIdle());
         QCOMPARE(onServer(601, 12001), antes + (grava ? 1 : 0));
