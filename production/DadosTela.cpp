@@ -75,6 +75,19 @@ std::vector<WriteJournal::Entry> TDadosTela::EscritasPendentes() const
     return Diario().Pending(NomeNoDiario(), Param().Usuario);
 }
 
+QStringList TDadosTela::ConfereEscritasIncertas(
+    const std::function<QString(const WriteJournal::Entry &)> &conferir) const
+{
+    QStringList avisos;
+    for (const WriteJournal::Entry &nota : EscritasPendentes()) {
+        if (!nota.Unsettled())
+            continue;
+        avisos << conferir(nota);
+        Diario().Forget(nota.id);
+    }
+    return avisos;
+}
+
 void TDadosTela::ExigeEscritasResolvidas() const
 {
     for (const WriteJournal::Entry &entry : EscritasPendentes()) {

@@ -5,8 +5,11 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
 
 class Exception;
 class TClientModuleProducao;
@@ -56,6 +59,10 @@ public:
     qint64 AnotaEscrita(const QString &escrita, const QJsonObject &dados) const;
     // This screen's notes of the current user, oldest first.
     std::vector<WriteJournal::Entry> EscritasPendentes() const;
+    // Settles each unsettled note of this screen with `conferir`, which reads what the server
+    // holds and returns what the operator is told; the note is then forgotten. A failure of
+    // the read propagates and leaves the note for the next attempt. Returns the texts to tell.
+    QStringList ConfereEscritasIncertas(const std::function<QString(const WriteJournal::Entry &)> &conferir) const;
     // Refuses, naming the write, while a note of this screen is still unsettled.
     void ExigeEscritasResolvidas() const;
 

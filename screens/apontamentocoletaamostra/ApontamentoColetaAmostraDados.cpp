@@ -108,13 +108,7 @@ void TApontamentoColetaAmostraDados::CarregaDadosIniciais()
 
 void TApontamentoColetaAmostraDados::ResolverPendentes()
 {
-    QStringList avisos;
-    for (const WriteJournal::Entry &nota : EscritasPendentes()) {
-        if (!nota.Unsettled())
-            continue;
-        avisos << conferir(nota); // the server's error leaves the note for the next attempt
-        Diario().Forget(nota.id);
-    }
+    const QStringList avisos = ConfereEscritasIncertas([this](const WriteJournal::Entry &nota) { return conferir(nota); });
     if (avisos.isEmpty())
         return;
     FecharPreEtiqueta();

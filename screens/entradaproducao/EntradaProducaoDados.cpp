@@ -448,13 +448,7 @@ void TEntradaProducaoDados::esquecer(const QString &etiqueta)
 
 void TEntradaProducaoDados::ResolverPendentes()
 {
-    QStringList avisos;
-    for (const WriteJournal::Entry &nota : EscritasPendentes()) {
-        if (!nota.Unsettled())
-            continue;
-        avisos << conferir(nota); // the server's error leaves the note for the next attempt
-        Diario().Forget(nota.id);
-    }
+    const QStringList avisos = ConfereEscritasIncertas([this](const WriteJournal::Entry &nota) { return conferir(nota); });
     if (avisos.isEmpty())
         return;
     if (ordemAberta())
