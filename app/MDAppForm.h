@@ -157,6 +157,8 @@ protected:
     // Sets the order of the pages of TabControlClient (pages not listed keep their
     // relative order after the listed ones).
     void OrderPages(const QList<QWidget *> &pages);
+    // A title never makes its page wider than a handheld's screen (run on a page built later).
+    static void FitToolBarTitles(QWidget *page);
     // Creates the drawer `MultiViewSearch` with its `LayoutSearch` over LayoutClient.
     TMultiView *CreateSearchDrawer();
     // Aims auxiliary screens at the drawer (desktop, or always when asked) or at
@@ -189,7 +191,6 @@ private:
     QWidget *PageOf(QWidget *widget) const;
     // Every drawer of this screen gives the focus back to its page when it closes.
     void WatchDrawers();
-    static void FitToolBarTitles(QWidget *page);
     static void ClearContainer(QWidget *container);
     void PlaceInContainer(QWidget *container);
 

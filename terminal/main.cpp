@@ -40,7 +40,8 @@ QString OptionValue(const QStringList &arguments, const QString &name)
     return {};
 }
 
-// The production screens this build has; the menu shows a placeholder for the others.
+// The screen class of each module of the menu (app/forms/ProductionScreens.cpp); a module
+// without one opens a placeholder.
 void RegisterProductionScreens()
 {
     TProductionScreens::Register<TFormEntradaProducao>(TModuloProducao::EntradaProducao);

@@ -1,5 +1,9 @@
 #include "app/forms/FormProducao.h"
-#include "ui_FormProducao.h"
+#include "ui_FormProducaoCalendario.h"
+#include "ui_FormProducaoLogin.h"
+#include "ui_FormProducaoMenu.h"
+#include "ui_FormProducaoMenuDesktop.h"
+#include "ui_FormProducaoServidor.h"
 
 #include "production/ParamGlobal.h"
 #include "app/BarcodeField.h"
@@ -16,7 +20,9 @@
 #include "platform/widgets/MultiView.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCalendarWidget>
+#include <QFrame>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -88,63 +94,261 @@ QString CalendarPageStyle()
                                                   "  min-width: 40px; }"));
 }
 
+
+// Builds a page's controls under the style sheet set first, so each control is styled once, as
+// it is created.
+template <class UiForm, class Root>
+std::unique_ptr<UiForm> ConstroiComEstilo(Root *root, const QString &estilo)
+{
+    root->setStyleSheet(estilo);
+    auto form = std::make_unique<UiForm>();
+    form->setupUi(root);
+    return form;
+}
+
+// Controls added to a page already on screen would be shown only later, by a queued call;
+// the operator sees them now.
+void MostraControlesNovos(QWidget *page)
+{
+    if (!page->isVisible())
+        return;
+    const auto children = page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            child->show();
+}
+
+QBoxLayout *NewBox(QBoxLayout::Direction direction, QWidget *parent)
+{
+    auto *box = new QBoxLayout(direction, parent);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    return box;
+}
+
 } // namespace
 
-TFormProducao::TFormProducao()
-    : ui(std::make_unique<Ui::TFormProducao>()), FContexto(std::make_unique<TContextoProducao>())
+TFormProducao::TFormProducao() : FContexto(std::make_unique<TContextoProducao>())
 {
     InitResources();
-    SetUpPages(*ui);
+    {
+        // The pages stand empty in the tab control until each is built.
+        QWidget pages(this);
+        const auto page = [&pages](const char *name) {
+            auto *widget = new QWidget(&pages);
+            widget->setObjectName(QLatin1String(name));
+            return widget;
+        };
+        tbServidor = page("tbServidor");
+        tbMainPage = page("tbMain");
+        tbMenu = page("tbMenu");
+        tbMenuDesktop = page("tbMenuDesktop");
+        tbCalendario = page("tbCalendario");
+        AdoptPages(&pages);
+    }
 
     setObjectName(QStringLiteral("FormProducao"));
     setWindowTitle(QString::fromLatin1(kProductName) + QStringLiteral(" - Produção"));
-    // Styled page by page, so screens hosted in this window keep their own look, and each page
-    // the first time it is shown: a style sheet set on a built page re-styles every widget in
-    // it, and the menus and the calendar are not shown before a log-in, if at all.
-    FEstilosPendentes = {
-        {ui->tbServidor, [this] { ui->tbServidor->setStyleSheet(LoginPageStyle()); }},
-        {ui->tbMain, [this] { ui->tbMain->setStyleSheet(LoginPageStyle()); }},
-        {ui->tbMenu, [this] { ui->tbMenu->setStyleSheet(MenuPageStyle()); }},
-        {ui->tbMenuDesktop,
-         [this] {
-             ui->tbMenuDesktop->setStyleSheet(QStringLiteral("#tbMenuDesktop { background: #eceff1; }"));
-             ui->ListBoxMenu->setStyleSheet(MenuPageStyle());
-         }},
-        {ui->tbCalendario, [this] { ui->tbCalendario->setStyleSheet(CalendarPageStyle()); }},
-    };
-    connect(TabControlClient(), &QStackedWidget::currentChanged, this, [this] { EstilizaPagina(ActiveTab()); });
-    ui->edtDataProgramacao->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
-
-    ui->lbVersion->setText(QStringLiteral("Versão: %1.%2").arg(TP_VERSION_MAJOR).arg(TP_VERSION_MINOR));
-    ui->lblEstacaoTrabalhoDesktop->setText(qEnvironmentVariable("COMPUTERNAME"));
 
     ChooseAuxiliaryTarget(/*alwaysDrawer=*/true);
 
-    OrderPages({ui->tbServidor, ui->tbMain, ui->tbMenu, ui->tbMenuDesktop, ui->tbCalendario, tbContainer()});
+    OrderPages({tbServidor, tbMainPage, tbMenu, tbMenuDesktop, tbCalendario, tbContainer()});
+    // Before any handler of the page change: a page is built when it comes in front.
+    connect(TabControlClient(), &QStackedWidget::currentChanged, this, [this] { ConstroiPagina(ActiveTab()); });
+    Liga(TabControlClient(), &QStackedWidget::currentChanged, [this] { TabControlClientChange(); });
 
     if (FormFactor::IsDesktop()) {
         resize(1024, 768);
     } else {
         // The desktop menu column never shows here; its height must not make the page scroll.
-        ui->tbMenuDesktop->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        tbMenuDesktop->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         // A handheld's window is its whole screen, whatever its size and orientation.
         resize(screen()->availableGeometry().size());
     }
 
-    LigaControles();
-    LigaDetalhes();
     LeEstadoSalvo();
-    EstilizaPagina(ActiveTab()); // already in front when nothing switched pages
+    ConstroiPagina(ActiveTab()); // already in front when nothing switched pages
 }
 
-void TFormProducao::EstilizaPagina(QWidget *page)
+void TFormProducao::ConstroiPagina(QWidget *page)
 {
-    const auto pending = FEstilosPendentes.find(page);
-    if (pending == FEstilosPendentes.end())
+    if (page == tbServidor)
+        Servidor();
+    else if (page == tbMainPage)
+        Login();
+    else if (page == tbMenu)
+        Menu();
+    else if (page == tbMenuDesktop)
+        MenuDesktop();
+    else if (page == tbCalendario)
+        Calendario();
+}
+
+void TFormProducao::MostraPagina(QWidget *page)
+{
+    ConstroiPagina(page);
+    ActivateTab(page);
+}
+
+Ui::TFormProducaoServidor &TFormProducao::Servidor()
+{
+    if (FServidor)
+        return *FServidor;
+    FServidor = ConstroiComEstilo<Ui::TFormProducaoServidor>(tbServidor, LoginPageStyle());
+    auto &ui = *FServidor;
+    ui.lbVersion->setText(QStringLiteral("Versão: %1.%2").arg(TP_VERSION_MAJOR).arg(TP_VERSION_MINOR));
+    ui.edtServer->setText(FEstadoLido.Servidor);
+    ui.edtPort->setText(FEstadoLido.Porta);
+    ui.SwitchSSL->setChecked(FEstadoLido.ConexaoSegura);
+    ui.SwitchDeveloperMode->setChecked(FEstadoLido.ModoDesenvolvedor);
+
+    Liga(ui.btnServer, &QPushButton::clicked, [this] { btnServerClick(); });
+    Liga(ui.edtServer, &QLineEdit::returnPressed, [this] { DelayedSetFocus(FServidor->edtPort); });
+    Liga(ui.edtPort, &QLineEdit::returnPressed, [this] { btnServerClick(); });
+    // The technician's diagnostics page, before any login.
+    new QShortcut(QKeySequence(Qt::Key_F12), tbServidor, this,
+                  [this] { TFormDiagnostico::Abre(AcessoDigitado(), this); }, Qt::WidgetWithChildrenShortcut);
+    MostraControlesNovos(tbServidor);
+    return ui;
+}
+
+Ui::TFormProducaoLogin &TFormProducao::Login()
+{
+    if (FLogin)
+        return *FLogin;
+    FLogin = ConstroiComEstilo<Ui::TFormProducaoLogin>(tbMainPage, LoginPageStyle());
+    auto &ui = *FLogin;
+    ui.edtUsername->setText(FEstadoLido.Usuario);
+    BarcodeField::UpperCase(ui.edtUsername);
+
+    Liga(ui.lbAlterarServidor, &QPushButton::clicked, [this] { lbAlterarServidorClick(); });
+    Liga(ui.lbCancel, &QPushButton::clicked, [this] { close(); });
+    Liga(ui.btnLogin, &QPushButton::clicked, [this] { btnLoginClick(); });
+    Liga(ui.edtUsername, &QLineEdit::returnPressed, [this] { DelayedSetFocus(FLogin->edtPassword); });
+    Liga(ui.edtPassword, &QLineEdit::returnPressed, [this] {
+        if (!FLogin->edtPassword->text().isEmpty() && !FLogin->edtUsername->text().isEmpty())
+            btnLoginClick();
+    });
+    MostraControlesNovos(tbMainPage);
+    return ui;
+}
+
+Ui::TFormProducaoMenu &TFormProducao::Menu()
+{
+    if (FMenu)
+        return *FMenu;
+    FMenu = ConstroiComEstilo<Ui::TFormProducaoMenu>(tbMenu, MenuPageStyle());
+    auto &ui = *FMenu;
+    FitToolBarTitles(tbMenu);
+    CriaItensDosModulos(ui.lbgProducao, /*comTecla=*/true);
+    Liga(ui.btnSair, &QPushButton::clicked, [this] { close(); });
+    Liga(ui.lbiLinha, &TMenuItem::clicked, [this] { lbiLinhaClick(); });
+    Liga(ui.lbiProcesso, &TMenuItem::clicked, [this] { lbiProcessoClick(); });
+    Liga(ui.lbiData, &TMenuItem::clicked, [this] { lbiDataClick(); });
+    LigaDetalhes(ui.lbiLinha, ui.lbiProcesso);
+    MostraDataProgramacao();
+    MostraControlesNovos(tbMenu);
+    return ui;
+}
+
+Ui::TFormProducaoMenuDesktop &TFormProducao::MenuDesktop()
+{
+    if (FMenuDesktop)
+        return *FMenuDesktop;
+    // The menu column beside the screen it opens; only the column takes the menu's style, so
+    // the screen keeps its own look.
+    tbMenuDesktop->setStyleSheet(QStringLiteral("#tbMenuDesktop { background: #eceff1; }"));
+    QBoxLayout *box = NewBox(QBoxLayout::LeftToRight, tbMenuDesktop);
+    auto *coluna = new QFrame(tbMenuDesktop);
+    coluna->setObjectName(QStringLiteral("ListBoxMenu"));
+    FMenuDesktop = ConstroiComEstilo<Ui::TFormProducaoMenuDesktop>(coluna, MenuPageStyle());
+    auto &ui = *FMenuDesktop;
+    box->addWidget(coluna);
+    CriaItensDosModulos(ui.ListBoxGroupHeader1, /*comTecla=*/false);
+    LayoutContainerDesktop = new QWidget(tbMenuDesktop);
+    LayoutContainerDesktop->setObjectName(QStringLiteral("LayoutContainerDesktop"));
+    NewBox(QBoxLayout::TopToBottom, LayoutContainerDesktop);
+    box->addWidget(LayoutContainerDesktop);
+
+    ui.edtDataProgramacao->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    ui.lblEstacaoTrabalhoDesktop->setText(qEnvironmentVariable("COMPUTERNAME"));
+    Liga(ui.lbiLinhaProducao_Desktop, &TMenuItem::clicked, [this] { lbiLinhaClick(); });
+    Liga(ui.lbiProcesso_Desktop, &TMenuItem::clicked, [this] { lbiProcessoClick(); });
+    // The date by keyboard too: the date field takes typing in developer mode only.
+    Liga(ui.lbiDataProducao_Desktop, &TMenuItem::clicked, [this] { lbiDataClick(); });
+    Liga(ui.edtDataProgramacao, &QDateEdit::dateChanged, [this](QDate date) { edtDataProgramacaoChange(date); });
+    LigaDetalhes(ui.lbiLinhaProducao_Desktop, ui.lbiProcesso_Desktop);
+    MostraDataProgramacao();
+    MostraControlesNovos(tbMenuDesktop);
+    return ui;
+}
+
+QCalendarWidget *TFormProducao::Calendario()
+{
+    if (FCalendario)
+        return FCalendario;
+    FCalendarioPagina = ConstroiComEstilo<Ui::TFormProducaoCalendario>(tbCalendario, CalendarPageStyle());
+    auto &ui = *FCalendarioPagina;
+    FitToolBarTitles(tbCalendario);
+    Liga(ui.btnVoltar, &QPushButton::clicked, [this] { btnVoltarClick(); });
+
+    FCalendario = new QCalendarWidget(tbCalendario);
+    FCalendario->setObjectName(QStringLiteral("calCalendario"));
+    FCalendario->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FCalendario->setGridVisible(false);
+    FCalendario->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    FCalendario->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    ui.calendarioRow->addWidget(FCalendario);
+    if (FormFactor::IsDesktop()) {
+        // The desktop reaches the date through its own field; the calendar stays centred.
+        FCalendario->setMaximumWidth(640);
+        ui.calendarioRow->setAlignment(FCalendario, Qt::AlignHCenter);
+    } else {
+        FCalendario->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    }
+    Liga(FCalendario, &QCalendarWidget::clicked, [this](QDate date) { calCalendarioDateSelected(date); });
+    Liga(FCalendario, &QCalendarWidget::activated, [this](QDate date) { calCalendarioDateSelected(date); });
+    MostraControlesNovos(tbCalendario);
+    return FCalendario;
+}
+
+void TFormProducao::CriaItensDosModulos(QWidget *groupHeader, bool comTecla)
+{
+    QWidget *lista = groupHeader->parentWidget();
+    auto *box = qobject_cast<QBoxLayout *>(lista->layout());
+    int at = box->indexOf(groupHeader);
+    for (const TModuloMenu &modulo : TProductionScreens::Modulos()) {
+        auto *item = new TMenuItem(lista);
+        item->setObjectName(QLatin1String(comTecla ? modulo.Item : modulo.ItemDesktop));
+        item->setTitle(QString::fromUtf8(modulo.Titulo));
+        if (comTecla)
+            item->setCircleText(QString(QLatin1Char(modulo.Tecla)));
+        box->insertWidget(++at, item);
+        Liga(item, &TMenuItem::clicked, [this, id = modulo.Modulo] { AbreModulo(id); });
+    }
+}
+
+void TFormProducao::LigaDetalhes(TMenuItem *linha, TMenuItem *processo)
+{
+    const auto liga = [this](TFDMemTable &table, const char *field, TMenuItem *item) {
+        FDetalhes.push_back(std::make_unique<TLinkPropertyToField>(
+            table, QString::fromLatin1(field), [item](const QString &text) { item->setDetail(text); }));
+    };
+    liga(FContexto->tLinhaProducao, "DESCRICAO", linha);
+    liga(FContexto->tProcesso, "DESCRICAO_PROCESSO", processo);
+}
+
+void TFormProducao::MostraDataProgramacao()
+{
+    const QDate data = ParamGlobal->DataProgramacao;
+    if (!data.isValid())
         return;
-    const std::function<void()> aplica = std::move(pending->second);
-    FEstilosPendentes.erase(pending);
-    aplica();
+    if (FMenu)
+        FMenu->lbiData->setDetail(data.toString(QStringLiteral("dd/MM/yyyy")));
+    if (FMenuDesktop) {
+        const QSignalBlocker blocker(FMenuDesktop->edtDataProgramacao);
+        FMenuDesktop->edtDataProgramacao->setDate(data);
+    }
 }
 
 TFormProducao::~TFormProducao()
@@ -173,75 +377,17 @@ QString TFormProducao::StateFilePath()
     return QDir(directory).filePath(TSavedStateFile::FileName(program));
 }
 
-void TFormProducao::LigaControles()
-{
-    Liga(ui->btnServer, &QPushButton::clicked, [this] { btnServerClick(); });
-    Liga(ui->edtServer, &QLineEdit::returnPressed, [this] { DelayedSetFocus(ui->edtPort); });
-    Liga(ui->edtPort, &QLineEdit::returnPressed, [this] { btnServerClick(); });
-    Liga(ui->lbAlterarServidor, &QPushButton::clicked, [this] { lbAlterarServidorClick(); });
-    // The technician's diagnostics page, before any login.
-    new QShortcut(QKeySequence(Qt::Key_F12), ui->tbServidor, this,
-                  [this] { TFormDiagnostico::Abre(AcessoDigitado(), this); }, Qt::WidgetWithChildrenShortcut);
-    Liga(ui->lbCancel, &QPushButton::clicked, [this] { close(); });
-    Liga(ui->btnSair, &QPushButton::clicked, [this] { close(); });
-    Liga(ui->btnLogin, &QPushButton::clicked, [this] { btnLoginClick(); });
-    Liga(ui->edtUsername, &QLineEdit::returnPressed, [this] { DelayedSetFocus(ui->edtPassword); });
-    Liga(ui->edtPassword, &QLineEdit::returnPressed, [this] {
-        if (!ui->edtPassword->text().isEmpty() && !ui->edtUsername->text().isEmpty())
-            btnLoginClick();
-    });
-    BarcodeField::UpperCase(ui->edtUsername);
-
-    Liga(TabControlClient(), &QStackedWidget::currentChanged, [this] { TabControlClientChange(); });
-
-    for (TMenuItem *item : {ui->lbiLinha, ui->lbiLinhaProducao_Desktop})
-        Liga(item, &TMenuItem::clicked, [this] { lbiLinhaClick(); });
-    for (TMenuItem *item : {ui->lbiProcesso, ui->lbiProcesso_Desktop})
-        Liga(item, &TMenuItem::clicked, [this] { lbiProcessoClick(); });
-    // The date by keyboard too: the desktop's date field takes typing in developer mode only.
-    for (TMenuItem *item : {ui->lbiData, ui->lbiDataProducao_Desktop})
-        Liga(item, &TMenuItem::clicked, [this] { lbiDataClick(); });
-    Liga(ui->btnVoltar, &QPushButton::clicked, [this] { btnVoltarClick(); });
-    Liga(ui->edtDataProgramacao, &QDateEdit::dateChanged, [this](QDate date) { edtDataProgramacaoChange(date); });
-
-    const std::pair<TMenuItem *, TModuloProducao> modulos[] = {
-        {ui->lbiEntradaProducao, TModuloProducao::EntradaProducao},
-        {ui->lbiEntradaProducao_Desktop, TModuloProducao::EntradaProducao},
-        {ui->lbiEntradaInsumosRastreados, TModuloProducao::EntradaInsumosRastreados},
-        {ui->lbiEntradaInsumosRastreados_Desktop, TModuloProducao::EntradaInsumosRastreados},
-        {ui->lbiPrePesagem, TModuloProducao::PrePesagem},
-        {ui->lbiPrePesagem_Desktop, TModuloProducao::PrePesagem},
-        {ui->lbiColetaAmostras, TModuloProducao::ColetaAmostras},
-        {ui->lbiApontamentoColetaAmostra_Desktop, TModuloProducao::ColetaAmostras},
-        {ui->lbiProducaoCarneComOsso, TModuloProducao::ProducaoCarneComOsso},
-        {ui->lbiProducaoCarneComOsso_Desktop, TModuloProducao::ProducaoCarneComOsso},
-    };
-    for (const auto &[item, modulo] : modulos)
-        Liga(item, &TMenuItem::clicked, [this, modulo = modulo] { AbreModulo(modulo); });
-}
-
-void TFormProducao::LigaDetalhes()
-{
-    auto link = [this](TFDMemTable &table, const char *field, std::initializer_list<TMenuItem *> items) {
-        std::vector<TMenuItem *> targets(items);
-        FDetalhes.push_back(std::make_unique<TLinkPropertyToField>(
-            table, QString::fromLatin1(field), [targets](const QString &text) {
-                for (TMenuItem *item : targets)
-                    item->setDetail(text);
-            }));
-    };
-    link(FContexto->tLinhaProducao, "DESCRICAO", {ui->lbiLinha, ui->lbiLinhaProducao_Desktop});
-    link(FContexto->tProcesso, "DESCRICAO_PROCESSO", {ui->lbiProcesso, ui->lbiProcesso_Desktop});
-}
-
 TProducaoSavedState TFormProducao::EstadoAtual() const
 {
-    TProducaoSavedState state;
-    state.Servidor = ui->edtServer->text();
-    state.Porta = ui->edtPort->text();
-    state.ConexaoSegura = ui->SwitchSSL->isChecked();
-    state.ModoDesenvolvedor = ui->SwitchDeveloperMode->isChecked();
-    state.Usuario = ui->edtUsername->text();
+    TProducaoSavedState state = FEstadoLido;
+    if (FServidor) {
+        state.Servidor = FServidor->edtServer->text();
+        state.Porta = FServidor->edtPort->text();
+        state.ConexaoSegura = FServidor->SwitchSSL->isChecked();
+        state.ModoDesenvolvedor = FServidor->SwitchDeveloperMode->isChecked();
+    }
+    if (FLogin)
+        state.Usuario = FLogin->edtUsername->text();
     state.Empresa = ParamGlobal->Empresa;
     state.IDLinhaProducao = ParamGlobal->IDLinhaProducao;
     state.IDProcesso = ParamGlobal->IDProcesso;
@@ -251,11 +397,8 @@ TProducaoSavedState TFormProducao::EstadoAtual() const
 
 void TFormProducao::AplicaEstado(const TProducaoSavedState &state)
 {
-    ui->edtServer->setText(state.Servidor);
-    ui->edtPort->setText(state.Porta);
-    ui->SwitchSSL->setChecked(state.ConexaoSegura);
-    ui->SwitchDeveloperMode->setChecked(state.ModoDesenvolvedor);
-    ui->edtUsername->setText(state.Usuario);
+    // Read before any page is built: each page takes its fields from here.
+    FEstadoLido = state;
     ParamGlobal->Empresa = state.Empresa;
     ParamGlobal->IDLinhaProducao = state.IDLinhaProducao;
     ParamGlobal->IDProcesso = state.IDProcesso;
@@ -270,23 +413,23 @@ void TFormProducao::LeEstadoSalvo()
     case TProducaoSavedState::ReadResult::Empty:
         qCInfo(lcApp).noquote() << QStringLiteral("Nenhum estado salvo em %1: página do servidor").arg(path);
         if (!g_firstRunServer.isEmpty()) {
-            ui->edtServer->setText(g_firstRunServer);
-            ui->edtPort->setText(g_firstRunPort);
+            FEstadoLido.Servidor = g_firstRunServer;
+            FEstadoLido.Porta = g_firstRunPort;
         }
-        ActivateTab(ui->tbServidor);
-        DelayedSetFocus(ui->edtServer);
+        MostraPagina(tbServidor);
+        DelayedSetFocus(Servidor().edtServer);
         break;
     case TProducaoSavedState::ReadResult::Complete:
         qCInfo(lcApp).noquote() << QStringLiteral("Estado salvo lido de %1").arg(path);
         AplicaEstado(state);
-        ActivateTab(ui->tbMain);
-        DelayedSetFocus(ui->edtPassword);
+        MostraPagina(tbMainPage);
+        DelayedSetFocus(Login().edtPassword);
         break;
     case TProducaoSavedState::ReadResult::Damaged:
         qCWarning(lcApp).noquote() << QStringLiteral("Estado salvo danificado em %1: lido até onde foi possível").arg(path);
         // What could be read stays; the operator checks it on the login page.
         AplicaEstado(state);
-        ActivateTab(ui->tbMain);
+        MostraPagina(tbMainPage);
         break;
     }
 }
@@ -300,25 +443,26 @@ void TFormProducao::FormSaveState()
 
 void TFormProducao::btnServerClick()
 {
-    ActivateTab(ui->tbMain);
-    DelayedSetFocus(ui->edtUsername);
+    MostraPagina(tbMainPage);
+    DelayedSetFocus(Login().edtUsername);
 }
 
 void TFormProducao::lbAlterarServidorClick()
 {
-    ActivateTab(ui->tbServidor);
-    DelayedSetFocus(ui->edtServer);
+    MostraPagina(tbServidor);
+    DelayedSetFocus(Servidor().edtServer);
 }
 
 TAcessoServidor TFormProducao::AcessoDigitado() const
 {
+    const TProducaoSavedState estado = EstadoAtual();
     TAcessoServidor acesso;
-    acesso.Servidor = ui->edtServer->text();
-    acesso.Porta = ui->edtPort->text();
-    acesso.ConexaoSegura = ui->SwitchSSL->isChecked();
-    acesso.ModoDesenvolvedor = ui->SwitchDeveloperMode->isChecked();
-    acesso.Usuario = ui->edtUsername->text();
-    acesso.Senha = ui->edtPassword->text();
+    acesso.Servidor = estado.Servidor;
+    acesso.Porta = estado.Porta;
+    acesso.ConexaoSegura = estado.ConexaoSegura;
+    acesso.ModoDesenvolvedor = estado.ModoDesenvolvedor;
+    acesso.Usuario = estado.Usuario;
+    acesso.Senha = FLogin ? FLogin->edtPassword->text() : QString();
     return acesso;
 }
 
@@ -328,9 +472,7 @@ void TFormProducao::btnLoginClick()
     const QString diario =
         FContexto->AbreDiario(QFileInfo(StateFilePath()).path(), qEnvironmentVariable("COMPUTERNAME"));
 
-    const QSignalBlocker blocker(ui->edtDataProgramacao);
-    ui->edtDataProgramacao->setDate(ParamGlobal->DataProgramacao);
-    ui->lbiData->setDetail(ParamGlobal->DataProgramacao.toString(QStringLiteral("dd/MM/yyyy")));
+    MostraDataProgramacao();
     MostraMenu();
     if (!diario.isEmpty())
         TDialogService::ShowWarning(diario);
@@ -338,15 +480,15 @@ void TFormProducao::btnLoginClick()
 
 void TFormProducao::MostraMenu()
 {
-    ActivateTab(FormFactor::IsDesktop() ? ui->tbMenuDesktop : ui->tbMenu);
+    MostraPagina(FormFactor::IsDesktop() ? tbMenuDesktop : tbMenu);
 }
 
 void TFormProducao::TabControlClientChange()
 {
     QWidget *page = ActiveTab();
-    if (page == ui->tbMenuDesktop)
-        ui->edtDataProgramacao->setEnabled(ui->SwitchDeveloperMode->isChecked());
-    else if (page != ui->tbMenu)
+    if (page == tbMenuDesktop)
+        MenuDesktop().edtDataProgramacao->setEnabled(EstadoAtual().ModoDesenvolvedor);
+    else if (page != tbMenu)
         return;
     FContexto->MenuAtivado();
 }
@@ -397,41 +539,18 @@ void TFormProducao::lbiDataClick()
     QCalendarWidget *calendario = Calendario();
     if (ParamGlobal->DataProgramacao.isValid())
         calendario->setSelectedDate(ParamGlobal->DataProgramacao);
-    ActivateTab(ui->tbCalendario);
+    ActivateTab(tbCalendario);
     // Arrows move the day, Enter picks it.
     DelayedSetFocus(calendario);
-}
-
-QCalendarWidget *TFormProducao::Calendario()
-{
-    if (FCalendario)
-        return FCalendario;
-    FCalendario = new QCalendarWidget(ui->tbCalendario);
-    FCalendario->setObjectName(QStringLiteral("calCalendario"));
-    FCalendario->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    FCalendario->setGridVisible(false);
-    FCalendario->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    FCalendario->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    ui->calendarioRow->addWidget(FCalendario);
-    if (FormFactor::IsDesktop()) {
-        // The desktop reaches the date through its own field; the calendar stays centred.
-        FCalendario->setMaximumWidth(640);
-        ui->calendarioRow->setAlignment(FCalendario, Qt::AlignHCenter);
-    } else {
-        FCalendario->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
-    }
-    Liga(FCalendario, &QCalendarWidget::clicked, [this](QDate date) { calCalendarioDateSelected(date); });
-    Liga(FCalendario, &QCalendarWidget::activated, [this](QDate date) { calCalendarioDateSelected(date); });
-    return FCalendario;
 }
 
 void TFormProducao::calCalendarioDateSelected(const QDate &date)
 {
     // The desktop's field shows the date, and its change does what a new date asks for there.
     if (FormFactor::IsDesktop())
-        ui->edtDataProgramacao->setDate(date);
+        MenuDesktop().edtDataProgramacao->setDate(date);
     ParamGlobal->DataProgramacao = date;
-    ui->lbiData->setDetail(date.toString(QStringLiteral("dd/MM/yyyy")));
+    MostraDataProgramacao();
     btnVoltarClick();
 }
 
@@ -466,7 +585,7 @@ void TFormProducao::AbreModulo(TModuloProducao modulo)
     };
     TMDAppForm *tela = nullptr;
     if (FormFactor::IsDesktop()) {
-        tela = FormOpenWith(create, ui->LayoutContainerDesktop);
+        tela = FormOpenWith(create, LayoutContainerDesktop);
     } else {
         tela = FormOpenWith(create, LayoutContainer());
         ActivateTab(tbContainer());
@@ -487,16 +606,16 @@ void TFormProducao::AbreModulo(TModuloProducao modulo)
 void TFormProducao::FormKeyUp(QKeyEvent *event)
 {
     QWidget *page = ActiveTab();
-    if (page == ui->tbMenu || page == ui->tbMenuDesktop) {
+    if (page == tbMenu || page == tbMenuDesktop) {
         // Keys typed into an open search list are the operator's search, not menu choices;
         // so are keys typed into the screen open beside the desktop menu.
         if (auto *drawer = qobject_cast<TMultiView *>(TargetTab.data()); drawer && drawer->IsShowed())
             return;
         const QWidget *focus = QApplication::focusWidget();
-        if (focus && ui->LayoutContainerDesktop->isAncestorOf(focus))
+        if (focus && LayoutContainerDesktop && LayoutContainerDesktop->isAncestorOf(focus))
             return;
         TeclaDoMenu(event->text());
-    } else if (page == ui->tbCalendario) {
+    } else if (page == tbCalendario) {
         if (event->key() == Qt::Key_Escape)
             btnVoltarClick();
     } else if (page == tbContainer() && ActiveForm()) {
@@ -506,16 +625,9 @@ void TFormProducao::FormKeyUp(QKeyEvent *event)
 
 void TFormProducao::TeclaDoMenu(const QString &key)
 {
-    const std::pair<const char *, TModuloProducao> modulos[] = {
-        {"1", TModuloProducao::EntradaProducao},
-        {"2", TModuloProducao::EntradaInsumosRastreados},
-        {"3", TModuloProducao::PrePesagem},
-        {"4", TModuloProducao::ColetaAmostras},
-        {"5", TModuloProducao::ProducaoCarneComOsso},
-    };
-    for (const auto &[digit, modulo] : modulos) {
-        if (key == QLatin1String(digit)) {
-            AbreModulo(modulo);
+    for (const TModuloMenu &modulo : TProductionScreens::Modulos()) {
+        if (key == QLatin1Char(modulo.Tecla)) {
+            AbreModulo(modulo.Modulo);
             return;
         }
     }

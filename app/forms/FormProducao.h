@@ -3,9 +3,10 @@
 #include "app/MDAppForm.h"
 #include "app/forms/ProductionScreens.h"
 
+#include "app/forms/SavedState.h"
+
 #include <QDate>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,15 +16,23 @@ struct TAcessoServidor;
 class TContextoProducao;
 class TFDMemTable;
 class TLinkPropertyToField;
-struct TProducaoSavedState;
+class TMenuItem;
 
 namespace Ui {
-class TFormProducao;
+class TFormProducaoServidor;
+class TFormProducaoLogin;
+class TFormProducaoMenu;
+class TFormProducaoMenuDesktop;
+class TFormProducaoCalendario;
 }
 
 // The main window: server page, login, module menu (a full page on a handheld, a
 // column beside the open screen on a desktop), programming date, and the saved
 // state of server settings, user, line, process and printer between runs.
+//
+// Only the page shown first is built at start-up: every page is an empty widget in the tab
+// control until it is first shown or its controls are first needed. A page gets its style
+// sheet before its controls exist, so each control is styled once, as it is created.
 class TFormProducao : public TMDAppForm
 {
     Q_OBJECT
@@ -64,9 +73,25 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void LigaControles();
+    // The pages, built on first use.
+    Ui::TFormProducaoServidor &Servidor();
+    Ui::TFormProducaoLogin &Login();
+    Ui::TFormProducaoMenu &Menu();
+    Ui::TFormProducaoMenuDesktop &MenuDesktop();
+    // The calendar page's calendar (a costly widget most sessions never show).
+    QCalendarWidget *Calendario();
+    void ConstroiPagina(QWidget *page);
+    // Builds the page first when it is not yet.
+    void MostraPagina(QWidget *page);
+    // The items of the production modules, made from the table of modules after a menu's
+    // "Produção" header; the handheld's show their key.
+    void CriaItensDosModulos(QWidget *groupHeader, bool comTecla);
+    // Detail texts of the line and process items, kept equal to the tables' current rows.
+    void LigaDetalhes(TMenuItem *linha, TMenuItem *processo);
+    // The programming date on whichever menu is built.
+    void MostraDataProgramacao();
+
     TAcessoServidor AcessoDigitado() const;
-    void LigaDetalhes();
     void LeEstadoSalvo();
     void AplicaEstado(const TProducaoSavedState &state);
     TProducaoSavedState EstadoAtual() const;
@@ -79,17 +104,23 @@ private:
     void FechaTelaAbertaEntao(std::function<void()> seguir);
     void MostraMenu();
     void AjustaGaveta();
-    // Gives a page its style sheet the first time it is shown.
-    void EstilizaPagina(QWidget *page);
-    // The calendar page's calendar, built the first time the page opens: it is among the
-    // costliest widgets of the window, and most sessions never open it.
-    QCalendarWidget *Calendario();
 
-    std::unique_ptr<Ui::TFormProducao> ui;
+    QWidget *tbServidor;
+    QWidget *tbMainPage;
+    QWidget *tbMenu;
+    QWidget *tbMenuDesktop;
+    QWidget *tbCalendario;
+    std::unique_ptr<Ui::TFormProducaoServidor> FServidor;
+    std::unique_ptr<Ui::TFormProducaoLogin> FLogin;
+    std::unique_ptr<Ui::TFormProducaoMenu> FMenu;
+    std::unique_ptr<Ui::TFormProducaoMenuDesktop> FMenuDesktop;
+    std::unique_ptr<Ui::TFormProducaoCalendario> FCalendarioPagina;
+    QWidget *LayoutContainerDesktop = nullptr;
+    QCalendarWidget *FCalendario = nullptr;
+    // The fields of the pages not built yet, as read from the saved state.
+    TProducaoSavedState FEstadoLido;
     std::unique_ptr<TContextoProducao> FContexto;
     std::vector<std::unique_ptr<TLinkPropertyToField>> FDetalhes;
-    QCalendarWidget *FCalendario = nullptr;
-    std::map<QWidget *, std::function<void()>> FEstilosPendentes;
 };
 
 extern TFormProducao *FormProducao;

@@ -75,6 +75,23 @@ class TestFormProducao : public QObject
     }
     static QString page(TFormProducao &window) { return window.ActiveTab()->objectName(); }
 
+    // From the login page to the server page, as the operator goes.
+    static void showServerPage(TFormProducao &window)
+    {
+        QTest::mouseClick(child<QPushButton>(window, "lbAlterarServidor"), Qt::LeftButton);
+        QCOMPARE(page(window), QStringLiteral("tbServidor"));
+    }
+
+    // The pages of the window that hold controls.
+    static QStringList builtPages(TFormProducao &window)
+    {
+        QStringList built;
+        for (const char *name : {"tbServidor", "tbMain", "tbMenu", "tbMenuDesktop", "tbCalendario"})
+            if (!child(window, name)->findChildren<QWidget *>().isEmpty())
+                built << QLatin1String(name);
+        return built;
+    }
+
     std::unique_ptr<TFormProducao> openWindow(bool desktop)
     {
         FormFactor::SetDesktop(desktop);
@@ -197,6 +214,7 @@ private Q_SLOTS:
         // With a saved state the command line does not override what the operator typed.
         saveState(simState());
         window = openWindow(true);
+        showServerPage(*window);
         QCOMPARE(child<QLineEdit>(*window, "edtServer")->text(), QStringLiteral(" 127.0.0.1 "));
     }
 
@@ -226,15 +244,16 @@ private Q_SLOTS:
         QFile::copy(QStringLiteral(TP_TEST_DATA_DIR "/forms/after-login.state"), TFormProducao::StateFilePath());
         auto window = openWindow(true);
         QCOMPARE(page(*window), QStringLiteral("tbMain"));
-        QCOMPARE(child<QLineEdit>(*window, "edtServer")->text(), QStringLiteral("srv-planta"));
-        QVERIFY(child<QAbstractButton>(*window, "SwitchDeveloperMode")->isChecked());
-        QVERIFY(!child<QAbstractButton>(*window, "SwitchSSL")->isChecked());
         QCOMPARE(child<QLineEdit>(*window, "edtUsername")->text(), QStringLiteral("DEMO"));
         QCOMPARE(ParamGlobal->Empresa, QStringLiteral("1"));
         QCOMPARE(ParamGlobal->IDLinhaProducao, 12.0);
         QCOMPARE(ParamGlobal->IDProcesso, 3.0);
         QCOMPARE(ParamGlobal->ImpressoraPallet, QStringLiteral("ZEBRA-DESOSSA1"));
         QTRY_VERIFY(child(*window, "edtPassword")->hasFocus());
+        showServerPage(*window);
+        QCOMPARE(child<QLineEdit>(*window, "edtServer")->text(), QStringLiteral("srv-planta"));
+        QVERIFY(child<QAbstractButton>(*window, "SwitchDeveloperMode")->isChecked());
+        QVERIFY(!child<QAbstractButton>(*window, "SwitchSSL")->isChecked());
     }
 
     void damagedStateKeepsWhatWasRead()
@@ -242,11 +261,65 @@ private Q_SLOTS:
         QFile::copy(QStringLiteral(TP_TEST_DATA_DIR "/forms/truncated.state"), TFormProducao::StateFilePath());
         auto window = openWindow(true);
         QCOMPARE(page(*window), QStringLiteral("tbMain"));
-        QCOMPARE(child<QLineEdit>(*window, "edtServer")->text(), QStringLiteral("srv-planta"));
         QCOMPARE(ParamGlobal->IDLinhaProducao, 12.0);
         QCOMPARE(ParamGlobal->IDProcesso, 0.0);
         QTest::qWait(20);
         QVERIFY(!child(*window, "edtPassword")->hasFocus());
+        showServerPage(*window);
+        QCOMPARE(child<QLineEdit>(*window, "edtServer")->text(), QStringLiteral("srv-planta"));
+    }
+
+    void onlyPagesShownAreBuilt_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<bool>("savedState");
+        QTest::addColumn<QStringList>("atStart");
+        QTest::addColumn<QStringList>("afterLogin");
+        const QStringList login{QStringLiteral("tbMain")};
+        QTest::newRow("first run, desktop") << true << false << QStringList{QStringLiteral("tbServidor")}
+                                            << QStringList{QStringLiteral("tbServidor"), QStringLiteral("tbMain"),
+                                                           QStringLiteral("tbMenuDesktop")};
+        QTest::newRow("first run, handheld") << false << false << QStringList{QStringLiteral("tbServidor")}
+                                             << QStringList{QStringLiteral("tbServidor"), QStringLiteral("tbMain"),
+                                                            QStringLiteral("tbMenu")};
+        QTest::newRow("saved state, desktop") << true << true << login
+                                              << QStringList{QStringLiteral("tbMain"), QStringLiteral("tbMenuDesktop")};
+        QTest::newRow("saved state, handheld") << false << true << login
+                                               << QStringList{QStringLiteral("tbMain"), QStringLiteral("tbMenu")};
+    }
+    void onlyPagesShownAreBuilt()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(bool, savedState);
+        QFETCH(QStringList, atStart);
+        QFETCH(QStringList, afterLogin);
+        if (savedState)
+            saveState(simState(1, 1));
+        else
+            TFormProducao::SetFirstRunServer(QStringLiteral("127.0.0.1"), QString::number(m_sim.httpPort()));
+        auto window = openWindow(desktop);
+        QCOMPARE(builtPages(*window), atStart);
+        if (!savedState) {
+            QTest::mouseClick(child<QPushButton>(*window, "btnServer"), Qt::LeftButton);
+            child<QLineEdit>(*window, "edtUsername")->setText(QStringLiteral("DEMO"));
+        }
+        login(*window);
+        QCOMPARE(page(*window), desktop ? QStringLiteral("tbMenuDesktop") : QStringLiteral("tbMenu"));
+        QCOMPARE(builtPages(*window), afterLogin);
+        // A page built late is whole and shown: the menu's module items are there.
+        QVERIFY(child<TMenuItem>(*window, desktop ? "lbiPrePesagem_Desktop" : "lbiPrePesagem")->isVisible());
+    }
+
+    void savedStateOfPagesNeverBuiltIsKept()
+    {
+        // The server page is never shown: what the saved state held for it is written back.
+        QFile::copy(QStringLiteral(TP_TEST_DATA_DIR "/forms/after-login.state"), TFormProducao::StateFilePath());
+        auto window = openWindow(true);
+        QVERIFY(!builtPages(*window).contains(QStringLiteral("tbServidor")));
+        window.reset();
+        QFile saved(TFormProducao::StateFilePath());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), fixture("after-login.state"));
     }
 
     void refusedLogins_data()
@@ -376,9 +449,13 @@ private Q_SLOTS:
         const char *processItem = desktop ? "lbiProcesso_Desktop" : "lbiProcesso";
         QCOMPARE(child<TMenuItem>(*window, lineItem)->detail(), QStringLiteral("DESOSSA BOVINOS"));
         QCOMPARE(child<TMenuItem>(*window, processItem)->detail(), QStringLiteral("REFILE"));
+        if (!desktop) {
+            QCOMPARE(child<TMenuItem>(*window, "lbiData")->detail(), kServerDate.toString(QStringLiteral("dd/MM/yyyy")));
+            return;
+        }
         auto *dateField = child<QDateEdit>(*window, "edtDataProgramacao");
         QCOMPARE(dateField->date(), kServerDate);
-        QCOMPARE(dateField->isEnabled(), desktop && developerMode);
+        QCOMPARE(dateField->isEnabled(), developerMode);
     }
 
     void passwordEnterNeedsUserAndPassword_data()
