@@ -5,6 +5,7 @@
 #include "platform/data/FDMemTable.h"
 #include "platform/data/TerminalSettings.h"
 #include "platform/log/TerminalLog.h"
+#include "production/ParametrosTerminal.h"
 #include "server/ClientModule.h"
 
 #include <QElapsedTimer>
@@ -95,10 +96,7 @@ Diagnostico::ParametrizacaoTerminal Diagnostico::ParametrosTerminal(const TAcess
                                                    tabela.isNull(coluna, slot) ? QStringLiteral("(nulo)")
                                                                                : tabela.textValue(coluna, slot));
         // The same row read as the weighing screens read it, for the scale section.
-        TFDMemTable tParametroTerminal(QStringLiteral("tParametroTerminal"));
-        DeclaraCamposParametroTerminal(tParametroTerminal);
-        modulo->LoadTable(tParametroTerminal, lista);
-        return {linhas.join(QLatin1Char('\n')), AtualizaParametroPeriferico(tParametroTerminal)};
+        return {linhas.join(QLatin1Char('\n')), ParametrosTerminal::Le(*modulo, lista)};
     } catch (const std::exception &erro) {
         const auto *comTexto = dynamic_cast<const Exception *>(&erro);
         return {QStringLiteral("Não foi possível ler a parametrização: %1")

@@ -1,1 +1,1 @@
-target_link_libraries(tp-cli PRIVATE tp_server)
+target_link_libraries(tp-cli PRIVATE tp_server tp_production)

@@ -2,6 +2,7 @@
 
 #include "platform/data/Exceptions.h"
 #include "production/ParamGlobal.h"
+#include "production/ParametrosTerminal.h"
 #include "production/WriteJournal.h"
 #include "server/ClientClasses.h"
 
@@ -163,9 +164,7 @@ void TPrePesagemDados::SelecionarProduto(int recNo)
 
 TParametrizacaoPeriferico TPrePesagemDados::CarregarParametrosTerminal(const QString &nomeTerminal)
 {
-    Cliente().LoadTable(tParametroTerminal,
-                        Cliente().ProducaoClient()->GetParametrosTerminal(int(linha(u"CODIGO_EMPRESA")), nomeTerminal, 0));
-    return AtualizaParametroPeriferico(tParametroTerminal);
+    return ParametrosTerminal::Busca(Cliente(), int(linha(u"CODIGO_EMPRESA")), nomeTerminal, tParametroTerminal);
 }
 
 bool TPrePesagemDados::UtilizaPesoPadrao() const

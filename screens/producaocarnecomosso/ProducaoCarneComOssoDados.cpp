@@ -2,6 +2,7 @@
 
 #include "platform/data/Exceptions.h"
 #include "production/ParamGlobal.h"
+#include "production/ParametrosTerminal.h"
 #include "server/ClientModule.h"
 #include "util/FormatFloat.h"
 
@@ -63,11 +64,7 @@ void TProducaoCarneComOssoDados::declareTables()
 
 TParametrizacaoPeriferico TProducaoCarneComOssoDados::ParametrosTerminal(const QString &nomeTerminal)
 {
-    TFDMemTable tParametroTerminal(QStringLiteral("tParametroTerminal"));
-    DeclaraCamposParametroTerminal(tParametroTerminal);
-    Cliente().LoadTable(tParametroTerminal,
-                        Cliente().ProducaoClient()->GetParametrosTerminal(Param().Empresa.toInt(), nomeTerminal, 0));
-    return AtualizaParametroPeriferico(tParametroTerminal);
+    return ParametrosTerminal::Busca(Cliente(), Param().Empresa.toInt(), nomeTerminal);
 }
 
 void TProducaoCarneComOssoDados::CarregarOrdens()

@@ -2,6 +2,7 @@
 // the demo terminal's settings checked against the simulator's TCP scale.
 
 #include "platform/data/FDMemTable.h"
+#include "production/ParametrosTerminal.h"
 #include "scale/RotinaBalanca.h"
 #include "scale/Rotinas.h"
 #include "server/ClientModule.h"
@@ -46,10 +47,7 @@ void TestParametrosTerminal::cleanupTestCase()
 
 TParametrizacaoPeriferico TestParametrosTerminal::buscar(int empresa, const QString &terminal)
 {
-    TFDMemTable tParametroTerminal(QStringLiteral("tParametroTerminal"));
-    DeclaraCamposParametroTerminal(tParametroTerminal);
-    m_modulo->LoadTable(tParametroTerminal, m_modulo->ProducaoClient()->GetParametrosTerminal(empresa, terminal, 0));
-    return AtualizaParametroPeriferico(tParametroTerminal);
+    return ParametrosTerminal::Busca(*m_modulo, empresa, terminal);
 }
 
 void TestParametrosTerminal::parametros_data()

@@ -6,6 +6,7 @@
 
 #include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"
+#include "production/ParametrosTerminal.h"
 #include "scale/WeighingStation.h"
 #include "scale/SerialPortNames.h"
 #include "scale/RotinaBalanca.h"
@@ -92,11 +93,7 @@ TParametrizacaoPeriferico parametrosDoArquivo(const QString &caminho)
     if (!documento.isObject())
         throw Falha{QStringLiteral("%1 deve conter um objeto JSON").arg(caminho)};
 
-    TFDMemTable tabela(QStringLiteral("tParametroTerminal"));
-    DeclaraCamposParametroTerminal(tabela);
-    tabela.Open();
-    preencheParametros(tabela, documento.object());
-    return AtualizaParametroPeriferico(tabela);
+    return ParametrosTerminal::Le([&](TFDMemTable &tabela) { preencheParametros(tabela, documento.object()); });
 }
 
 int hexa(char c)
@@ -248,11 +245,7 @@ TParametrizacaoPeriferico parametrosDoServidor(const QStringList &opcoesServidor
     } catch (const CliConnectionError &erro) {
         throw Falha{erro.message(), 2};
     }
-    TFDMemTable tParametroTerminal(QStringLiteral("tParametroTerminal"));
-    DeclaraCamposParametroTerminal(tParametroTerminal);
-    modulo->LoadTable(tParametroTerminal,
-                      modulo->ProducaoClient()->GetParametrosTerminal(opcoes.empresa, opcoes.terminal, 0));
-    return AtualizaParametroPeriferico(tParametroTerminal);
+    return ParametrosTerminal::Busca(*modulo, opcoes.empresa, opcoes.terminal);
 }
 
 int decodeFrames(const CliContext &context)
