@@ -3,7 +3,6 @@
 #include "platform/data/Exceptions.h"
 #include "platform/data/TerminalSettings.h"
 #include "platform/log/LogCategories.h"
-#include "scale/SerialPortNames.h"
 
 #include <QHash>
 #include <QSettings>
@@ -39,19 +38,6 @@ QString chaveDaBalanca(const TParametrizacaoPeriferico &p)
     return QString();
 }
 
-QString mensagemFalhaSerial(const TParametrizacaoPeriferico &parametro, const QSerialPort &porta)
-{
-    const QString nome = parametro.PortaComunicacao;
-    if (nome.isEmpty())
-        return QStringLiteral("Porta serial da balança não configurada.");
-    const QString caminho = SerialPortPath(nome);
-    if (caminho.isEmpty())
-        return QStringLiteral("Porta serial %1 não encontrada. Indique o dispositivo na seção [portas_seriais] da configuração do terminal.").arg(nome);
-    QSerialPort tentativa(caminho);
-    if (!tentativa.open(QIODevice::ReadWrite))
-        return QStringLiteral("Porta serial %1 (%2) indisponível: %3").arg(nome, caminho, tentativa.errorString());
-    return QStringLiteral("Porta serial %1 (%2): %3").arg(nome, caminho, porta.errorString());
-}
 } // namespace
 
 WeighingStation::WeighingStation(Screen tela, QObject *parent) : QObject(parent), m_tela(tela)
@@ -62,51 +48,58 @@ WeighingStation::WeighingStation(Screen tela, QObject *parent) : QObject(parent)
     m_watchdog.setInterval(DefaultWatchdogMs);
     connect(&m_decodeDelay, &QTimer::timeout, this, &WeighingStation::DecodePending);
     connect(&m_watchdog, &QTimer::timeout, this, &WeighingStation::NoReadings);
+}
 
-    // The port holds no more than one read takes: a flooding device is read a piece at a time,
-    // the rest waits in the system's buffer.
-    m_comPortBalanca.setReadBufferSize(DeviceReader::MaxReadBytes);
-    connect(&m_comPortBalanca, &QSerialPort::readyRead, this, &WeighingStation::ComPortBalancaRxChar);
-    connect(&m_comPortBalanca, &QSerialPort::errorOccurred, this, &WeighingStation::ComPortBalancaError);
+WeighingStation::~WeighingStation()
+{
+    // Nothing the source reports while it closes reaches a station going away.
+    if (m_source)
+        m_source->disconnect(this);
+}
 
-    connect(&m_ssClientBalanca, &TcpScaleReader::frameReceived, this, &WeighingStation::FrameReceived);
-    connect(&m_ssClientBalanca, &TcpScaleReader::connected, this, [this] {
-        qCInfo(lcScale) << "balança TCP conectada em" << m_parameters.balancaIP << m_parameters.balancaIpPorta;
+void WeighingStation::SetFrameSource(std::unique_ptr<ScaleFrameSource> source)
+{
+    m_sourceHandedIn = true;
+    UseSource(std::move(source));
+}
+
+void WeighingStation::UseSource(std::unique_ptr<ScaleFrameSource> source)
+{
+    if (m_source) {
+        m_source->disconnect(this);
+        m_source->Close();
+    }
+    m_source = std::move(source);
+    m_connecting = false;
+    if (!m_source)
+        return;
+    connect(m_source.get(), &ScaleFrameSource::frameReceived, this, &WeighingStation::FrameReceived);
+    connect(m_source.get(), &ScaleFrameSource::connected, this, [this] {
         m_connecting = false;
         m_tcpFailureShown = false;
         m_watchdog.start();
         AtualizaHintBalanca();
     });
-    connect(&m_ssClientBalanca, &TcpScaleReader::disconnected, this, [this] {
-        if (m_ssClientBalanca.Active())
-            qCWarning(lcScale) << "balança TCP desconectou; nova tentativa a cada" << TcpScaleReader::ReconnectIntervalMs << "ms";
+    connect(m_source.get(), &ScaleFrameSource::disconnected, this, [this] {
         ClearWeight();
         m_watchdog.stop();
-        m_connecting = m_ssClientBalanca.Active();
+        m_connecting = m_source->Connecting();
         AtualizaHintBalanca();
     });
-    connect(&m_ssClientBalanca, &TcpScaleReader::connectFailed, this, [this](const QString &detalhe) {
-        // The reader tries again by itself; the operator hears of it once.
+    connect(m_source.get(), &ScaleFrameSource::connectFailed, this, [this](const QString &detalhe) {
+        // The source tries again by itself; the operator hears of it once.
         m_connectionFailureDetail = detalhe;
         m_connecting = false;
         AtualizaHintBalanca();
-        if (m_tcpFailureShown)
+        if (m_tcpFailureShown) {
             qCDebug(lcScale) << detalhe;
-        else
-            qCWarning(lcScale) << detalhe;
-        if (!m_tcpFailureShown) {
-            m_tcpFailureShown = true;
-            emit scaleError(QStringLiteral("Falha ao conectar na balança. Por favor verifique a parametrização do Terminal."));
+            return;
         }
+        qCWarning(lcScale) << detalhe;
+        m_tcpFailureShown = true;
+        emit scaleError(QStringLiteral("Falha ao conectar na balança. Por favor verifique a parametrização do Terminal."));
     });
-}
-
-WeighingStation::~WeighingStation()
-{
-    // The reader thread posts nothing once stopped, so nothing it could post to is used after this.
-    m_ssClientBalanca.Stop();
-    disconnect(&m_comPortBalanca, nullptr, this, nullptr);
-    FecharComunicacaoPeriferico(m_comPortBalanca);
+    connect(m_source.get(), &ScaleFrameSource::failed, this, &WeighingStation::LinkFailed);
 }
 
 WeighingStation::ScaleState &WeighingStation::Scale() const
@@ -125,7 +118,8 @@ void WeighingStation::SetParameters(const TParametrizacaoPeriferico &parametro)
     m_balanca = TBalanca();
     if (parametro.TipoRotinaBalanca == QLatin1String("G"))
         ConfiguraDecodificadorBalanca(m_balanca, parametro, m_tela == Screen::BoneIn);
-    m_serialReader = DeviceReader(ScaleFrameFormat(parametro));
+    if (!m_sourceHandedIn)
+        UseSource(ScaleFrameSource::ForLink(parametro));
 }
 
 void WeighingStation::SetProduct(bool selecionado, double tara)
@@ -134,23 +128,9 @@ void WeighingStation::SetProduct(bool selecionado, double tara)
     m_tare = tara;
 }
 
-WeighingStation::Link WeighingStation::ConfiguredLink() const
-{
-    if (m_parameters.balancaComunicacao == QLatin1String("S"))
-        return Link::Serial;
-    if (m_parameters.balancaComunicacao == QLatin1String("I"))
-        return Link::Tcp;
-    return Link::None;
-}
-
 bool WeighingStation::LinkOpen() const
 {
-    switch (ConfiguredLink()) {
-    case Link::Serial: return m_comPortBalanca.isOpen();
-    case Link::Tcp: return m_ssClientBalanca.Connected();
-    case Link::None: break;
-    }
-    return false;
+    return m_source && m_source->IsOpen();
 }
 
 QString WeighingStation::StatusText() const
@@ -159,7 +139,7 @@ QString WeighingStation::StatusText() const
         return QStringLiteral("Peso Padrão");
     if (LinkOpen())
         return m_noReadings ? QStringLiteral("Sem leitura da balança") : QStringLiteral("Balança Ativada");
-    if (m_connecting && ConfiguredLink() == Link::Tcp)
+    if (m_connecting)
         return QStringLiteral("Conectando...");
     return QStringLiteral("Balança Desativada");
 }
@@ -200,83 +180,40 @@ void WeighingStation::ConexaoBalanca(bool Conectar)
     m_decodeDelay.stop();
     m_pendingFrame.clear();
     m_noReadings = false;
+    m_connecting = false;
+    if (m_source)
+        m_source->Close();
     if (!Conectar) {
-        m_connecting = false;
-        FecharComunicacaoPeriferico(m_ssClientBalanca);
-        FecharComunicacaoPeriferico(m_comPortBalanca);
         m_watchdog.stop();
         ClearWeight();
         AtualizaHintBalanca();
         return;
     }
-    switch (ConfiguredLink()) {
-    case Link::Serial:
-        FecharComunicacaoPeriferico(m_ssClientBalanca);
-        m_serialReader.Clear();
-        if (!AbrirComunicacaoPeriferico(m_comPortBalanca, m_parameters)) {
-            AtualizaHintBalanca();
-            const QString motivo = mensagemFalhaSerial(m_parameters, m_comPortBalanca);
-            qCWarning(lcScale) << "balança serial não abriu:" << motivo;
-            throw Exception(QStringLiteral("Falha ao conectar na balança.\r") + motivo);
-        }
-        qCInfo(lcScale) << "balança serial" << m_parameters.PortaComunicacao << "aberta em" << m_comPortBalanca.portName();
-        m_watchdog.start();
-        break;
-    case Link::Tcp:
-        FecharComunicacaoPeriferico(m_comPortBalanca);
+    if (m_source) {
         m_tcpFailureShown = false;
-        m_connecting = true;
-        qCInfo(lcScale) << "conectando à balança TCP" << m_parameters.balancaIP << m_parameters.balancaIpPorta;
-        AbrirComunicacaoPeriferico(m_ssClientBalanca, m_parameters);
-        break;
-    case Link::None:
-        break;
+        try {
+            m_source->Open();
+        } catch (...) {
+            AtualizaHintBalanca();
+            throw;
+        }
+        m_connecting = !m_source->IsOpen() && m_source->Connecting();
+        if (m_source->IsOpen())
+            m_watchdog.start();
     }
     AtualizaHintBalanca();
 }
 
-void WeighingStation::ComPortBalancaRxChar()
+// The link failed and closed (a serial device gone): the operator gets one message, and the
+// weighing stops until the product is chosen again.
+void WeighingStation::LinkFailed(const QString &mensagem)
 {
-    if (!m_comPortBalanca.isOpen())
-        return;
-    const QByteArray quadro = m_serialReader.ReadNewestFrame(m_comPortBalanca);
-    if (!quadro.isEmpty())
-        FrameReceived(quadro);
-}
-
-// Linux reports none of the line conditions a Windows port knows (break, framing, parity,
-// overrun...) on their own: what arrives here is the device failing or going away, and
-// Qt repeats it on every poll while the port stays open. So the first error closes the
-// port, the operator gets one message, and the weighing stops until the product is
-// chosen again.
-void WeighingStation::ComPortBalancaError(QSerialPort::SerialPortError erro)
-{
-    if (erro == QSerialPort::NoError || erro == QSerialPort::TimeoutError || !m_comPortBalanca.isOpen())
-        return;
-    // The system's own words stay in the log for the technician ("Inappropriate ioctl for
-    // device" when the device hung up); the operator reads what happened.
-    qCWarning(lcScale).noquote() << QStringLiteral("balança serial %1 (%2) fechada após erro: Error %3: %4")
-                                        .arg(m_parameters.PortaComunicacao, m_comPortBalanca.portName())
-                                        .arg(int(erro))
-                                        .arg(m_comPortBalanca.errorString());
-    const QString mensagem = MensagemErroSerial(erro, m_parameters.PortaComunicacao);
-    m_comPortBalanca.close();
     m_watchdog.stop();
     m_decodeDelay.stop();
     m_pendingFrame.clear();
     ClearWeight();
     AtualizaHintBalanca();
     emit scaleError(mensagem);
-}
-
-QString WeighingStation::MensagemErroSerial(QSerialPort::SerialPortError erro, const QString &porta)
-{
-    // As said above, what arrives here is the device failing or going away (a hang-up comes
-    // as "Error 5: Inappropriate ioctl for device", a pulled adapter as a resource error).
-    if (erro == QSerialPort::PermissionError)
-        return QStringLiteral("Sem permissão para usar a porta %1 da balança. Entre em contato com o suporte técnico.").arg(porta);
-    return QStringLiteral("Balança desconectada da porta %1. Verifique o cabo e a balança e escolha o produto "
-                          "novamente para reconectar.").arg(porta);
 }
 
 void WeighingStation::FrameReceived(const QByteArray &quadro)

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "scale/TcpScaleReader.h"
-#include "scale/FrameAssembler.h"
 #include "scale/RotinaBalanca.h"
 #include "scale/Rotinas.h"
+#include "scale/ScaleFrameSource.h"
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QSerialPort>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 // What the weight display shows after a reading.
@@ -25,9 +24,9 @@ struct WeightReading
     QString Notice;
 };
 
-// The weighing station of a weighing screen, without widgets: the scale link (serial port
-// on the main thread, or the network reader), the frame decoder, the terminal's
-// parameters, the net weight the next confirmation records (FPesoGravar) and automatic
+// The weighing station of a weighing screen, without widgets: the frame source (the scale
+// link the parameters name: serial port on the main thread, or the network reader; or a
+// device handed in), the frame decoder, the terminal's parameters, the net weight the next confirmation records (FPesoGravar) and automatic
 // weighing. The screen tells it the product's tare and whether readings are for it, calls
 // IniciarPesagem when a product is chosen, and runs its confirmation through
 // btnConfirmarClick / ConfirmationFinished.
@@ -54,8 +53,10 @@ public:
     ~WeighingStation() override;
 
     // The terminal's parameters; configures the decoder when TipoRotinaBalanca is "G"
-    // (the bone-in screen also reads the Tru-Test layout).
+    // (the bone-in screen also reads the Tru-Test layout), and the link they name.
     void SetParameters(const TParametrizacaoPeriferico &parametro);
+    // Frames come from this source from now on, whatever link the parameters name.
+    void SetFrameSource(std::unique_ptr<ScaleFrameSource> source);
     const TParametrizacaoPeriferico &FParametroPeriferico() const { return m_parameters; }
     TBalanca &FBalanca() { return m_balanca; }
 
@@ -124,9 +125,7 @@ signals:
     void frameReceived(const QByteArray &quadro);
 
 private:
-    enum class Link { None, Serial, Tcp };
-
-    Link ConfiguredLink() const;
+    void UseSource(std::unique_ptr<ScaleFrameSource> source);
     void AtualizaHintBalanca();
     void ClearWeight();
     void SetConfirmationEnabled(bool habilitada);
@@ -140,18 +139,14 @@ private:
 
     void FrameReceived(const QByteArray &quadro);
     void DecodePending();
-    void ComPortBalancaRxChar();
-    // What the operator reads for a serial port error (the system's words go to the log).
-    static QString MensagemErroSerial(QSerialPort::SerialPortError erro, const QString &porta);
-    void ComPortBalancaError(QSerialPort::SerialPortError erro);
+    void LinkFailed(const QString &mensagem);
     void NoReadings();
 
     Screen m_tela;
     TParametrizacaoPeriferico m_parameters;
     TBalanca m_balanca;
-    QSerialPort m_comPortBalanca;
-    DeviceReader m_serialReader;
-    TcpScaleReader m_ssClientBalanca;
+    std::unique_ptr<ScaleFrameSource> m_source;
+    bool m_sourceHandedIn = false;
 
     bool m_productSelected = false;
     double m_tare = 0;

@@ -1,11 +1,13 @@
 // The weighing station: what a reading does to the weight to record and to automatic
-// weighing, and the link itself over real TCP sockets and pseudo-terminals.
+// weighing, its rules fed from a buffer as from any device, and the link itself over real TCP
+// sockets and pseudo-terminals.
 
 #include "platform/data/Exceptions.h"
 #include "platform/data/TerminalSettings.h"
 #include "scale/WeighingStation.h"
 #include "tests/common/SimProcess.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -177,6 +179,45 @@ void aplica(WeighingStation &estacao, const QString &leituras)
     }
 }
 
+// A scale whose bytes come from a buffer, read by the station as it reads any device.
+class BalancaEmBuffer
+{
+public:
+    BalancaEmBuffer(WeighingStation &estacao, const TParametrizacaoPeriferico &parametro)
+        : m_quadros(&estacao, &WeighingStation::frameReceived)
+    {
+        m_buffer.open(QIODevice::ReadWrite);
+        estacao.SetFrameSource(std::make_unique<DeviceFrameSource>(&m_buffer, ScaleFrameFormat(parametro)));
+    }
+    // The bytes arrive as the scale sends them; true once the station has the frame they end.
+    bool envia(const QByteArray &bytes)
+    {
+        chega(bytes);
+        return m_quadros.wait(2000);
+    }
+    // Bytes that end no frame: what the buffer announces is read, and nothing reaches the station.
+    bool enviaSemFimDeQuadro(const QByteArray &bytes)
+    {
+        const qsizetype antes = m_quadros.size();
+        chega(bytes);
+        QCoreApplication::processEvents(); // the buffer's queued readyRead
+        return m_buffer.atEnd() && m_quadros.size() == antes;
+    }
+    QByteArray ultimoQuadro() const { return m_quadros.last().at(0).toByteArray(); }
+
+private:
+    void chega(const QByteArray &bytes)
+    {
+        const qint64 lido = m_buffer.pos();
+        m_buffer.seek(m_buffer.size());
+        m_buffer.write(bytes);
+        m_buffer.seek(lido);
+    }
+
+    QBuffer m_buffer;
+    QSignalSpy m_quadros;
+};
+
 double ultimoLiquido(const QSignalSpy &leituras) { return leituras.last().at(0).value<WeightReading>().Net; }
 } // namespace
 
@@ -192,6 +233,9 @@ private slots:
 
     void pesagemAutomatica_data();
     void pesagemAutomatica();
+    void regrasPeloBuffer_data();
+    void regrasPeloBuffer();
+    void quadroEmPedacosPeloBuffer();
     void confirmacaoSemGravacaoRearma();
     void pesoAGravarLimpo_data();
     void pesoAGravarLimpo();
@@ -286,6 +330,76 @@ void TestWeighingStation::pesagemAutomatica()
     QVERIFY(estacao.FPesagemAutomatica());
     aplica(estacao, leituras);
     QCOMPARE(tela.gravados, gravados);
+}
+
+// The station's rules as a device feeds them, from a buffer: stability, the recording window,
+// the return to empty between packages and the hand-shake with the screen's confirmation.
+void TestWeighingStation::regrasPeloBuffer_data()
+{
+    QTest::addColumn<bool>("osso");
+    QTest::addColumn<QString>("leituras");
+    QTest::addColumn<int>("resultado");
+    QTest::addColumn<QList<double>>("gravados");
+    const int gravou = int(WeighingStation::ConfirmationResult::Recorded);
+    const int nada = int(WeighingStation::ConfirmationResult::NothingRecorded);
+    const int falhou = int(WeighingStation::ConfirmationResult::Failed);
+    QTest::newRow("stable, once") << false << "12.345~,12.345,12.345" << gravou << QList<double>{12.345};
+    QTest::newRow("never unstable") << false << "12.345~,12.3~,12.4~" << gravou << QList<double>{};
+    QTest::newRow("empty between packages") << false << "12.345,0,8.75" << gravou << QList<double>{12.345, 8.75};
+    QTest::newRow("next package without empty") << false << "12.345,8.75" << gravou << QList<double>{12.345};
+    QTest::newRow("pre-weighing window") << false << "0.9,0,1,0,300,0,300.5,0,1.001" << gravou << QList<double>{1.001};
+    QTest::newRow("bone-in light and heavy cuts") << true << "0.9,0,300.5" << gravou << QList<double>{0.9, 300.5};
+    QTest::newRow("nothing recorded: same package again") << false << "12.3,12.3" << nada << QList<double>{12.3, 12.3};
+    QTest::newRow("failed: automatic weighing off") << false << "12.3,0,8.75" << falhou << QList<double>{12.3};
+}
+
+void TestWeighingStation::regrasPeloBuffer()
+{
+    QFETCH(bool, osso);
+    QFETCH(QString, leituras);
+    QFETCH(int, resultado);
+    QFETCH(QList<double>, gravados);
+
+    WeighingStation estacao(osso ? WeighingStation::Screen::BoneIn : WeighingStation::Screen::PreWeighing);
+    estacao.SetParameters(parametrosTcp(1));
+    BalancaEmBuffer balanca(estacao, parametrosTcp(1));
+    estacao.SetProduct(true, 0);
+    estacao.IniciarPesagem();
+    QVERIFY(estacao.LinkOpen());
+    QCOMPARE(estacao.StatusText(), QStringLiteral("Balança Ativada"));
+    TelaSimulada tela(estacao);
+    tela.resultado = WeighingStation::ConfirmationResult(resultado);
+    estacao.SetAutomaticWeighing(true);
+    for (const QString &leitura : leituras.split(QLatin1Char(','))) {
+        const bool instavel = leitura.endsWith(QLatin1Char('~'));
+        const QByteArray quadro = quadroTcp(leitura.chopped(instavel ? 1 : 0).toDouble(), !instavel);
+        QVERIFY(balanca.envia(quadro));
+        QCOMPARE(balanca.ultimoQuadro(), quadro.chopped(1)); // up to its end character, CR
+    }
+    QCOMPARE(tela.gravados, gravados);
+
+    // Closed, the station reads nothing more from the device.
+    estacao.ConexaoBalanca(false);
+    QVERIFY(!estacao.LinkOpen());
+    QCOMPARE(estacao.StatusText(), QStringLiteral("Balança Desativada"));
+}
+
+// A frame split across the device's deliveries is taken whole, never in pieces, and noise
+// before a frame is dropped.
+void TestWeighingStation::quadroEmPedacosPeloBuffer()
+{
+    WeighingStation estacao(WeighingStation::Screen::PreWeighing);
+    estacao.SetParameters(parametrosTcp(1));
+    BalancaEmBuffer balanca(estacao, parametrosTcp(1));
+    estacao.SetProduct(true, 0);
+    estacao.IniciarPesagem();
+    const QByteArray quadro = quadroTcp(12.345);
+    QVERIFY(balanca.enviaSemFimDeQuadro("ruído" + quadro.left(4)));
+    QVERIFY(!estacao.ConfirmationEnabled());
+    QVERIFY(balanca.envia(quadro.mid(4)));
+    QCOMPARE(balanca.ultimoQuadro(), quadro.chopped(1));
+    QVERIFY(estacao.ConfirmationEnabled());
+    QCOMPARE(estacao.FPesoGravar(), 12.345);
 }
 
 // An automatic confirmation that records nothing leaves automatic weighing armed, and
