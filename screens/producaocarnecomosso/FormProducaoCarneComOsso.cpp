@@ -451,27 +451,24 @@ void TFormProducaoCarneComOsso::lbiEnderecamentoClick()
 void TFormProducaoCarneComOsso::btnBuscarOrigemClick()
 {
     const auto show = qScopeGuard([this] { mostrarProducao(); });
-    TDados::TResultadoLeitura lida;
-    try {
-        lida = m_dados->LerEtiquetaOrigem(ui->edCodBarOrigem->text());
-    } catch (...) {
-        // Refused: a further label of the plural modes is emptied from the field; a single
-        // label stays selected, so the next scan replaces it. The back and mode buttons
-        // follow the readings kept (a refused further label leaves the first ones in place).
+    // Refused, or no label came back (unknown or consumed: nothing is said, nothing read): a
+    // further label of the plural modes is emptied from the field; a single label stays
+    // selected, so the next scan replaces it. The back and mode buttons follow the readings
+    // kept (a refused further label leaves the first ones in place).
+    auto naoLida = qScopeGuard([this] {
         if (m_dados->ModoPlural())
             ui->edCodBarOrigem->clear();
         else
             m_codBarOrigem->KeepForNextScan();
         DelayedSetFocus(ui->edCodBarOrigem);
-        throw;
-    }
-    ui->edCodBarOrigem->clear();
-    if (lida.encontrada && m_dados->ModoPlural())
-        DelayedSetFocus(ui->edCodBarOrigem);
-    if (!lida.encontrada) {
-        DelayedSetFocus(ui->edCodBarOrigem);
+    });
+    const TDados::TResultadoLeitura lida = m_dados->LerEtiquetaOrigem(ui->edCodBarOrigem->text());
+    if (!lida.encontrada)
         return;
-    }
+    naoLida.dismiss();
+    ui->edCodBarOrigem->clear();
+    if (m_dados->ModoPlural())
+        DelayedSetFocus(ui->edCodBarOrigem);
     ParamGlobal->ClosePesquisa = false;
     if (m_dados->FormaPesagem() == TDados::TFormaPesagem::Virtual)
         iniciarPesagemVirtual();
