@@ -645,51 +645,41 @@ void TFormProducaoCarneComOsso::btnConfirmarClick()
         if (virtualPendente)
             m_estacao->ConfirmationFinished(WeighingStation::ConfirmationResult::Failed);
     });
-    TDiarioConfirmacao diario = m_dados->DiarioParaConfirmar(pesoBalanca, FComputerName);
+    auto trabalho = m_dados->Confirmacao(pesoBalanca, FComputerName, imprime);
     falhou.dismiss();
-    confirma(std::move(diario), {}, virtualPendente);
+    confirma(std::move(trabalho), virtualPendente);
 }
 
-// Runs a confirmation (or its resumption, first reversing `estornar`) on the worker.
-void TFormProducaoCarneComOsso::confirma(TDiarioConfirmacao diario, const QList<int> &estornar, bool pesoNaBalanca)
+// Runs a confirmation job (new, resumed, or resumed after a reversal) on the worker.
+void TFormProducaoCarneComOsso::confirma(TConfirmacaoCarneComOsso::TTrabalho trabalho, bool pesoNaBalanca)
 {
     m_gravando = true;
     mostrarProducao();
     using TResultado = TConfirmacaoCarneComOsso::TResultado;
     auto gravada = std::make_shared<bool>(false);
     Worker().Run(
-        [diario, estornar](TClientModuleProducao &cliente) {
-            return TConfirmacaoCarneComOsso::Roda(cliente, diario, imprime, estornar);
-        },
+        std::move(trabalho),
         [this, gravada](TResultado &r) {
-            const TDados::TDesfecho desfecho = m_dados->AplicaConfirmacao(r.diario, r.avisos);
-            // The piece on the scale counts as recorded once any of its rows may be on the
-            // server: completing the production later never weighs it again.
-            *gravada = desfecho != TDados::TDesfecho::NadaGravado;
+            const TDados::TConfirmacaoAplicada aplicada = m_dados->AplicaConfirmacao(r);
+            *gravada = aplicada.gravou;
             m_gravando = false;
             mostrarProducao();
-            if (!r.estornar.isEmpty()) {
-                perguntaEstorno(r.erro, r.estornar);
+            if (!aplicada.estornar.isEmpty()) {
+                // Boxes whose answer was lost: their readings' production is reversed and sent
+                // again at once, once the operator agrees.
+                Pergunta(aplicada.pergunta, nullptr, [this, leituras = aplicada.estornar] {
+                    confirma(m_dados->Confirmacao(0, FComputerName, imprime, leituras), false);
+                });
                 return;
             }
-            if (desfecho != TDados::TDesfecho::Concluida) {
-                // Stopped: automatic weighing off, the operator reads why (and how to go on).
+            if (aplicada.parada) {
                 m_estacao->SetAutomaticWeighing(false);
-                QString texto = r.erro;
-                if (desfecho == TDados::TDesfecho::Parcial)
-                    texto += QStringLiteral("\n\n") + m_dados->TextoPendente();
-                if (r.recusa)
-                    TDadosTela::Recusa(texto);
-                throw Exception(texto);
+                std::rethrow_exception(aplicada.parada);
             }
             // One box for everything the operator should know: a second box would swallow
             // the key (or the scan) meant for the first.
-            QStringList avisos = r.avisos;
-            if (!r.falhaEtiquetas.isEmpty())
-                avisos << QStringLiteral("Produção gravada, mas as etiquetas não foram impressas: ") + r.falhaEtiquetas +
-                              QStringLiteral("\nEscolha a impressora (F10) e use \"Reimprimir etiquetas\" (F6).");
-            if (!avisos.isEmpty())
-                TDialogService::ShowWarning(avisos.join(QStringLiteral("\n\n")));
+            if (!aplicada.avisos.isEmpty())
+                TDialogService::ShowWarning(aplicada.Aviso());
         },
         [this, pesoNaBalanca, gravada] {
             m_gravando = false;
@@ -704,15 +694,6 @@ void TFormProducaoCarneComOsso::confirma(TDiarioConfirmacao diario, const QList<
         });
 }
 
-// Boxes whose answer was lost cannot be looked up: the operator is asked to reverse the
-// readings' production (naming the labels and what goes) and it is sent again at once.
-void TFormProducaoCarneComOsso::perguntaEstorno(const QString &motivo, const QList<int> &leituras)
-{
-    Pergunta(motivo + QStringLiteral("\n\n") + m_dados->PerguntaEstorno(leituras) +
-                 QStringLiteral(" Em seguida ela será gravada de novo com as mesmas leituras e pesos."),
-             nullptr, [this, leituras] { confirma(m_dados->DiarioPendente(), leituras, false); });
-}
-
 // "Desfazer" (F7) of a half-sent production: after a question naming its labels, their
 // production is reversed on the server and the readings start over.
 void TFormProducaoCarneComOsso::desfazPendente()
@@ -723,26 +704,12 @@ void TFormProducaoCarneComOsso::desfazPendente()
     Pergunta(m_dados->PerguntaEstorno(pendente.LeiturasNoServidor()), nullptr, [this] {
         m_gravando = true;
         mostrarProducao();
-        struct TDesfeito
-        {
-            TDiarioConfirmacao diario;
-            QString erro;
-        };
         Worker().Run(
-            [diario = m_dados->DiarioPendente()](TClientModuleProducao &cliente) mutable {
-                const QString erro = TConfirmacaoCarneComOsso::Desfaz(cliente, diario);
-                return TDesfeito{diario, erro};
-            },
-            [this](TDesfeito &r) {
+            m_dados->Desfazimento(),
+            [this](TDados::TDesfeito &desfeito) {
                 m_gravando = false;
-                QStringList avisos;
-                if (!r.erro.isEmpty()) {
-                    m_dados->AplicaConfirmacao(r.diario, avisos);
-                    mostrarProducao();
-                    throw Exception((r.erro + QStringLiteral("\n\n") + m_dados->TextoPendente()).trimmed());
-                }
-                m_dados->ConfirmacaoDesfeita();
-                mostrarProducao();
+                const auto show = qScopeGuard([this] { mostrarProducao(); });
+                m_dados->AplicaDesfazimento(desfeito);
             },
             [this] {
                 m_gravando = false;
@@ -758,21 +725,16 @@ void TFormProducaoCarneComOsso::btnReimprimirClick()
 {
     if (m_gravando || m_dados->EtiquetasPendentes().isEmpty())
         return;
-    const TParamGlobal &p = m_dados->Param();
-    if (p.ImpressoraPallet.isEmpty())
-        TDadosTela::Recusa(QStringLiteral("Impressora padrão não foi selecionada"));
-    const QString usuario = p.Usuario, impressora = p.ImpressoraPallet, empresa = p.Empresa;
+    auto trabalho = m_dados->Reimpressao(imprime);
     m_gravando = true;
     mostrarProducao();
     Worker().Run(
-        [usuario, impressora, empresa](TClientModuleProducao &cliente) {
-            return TDados::ReimprimeEtiquetas(cliente, usuario, impressora, empresa, imprime);
-        },
-        [this](QString &falha) {
+        std::move(trabalho),
+        [this](QString &aviso) {
             m_gravando = false;
             mostrarProducao();
-            if (!falha.isEmpty())
-                TDialogService::ShowWarning(QStringLiteral("As etiquetas não foram impressas: ") + falha);
+            if (!aviso.isEmpty())
+                TDialogService::ShowWarning(aviso);
         },
         [this] {
             m_gravando = false;

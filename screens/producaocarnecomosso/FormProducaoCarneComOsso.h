@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/MDAppForm.h"
+#include "screens/producaocarnecomosso/ConfirmacaoCarneComOsso.h"
 
 #include <memory>
 
-struct TDiarioConfirmacao;
 class BarcodeField;
 class QButtonGroup;
 class QModelIndex;
@@ -67,8 +67,7 @@ private:
 
     void connectHandlers();
     void ligaListas();
-    void confirma(TDiarioConfirmacao diario, const QList<int> &estornar, bool pesoNaBalanca);
-    void perguntaEstorno(const QString &motivo, const QList<int> &leituras);
+    void confirma(TConfirmacaoCarneComOsso::TTrabalho trabalho, bool pesoNaBalanca);
     void desfazPendente();
     QString textoEtiquetasPendentes() const;
     void abrePesquisa(class TFDMemTable &table, const QString &field, const QString &title);
