@@ -14,7 +14,11 @@ class WeighingStation;
 class WeightDisplay;
 
 namespace Ui {
-class TFormProducaoCarneComOsso;
+class FormProducaoCarneComOssoOrdens;
+class FormProducaoCarneComOssoOrdem;
+class FormProducaoCarneComOssoProducao;
+class FormProducaoCarneComOssoEstorno;
+class FormProducaoCarneComOssoPesagem;
 }
 
 // "Produção Carne com Osso": the bone-in orders of the working context's line, process and
@@ -84,7 +88,13 @@ private:
     TMultiView *gaveta() const;
     void ajustaGaveta();
 
-    std::unique_ptr<Ui::TFormProducaoCarneComOsso> ui;
+    // The pages, one .ui each: the order list, the order's summary, the production, the
+    // reversal and the weighing.
+    std::unique_ptr<Ui::FormProducaoCarneComOssoOrdens> uiOrdens;
+    std::unique_ptr<Ui::FormProducaoCarneComOssoOrdem> uiOrdem;
+    std::unique_ptr<Ui::FormProducaoCarneComOssoProducao> uiProducao;
+    std::unique_ptr<Ui::FormProducaoCarneComOssoEstorno> uiEstorno;
+    std::unique_ptr<Ui::FormProducaoCarneComOssoPesagem> uiPesagem;
     std::unique_ptr<TProducaoCarneComOssoDados> m_dados;
     std::unique_ptr<WeighingStation> m_estacao;
     WeightDisplay *m_balanca = nullptr;
