@@ -766,15 +766,13 @@ void TFormProducaoCarneComOsso::novoPallet(int recNo)
 {
     // The list is disabled while asking: a second tap neither asks again nor makes a second pallet.
     Pergunta(QStringLiteral("Deseja criar novo pallet? O pallet atual será encerrado."), uiProducao->lviDerivados, [this, recNo] {
-        const auto pedido = m_dados->PedidoNovoPallet(recNo);
-        if (!pedido || m_gravando)
+        auto trabalho = m_dados->NovoPallet(recNo, imprime);
+        if (!trabalho || m_gravando)
             return;
         m_gravando = true;
         mostrarProducao();
         Worker().Run(
-            [pedido = *pedido](TClientModuleProducao &cliente) {
-                return TConfirmacaoCarneComOsso::NovoPallet(cliente, pedido, imprime);
-            },
+            std::move(trabalho),
             [this](QString &aviso) {
                 m_gravando = false;
                 m_dados->RecarregaDerivados();

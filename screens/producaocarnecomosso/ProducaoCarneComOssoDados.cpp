@@ -887,6 +887,17 @@ std::optional<TConfirmacaoCarneComOsso::TPedidoNovoPallet> TProducaoCarneComOsso
     return pedido;
 }
 
+std::function<QString(TClientModuleProducao &)>
+TProducaoCarneComOssoDados::NovoPallet(int recNo, TConfirmacaoCarneComOsso::TImpressao imprime) const
+{
+    const auto pedido = PedidoNovoPallet(recNo);
+    if (!pedido)
+        return {};
+    return [pedido = *pedido, imprime = std::move(imprime)](TClientModuleProducao &cliente) {
+        return TConfirmacaoCarneComOsso::NovoPallet(cliente, pedido, imprime);
+    };
+}
+
 void TProducaoCarneComOssoDados::RecarregaDerivados()
 {
     if (MixCarregado())

@@ -185,6 +185,9 @@ public:
     // A new pallet for the derived product (1-based) on request: only a palletised product
     // of a mix not weighed product by product; nullopt otherwise.
     std::optional<TConfirmacaoCarneComOsso::TPedidoNovoPallet> PedidoNovoPallet(int recNo) const;
+    // ... as the job for the screen's worker, its label handed to `imprime`; it answers the
+    // warning to show (the old pallet's label failed) or nothing. Empty when the row takes none.
+    std::function<QString(TClientModuleProducao &)> NovoPallet(int recNo, TConfirmacaoCarneComOsso::TImpressao imprime) const;
     // The derived list again from the server (the pallets' state), weights emptied.
     void RecarregaDerivados();
 
