@@ -17,7 +17,6 @@
 #include "platform/widgets/TableList.h"
 #include "printing/DataModuleGlobal.h"
 #include "production/ParamGlobal.h"
-#include "production/ScreenWorker.h"
 #include "scale/Rotinas.h"
 #include "scale/WeighingStation.h"
 #include "scale/widgets/WeightDisplay.h"
@@ -35,8 +34,6 @@
 
 namespace {
 using TDados = TProducaoCarneComOssoDados;
-
-const int kLarguraMenu = 205;
 
 QVariant valor(const TFDMemTable &t, int recNo, QStringView name)
 {
@@ -123,6 +120,10 @@ TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
     m_modos->addButton(uiProducao->btnModoGancheira, 2);
     m_modos->setExclusive(true);
 
+    // The order summary's action menu (reversal, printer choice): 205 wide, or as wide as its
+    // longest item needs on a large font.
+    DeclaraMenuAcao(uiOrdem->mviMenuAcao, uiOrdem->btnOPAcao, uiOrdem->ToolBarOP);
+
     ligaListas();
     m_codBarOrigem = new BarcodeField(uiProducao->edCodBarOrigem, uiProducao->btnBuscarOrigem, uiProducao->btnClearOrigem);
     m_codBarEstorno = new BarcodeField(uiEstorno->edtCodBarEstorno, uiEstorno->btnLocalizarEstorno, uiEstorno->btnClearEstorno);
@@ -147,7 +148,6 @@ void TFormProducaoCarneComOsso::connectHandlers()
     Liga(TabControlClient(), &QStackedWidget::currentChanged, &TFormProducaoCarneComOsso::TabControlClientChange);
     Liga(uiOrdem->btnOPVoltar, &QToolButton::clicked, [this] { ActivateTab(uiOrdens->tbMain); });
     Liga(uiOrdem->lbiProduzir, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiProduzirClick);
-    Liga(uiOrdem->btnOPAcao, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnOPAcaoClick);
     Liga(uiOrdem->lbiMenuEstornar, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiMenuEstornarClick);
     Liga(uiOrdem->lbiMenuSelecionarImpressora, &QPushButton::clicked,
          &TFormProducaoCarneComOsso::lbiMenuSelecionarImpressoraClick);
@@ -352,7 +352,7 @@ void TFormProducaoCarneComOsso::lviProducaoCCOItemClick(const QModelIndex &item)
 void TFormProducaoCarneComOsso::TabControlClientChange(int index)
 {
     QWidget *page = TabControlClient()->widget(index);
-    fecharMenu();
+    FechaMenuAcao();
     // Frames are decoded on the weighing tab and on the production tab (the virtual weighing's
     // panel; with the other forms only to see the scale come back to empty between cuts).
     m_estacao->SetReadingActive(page == uiPesagem->tbPesagem || page == uiProducao->tbProducao);
@@ -407,38 +407,16 @@ void TFormProducaoCarneComOsso::lbiProduzirClick()
 
 // Action menu ------------------------------------------------------------------------------
 
-void TFormProducaoCarneComOsso::btnOPAcaoClick()
-{
-    QFrame *menu = uiOrdem->mviMenuAcao;
-    if (menu->isVisible()) {
-        fecharMenu();
-        return;
-    }
-    // 205 wide, or as wide as its longest item needs on a large font.
-    const int largura = qMin(uiOrdem->tbOP->width(), qMax(kLarguraMenu, menu->sizeHint().width()));
-    menu->setGeometry(uiOrdem->tbOP->width() - largura, uiOrdem->ToolBarOP->geometry().bottom() + 1, largura,
-                      menu->sizeHint().height());
-    menu->raise();
-    menu->show();
-}
-
-void TFormProducaoCarneComOsso::fecharMenu()
-{
-    uiOrdem->mviMenuAcao->hide();
-}
-
 void TFormProducaoCarneComOsso::lbiMenuEstornarClick()
 {
-    fecharMenu();
+    FechaMenuAcao();
     ActivateTab(uiEstorno->tbEstorno);
 }
 
 void TFormProducaoCarneComOsso::lbiMenuSelecionarImpressoraClick()
 {
-    fecharMenu();
     ajustaGaveta();
-    FormOpen<TFormSelecionarImpressora>(TargetContainer);
-    ActivateTab(TargetTab);
+    TFormSelecionarImpressora::Abre(*this);
 }
 
 // Production tab ---------------------------------------------------------------------------
@@ -455,9 +433,7 @@ void TFormProducaoCarneComOsso::ajustaGaveta()
 void TFormProducaoCarneComOsso::abrePesquisa(TFDMemTable &table, const QString &field, const QString &title)
 {
     ajustaGaveta();
-    auto *pesquisa = FormOpen<TFormPesquisa>(TargetContainer);
-    pesquisa->SetParams(table, field, title);
-    ActivateTab(TargetTab);
+    AbreAuxiliar<TFormPesquisa>()->SetParams(table, field, title);
 }
 
 void TFormProducaoCarneComOsso::lbiEnderecamentoClick()
@@ -538,7 +514,7 @@ void TFormProducaoCarneComOsso::MultiViewSearchHidden()
 
 void TFormProducaoCarneComOsso::lviDerivadosItemClick(const QModelIndex &item)
 {
-    if (!item.isValid() || m_gravando)
+    if (!item.isValid() || Gravando())
         return;
     // A palletised product of a mix not weighed cut by cut: the row asks for a new pallet.
     if (m_dados->PedidoNovoPallet(item.row() + 1)) {
@@ -607,7 +583,7 @@ void TFormProducaoCarneComOsso::mostrarPesagem()
 // to empty, so a cut still on it is never taken for the next product.
 void TFormProducaoCarneComOsso::btnCapturarPesoClick()
 {
-    if (m_gravando || ActiveTab() != uiPesagem->tbPesagem)
+    if (Gravando() || ActiveTab() != uiPesagem->tbPesagem)
         return;
     const std::optional<double> peso = m_estacao->btnConfirmarClick();
     if (!peso)
@@ -646,7 +622,7 @@ void TFormProducaoCarneComOsso::pesagemAutomatica()
 // from the order list and the summary as well ("Concluir", F5).
 void TFormProducaoCarneComOsso::btnConfirmarClick()
 {
-    if (m_gravando)
+    if (Gravando())
         return;
     const bool pendente = m_dados->ConfirmacaoPendente();
     if (!pendente && ActiveTab() != uiProducao->tbProducao)
@@ -668,20 +644,15 @@ void TFormProducaoCarneComOsso::btnConfirmarClick()
     confirma(std::move(trabalho), virtualPendente);
 }
 
-// Runs a confirmation job (new, resumed, or resumed after a reversal) on the worker.
+// Runs a confirmation job (new, resumed, or resumed after a reversal) on the worker, once; the
+// station hears whether the piece on the scale (form "V") was recorded.
 void TFormProducaoCarneComOsso::confirma(TConfirmacaoCarneComOsso::TTrabalho trabalho, bool pesoNaBalanca)
 {
-    m_gravando = true;
-    mostrarProducao();
-    using TResultado = TConfirmacaoCarneComOsso::TResultado;
-    auto gravada = std::make_shared<bool>(false);
-    Worker().Run(
-        std::move(trabalho),
-        [this, gravada](TResultado &r) {
+    GravaPesagem(
+        pesoNaBalanca ? m_estacao.get() : nullptr, std::move(trabalho),
+        [this](TConfirmacaoCarneComOsso::TResultado &r, bool &gravada) {
             const TDados::TConfirmacaoAplicada aplicada = m_dados->AplicaConfirmacao(r);
-            *gravada = aplicada.gravou;
-            m_gravando = false;
-            mostrarProducao();
+            gravada = aplicada.gravou;
             if (!aplicada.estornar.isEmpty()) {
                 // Boxes whose answer was lost: their readings' production is reversed and sent
                 // again at once, once the operator agrees.
@@ -699,41 +670,31 @@ void TFormProducaoCarneComOsso::confirma(TConfirmacaoCarneComOsso::TTrabalho tra
             if (!aplicada.avisos.isEmpty())
                 TDialogService::ShowWarning(aplicada.Aviso());
         },
-        [this, pesoNaBalanca, gravada] {
-            m_gravando = false;
-            // The piece on the scale was recorded, or may be confirmed again (also when the
-            // job itself could not run).
-            if (pesoNaBalanca)
-                m_estacao->ConfirmationFinished(*gravada ? WeighingStation::ConfirmationResult::Recorded
-                                                         : WeighingStation::ConfirmationResult::Failed);
-            mostrarProducao();
-            // The fields disabled during the wait lost the focus.
-            focoNaTela();
-        });
+        [this] { fimDaEscrita(); });
+    mostrarProducao();
+}
+
+// A write is over (done, stopped or failed): the screen shows where it stands, and the focus
+// that the fields disabled during the wait lost comes back into it.
+void TFormProducaoCarneComOsso::fimDaEscrita()
+{
+    mostrarProducao();
+    focoNaTela();
 }
 
 // "Desfazer" (F7) of a half-sent production: after a question naming its labels, their
 // production is reversed on the server and the readings start over.
 void TFormProducaoCarneComOsso::desfazPendente()
 {
-    if (m_gravando || !m_dados->ConfirmacaoPendente())
+    if (Gravando() || !m_dados->ConfirmacaoPendente())
         return;
     const TDiarioConfirmacao &pendente = m_dados->DiarioPendente();
     Pergunta(m_dados->PerguntaEstorno(pendente.LeiturasNoServidor()), nullptr, [this] {
-        m_gravando = true;
+        GravaPesagem(
+            nullptr, m_dados->Desfazimento(),
+            [this](TDados::TDesfeito &desfeito, bool &) { m_dados->AplicaDesfazimento(desfeito); },
+            [this] { fimDaEscrita(); });
         mostrarProducao();
-        Worker().Run(
-            m_dados->Desfazimento(),
-            [this](TDados::TDesfeito &desfeito) {
-                m_gravando = false;
-                const auto show = qScopeGuard([this] { mostrarProducao(); });
-                m_dados->AplicaDesfazimento(desfeito);
-            },
-            [this] {
-                m_gravando = false;
-                mostrarProducao();
-                focoNaTela();
-            });
     });
 }
 
@@ -741,24 +702,16 @@ void TFormProducaoCarneComOsso::desfazPendente()
 // what the server stored and the journal owes: never a second confirmation.
 void TFormProducaoCarneComOsso::btnReimprimirClick()
 {
-    if (m_gravando || m_dados->EtiquetasPendentes().isEmpty())
+    if (Gravando() || m_dados->EtiquetasPendentes().isEmpty())
         return;
-    auto trabalho = m_dados->Reimpressao(imprime);
-    m_gravando = true;
-    mostrarProducao();
-    Worker().Run(
-        std::move(trabalho),
-        [this](QString &aviso) {
-            m_gravando = false;
-            mostrarProducao();
+    GravaPesagem(
+        nullptr, m_dados->Reimpressao(imprime),
+        [](QString &aviso, bool &) {
             if (!aviso.isEmpty())
                 TDialogService::ShowWarning(aviso);
         },
-        [this] {
-            m_gravando = false;
-            mostrarProducao();
-            focoNaTela();
-        });
+        [this] { fimDaEscrita(); });
+    mostrarProducao();
 }
 
 // A new pallet for a palletised derived product, on request: asked once, sent once.
@@ -767,30 +720,20 @@ void TFormProducaoCarneComOsso::novoPallet(int recNo)
     // The list is disabled while asking: a second tap neither asks again nor makes a second pallet.
     Pergunta(QStringLiteral("Deseja criar novo pallet? O pallet atual será encerrado."), uiProducao->lviDerivados, [this, recNo] {
         auto trabalho = m_dados->NovoPallet(recNo, imprime);
-        if (!trabalho || m_gravando)
+        if (!trabalho || Gravando())
             return;
-        m_gravando = true;
-        mostrarProducao();
-        Worker().Run(
-            std::move(trabalho),
-            [this](QString &aviso) {
-                m_gravando = false;
-                m_dados->RecarregaDerivados();
-                mostrarProducao();
+        GravaPesagem(
+            nullptr, std::move(trabalho),
+            [](QString &aviso, bool &) {
                 if (!aviso.isEmpty())
                     TDialogService::ShowWarning(aviso);
             },
             [this] {
-                // The list was disabled during the wait: the focus comes back into the screen,
-                // so F5 and the other keys act again.
-                focoNaTela();
-                if (!m_gravando)
-                    return;
-                m_gravando = false;
                 // Whatever happened on the server, the list shows the pallets as they are now.
                 Executa([this] { m_dados->RecarregaDerivados(); });
-                mostrarProducao();
+                fimDaEscrita();
             });
+        mostrarProducao();
     });
 }
 
@@ -842,15 +785,15 @@ void TFormProducaoCarneComOsso::mostrarProducao()
     uiProducao->txtPesoLiquido->setText(d.PesoLiquidoEtiqueta());
 
     const bool pendente = d.ConfirmacaoPendente();
-    const bool livre = !m_gravando && !pendente;
+    const bool livre = !Gravando() && !pendente;
     uiProducao->edCodBarOrigem->setEnabled(livre && (d.ModoPlural() || !lendo));
-    uiProducao->btnProducaoVoltar->setEnabled(!m_gravando && (!lendo || pendente));
+    uiProducao->btnProducaoVoltar->setEnabled(!Gravando() && (!lendo || pendente));
     uiProducao->lbiEnderecamento->setEnabled(livre);
     uiProducao->labPendente->setText(d.TextoPendente());
     uiProducao->labPendente->setVisible(pendente);
     const qsizetype etiquetas = d.EtiquetasPendentes().size();
     uiProducao->btnReimprimir->setVisible(etiquetas > 0);
-    uiProducao->btnReimprimir->setEnabled(!m_gravando);
+    uiProducao->btnReimprimir->setEnabled(!Gravando());
     uiProducao->btnReimprimir->setText(QStringLiteral("Reimprimir etiquetas (%1)    F6").arg(etiquetas));
     // The order list and the summary tell the same, with the keys that work there.
     QStringList aviso;
@@ -868,11 +811,11 @@ void TFormProducaoCarneComOsso::mostrarProducao()
     for (QAbstractButton *botao : m_modos->buttons())
         botao->setEnabled(livre && !lendo);
     uiProducao->lbiMixCortes->setEnabled(livre && lendo);
-    uiProducao->btnDesfazer->setEnabled(!m_gravando && (lendo || pendente));
+    uiProducao->btnDesfazer->setEnabled(!Gravando() && (lendo || pendente));
     uiProducao->btnDesfazer->setStyleSheet(uiProducao->btnDesfazer->isEnabled() ? QStringLiteral("color: #FF0000;")
                                                                 : QStringLiteral("color: #808080;"));
     atualizaConfirmar();
-    uiProducao->lviDerivados->setEnabled(!m_gravando);
+    uiProducao->lviDerivados->setEnabled(!Gravando());
     uiProducao->lviDerivados->viewport()->update();
 }
 
@@ -902,7 +845,7 @@ void TFormProducaoCarneComOsso::atualizaConfirmar()
     bool pronto = d.TodosProdutosForamPesados();
     if (d.FormaPesagem() == TDados::TFormaPesagem::Virtual)
         pronto = pronto && m_estacao->ConfirmationEnabled();
-    uiProducao->btnConfirmar->setEnabled(!m_gravando && (d.ConfirmacaoPendente() || pronto));
+    uiProducao->btnConfirmar->setEnabled(!Gravando() && (d.ConfirmacaoPendente() || pronto));
 }
 
 // Reversal tab -----------------------------------------------------------------------------

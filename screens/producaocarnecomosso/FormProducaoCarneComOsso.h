@@ -48,7 +48,6 @@ private:
     void lviProducaoCCOItemClick(const QModelIndex &item);
     void TabControlClientChange(int index);
     void lbiProduzirClick();
-    void btnOPAcaoClick();
     void lbiMenuEstornarClick();
     void lbiMenuSelecionarImpressoraClick();
     void lbiEnderecamentoClick();
@@ -73,9 +72,9 @@ private:
     void ligaListas();
     void confirma(TConfirmacaoCarneComOsso::TTrabalho trabalho, bool pesoNaBalanca);
     void desfazPendente();
+    void fimDaEscrita();
     QString textoEtiquetasPendentes() const;
     void abrePesquisa(class TFDMemTable &table, const QString &field, const QString &title);
-    void fecharMenu();
     void selecionaDerivado(int recNo);
     void abrirPesagem();
     void iniciarPesagemVirtual();
@@ -105,5 +104,4 @@ private:
     QString FComputerName;
     bool FPesagemAtiva = false;
     bool m_pesquisaMix = false; // the mix list is open in the drawer
-    bool m_gravando = false;    // a confirmation, reprint or new pallet is with the server
 };
