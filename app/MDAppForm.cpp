@@ -9,6 +9,8 @@
 #include "platform/widgets/ChangeTabAction.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
+#include "production/ScreenWorker.h"
+#include "scale/WeighingStation.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -451,6 +453,107 @@ ScreenWorker &TMDAppForm::Worker()
     if (!m_worker)
         m_worker = std::make_unique<ScreenWorker>([this](std::exception_ptr error) { Mostra(error); });
     return *m_worker;
+}
+
+void TMDAppForm::Submete(ScreenTask task, std::function<void()> always)
+{
+    Worker().Submit(std::move(task), std::move(always));
+}
+
+void TMDAppForm::IniciaEscrita(QAbstractButton *button, ScreenTask task, std::function<void()> depois)
+{
+    QPointer<QAbstractButton> target(button);
+    if (target)
+        target->setEnabled(false);
+    ++m_escritas;
+    Submete(std::move(task), [this, target, depois = std::move(depois)] {
+        --m_escritas;
+        if (target)
+            target->setEnabled(true);
+        if (depois)
+            Executa(depois);
+    });
+}
+
+std::function<void()> TMDAppForm::FimDaPesagem(WeighingStation *estacao, std::shared_ptr<bool> gravada,
+                                               std::function<void()> depois)
+{
+    QPointer<WeighingStation> station(estacao);
+    return [station, gravada, depois = std::move(depois)] {
+        // A recorded package is done even when what followed failed (its label, say).
+        if (station)
+            station->ConfirmationFinished(*gravada ? WeighingStation::ConfirmationResult::Recorded
+                                                   : WeighingStation::ConfirmationResult::Failed);
+        if (depois)
+            depois();
+    };
+}
+
+void TMDAppForm::DeclaraMenuAcao(QFrame *menu, QAbstractButton *button, QWidget *toolBar, bool docked)
+{
+    m_menuAcao = menu;
+    m_barraMenuAcao = toolBar;
+    m_menuAcaoFixo = docked;
+    if (!docked) {
+        // Folded away, it floats over its page instead of taking room in a layout.
+        QWidget *page = PageOf(toolBar);
+        if (QWidget *parent = menu->parentWidget()) {
+            const auto layouts = parent->findChildren<QLayout *>();
+            for (QLayout *layout : layouts)
+                layout->removeWidget(menu);
+        }
+        if (page && menu->parentWidget() != page)
+            menu->setParent(page);
+        menu->hide();
+    }
+    if (button)
+        Liga(button, &QAbstractButton::clicked, [this] { AlternaMenuAcao(); });
+}
+
+void TMDAppForm::AlternaMenuAcao()
+{
+    QFrame *menu = m_menuAcao.data();
+    if (!menu || m_menuAcaoFixo)
+        return;
+    if (menu->isVisible()) {
+        FechaMenuAcao();
+        return;
+    }
+    QWidget *page = menu->parentWidget();
+    constexpr int margem = 6;
+    const int largura = qMin(page->width(), qMax(menu->minimumWidth(), menu->sizeHint().width()));
+    const int altura = menu->hasHeightForWidth() ? menu->heightForWidth(largura) : menu->sizeHint().height();
+    const int topo = m_barraMenuAcao ? m_barraMenuAcao->mapTo(page, QPoint(0, m_barraMenuAcao->height())).y() + 1 : 0;
+    menu->setGeometry(qMax(0, page->width() - largura - margem), topo, largura, altura);
+    menu->raise();
+    menu->show();
+}
+
+void TMDAppForm::FechaMenuAcao()
+{
+    QFrame *menu = m_menuAcao.data();
+    if (!menu || m_menuAcaoFixo || !menu->isVisible())
+        return;
+    menu->hide();
+    // The scanner's next read must land in the code field of the page in front; queued, so
+    // a page the item has just brought to the front counts.
+    QPointer<TMDAppForm> self(this);
+    QMetaObject::invokeMethod(
+        this, [self] {
+            if (self)
+                self->ReturnFocusToPage();
+        },
+        Qt::QueuedConnection);
+}
+
+TMDAppForm *TMDAppForm::AbreAuxiliarCom(const std::function<TMDAppForm *()> &create)
+{
+    FechaMenuAcao();
+    if (!TargetContainer || !TargetTab)
+        ChooseAuxiliaryTarget();
+    TMDAppForm *auxiliar = FormOpenWith(create, TargetContainer);
+    ActivateTab(TargetTab);
+    return auxiliar;
 }
 
 QWidget *TMDAppForm::PageOf(QWidget *widget) const

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "production/ScreenTask.h"
+
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QPointer>
 #include <QWidget>
-#include "production/ScreenWorker.h"
 
 #include <QAbstractButton>
 #include <QKeySequence>
@@ -13,11 +15,12 @@
 #include <type_traits>
 
 class QLabel;
-class QFrame;
 class QScrollArea;
 class QStackedWidget;
+class ScreenWorker;
 class TChangeTabAction;
 class TMultiView;
+class WeighingStation;
 
 namespace Ui {
 class TMDAppForm;
@@ -127,19 +130,56 @@ public:
     // The screen's background worker (created on first use): its failures are shown like
     // a handler's, its results arrive only while the screen exists.
     ScreenWorker &Worker();
+    // A job of the screen's rules on its worker: `job` (module → answer) runs there, `done`
+    // applies the answer here, `always` runs after either or after the failure.
+    template <class Job, class Done>
+    void Roda(Job job, Done done, std::function<void()> always = {})
+    {
+        Submete(MakeScreenTask(std::move(job), std::move(done)), std::move(always));
+    }
     // A write that must never run twice: its button (and so its function key) is disabled
     // from now until the job's answer came back or failed; then `done` runs with the answer.
     template <class Job, class Done>
     void Grava(QAbstractButton *button, Job job, Done done)
     {
-        QPointer<QAbstractButton> target(button);
-        if (target)
-            target->setEnabled(false);
-        Worker().Run(std::move(job), std::move(done), [target] {
-            if (target)
-                target->setEnabled(true);
-        });
+        IniciaEscrita(button, MakeScreenTask(std::move(job), std::move(done)), {});
     }
+    // The write of a package weighed on `estacao`'s scale (nullptr: none lies there), run
+    // as Grava: Gravando() holds until it is over, and then the station hears whether the
+    // package was recorded, so it can be confirmed again only when nothing of it was.
+    // `done(answer, gravada)` applies the answer and sets `gravada` as soon as any of it may
+    // be on the server; it may raise afterwards (the failure is shown, the package still
+    // counts as recorded). A job that failed records nothing. `depois` runs last.
+    template <class Job, class Done>
+    void GravaPesagem(WeighingStation *estacao, Job job, Done done, std::function<void()> depois = {})
+    {
+        auto gravada = std::make_shared<bool>(false);
+        IniciaEscrita(nullptr,
+                      MakeScreenTask(std::move(job),
+                                     [done = std::move(done), gravada](auto &resposta) mutable { done(resposta, *gravada); }),
+                      FimDaPesagem(estacao, gravada, std::move(depois)));
+    }
+    // A write started by Grava or GravaPesagem has not finished yet.
+    bool Gravando() const { return m_escritas > 0; }
+
+    // The action menu of a page: the frame `menu` of its items stays folded and pops up under
+    // the tool bar `toolBar`, at the page's right edge, when `button` is pressed; pressed
+    // again, or once an item ran (FechaMenuAcao), it folds and the keyboard is back on the
+    // page. A `docked` menu stays beside the page's content (a desktop layout): the button
+    // and FechaMenuAcao leave it as it is.
+    void DeclaraMenuAcao(QFrame *menu, QAbstractButton *button, QWidget *toolBar, bool docked = false);
+    void FechaMenuAcao();
+    QFrame *MenuAcao() const { return m_menuAcao.data(); }
+
+    // Opens an auxiliary screen (a pick list, the printer choice) where this screen shows
+    // them: the target ChooseAuxiliaryTarget chose (by default the drawer over it on a
+    // desktop, its own container page on a handheld), brought to the front.
+    template <class T>
+    T *AbreAuxiliar()
+    {
+        return static_cast<T *>(AbreAuxiliarCom([] { return new T; }));
+    }
+    TMDAppForm *AbreAuxiliarCom(const std::function<TMDAppForm *()> &create);
 
     // The program's version as operator messages end with it ("1.4").
     static QString Versao();
@@ -168,6 +208,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void Submete(ScreenTask task, std::function<void()> always);
+    void IniciaEscrita(QAbstractButton *button, ScreenTask task, std::function<void()> depois);
+    std::function<void()> FimDaPesagem(WeighingStation *estacao, std::shared_ptr<bool> gravada,
+                                       std::function<void()> depois);
+    void AlternaMenuAcao();
+
     template <typename Handler, typename... Arguments>
     void Invoca(Handler &handler, Arguments &...arguments)
     {
@@ -201,4 +247,8 @@ private:
     TChangeTabAction *ChangeTabAction = nullptr;
     QElapsedTimer Stopwatch;
     std::unique_ptr<ScreenWorker> m_worker;
+    int m_escritas = 0;
+    QPointer<QFrame> m_menuAcao;
+    QPointer<QWidget> m_barraMenuAcao;
+    bool m_menuAcaoFixo = false;
 };

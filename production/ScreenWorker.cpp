@@ -21,7 +21,7 @@ struct ScreenWorker::State
 {
     struct Queued
     {
-        Task task;
+        ScreenTask task;
         std::function<void()> always;
         TConnectionSettings settings;
     };
@@ -110,7 +110,7 @@ ScreenWorker::~ScreenWorker()
     delete m_receiver; // drops results not delivered yet
 }
 
-void ScreenWorker::Submit(Task task, std::function<void()> always)
+void ScreenWorker::Submit(ScreenTask task, std::function<void()> always)
 {
     TConnectionSettings settings;
     if (m_settings) {

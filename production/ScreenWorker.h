@@ -1,5 +1,6 @@
 #pragma once
 
+#include "production/ScreenTask.h"
 #include "server/ClientModule.h"
 
 #include <exception>
@@ -45,18 +46,10 @@ public:
     template <class Job, class Done>
     void Run(Job job, Done done, std::function<void()> always = {})
     {
-        using Result = std::invoke_result_t<Job &, TClientModuleProducao &>;
-        Submit([job = std::move(job), done = std::move(done)](TClientModuleProducao &cliente) mutable
-               -> std::function<void()> {
-            if constexpr (std::is_void_v<Result>) {
-                job(cliente);
-                return [done]() mutable { done(); };
-            } else {
-                auto result = std::make_shared<Result>(job(cliente));
-                return [done, result]() mutable { done(*result); };
-            }
-        }, std::move(always));
+        Submit(MakeScreenTask(std::move(job), std::move(done)), std::move(always));
     }
+    // The same for a task already joined with its answer's step.
+    void Submit(ScreenTask task, std::function<void()> always);
 
     // Jobs queued or running whose results have not come back yet.
     int Pending() const { return m_pending; }
@@ -68,8 +61,6 @@ public:
 
 private:
     struct State;
-    using Task = std::function<std::function<void()>(TClientModuleProducao &)>;
-    void Submit(Task task, std::function<void()> always);
 
     std::shared_ptr<State> m_state;
     QObject *m_receiver;

@@ -78,7 +78,7 @@ int main(int argc, char **argv)
             impressas << zpl;
         });
         // The screen then shows the pallets' new state: the derived list reloaded.
-        dados.AplicaConfirmacao(r.diario, r.avisos);
+        dados.AplicaConfirmacao(r);
         tempos << timer.nsecsElapsed() / 1e6;
         if (!r.erro.isEmpty())
             qFatal("confirmação falhou: %s", qPrintable(r.erro));

@@ -213,7 +213,7 @@ void TFormEntradaInsumoReastreado::AtualizaDados()
     // A refresh that failed leaves no entries at all rather than ones that may be stale:
     // the undo must not act on an entry the server may no longer hold first.
     auto carregou = std::make_shared<bool>(false);
-    Worker().Run(m_dados->ConsultaRegistrados(),
+    Roda(m_dados->ConsultaRegistrados(),
                  [this, carregou](TFDJSONDataSets &lista) {
                      m_dados->CarregarRegistrados(lista);
                      *carregou = true;

@@ -75,50 +75,11 @@ QString taraTexto(double kg) { return QStringLiteral("- ") + FormatFloat(QString
 
 QVariant valor(const TFDMemTable &t, QStringView campo) { return TDadosTela::ValorAtual(t, campo); }
 
-// Follows an auxiliary screen (a pick list, the printer choice) opened in the drawer or in
-// the container page until it closes, however it closes (a tap, Enter, Esc, its back button,
-// the drawer hidden), and then tells the screen once, after the list's own handlers have run
-// and the caller's table stands on the row picked. A row counts as picked by Enter in the
-// search box while it shows rows, or by a tap or activation of a row; anything else is back.
-class FechamentoAuxiliar : public QObject
+// Labels go to the terminal's printing, from the worker's thread as well.
+void imprime(const QString &impressora, const QString &zpl)
 {
-public:
-    FechamentoAuxiliar(TMDAppForm *auxiliar, std::function<void(bool escolheu)> aoFechar)
-        : QObject(auxiliar), m_aoFechar(std::move(aoFechar))
-    {
-        QWidget *client = auxiliar->LayoutClient();
-        client->installEventFilter(this);
-        if ((m_busca = client->findChild<QLineEdit *>(QStringLiteral("SearchBox"))))
-            m_busca->installEventFilter(this);
-        if ((m_lista = client->findChild<QListView *>(QStringLiteral("lviPesquisa")))) {
-            connect(m_lista, &QListView::clicked, this, [this] { m_escolheu = true; });
-            connect(m_lista, &QListView::activated, this, [this] { m_escolheu = true; });
-        }
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_busca && event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_lista && m_lista->model()
-                && m_lista->model()->rowCount() > 0)
-                m_escolheu = true;
-        } else if (event->type() == QEvent::Hide && !m_avisado) {
-            m_avisado = true;
-            // Queued: a tap's own handlers (connected before this) finish first.
-            QMetaObject::invokeMethod(this, [this] { m_aoFechar(m_escolheu); deleteLater(); }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    std::function<void(bool)> m_aoFechar;
-    QLineEdit *m_busca = nullptr;
-    QListView *m_lista = nullptr;
-    bool m_escolheu = false;
-    bool m_avisado = false;
-};
+    DataModuleGlobal->DoPrint(impressora, zpl);
+}
 
 // The sample image: image 1 for a sample, image 0 otherwise.
 void mostraAmostra(QLabel *glyph, bool amostra)
@@ -189,6 +150,7 @@ TFormPrePesagem::TFormPrePesagem(QWidget *parent)
     : TMDAppForm(parent), m_dados(std::make_unique<TPrePesagemDados>())
 {
     buildPages();
+    DeclaraMenuAcao(mviMenuAcao, btnFerramentas, btnFerramentas->parentWidget(), FormFactor::IsDesktop());
     ChooseAuxiliaryTarget();
     FormsStyle::Apply(LayoutClient());
     connectHandlers();
@@ -337,9 +299,7 @@ QWidget *TFormPrePesagem::buildMain()
         btnVoltar->hide();
         btnFerramentas->hide();
     } else {
-        mviMenuAcao->setParent(tbMainPage);
         mviMenuAcao->setMinimumWidth(190); // wider when its captions need it
-        mviMenuAcao->hide();
         // On a handheld the order, product and automatic weighing have their own controls.
         ActOrdemProducao->hide();
         ActProduto->hide();
@@ -449,7 +409,6 @@ QWidget *TFormPrePesagem::buildDetalhes()
 void TFormPrePesagem::connectHandlers()
 {
     Liga(btnVoltar, &QToolButton::clicked, &TFormPrePesagem::btnVoltarClick);
-    Liga(btnFerramentas, &QToolButton::clicked, &TFormPrePesagem::btnFerramentasClick);
     Liga(lbiPrePesagemOrdemProducao, &QPushButton::clicked, &TFormPrePesagem::ActOrdemProducaoClick);
     Liga(lbiPrePesagemProduto, &QPushButton::clicked, &TFormPrePesagem::ActProdutoClick);
     Liga(ActOrdemProducao, &QPushButton::clicked, &TFormPrePesagem::ActOrdemProducaoClick);
@@ -535,17 +494,17 @@ void TFormPrePesagem::AtualizaEstado()
     txtImpressora->setText(QStringLiteral("Impressora: %1")
                                .arg(impressora.isEmpty() ? QStringLiteral("(padrão do sistema)") : impressora));
     // Nothing leaves the weighing while a package is being recorded and printed.
-    btnVoltar->setEnabled(!m_gravando);
+    btnVoltar->setEnabled(!Gravando());
     const bool temEtiqueta = m_dados->IdPreEtiqueta() > 0;
-    ActEstornar->setEnabled(!m_gravando && temEtiqueta);
-    ActUltimaEtiqueta->setEnabled(!m_gravando && temEtiqueta);
-    ActDetalhes->setEnabled(!m_gravando);
-    ActSelecionarImp->setEnabled(!m_gravando);
-    ActOrdemProducao->setEnabled(!m_gravando);
-    ActProduto->setEnabled(!m_gravando);
-    lbiPrePesagemOrdemProducao->setEnabled(!m_gravando);
-    lbiPrePesagemProduto->setEnabled(!m_gravando);
-    ActSegundaVia->setEnabled(!m_gravando && m_dados->PermiteSegundaVia());
+    ActEstornar->setEnabled(!Gravando() && temEtiqueta);
+    ActUltimaEtiqueta->setEnabled(!Gravando() && temEtiqueta);
+    ActDetalhes->setEnabled(!Gravando());
+    ActSelecionarImp->setEnabled(!Gravando());
+    ActOrdemProducao->setEnabled(!Gravando());
+    ActProduto->setEnabled(!Gravando());
+    lbiPrePesagemOrdemProducao->setEnabled(!Gravando());
+    lbiPrePesagemProduto->setEnabled(!Gravando());
+    ActSegundaVia->setEnabled(!Gravando() && m_dados->PermiteSegundaVia());
 }
 
 // The current product: pieces rule, pre-label data, weighing started.
@@ -589,14 +548,11 @@ void TFormPrePesagem::HabilitaQuantidadePecas()
 void TFormPrePesagem::AtualizaDadosPreEtiqueta()
 {
     // Pre-label and the tare for the pieces shown; both tables loaded here when they arrive.
-    auto pedido = m_dados->PedidoAtualizaDados(m_iniciandoForm);
-    pedido.pecas = edtPecas->value();
-    Worker().Run([pedido](TClientModuleProducao &cliente) { return TPrePesagemDados::Atualiza(cliente, pedido); },
-                 [this](TPrePesagemDados::Atualizacao &resultado) {
-                     m_dados->Aplica(resultado);
-                     MostraPreEtiqueta();
-                     MostraTara();
-                 });
+    Roda(m_dados->AtualizaDados(m_iniciandoForm, edtPecas->value()), [this](TPrePesagemDados::Atualizacao &resultado) {
+        m_dados->Aplica(resultado);
+        MostraPreEtiqueta();
+        MostraTara();
+    });
 }
 
 void TFormPrePesagem::MostraTara()
@@ -611,13 +567,11 @@ void TFormPrePesagem::edtPecasExit()
     const double pecas = edtPecas->value(); // read here, never on the worker
     if (pecas == m_dados->FQtdePecas())
         return;
-    const auto pedido = m_dados->PedidoTara(pecas);
-    Worker().Run([pedido](TClientModuleProducao &cliente) { return TPrePesagemDados::Atualiza(cliente, pedido); },
-                 [this](TPrePesagemDados::Atualizacao &resultado) {
-                     m_dados->Aplica(resultado);
-                     MostraPreEtiqueta();
-                     MostraTara();
-                 });
+    Roda(m_dados->AtualizaTara(pecas), [this](TPrePesagemDados::Atualizacao &resultado) {
+        m_dados->Aplica(resultado);
+        MostraPreEtiqueta();
+        MostraTara();
+    });
 }
 
 void TFormPrePesagem::MostraPreEtiqueta()
@@ -634,7 +588,7 @@ void TFormPrePesagem::MostraPreEtiqueta()
 
 void TFormPrePesagem::btnConfirmarClick()
 {
-    if (m_gravando)
+    if (Gravando())
         return;
     // A write whose answer was lost is settled first; the package waits for the next F5.
     if (m_dados->TemEscritasIncertas()) {
@@ -656,43 +610,20 @@ void TFormPrePesagem::btnConfirmarClick()
         return;
     }
     // The pieces are read here; the recording loads their tare first, then records with it.
-    const auto pedido = m_dados->PedidoGravaPesagem(*peso, edtPecas->value());
+    auto trabalho = m_dados->GravaPesagem(*peso, edtPecas->value(), imprime);
     recusada.dismiss();
 
-    m_gravando = true;
-    AtualizaEstado();
-    struct Resultado
-    {
-        TPrePesagemDados::Gravacao gravacao;
-        QString falhaImpressao;
-    };
-    auto gravada = std::make_shared<bool>(false);
-    Worker().Run(
-        [pedido](TClientModuleProducao &cliente) {
-            Resultado resultado{TPrePesagemDados::Grava(cliente, pedido), QString()};
-            if (resultado.gravacao.incerta)
-                return resultado; // settled on the main thread, by reading what the server holds
-            // The label prints even when the screen has closed meanwhile: the job holds its values.
-            try {
-                const QString zpl = TPrePesagemDados::ZplPreEtiqueta(
-                    cliente, {resultado.gravacao.id, pedido.layout, pedido.impressora});
-                DataModuleGlobal->DoPrint(pedido.impressora, zpl);
-                TPrePesagemDados::EtiquetaImpressa(resultado.gravacao.nota);
-            } catch (const std::exception &e) {
-                resultado.falhaImpressao = QString::fromUtf8(e.what());
-                if (const auto *erro = dynamic_cast<const Exception *>(&e))
-                    resultado.falhaImpressao = erro->Message();
-            }
-            return resultado;
-        },
-        [this, gravada](Resultado &resultado) {
+    GravaPesagem(
+        &m_estacao, std::move(trabalho),
+        [this](TPrePesagemDados::GravacaoImpressa &resultado, bool &gravada) {
             if (resultado.gravacao.incerta) {
+                // Settled by reading what the server holds.
                 m_dados->Aplica(resultado.gravacao.tara);
-                *gravada = ResolveEscritas(resultado.gravacao.nota).pesagemGravada;
+                gravada = ResolveEscritas(resultado.gravacao.nota).pesagemGravada;
                 AtualizaDadosPreEtiqueta();
                 return;
             }
-            *gravada = true;
+            gravada = true;
             m_dados->Aplica(resultado.gravacao);
             MostraPreEtiqueta();
             if (!resultado.falhaImpressao.isEmpty()) {
@@ -700,15 +631,12 @@ void TFormPrePesagem::btnConfirmarClick()
                 TDialogService::ShowWarning(kFalhaImpressao + resultado.falhaImpressao);
             }
         },
-        [this, gravada] {
-            m_gravando = false;
-            // A recorded package is done even when its label failed (F7 prints it again).
-            m_estacao.ConfirmationFinished(*gravada ? WeighingStation::ConfirmationResult::Recorded
-                                                    : WeighingStation::ConfirmationResult::Failed);
+        [this] {
             AtualizaEstado();
             if (!lbiPrePesagemPecas->isHidden())
                 DelayedSetFocus(edtPecas);
         });
+    AtualizaEstado();
 }
 
 TPrePesagemDados::Resolucao TFormPrePesagem::ResolveEscritas(qint64 imprimeJa)
@@ -745,51 +673,26 @@ TPrePesagemDados::Resolucao TFormPrePesagem::ResolveEscritas(qint64 imprimeJa)
 
 void TFormPrePesagem::ImprimeEtiquetas(double id, std::function<void()> depois)
 {
-    const auto pedido = m_dados->PedidoImprime(id);
-    auto impressa = std::make_shared<QString>();
-    Worker().Run(
-        [pedido](TClientModuleProducao &cliente) {
-            QString falha;
-            try {
-                DataModuleGlobal->DoPrint(pedido.impressora, TPrePesagemDados::ZplPreEtiqueta(cliente, pedido));
-            } catch (const Exception &e) {
-                falha = e.Message();
-            } catch (const std::exception &e) {
-                falha = QString::fromUtf8(e.what());
-            }
-            return falha;
-        },
-        [depois](QString &falha) {
-            if (!falha.isEmpty())
-                TDialogService::ShowWarning(kFalhaImpressao + falha);
-            else if (depois)
-                depois();
-        });
-}
-
-void TFormPrePesagem::AbrirAuxiliar(TMDAppForm *auxiliar, std::function<void(bool escolheu)> aoFechar)
-{
-    ActivateTab(TargetTab ? TargetTab.data() : tbContainer());
-    QPointer<TFormPrePesagem> self(this);
-    new FechamentoAuxiliar(auxiliar, [self, aoFechar](bool escolheu) {
-        if (!self)
-            return;
-        self->Executa([&] {
-            // Whatever the list had the focus on, the function keys reach this screen again.
-            // The list is gone by now (this runs queued after it hid): the focus goes back at
-            // once, so the function keys reach this screen again.
-            self->AlvoDoFoco()->setFocus(Qt::OtherFocusReason);
-            aoFechar(escolheu);
-        });
+    Roda(m_dados->ImprimePreEtiqueta(id, imprime), [depois](QString &falha) {
+        if (!falha.isEmpty())
+            TDialogService::ShowWarning(kFalhaImpressao + falha);
+        else if (depois)
+            depois();
     });
 }
 
 void TFormPrePesagem::AbrirPesquisa(TFDMemTable &tabela, const QString &campo, const QString &titulo,
                                     std::function<void(bool escolheu)> aoFechar)
 {
-    auto *pesquisa = FormOpen<TFormPesquisa>(TargetContainer ? TargetContainer.data() : LayoutContainer());
+    auto *pesquisa = AbreAuxiliar<TFormPesquisa>();
     pesquisa->SetParams(tabela, campo, titulo);
-    AbrirAuxiliar(pesquisa, std::move(aoFechar));
+    // However the list is left (a tap, Enter, Esc, its back button), the screen hears it once,
+    // with the table on the row picked.
+    Liga(pesquisa, &TFormPesquisa::closed, [this, aoFechar](bool escolheu) {
+        // The function keys reach this screen again at once.
+        AlvoDoFoco()->setFocus(Qt::OtherFocusReason);
+        aoFechar(escolheu);
+    });
 }
 
 // Pre-labels stored but not printed, or recordings still to check with the server, stay in
@@ -805,9 +708,8 @@ QString TFormPrePesagem::SaidaPendente() const
 
 void TFormPrePesagem::ActOrdemProducaoClick()
 {
-    if (m_gravando)
+    if (Gravando())
         return;
-    FecharMenu();
     const double anterior = TDadosTela::IdAtual(m_dados->tOrdemProducaoPrePesagem, u"ID_TABELA_PCP");
     // Its back button only closes the list: no order is picked by it.
     AbrirPesquisa(m_dados->tOrdemProducaoPrePesagem, QStringLiteral("DESCRICAO"), QStringLiteral("Ordem Produção"),
@@ -833,9 +735,8 @@ void TFormPrePesagem::ActOrdemProducaoClick()
 
 void TFormPrePesagem::ActProdutoClick()
 {
-    if (m_gravando)
+    if (Gravando())
         return;
-    FecharMenu();
     if (!m_dados->tItemOrdemProducaoPrePesagem.Active())
         m_dados->CarregarItens();
     m_estacao.ConexaoBalanca(false);
@@ -850,36 +751,17 @@ void TFormPrePesagem::btnVoltarProdutoClick()
     IniciarProduto();
 }
 
-void TFormPrePesagem::btnFerramentasClick()
-{
-    if (mviMenuAcao->isVisible()) {
-        FecharMenu();
-        return;
-    }
-    mviMenuAcao->adjustSize();
-    mviMenuAcao->resize(std::min(mviMenuAcao->width(), tbMainPage->width()), mviMenuAcao->height());
-    mviMenuAcao->move(tbMainPage->width() - mviMenuAcao->width(), btnFerramentas->parentWidget()->geometry().bottom());
-    mviMenuAcao->raise();
-    mviMenuAcao->show();
-}
-
-void TFormPrePesagem::FecharMenu()
-{
-    if (!FormFactor::IsDesktop())
-        mviMenuAcao->hide();
-}
-
 void TFormPrePesagem::btnVoltarClick()
 {
-    if (m_gravando)
+    if (Gravando())
         return;
     CloseForm();
 }
 
 void TFormPrePesagem::MostraAba(QWidget *aba)
 {
-    FecharMenu();
-    if (m_gravando)
+    FechaMenuAcao();
+    if (Gravando())
         TDadosTela::Recusa(QStringLiteral("Aguarde a gravação da pesagem em andamento."));
     if (ActiveTab() != tbMainPage)
         return;
@@ -893,8 +775,8 @@ void TFormPrePesagem::ActEstornarClick()
 
 void TFormPrePesagem::ActUltimaEtiquetaClick()
 {
-    FecharMenu();
-    if (m_gravando || ActiveTab() != tbMainPage)
+    FechaMenuAcao();
+    if (Gravando() || ActiveTab() != tbMainPage)
         return;
     m_dados->VaiParaUltimaPreEtiqueta();
     const double id = m_dados->IdPreEtiqueta();
@@ -908,12 +790,13 @@ void TFormPrePesagem::ActUltimaEtiquetaClick()
 
 void TFormPrePesagem::ActSelecionarImpClick()
 {
-    FecharMenu();
-    if (m_gravando)
+    if (Gravando())
         return;
-    auto *impressoras = FormOpen<TFormSelecionarImpressora>(TargetContainer ? TargetContainer.data() : LayoutContainer());
-    // The strip names the printer chosen as soon as the choice closes.
-    AbrirAuxiliar(impressoras, [this](bool) { AtualizaEstado(); });
+    // The strip names the printer chosen as soon as the choice closes; the keys are the weighing's again.
+    TFormSelecionarImpressora::Abre(*this, [this] {
+        AtualizaEstado();
+        AlvoDoFoco()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void TFormPrePesagem::ActDetalhesClick()
@@ -953,12 +836,8 @@ void TFormPrePesagem::TabControlClientChange()
         txtDetalhesCodigoProduto->clear();
         txtDetalhesDescricaoProduto->clear();
         m_dados->tPreEtiquetaOP.Close();
-        const auto pedido = m_dados->PedidoCarregaDetalhes();
-        Worker().Run(
-            [pedido](TClientModuleProducao &cliente) { return TPrePesagemDados::CarregaDetalhes(cliente, pedido); },
-            [this](TFDJSONDataSets &lista) {
-                m_dados->Cliente().LoadTable(m_dados->tPreEtiquetaOP, &lista);
-                m_dados->tPreEtiquetaOP.First();
+        Roda(m_dados->ConsultaDetalhes(), [this](TFDJSONDataSets &lista) {
+                m_dados->AplicaDetalhes(lista);
                 txtDetalhesCodigoProduto->setText(TDadosTela::TextoAtual(m_dados->tPreEtiquetaOP, u"CODIGO_PRODUTO"));
                 txtDetalhesDescricaoProduto->setText(
                     TDadosTela::TextoAtual(m_dados->tPreEtiquetaOP, u"DESCRICAO_PRODUTO"));
@@ -1069,7 +948,7 @@ void TFormPrePesagem::btnImprimirEtqSegundaViaClick()
         DelayedSetFocus(edtEtiqueta);
     });
     // Until the print has gone, the button waits; after a failure it prints the same label again.
-    Worker().Run([](TClientModuleProducao &) {}, [] {}, [this, botao, id] {
+    Roda([](TClientModuleProducao &) {}, [] {}, [this, botao, id] {
         if (botao && m_idSegundaVia == id)
             botao->setEnabled(true);
     });

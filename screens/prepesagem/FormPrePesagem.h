@@ -9,6 +9,7 @@
 
 class BarcodeField;
 class CamposPreEtiqueta;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -38,7 +39,6 @@ public:
     QString SaidaPendente() const override;
     TPrePesagemDados &Dados() const { return *m_dados; }
     WeighingStation &Estacao() { return m_estacao; }
-    bool Gravando() const { return m_gravando; }
 
 private:
     void buildPages();
@@ -56,7 +56,6 @@ private:
     void ActSelecionarImpClick();
     void ActDetalhesClick();
     void ActSegundaViaClick();
-    void btnFerramentasClick();
     void btnVoltarClick();
     void btnVoltarProdutoClick();
     void TabControlClientChange();
@@ -81,11 +80,8 @@ private:
     void MostraSegundaVia();
     void AbrirPesquisa(TFDMemTable &tabela, const QString &campo, const QString &titulo,
                        std::function<void(bool escolheu)> aoFechar);
-    // Shows an auxiliary screen; `aoFechar` runs once it has closed, however it closed.
-    void AbrirAuxiliar(TMDAppForm *auxiliar, std::function<void(bool escolheu)> aoFechar);
     // The order table back on the order the screen shows (a list left without a pick).
     void RestauraOrdem(double ordem);
-    void FecharMenu();
     void FocoNaPesagem();
     // Where the focus rests on the weighing: the pieces when asked for, else the page.
     QWidget *AlvoDoFoco() const;
@@ -98,7 +94,6 @@ private:
 
     bool m_iniciandoForm = true;
     bool m_ordemEscolhida = false;
-    bool m_gravando = false;
     double m_idEstorno = 0;      // the label the reversal tab shows
     double m_idSegundaVia = 0;   // the label the second-copy tab found
     bool m_segundaViaRegistrada = false;
@@ -113,7 +108,7 @@ private:
     QWidget *LayoutSumario = nullptr;
     QWidget *LayoutMensagem = nullptr;
     QWidget *lbiPrePesagemPecas = nullptr;
-    QWidget *mviMenuAcao = nullptr;
+    QFrame *mviMenuAcao = nullptr;
     QLabel *labMsg = nullptr;
     QLabel *txtImpressora = nullptr;
     QLabel *txtResumoPrePesagemLote = nullptr;

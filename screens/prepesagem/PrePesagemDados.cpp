@@ -558,3 +558,66 @@ TFDJSONDataSets TPrePesagemDados::CarregaDetalhes(TClientModuleProducao &cliente
 {
     return TFDJSONDataSets(*cliente.ProducaoClient()->GetPreEtiquetaOP(pedido.ordem, pedido.produto));
 }
+
+// --- jobs for the screen's worker -----------------------------------------------------------
+
+namespace {
+QString textoDaFalha(const std::exception &e)
+{
+    if (const auto *erro = dynamic_cast<const Exception *>(&e))
+        return erro->Message();
+    return QString::fromUtf8(e.what());
+}
+} // namespace
+
+TPrePesagemDados::TrabalhoAtualizacao TPrePesagemDados::AtualizaDados(bool iniciando, double pecas) const
+{
+    PedidoAtualizacao pedido = PedidoAtualizaDados(iniciando);
+    pedido.pecas = pecas;
+    return [pedido](TClientModuleProducao &cliente) { return Atualiza(cliente, pedido); };
+}
+
+TPrePesagemDados::TrabalhoAtualizacao TPrePesagemDados::AtualizaTara(double pecas) const
+{
+    return [pedido = PedidoTara(pecas)](TClientModuleProducao &cliente) { return Atualiza(cliente, pedido); };
+}
+
+std::function<TPrePesagemDados::GravacaoImpressa(TClientModuleProducao &)>
+TPrePesagemDados::GravaPesagem(double peso, double pecas, Impressora imprime) const
+{
+    return [pedido = PedidoGravaPesagem(peso, pecas), imprime](TClientModuleProducao &cliente) {
+        GravacaoImpressa resultado{Grava(cliente, pedido), QString()};
+        if (resultado.gravacao.incerta)
+            return resultado;
+        try {
+            imprime(pedido.impressora, ZplPreEtiqueta(cliente, {resultado.gravacao.id, pedido.layout, pedido.impressora}));
+            EtiquetaImpressa(resultado.gravacao.nota);
+        } catch (const std::exception &e) {
+            resultado.falhaImpressao = textoDaFalha(e);
+        }
+        return resultado;
+    };
+}
+
+std::function<QString(TClientModuleProducao &)> TPrePesagemDados::ImprimePreEtiqueta(double id, Impressora imprime) const
+{
+    return [pedido = PedidoImprime(id), imprime](TClientModuleProducao &cliente) {
+        try {
+            imprime(pedido.impressora, ZplPreEtiqueta(cliente, pedido));
+        } catch (const std::exception &e) {
+            return textoDaFalha(e);
+        }
+        return QString();
+    };
+}
+
+std::function<TFDJSONDataSets(TClientModuleProducao &)> TPrePesagemDados::ConsultaDetalhes() const
+{
+    return [pedido = PedidoCarregaDetalhes()](TClientModuleProducao &cliente) { return CarregaDetalhes(cliente, pedido); };
+}
+
+void TPrePesagemDados::AplicaDetalhes(TFDJSONDataSets &lista)
+{
+    Cliente().LoadTable(tPreEtiquetaOP, &lista);
+    tPreEtiquetaOP.First();
+}

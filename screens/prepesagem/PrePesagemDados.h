@@ -85,6 +85,10 @@ public:
     PedidoAtualizacao PedidoTara(double pecas) const;
     static Atualizacao Atualiza(TClientModuleProducao &cliente, const PedidoAtualizacao &pedido);
     void Aplica(Atualizacao &resultado);
+    // The jobs of both, for the screen's worker; Aplica takes their answer.
+    using TrabalhoAtualizacao = std::function<Atualizacao(TClientModuleProducao &)>;
+    TrabalhoAtualizacao AtualizaDados(bool iniciando, double pecas) const;
+    TrabalhoAtualizacao AtualizaTara(double pecas) const;
 
     struct PedidoGravacao
     {
@@ -111,6 +115,22 @@ public:
     // leaves the note uncertain too.
     static Gravacao Grava(TClientModuleProducao &cliente, const PedidoGravacao &pedido);
     void Aplica(Gravacao &resultado);
+
+    // Sends a label's text to a printer (the printing layer's, handed in by the screen).
+    using Impressora = std::function<void(const QString &impressora, const QString &zpl)>;
+    struct GravacaoImpressa
+    {
+        Gravacao gravacao;
+        QString falhaImpressao; // empty when the label printed, or when the answer was lost
+    };
+    // The job of a weighing: recorded as Grava does, then its label printed, also when the
+    // screen has closed meanwhile (the job holds its values). A lost answer prints nothing:
+    // what the server holds decides on the main thread.
+    std::function<GravacaoImpressa(TClientModuleProducao &)> GravaPesagem(double peso, double pecas,
+                                                                          Impressora imprime) const;
+    // The job that prints a stored pre-label again; its answer is the failure's text, empty
+    // when it printed.
+    std::function<QString(TClientModuleProducao &)> ImprimePreEtiqueta(double id, Impressora imprime) const;
 
     struct PedidoImpressao
     {
@@ -167,6 +187,9 @@ public:
     };
     PedidoDetalhes PedidoCarregaDetalhes() const;
     static TFDJSONDataSets CarregaDetalhes(TClientModuleProducao &cliente, const PedidoDetalhes &pedido);
+    // The job reading the order's labels of the current product; AplicaDetalhes loads them.
+    std::function<TFDJSONDataSets(TClientModuleProducao &)> ConsultaDetalhes() const;
+    void AplicaDetalhes(TFDJSONDataSets &lista);
 
     TFDMemTable tLinhaProducao{QStringLiteral("tLinhaProducao")};
     TFDMemTable tPermissoes{QStringLiteral("tPermissoes")};

@@ -446,8 +446,6 @@ QList<double> TConfirmacaoCarneComOsso::Divide(double total, int n)
 void TConfirmacaoCarneComOsso::prepara()
 {
     TPedidoConfirmacao &p = m_diario.pedido;
-    if (p.impressora.isEmpty())
-        TDadosTela::Recusa(QStringLiteral("Impressora padrão não foi selecionada"));
     if (p.leituras.isEmpty() || p.derivados.isEmpty())
         TDadosTela::Recusa(QStringLiteral("Não há leituras ou produtos derivados a confirmar."));
     if (p.modo == QLatin1String("U") && p.leituras.size() > 1)
@@ -734,14 +732,21 @@ void TConfirmacaoCarneComOsso::envia(TFDMemTable &tabela, TEnvio &envio)
 
 // Writing --------------------------------------------------------------------------------
 
+void TConfirmacaoCarneComOsso::ExigeImpressora(const QString &impressora)
+{
+    if (impressora.isEmpty())
+        TDadosTela::Recusa(QStringLiteral("Impressora padrão não foi selecionada"));
+}
+
 void TConfirmacaoCarneComOsso::Executa()
 {
+    // A resume first settles what the last run left uncertain; a new confirmation is checked
+    // whole before its first write.
+    if (m_diario.preparado)
+        conferePendencias();
+    ExigeImpressora(m_diario.pedido.impressora);
     if (!m_diario.preparado)
         prepara();
-    else
-        conferePendencias();
-    if (m_diario.pedido.impressora.isEmpty())
-        TDadosTela::Recusa(QStringLiteral("Impressora padrão não foi selecionada"));
 
     for (qsizetype i = 0; i < m_diario.pedido.leituras.size(); ++i) {
         gravaLeitura(int(i));
@@ -782,15 +787,31 @@ void TConfirmacaoCarneComOsso::gravaLeitura(int leitura)
     envia(m, m_diario.movimentos[leitura]);
 }
 
+// One box, step by step as its journal keeps it: each step already done is passed over, so a
+// resumed confirmation sends only what is missing.
 void TConfirmacaoCarneComOsso::gravaCaixa(TCaixaConfirmada &c)
+{
+    numeraCaixa(c);
+    decidePallet(c);
+    gravaLote(c);
+    gravaQuarteio(c);
+    // The box filled its pallet: a new one for the following boxes, then the full one's
+    // label and closing, in that order.
+    if (!c.fechaPallet)
+        return;
+    abrePalletSeguinte(c);
+    imprimePalletCheio(c);
+    fechaPalletCheio(c);
+}
+
+// The lot id and box number are asked once and kept: a resumed confirmation sends the same
+// box again, never a second one.
+void TConfirmacaoCarneComOsso::numeraCaixa(TCaixaConfirmada &c)
 {
     const TPedidoConfirmacao &p = m_diario.pedido;
     const TLeituraConfirmada &l = p.leituras[c.leitura];
     const TDerivadoConfirmado &d = p.derivados[c.derivado];
     TProducaoClient *producao = m_cliente.ProducaoClient();
-
-    // The lot id and box number are asked once and kept: a resumed confirmation sends the
-    // same box again, never a second one.
     if (c.idLote == 0)
         c.idLote = proximaSequencia(m_cliente, producao->GetSequence(kSequenciaLote));
     if (c.numeroCaixa.isEmpty() && c.lote != TEnvio::Gravado) {
@@ -816,106 +837,127 @@ void TConfirmacaoCarneComOsso::gravaCaixa(TCaixaConfirmada &c)
         }
         c.layout = d.layout.isNull() || d.layout.toString().isEmpty() ? p.layoutLinha : idTexto(d.layout);
     }
-    decidePallet(c);
+}
 
-    if (c.lote != TEnvio::Gravado) {
-        if (!m_lotes) {
-            m_lotes = std::make_unique<TFDMemTable>(QStringLiteral("tLoteEntrada"));
-            m_cliente.LoadTable(*m_lotes, producao->InsereEstornaLoteEntrada(QStringLiteral("I"), QString()));
-            m_lotes->SetCachedUpdates(true);
-        }
-        TFDMemTable &t = *m_lotes;
-        t.Append();
-        t.FieldByName(u"ID_LOTE_ENTRADA").SetAsFloat(c.idLote);
-        t.FieldByName(u"NUMERO_CAIXA").SetAsString(c.numeroCaixa);
-        t.FieldByName(u"DATA_PRODUCAO").SetAsDateTime(m_diario.dataHora);
-        t.FieldByName(u"SEQUENCIAL_PRODUTO").SetValue(d.sequencialProduto);
-        t.FieldByName(u"PESO").SetAsFloat(c.peso);
-        t.FieldByName(u"TIPO_MOVIMENTO").SetValue(p.tipoMovimento);
-        t.FieldByName(u"ESPECIE_MOVIMENTO").SetValue(p.especie);
-        t.FieldByName(u"DATA_VALIDADE").SetAsDateTime(m_diario.dataHora.addDays(d.diasValidade.toInt()));
-        t.FieldByName(u"QUANTIDADE").SetAsInteger(1);
-        t.FieldByName(u"TIPO_EMBALAGEM").SetAsString(QStringLiteral("1"));
-        for (QStringView zero : {u"TARA_TOTAL", u"REPROCESSAMENTO", u"REIMPRESSAO", u"TARA_EMBALAGEM", u"TARA_CAIXA"})
-            t.FieldByName(zero).SetAsInteger(0);
-        t.FieldByName(u"CODIGO_ALMOXARIFADO").SetValue(p.codigoAlmoxarifado);
-        t.FieldByName(u"ID_ENDERECO_ALMOXARIFADO").SetValue(p.idEndereco);
-        t.FieldByName(u"DATA_ETIQUETA").SetAsDateTime(m_diario.dataHora);
-        t.FieldByName(u"ID_IDIOMA").SetValue(d.idIdioma);
-        t.FieldByName(u"DATA_IMPRESSA").SetAsDateTime(m_diario.data.startOfDay());
-        t.FieldByName(u"SEXO").SetValue(d.sexo);
-        t.FieldByName(u"ORIGEM").SetAsString(l.numeroCaixa);
-        t.FieldByName(u"NOME_TERMINAL").SetAsString(p.nomeTerminal);
-        t.FieldByName(u"ID_TABELA_PCP").SetValue(p.idTabelaPcp);
-        t.FieldByName(u"ID_ITEM_TABELA_PCP").SetValue(d.idItemTabelaPcp);
-        t.FieldByName(u"ID_PARAMETRO_LOTE").SetValue(p.idParametroLoteOrdem);
-        t.FieldByName(u"ID_LINHA_PRODUCAO").SetAsFloat(p.idLinha);
-        t.FieldByName(u"CODIGO_SIF").SetValue(d.sif);
-        t.FieldByName(u"ID_PROCESSO").SetValue(idOuNulo(p.idProcesso));
-        t.FieldByName(u"PRODUCAO").SetAsInteger(1);
-        t.FieldByName(u"IMPRIME").SetAsInteger(c.imprime ? 1 : 0);
-        t.FieldByName(u"DATA_ABATE").SetValue(l.dataAbate);
-        t.FieldByName(u"LIBERADO").SetAsInteger(1);
-        t.FieldByName(u"ORIGEM_ENTRADA_ESTOQUE").SetAsString(QStringLiteral("QT"));
-        t.FieldByName(u"ID_PALLET").SetValue(idOuNulo(c.idPallet));
-        t.Post();
-        envia(t, c.lote);
-    }
-
-    if (c.quarteio != TEnvio::Gravado) {
-        if (c.idQuarteio == 0)
-            c.idQuarteio = proximaSequencia(m_cliente, producao->GetSequence(kSequenciaQuarteio));
-        TFDMemTable q(QStringLiteral("tQuarteio"));
-        m_cliente.LoadTable(q, producao->InsereEstornaQuarteio(QStringLiteral("I"), QStringLiteral("0"), QStringLiteral("0")));
-        q.SetCachedUpdates(true);
-        q.Append();
-        q.FieldByName(u"ID_QUARTEIO").SetAsFloat(c.idQuarteio);
-        q.FieldByName(u"CODIGO_ALMOXARIFADO").SetValue(p.almoxarifadoProducao);
-        q.FieldByName(u"ID_ENDERECO_ALMOXARIFADO").SetValue(p.idEndereco);
-        q.FieldByName(u"SEQUENCIAL_PRODUTO").SetValue(d.sequencialProduto);
-        q.FieldByName(u"ID_CARCACA_PESAGEM").SetValue(l.idCarcacaPesagem);
-        q.FieldByName(u"DATA_MOVIMENTACAO").SetAsDateTime(m_diario.dataHora);
-        q.FieldByName(u"PESO").SetAsFloat(c.peso);
-        q.FieldByName(u"TARA").SetAsFloat(milesimos(c.tara));
-        q.FieldByName(u"USUARIO_CRIACAO").SetAsString(p.usuario);
-        q.FieldByName(u"ID_LOTE_ENTRADA").SetAsFloat(c.idLote);
-        q.FieldByName(u"ID_LINHA_PRODUCAO").SetAsFloat(p.idLinha);
-        q.FieldByName(u"FORMA_PESAGEM").SetAsString(QStringLiteral("C"));
-        q.FieldByName(u"ORIGEM").SetAsString(QStringLiteral("C"));
-        q.FieldByName(u"ID_REGISTRO_ABATE").SetValue(l.idRegistroAbate);
-        q.FieldByName(u"BANDA").SetValue(l.banda);
-        q.FieldByName(u"HISTORICO_ESTOQUE").SetAsString(QStringLiteral("( OK )"));
-        q.FieldByName(u"ID_LOTE_ANTERIOR").SetValue(l.idLoteEntrada);
-        q.FieldByName(u"NOME_TERMINAL").SetAsString(p.nomeTerminal);
-        q.FieldByName(u"ID_TABELA_PCP").SetValue(p.idTabelaPcp);
-        q.FieldByName(u"ID_PALLET").SetValue(idOuNulo(c.idPallet));
-        q.Post();
-        envia(q, c.quarteio);
-    }
-
-    // The box filled its pallet: a new one for the following boxes, then the full one's
-    // label and closing, in that order.
-    if (!c.fechaPallet)
+void TConfirmacaoCarneComOsso::gravaLote(TCaixaConfirmada &c)
+{
+    if (c.lote == TEnvio::Gravado)
         return;
-    const TContextoPallet contexto = contextoPallet();
-    const auto nota = [this] { anota(); };
-    if (c.palletSeguinte.envio != TEnvio::Gravado) {
-        CriarNovoPallet(m_cliente, contexto, d.idModeloPallet, d.sequencialProduto, c.palletSeguinte, nota);
-        m_diario.palletDoProduto.insert(texto(d.sequencialProduto), c.palletSeguinte.id);
-        m_diario.pallets.insert(c.palletSeguinte.id, TPalletEmUso{c.palletSeguinte.padrao, 0});
-        anota();
+    const TPedidoConfirmacao &p = m_diario.pedido;
+    const TLeituraConfirmada &l = p.leituras[c.leitura];
+    const TDerivadoConfirmado &d = p.derivados[c.derivado];
+    TProducaoClient *producao = m_cliente.ProducaoClient();
+    if (!m_lotes) {
+        m_lotes = std::make_unique<TFDMemTable>(QStringLiteral("tLoteEntrada"));
+        m_cliente.LoadTable(*m_lotes, producao->InsereEstornaLoteEntrada(QStringLiteral("I"), QString()));
+        m_lotes->SetCachedUpdates(true);
     }
-    if (!c.etiquetaPalletFeita) {
-        const QString falha = ImprimeEtiquetaPallet(m_cliente, contexto, c.idPallet, m_imprime);
-        if (!falha.isEmpty()) {
-            Avisos << QStringLiteral("Falha ao imprimir a etiqueta pallet. ") + falha;
-            m_diario.etiquetas << TEtiquetaPendente{TEtiquetaPendente::TTipo::Pallet, idTexto(c.idPallet), QString()};
-        }
-        c.etiquetaPalletFeita = true;
-        anota();
+    TFDMemTable &t = *m_lotes;
+    t.Append();
+    t.FieldByName(u"ID_LOTE_ENTRADA").SetAsFloat(c.idLote);
+    t.FieldByName(u"NUMERO_CAIXA").SetAsString(c.numeroCaixa);
+    t.FieldByName(u"DATA_PRODUCAO").SetAsDateTime(m_diario.dataHora);
+    t.FieldByName(u"SEQUENCIAL_PRODUTO").SetValue(d.sequencialProduto);
+    t.FieldByName(u"PESO").SetAsFloat(c.peso);
+    t.FieldByName(u"TIPO_MOVIMENTO").SetValue(p.tipoMovimento);
+    t.FieldByName(u"ESPECIE_MOVIMENTO").SetValue(p.especie);
+    t.FieldByName(u"DATA_VALIDADE").SetAsDateTime(m_diario.dataHora.addDays(d.diasValidade.toInt()));
+    t.FieldByName(u"QUANTIDADE").SetAsInteger(1);
+    t.FieldByName(u"TIPO_EMBALAGEM").SetAsString(QStringLiteral("1"));
+    for (QStringView zero : {u"TARA_TOTAL", u"REPROCESSAMENTO", u"REIMPRESSAO", u"TARA_EMBALAGEM", u"TARA_CAIXA"})
+        t.FieldByName(zero).SetAsInteger(0);
+    t.FieldByName(u"CODIGO_ALMOXARIFADO").SetValue(p.codigoAlmoxarifado);
+    t.FieldByName(u"ID_ENDERECO_ALMOXARIFADO").SetValue(p.idEndereco);
+    t.FieldByName(u"DATA_ETIQUETA").SetAsDateTime(m_diario.dataHora);
+    t.FieldByName(u"ID_IDIOMA").SetValue(d.idIdioma);
+    t.FieldByName(u"DATA_IMPRESSA").SetAsDateTime(m_diario.data.startOfDay());
+    t.FieldByName(u"SEXO").SetValue(d.sexo);
+    t.FieldByName(u"ORIGEM").SetAsString(l.numeroCaixa);
+    t.FieldByName(u"NOME_TERMINAL").SetAsString(p.nomeTerminal);
+    t.FieldByName(u"ID_TABELA_PCP").SetValue(p.idTabelaPcp);
+    t.FieldByName(u"ID_ITEM_TABELA_PCP").SetValue(d.idItemTabelaPcp);
+    t.FieldByName(u"ID_PARAMETRO_LOTE").SetValue(p.idParametroLoteOrdem);
+    t.FieldByName(u"ID_LINHA_PRODUCAO").SetAsFloat(p.idLinha);
+    t.FieldByName(u"CODIGO_SIF").SetValue(d.sif);
+    t.FieldByName(u"ID_PROCESSO").SetValue(idOuNulo(p.idProcesso));
+    t.FieldByName(u"PRODUCAO").SetAsInteger(1);
+    t.FieldByName(u"IMPRIME").SetAsInteger(c.imprime ? 1 : 0);
+    t.FieldByName(u"DATA_ABATE").SetValue(l.dataAbate);
+    t.FieldByName(u"LIBERADO").SetAsInteger(1);
+    t.FieldByName(u"ORIGEM_ENTRADA_ESTOQUE").SetAsString(QStringLiteral("QT"));
+    t.FieldByName(u"ID_PALLET").SetValue(idOuNulo(c.idPallet));
+    t.Post();
+    envia(t, c.lote);
+}
+
+void TConfirmacaoCarneComOsso::gravaQuarteio(TCaixaConfirmada &c)
+{
+    if (c.quarteio == TEnvio::Gravado)
+        return;
+    const TPedidoConfirmacao &p = m_diario.pedido;
+    const TLeituraConfirmada &l = p.leituras[c.leitura];
+    const TDerivadoConfirmado &d = p.derivados[c.derivado];
+    TProducaoClient *producao = m_cliente.ProducaoClient();
+    if (c.idQuarteio == 0)
+        c.idQuarteio = proximaSequencia(m_cliente, producao->GetSequence(kSequenciaQuarteio));
+    TFDMemTable q(QStringLiteral("tQuarteio"));
+    m_cliente.LoadTable(q, producao->InsereEstornaQuarteio(QStringLiteral("I"), QStringLiteral("0"), QStringLiteral("0")));
+    q.SetCachedUpdates(true);
+    q.Append();
+    q.FieldByName(u"ID_QUARTEIO").SetAsFloat(c.idQuarteio);
+    q.FieldByName(u"CODIGO_ALMOXARIFADO").SetValue(p.almoxarifadoProducao);
+    q.FieldByName(u"ID_ENDERECO_ALMOXARIFADO").SetValue(p.idEndereco);
+    q.FieldByName(u"SEQUENCIAL_PRODUTO").SetValue(d.sequencialProduto);
+    q.FieldByName(u"ID_CARCACA_PESAGEM").SetValue(l.idCarcacaPesagem);
+    q.FieldByName(u"DATA_MOVIMENTACAO").SetAsDateTime(m_diario.dataHora);
+    q.FieldByName(u"PESO").SetAsFloat(c.peso);
+    q.FieldByName(u"TARA").SetAsFloat(milesimos(c.tara));
+    q.FieldByName(u"USUARIO_CRIACAO").SetAsString(p.usuario);
+    q.FieldByName(u"ID_LOTE_ENTRADA").SetAsFloat(c.idLote);
+    q.FieldByName(u"ID_LINHA_PRODUCAO").SetAsFloat(p.idLinha);
+    q.FieldByName(u"FORMA_PESAGEM").SetAsString(QStringLiteral("C"));
+    q.FieldByName(u"ORIGEM").SetAsString(QStringLiteral("C"));
+    q.FieldByName(u"ID_REGISTRO_ABATE").SetValue(l.idRegistroAbate);
+    q.FieldByName(u"BANDA").SetValue(l.banda);
+    q.FieldByName(u"HISTORICO_ESTOQUE").SetAsString(QStringLiteral("( OK )"));
+    q.FieldByName(u"ID_LOTE_ANTERIOR").SetValue(l.idLoteEntrada);
+    q.FieldByName(u"NOME_TERMINAL").SetAsString(p.nomeTerminal);
+    q.FieldByName(u"ID_TABELA_PCP").SetValue(p.idTabelaPcp);
+    q.FieldByName(u"ID_PALLET").SetValue(idOuNulo(c.idPallet));
+    q.Post();
+    envia(q, c.quarteio);
+}
+
+void TConfirmacaoCarneComOsso::abrePalletSeguinte(TCaixaConfirmada &c)
+{
+    if (c.palletSeguinte.envio == TEnvio::Gravado)
+        return;
+    const TDerivadoConfirmado &d = m_diario.pedido.derivados[c.derivado];
+    CriarNovoPallet(m_cliente, contextoPallet(), d.idModeloPallet, d.sequencialProduto, c.palletSeguinte,
+                    [this] { anota(); });
+    m_diario.palletDoProduto.insert(texto(d.sequencialProduto), c.palletSeguinte.id);
+    m_diario.pallets.insert(c.palletSeguinte.id, TPalletEmUso{c.palletSeguinte.padrao, 0});
+    anota();
+}
+
+// A label that fails is owed in the journal and told once done; the pallet is closed anyway.
+void TConfirmacaoCarneComOsso::imprimePalletCheio(TCaixaConfirmada &c)
+{
+    if (c.etiquetaPalletFeita)
+        return;
+    const QString falha = ImprimeEtiquetaPallet(m_cliente, contextoPallet(), c.idPallet, m_imprime);
+    if (!falha.isEmpty()) {
+        Avisos << QStringLiteral("Falha ao imprimir a etiqueta pallet. ") + falha;
+        m_diario.etiquetas << TEtiquetaPendente{TEtiquetaPendente::TTipo::Pallet, idTexto(c.idPallet), QString()};
     }
+    c.etiquetaPalletFeita = true;
+    anota();
+}
+
+void TConfirmacaoCarneComOsso::fechaPalletCheio(TCaixaConfirmada &c)
+{
     if (c.palletFechado != TEnvio::Gravado)
-        EncerrarPallet(m_cliente, contexto, c.idPallet, c.palletFechado, nota);
+        EncerrarPallet(m_cliente, contextoPallet(), c.idPallet, c.palletFechado, [this] { anota(); });
 }
 
 // Which pallet the box goes onto. Decided once per box and kept in the journal. The product's

@@ -164,6 +164,8 @@ public:
     // Runs (or resumes) the confirmation; throws ERecusa/Exception where it stops, with the
     // journal telling how far it went.
     void Executa();
+    // Refuses with the operator's text when no printer is chosen: labels are due.
+    static void ExigeImpressora(const QString &impressora);
 
     // What a run on the screen's worker hands back to the screen: never an exception.
     struct TResultado
@@ -178,6 +180,8 @@ public:
         // operator's yes) and sent again from the same readings and weights.
         QList<int> estornar;
     };
+    // A run as the screen's worker takes it: the values copied, the client handed in.
+    using TTrabalho = std::function<TResultado(TClientModuleProducao &)>;
     // `estornar`: readings to reverse first (the operator agreed), as the last run asked.
     static TResultado Roda(TClientModuleProducao &cliente, TDiarioConfirmacao diario, const TImpressao &imprime,
                            const QList<int> &estornar = {});
@@ -256,8 +260,15 @@ private:
     void anota();
     void envia(TFDMemTable &tabela, TEnvio &envio);
     void gravaLeitura(int leitura);
+    // One box, one function per step of its journal (TCaixaConfirmada), in its order.
     void gravaCaixa(TCaixaConfirmada &caixa);
+    void numeraCaixa(TCaixaConfirmada &caixa);
     void decidePallet(TCaixaConfirmada &caixa);
+    void gravaLote(TCaixaConfirmada &caixa);
+    void gravaQuarteio(TCaixaConfirmada &caixa);
+    void abrePalletSeguinte(TCaixaConfirmada &caixa);
+    void imprimePalletCheio(TCaixaConfirmada &caixa);
+    void fechaPalletCheio(TCaixaConfirmada &caixa);
     void imprimeCaixas();
     TContextoPallet contextoPallet() const;
 

@@ -1,5 +1,9 @@
 #include "screens/producaocarnecomosso/FormProducaoCarneComOsso.h"
-#include "ui_FormProducaoCarneComOsso.h"
+#include "ui_FormProducaoCarneComOssoOrdens.h"
+#include "ui_FormProducaoCarneComOssoOrdem.h"
+#include "ui_FormProducaoCarneComOssoProducao.h"
+#include "ui_FormProducaoCarneComOssoEstorno.h"
+#include "ui_FormProducaoCarneComOssoPesagem.h"
 
 #include "app/BarcodeField.h"
 #include "app/FormFactor.h"
@@ -13,7 +17,6 @@
 #include "platform/widgets/TableList.h"
 #include "printing/DataModuleGlobal.h"
 #include "production/ParamGlobal.h"
-#include "production/ScreenWorker.h"
 #include "scale/Rotinas.h"
 #include "scale/WeighingStation.h"
 #include "scale/widgets/WeightDisplay.h"
@@ -31,8 +34,6 @@
 
 namespace {
 using TDados = TProducaoCarneComOssoDados;
-
-const int kLarguraMenu = 205;
 
 QVariant valor(const TFDMemTable &t, int recNo, QStringView name)
 {
@@ -53,10 +54,19 @@ void imprime(const QString &impressora, const QString &zpl)
 } // namespace
 
 TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
-    : TMDAppForm(parent), ui(std::make_unique<Ui::TFormProducaoCarneComOsso>()),
-      m_dados(std::make_unique<TDados>()), m_estacao(std::make_unique<WeighingStation>(WeighingStation::Screen::BoneIn))
+    : TMDAppForm(parent), uiOrdens(std::make_unique<Ui::FormProducaoCarneComOssoOrdens>()),
+      uiOrdem(std::make_unique<Ui::FormProducaoCarneComOssoOrdem>()),
+      uiProducao(std::make_unique<Ui::FormProducaoCarneComOssoProducao>()),
+      uiEstorno(std::make_unique<Ui::FormProducaoCarneComOssoEstorno>()),
+      uiPesagem(std::make_unique<Ui::FormProducaoCarneComOssoPesagem>()), m_dados(std::make_unique<TDados>()),
+      m_estacao(std::make_unique<WeighingStation>(WeighingStation::Screen::BoneIn))
 {
-    SetUpPages(*ui);
+    // One .ui per page, in the order the pages take.
+    SetUpPages(*uiOrdens);
+    SetUpPages(*uiOrdem);
+    SetUpPages(*uiProducao);
+    SetUpPages(*uiEstorno);
+    SetUpPages(*uiPesagem);
     // Lists opened from the production tab (addresses, mixes, readings) and the printer
     // choice appear in the drawer on the right, in both layouts.
     ChooseAuxiliaryTarget(true);
@@ -67,7 +77,7 @@ TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
     WeightDisplayOptions opcoes;
     opcoes.ShowStatus = false;
     opcoes.InitialText = QStringLiteral("0.000");
-    m_balanca = new WeightDisplay(*m_estacao, opcoes, ui->lbiBalanca);
+    m_balanca = new WeightDisplay(*m_estacao, opcoes, uiProducao->lbiBalanca);
     m_balanca->btnConfirmar()->hide();
     m_balanca->btnConfirmar()->setObjectName(QStringLiteral("btnConfirmarBalanca"));
     m_balanca->txtPeso()->setObjectName(QStringLiteral("txtPesoVirtual"));
@@ -75,49 +85,53 @@ TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
     m_balanca->txtTara()->setObjectName(QStringLiteral("txtTaraVirtual"));
     m_balanca->GlyphPesagemAutomatica()->setObjectName(QStringLiteral("SwitchPesagemAutomaticaVirtual"));
     m_balanca->lblAtalhoConfirmar()->hide();
-    ui->lbiBalanca->layout()->addWidget(m_balanca);
+    uiProducao->lbiBalanca->layout()->addWidget(m_balanca);
 
     // The weighing tab's display: its button captures the derived product's weight (F5).
     WeightDisplayOptions pesagem;
     pesagem.ShowStatus = true;
     pesagem.InitialText = QStringLiteral("0.000");
     pesagem.Shortcut = QKeySequence(Qt::Key_F5);
-    m_pesagem = new WeightDisplay(*m_estacao, pesagem, ui->pnlBalancaPesagem);
-    ui->pnlBalancaPesagem->layout()->addWidget(m_pesagem);
+    m_pesagem = new WeightDisplay(*m_estacao, pesagem, uiPesagem->pnlBalancaPesagem);
+    uiPesagem->pnlBalancaPesagem->layout()->addWidget(m_pesagem);
     m_pesagem->btnConfirmar()->setObjectName(QStringLiteral("btnCapturarPeso"));
     m_pesagem->GlyphPesagemAutomatica()->setObjectName(QStringLiteral("SwitchPesagemAutomatica"));
 
-    for (QWidget *item : {static_cast<QWidget *>(ui->lbiEnderecamento), static_cast<QWidget *>(ui->lbiLeiuras),
-                          static_cast<QWidget *>(ui->lbiMixCortes), static_cast<QWidget *>(ui->lbiPesoLiquido)}) {
+    for (QWidget *item : {static_cast<QWidget *>(uiProducao->lbiEnderecamento), static_cast<QWidget *>(uiProducao->lbiLeiuras),
+                          static_cast<QWidget *>(uiProducao->lbiMixCortes), static_cast<QWidget *>(uiProducao->lbiPesoLiquido)}) {
         item->setMinimumHeight(48);
         for (QWidget *label : item->findChildren<QWidget *>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    ui->txtLeituraOrigem->setStyleSheet(QStringLiteral("font-size: 13pt;"));
-    ui->btnConfirmar->setMinimumWidth(200);
-    ui->btnEstornar->setMinimumWidth(200);
-    ui->btnReimprimir->setMinimumHeight(48);
+    uiProducao->txtLeituraOrigem->setStyleSheet(QStringLiteral("font-size: 13pt;"));
+    uiProducao->btnConfirmar->setMinimumWidth(200);
+    uiEstorno->btnEstornar->setMinimumWidth(200);
+    uiProducao->btnReimprimir->setMinimumHeight(48);
     // Read-only tares: shown, never focused (the function keys stay with the tab).
-    ui->edtTaraCarretilha->setFocusPolicy(Qt::NoFocus);
-    ui->edtTaraGancheira->setFocusPolicy(Qt::NoFocus);
-    ui->labPendente->hide();
+    uiPesagem->edtTaraCarretilha->setFocusPolicy(Qt::NoFocus);
+    uiPesagem->edtTaraGancheira->setFocusPolicy(Qt::NoFocus);
+    uiProducao->labPendente->hide();
     // On a desktop the menu column beside the screen is the way back.
-    ui->btnFechar->setVisible(!FormFactor::IsDesktop());
+    uiOrdens->btnFechar->setVisible(!FormFactor::IsDesktop());
 
     m_modos = new QButtonGroup(this);
-    m_modos->addButton(ui->btnModoUnica, 0);
-    m_modos->addButton(ui->btnModoMultiplas, 1);
-    m_modos->addButton(ui->btnModoGancheira, 2);
+    m_modos->addButton(uiProducao->btnModoUnica, 0);
+    m_modos->addButton(uiProducao->btnModoMultiplas, 1);
+    m_modos->addButton(uiProducao->btnModoGancheira, 2);
     m_modos->setExclusive(true);
 
+    // The order summary's action menu (reversal, printer choice): 205 wide, or as wide as its
+    // longest item needs on a large font.
+    DeclaraMenuAcao(uiOrdem->mviMenuAcao, uiOrdem->btnOPAcao, uiOrdem->ToolBarOP);
+
     ligaListas();
-    m_codBarOrigem = new BarcodeField(ui->edCodBarOrigem, ui->btnBuscarOrigem, ui->btnClearOrigem);
-    m_codBarEstorno = new BarcodeField(ui->edtCodBarEstorno, ui->btnLocalizarEstorno, ui->btnClearEstorno);
+    m_codBarOrigem = new BarcodeField(uiProducao->edCodBarOrigem, uiProducao->btnBuscarOrigem, uiProducao->btnClearOrigem);
+    m_codBarEstorno = new BarcodeField(uiEstorno->edtCodBarEstorno, uiEstorno->btnLocalizarEstorno, uiEstorno->btnClearEstorno);
     m_dados->OnMixMudou = [this] { mostrarProducao(); };
     connectHandlers();
-    ui->btnConfirmar->setEnabled(false);
-    ui->btnEstornar->setEnabled(false);
-    TabControlClient()->setCurrentWidget(ui->tbMain);
+    uiProducao->btnConfirmar->setEnabled(false);
+    uiEstorno->btnEstornar->setEnabled(false);
+    TabControlClient()->setCurrentWidget(uiOrdens->tbMain);
     mostrarProducao();
 }
 
@@ -128,32 +142,31 @@ TFormProducaoCarneComOsso::~TFormProducaoCarneComOsso()
 
 void TFormProducaoCarneComOsso::connectHandlers()
 {
-    Liga(ui->btnFechar, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnFecharClick);
-    Liga(ui->btnAtualizar, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnAtualizarClick);
-    Liga(ui->lviProducaoCCO, &QListView::clicked, &TFormProducaoCarneComOsso::lviProducaoCCOItemClick);
+    Liga(uiOrdens->btnFechar, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnFecharClick);
+    Liga(uiOrdens->btnAtualizar, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnAtualizarClick);
+    Liga(uiOrdens->lviProducaoCCO, &QListView::clicked, &TFormProducaoCarneComOsso::lviProducaoCCOItemClick);
     Liga(TabControlClient(), &QStackedWidget::currentChanged, &TFormProducaoCarneComOsso::TabControlClientChange);
-    Liga(ui->btnOPVoltar, &QToolButton::clicked, [this] { ActivateTab(ui->tbMain); });
-    Liga(ui->lbiProduzir, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiProduzirClick);
-    Liga(ui->btnOPAcao, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnOPAcaoClick);
-    Liga(ui->lbiMenuEstornar, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiMenuEstornarClick);
-    Liga(ui->lbiMenuSelecionarImpressora, &QPushButton::clicked,
+    Liga(uiOrdem->btnOPVoltar, &QToolButton::clicked, [this] { ActivateTab(uiOrdens->tbMain); });
+    Liga(uiOrdem->lbiProduzir, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiProduzirClick);
+    Liga(uiOrdem->lbiMenuEstornar, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiMenuEstornarClick);
+    Liga(uiOrdem->lbiMenuSelecionarImpressora, &QPushButton::clicked,
          &TFormProducaoCarneComOsso::lbiMenuSelecionarImpressoraClick);
-    Liga(ui->btnProducaoVoltar, &QToolButton::clicked, [this] { ActivateTab(ui->tbOP); });
-    Liga(ui->lbiEnderecamento, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiEnderecamentoClick);
-    Liga(ui->btnBuscarOrigem, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnBuscarOrigemClick);
-    Liga(ui->lbiLeiuras, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiLeiurasClick);
-    Liga(ui->lbiPesoLiquido, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiLeiurasClick);
-    Liga(ui->lbiMixCortes, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiMixCortesClick);
-    Liga(ui->lviDerivados, &QListView::clicked, &TFormProducaoCarneComOsso::lviDerivadosItemClick);
-    Liga(ui->btnDesfazer, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnDesfazerClick);
-    Liga(ui->btnConfirmar, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnConfirmarClick);
+    Liga(uiProducao->btnProducaoVoltar, &QToolButton::clicked, [this] { ActivateTab(uiOrdem->tbOP); });
+    Liga(uiProducao->lbiEnderecamento, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiEnderecamentoClick);
+    Liga(uiProducao->btnBuscarOrigem, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnBuscarOrigemClick);
+    Liga(uiProducao->lbiLeiuras, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiLeiurasClick);
+    Liga(uiProducao->lbiPesoLiquido, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiLeiurasClick);
+    Liga(uiProducao->lbiMixCortes, &QPushButton::clicked, &TFormProducaoCarneComOsso::lbiMixCortesClick);
+    Liga(uiProducao->lviDerivados, &QListView::clicked, &TFormProducaoCarneComOsso::lviDerivadosItemClick);
+    Liga(uiProducao->btnDesfazer, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnDesfazerClick);
+    Liga(uiProducao->btnConfirmar, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnConfirmarClick);
     Liga(m_modos, &QButtonGroup::idClicked, &TFormProducaoCarneComOsso::ModoClick);
-    Liga(ui->btnLocalizarEstorno, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnLocalizarEstornoClick);
-    Liga(ui->btnEstornar, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnEstornarClick);
-    Liga(ui->btnEstornoVoltar, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnEstornoVoltarClick);
-    Liga(ui->btnPesagemVoltar, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnPesagemVoltarClick);
+    Liga(uiEstorno->btnLocalizarEstorno, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnLocalizarEstornoClick);
+    Liga(uiEstorno->btnEstornar, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnEstornarClick);
+    Liga(uiEstorno->btnEstornoVoltar, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnEstornoVoltarClick);
+    Liga(uiPesagem->btnPesagemVoltar, &QToolButton::clicked, &TFormProducaoCarneComOsso::btnPesagemVoltarClick);
     Liga(m_pesagem, &WeightDisplay::confirmRequested, &TFormProducaoCarneComOsso::btnCapturarPesoClick);
-    Liga(ui->btnReimprimir, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnReimprimirClick);
+    Liga(uiProducao->btnReimprimir, &QPushButton::clicked, &TFormProducaoCarneComOsso::btnReimprimirClick);
     Liga(m_estacao.get(), &WeighingStation::automaticConfirmation, &TFormProducaoCarneComOsso::pesagemAutomatica);
     if (TMultiView *drawer = gaveta())
         Liga(drawer, &TMultiView::hidden, &TFormProducaoCarneComOsso::MultiViewSearchHidden);
@@ -167,8 +180,14 @@ void TFormProducaoCarneComOsso::connectHandlers()
         Executa([&mensagem] { throw Exception(mensagem); });
     });
 
-    // F5 confirms on the page in front; F8 and F10 are the order summary's menu. Each acts
-    // only as its button would (enabled, its page in front).
+    // F8 is the order summary's menu item.
+    LigaTecla(QKeySequence(Qt::Key_F8), uiOrdem->lbiMenuEstornar);
+    // F5, F6, F7 and F10 reach past their button's page: F5 confirms on the page in front and
+    // completes a half-sent production from the list and the summary too; the reprint (F6),
+    // the undo of a half-sent production (F7) and the printer choice (F10) act from the pages
+    // where the operator meets them. One shortcut per key: two of one key on the window would
+    // be ambiguous to Qt and neither would fire. Each acts only as its button would (enabled,
+    // a page of its own in front).
     auto tecla = [this](Qt::Key key, QList<QWidget *> pages, QAbstractButton *button) {
         auto *shortcut = new QShortcut(QKeySequence(key), LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, pages, button] {
@@ -179,12 +198,12 @@ void TFormProducaoCarneComOsso::connectHandlers()
     auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, [this] {
         // A half-sent production is completed from the list and the summary too.
-        if (m_dados->ConfirmacaoPendente() && (ActiveTab() == ui->tbMain || ActiveTab() == ui->tbOP)) {
+        if (m_dados->ConfirmacaoPendente() && (ActiveTab() == uiOrdens->tbMain || ActiveTab() == uiOrdem->tbOP)) {
             Executa([this] { btnConfirmarClick(); });
             return;
         }
-        for (QAbstractButton *button : {static_cast<QAbstractButton *>(ui->btnConfirmar),
-                                        static_cast<QAbstractButton *>(ui->btnEstornar),
+        for (QAbstractButton *button : {static_cast<QAbstractButton *>(uiProducao->btnConfirmar),
+                                        static_cast<QAbstractButton *>(uiEstorno->btnEstornar),
                                         static_cast<QAbstractButton *>(m_pesagem->btnConfirmar())}) {
             if (button->isVisible() && button->isEnabled()) {
                 button->click();
@@ -192,17 +211,16 @@ void TFormProducaoCarneComOsso::connectHandlers()
             }
         }
     });
-    tecla(Qt::Key_F6, {ui->tbMain, ui->tbOP, ui->tbProducao}, ui->btnReimprimir);
+    tecla(Qt::Key_F6, {uiOrdens->tbMain, uiOrdem->tbOP, uiProducao->tbProducao}, uiProducao->btnReimprimir);
     // F7 undoes a half-sent production wherever the operator stands.
     auto *f7 = new QShortcut(QKeySequence(Qt::Key_F7), LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(f7, &QShortcut::activated, this, [this] {
-        if (ActiveTab() == ui->tbMain || ActiveTab() == ui->tbOP || ActiveTab() == ui->tbProducao)
+        if (ActiveTab() == uiOrdens->tbMain || ActiveTab() == uiOrdem->tbOP || ActiveTab() == uiProducao->tbProducao)
             Executa([this] { desfazPendente(); });
     });
-    tecla(Qt::Key_F8, {ui->tbOP}, ui->lbiMenuEstornar);
     // The printer can be chosen on the production tab too, without leaving (and so losing)
     // the pieces read and the cuts weighed.
-    tecla(Qt::Key_F10, {ui->tbOP, ui->tbProducao}, ui->lbiMenuSelecionarImpressora);
+    tecla(Qt::Key_F10, {uiOrdem->tbOP, uiProducao->tbProducao}, uiOrdem->lbiMenuSelecionarImpressora);
 }
 
 TMultiView *TFormProducaoCarneComOsso::gaveta() const
@@ -212,7 +230,7 @@ TMultiView *TFormProducaoCarneComOsso::gaveta() const
 
 void TFormProducaoCarneComOsso::ligaListas()
 {
-    ShowTableInList(ui->lviProducaoCCO, m_dados->tProducaoCCO, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
+    ShowTableInList(uiOrdens->lviProducaoCCO, m_dados->tProducaoCCO, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
         if (role == Qt::DisplayRole)
             return valor(t, recNo, u"ID_TABELA_PCP_STR");
         if (role != TListItemDelegate::Lines)
@@ -220,7 +238,7 @@ void TFormProducaoCarneComOsso::ligaListas()
         return QVariantList{QStringList{texto(t, recNo, u"ID_TABELA_PCP_STR"), texto(t, recNo, u"SITUACAO_OP")},
                             QStringList{texto(t, recNo, u"DESCRICAO_TABELA_PCP")}};
     });
-    ShowTableInList(ui->lviPesagens, m_dados->tProducaoCCOResumo, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
+    ShowTableInList(uiOrdem->lviPesagens, m_dados->tProducaoCCOResumo, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
         if (role == Qt::DisplayRole)
             return valor(t, recNo, u"CODIGO_PRODUTO");
         if (role != TListItemDelegate::Lines)
@@ -230,7 +248,7 @@ void TFormProducaoCarneComOsso::ligaListas()
                             QStringList{texto(t, recNo, u"DESCRICAO_PRODUTO")}};
     });
     const TDados *dados = m_dados.get();
-    ShowTableInList(ui->lviDerivados, m_dados->tDerivacaoProduto,
+    ShowTableInList(uiProducao->lviDerivados, m_dados->tDerivacaoProduto,
                     [dados](const TFDMemTable &t, int recNo, int role) -> QVariant {
                         if (role == Qt::DisplayRole)
                             return valor(t, recNo, u"CODIGO_PRODUTO");
@@ -300,7 +318,7 @@ void TFormProducaoCarneComOsso::btnFecharClick()
     }
     Pergunta(pendente + QStringLiteral("\n\nSair assim mesmo? Tudo fica guardado e será oferecido ao abrir a tela "
                                        "novamente."),
-             ui->btnFechar, [this] { CloseForm(); });
+             uiOrdens->btnFechar, [this] { CloseForm(); });
 }
 
 QString TFormProducaoCarneComOsso::textoEtiquetasPendentes() const
@@ -314,7 +332,7 @@ QString TFormProducaoCarneComOsso::textoEtiquetasPendentes() const
 void TFormProducaoCarneComOsso::btnAtualizarClick()
 {
     const auto show = qScopeGuard([this] {
-        ui->labMsg->setVisible(m_dados->OrdensCarregadas() && m_dados->tProducaoCCO.IsEmpty());
+        uiOrdens->labMsg->setVisible(m_dados->OrdensCarregadas() && m_dados->tProducaoCCO.IsEmpty());
         m_estacao->SetAutomaticWeighing(false);
         mostrarProducao();
     });
@@ -328,36 +346,36 @@ void TFormProducaoCarneComOsso::lviProducaoCCOItemClick(const QModelIndex &item)
     m_dados->AbrirOrdem(item.row() + 1);
     // A change of order ends automatic weighing.
     m_estacao->SetAutomaticWeighing(false);
-    ActivateTab(ui->tbOP);
+    ActivateTab(uiOrdem->tbOP);
 }
 
 void TFormProducaoCarneComOsso::TabControlClientChange(int index)
 {
     QWidget *page = TabControlClient()->widget(index);
-    fecharMenu();
+    FechaMenuAcao();
     // Frames are decoded on the weighing tab and on the production tab (the virtual weighing's
     // panel; with the other forms only to see the scale come back to empty between cuts).
-    m_estacao->SetReadingActive(page == ui->tbPesagem || page == ui->tbProducao);
-    if (page == ui->tbMain) {
+    m_estacao->SetReadingActive(page == uiPesagem->tbPesagem || page == uiProducao->tbProducao);
+    if (page == uiOrdens->tbMain) {
         if (!m_dados->tProducaoCCO.IsEmpty() && m_dados->tProducaoCCO.RecNo() != 1)
             m_dados->tProducaoCCO.First();
-        DelayedSetFocus(ui->lviProducaoCCO);
-    } else if (page == ui->tbOP) {
+        DelayedSetFocus(uiOrdens->lviProducaoCCO);
+    } else if (page == uiOrdem->tbOP) {
         // The back button pressed on the production tab is hidden now: the focus comes to
         // the summary, where F8 and F10 act.
-        DelayedSetFocus(ui->lviPesagens);
+        DelayedSetFocus(uiOrdem->lviPesagens);
         mostrarOrdem();
         m_dados->CarregarResumo();
-    } else if (page == ui->tbEstorno) {
+    } else if (page == uiEstorno->tbEstorno) {
         m_dados->tMovimentoEntrada.Close();
         m_dados->tEtiquetaEstornoCCO.Close();
-        ui->btnEstornar->setEnabled(false);
-        ui->edtCodBarEstorno->clear();
+        uiEstorno->btnEstornar->setEnabled(false);
+        uiEstorno->edtCodBarEstorno->clear();
         mostrarEstorno();
-        DelayedSetFocus(ui->edtCodBarEstorno);
-    } else if (page == ui->tbPesagem) {
+        DelayedSetFocus(uiEstorno->edtCodBarEstorno);
+    } else if (page == uiPesagem->tbPesagem) {
         mostrarPesagem();
-    } else if (page == ui->tbProducao) {
+    } else if (page == uiProducao->tbProducao) {
         // A half-sent confirmation keeps its readings on screen until it is completed.
         if (!m_dados->ConfirmacaoPendente())
             m_dados->ModoInicialProducao(FReset, false, false);
@@ -368,59 +386,37 @@ void TFormProducaoCarneComOsso::TabControlClientChange(int index)
             m_estacao->SetProduct(true, m_dados->FTara);
         }
         mostrarProducao();
-        DelayedSetFocus(ui->edCodBarOrigem);
+        DelayedSetFocus(uiProducao->edCodBarOrigem);
     }
 }
 
 void TFormProducaoCarneComOsso::mostrarOrdem()
 {
     const QString numero = m_dados->NumeroOrdem();
-    ui->labOP->setText(numero.isEmpty() ? QString() : QStringLiteral("O.P. ") + numero);
-    ui->labOPProducao->setText(ui->labOP->text());
-    ui->txtDescricaoOP->setText(TDadosTela::TextoAtual(m_dados->tProducaoCCO, u"DESCRICAO_TABELA_PCP"));
-    ui->txtSituacaoOP->setText(TDadosTela::TextoAtual(m_dados->tProducaoCCO, u"SITUACAO_OP"));
+    uiOrdem->labOP->setText(numero.isEmpty() ? QString() : QStringLiteral("O.P. ") + numero);
+    uiProducao->labOPProducao->setText(uiOrdem->labOP->text());
+    uiOrdem->txtDescricaoOP->setText(TDadosTela::TextoAtual(m_dados->tProducaoCCO, u"DESCRICAO_TABELA_PCP"));
+    uiOrdem->txtSituacaoOP->setText(TDadosTela::TextoAtual(m_dados->tProducaoCCO, u"SITUACAO_OP"));
 }
 
 void TFormProducaoCarneComOsso::lbiProduzirClick()
 {
     FReset = true;
-    ActivateTab(ui->tbProducao);
+    ActivateTab(uiProducao->tbProducao);
 }
 
 // Action menu ------------------------------------------------------------------------------
 
-void TFormProducaoCarneComOsso::btnOPAcaoClick()
-{
-    QFrame *menu = ui->mviMenuAcao;
-    if (menu->isVisible()) {
-        fecharMenu();
-        return;
-    }
-    // 205 wide, or as wide as its longest item needs on a large font.
-    const int largura = qMin(ui->tbOP->width(), qMax(kLarguraMenu, menu->sizeHint().width()));
-    menu->setGeometry(ui->tbOP->width() - largura, ui->ToolBarOP->geometry().bottom() + 1, largura,
-                      menu->sizeHint().height());
-    menu->raise();
-    menu->show();
-}
-
-void TFormProducaoCarneComOsso::fecharMenu()
-{
-    ui->mviMenuAcao->hide();
-}
-
 void TFormProducaoCarneComOsso::lbiMenuEstornarClick()
 {
-    fecharMenu();
-    ActivateTab(ui->tbEstorno);
+    FechaMenuAcao();
+    ActivateTab(uiEstorno->tbEstorno);
 }
 
 void TFormProducaoCarneComOsso::lbiMenuSelecionarImpressoraClick()
 {
-    fecharMenu();
     ajustaGaveta();
-    FormOpen<TFormSelecionarImpressora>(TargetContainer);
-    ActivateTab(TargetTab);
+    TFormSelecionarImpressora::Abre(*this);
 }
 
 // Production tab ---------------------------------------------------------------------------
@@ -437,9 +433,7 @@ void TFormProducaoCarneComOsso::ajustaGaveta()
 void TFormProducaoCarneComOsso::abrePesquisa(TFDMemTable &table, const QString &field, const QString &title)
 {
     ajustaGaveta();
-    auto *pesquisa = FormOpen<TFormPesquisa>(TargetContainer);
-    pesquisa->SetParams(table, field, title);
-    ActivateTab(TargetTab);
+    AbreAuxiliar<TFormPesquisa>()->SetParams(table, field, title);
 }
 
 void TFormProducaoCarneComOsso::lbiEnderecamentoClick()
@@ -451,27 +445,24 @@ void TFormProducaoCarneComOsso::lbiEnderecamentoClick()
 void TFormProducaoCarneComOsso::btnBuscarOrigemClick()
 {
     const auto show = qScopeGuard([this] { mostrarProducao(); });
-    TDados::TResultadoLeitura lida;
-    try {
-        lida = m_dados->LerEtiquetaOrigem(ui->edCodBarOrigem->text());
-    } catch (...) {
-        // Refused: a further label of the plural modes is emptied from the field; a single
-        // label stays selected, so the next scan replaces it. The back and mode buttons
-        // follow the readings kept (a refused further label leaves the first ones in place).
+    // Refused, or no label came back (unknown or consumed: nothing is said, nothing read): a
+    // further label of the plural modes is emptied from the field; a single label stays
+    // selected, so the next scan replaces it. The back and mode buttons follow the readings
+    // kept (a refused further label leaves the first ones in place).
+    auto naoLida = qScopeGuard([this] {
         if (m_dados->ModoPlural())
-            ui->edCodBarOrigem->clear();
+            uiProducao->edCodBarOrigem->clear();
         else
             m_codBarOrigem->KeepForNextScan();
-        DelayedSetFocus(ui->edCodBarOrigem);
-        throw;
-    }
-    ui->edCodBarOrigem->clear();
-    if (lida.encontrada && m_dados->ModoPlural())
-        DelayedSetFocus(ui->edCodBarOrigem);
-    if (!lida.encontrada) {
-        DelayedSetFocus(ui->edCodBarOrigem);
+        DelayedSetFocus(uiProducao->edCodBarOrigem);
+    });
+    const TDados::TResultadoLeitura lida = m_dados->LerEtiquetaOrigem(uiProducao->edCodBarOrigem->text());
+    if (!lida.encontrada)
         return;
-    }
+    naoLida.dismiss();
+    uiProducao->edCodBarOrigem->clear();
+    if (m_dados->ModoPlural())
+        DelayedSetFocus(uiProducao->edCodBarOrigem);
     ParamGlobal->ClosePesquisa = false;
     if (m_dados->FormaPesagem() == TDados::TFormaPesagem::Virtual)
         iniciarPesagemVirtual();
@@ -517,13 +508,13 @@ void TFormProducaoCarneComOsso::MultiViewSearchHidden()
     ParamGlobal->ClosePesquisa = false;
     if (m_dados->FormaPesagem() == TDados::TFormaPesagem::Virtual)
         iniciarPesagemVirtual();
-    if (ActiveTab() == ui->tbProducao && !m_dados->ModoPlural() && m_dados->MixCarregado() && m_dados->DerivadoUnico())
+    if (ActiveTab() == uiProducao->tbProducao && !m_dados->ModoPlural() && m_dados->MixCarregado() && m_dados->DerivadoUnico())
         selecionaDerivado(1);
 }
 
 void TFormProducaoCarneComOsso::lviDerivadosItemClick(const QModelIndex &item)
 {
-    if (!item.isValid() || m_gravando)
+    if (!item.isValid() || Gravando())
         return;
     // A palletised product of a mix not weighed cut by cut: the row asks for a new pallet.
     if (m_dados->PedidoNovoPallet(item.row() + 1)) {
@@ -560,7 +551,7 @@ void TFormProducaoCarneComOsso::abrirPesagem()
 {
     m_dados->CarregaDadosProduto(true);
     m_estacao->SetProduct(true, m_dados->FTara);
-    ActivateTab(ui->tbPesagem);
+    ActivateTab(uiPesagem->tbPesagem);
     if (FPesagemAtiva)
         return;
     FPesagemAtiva = true;
@@ -576,13 +567,13 @@ void TFormProducaoCarneComOsso::mostrarPesagem()
 {
     const TDados &d = *m_dados;
     const bool gancheira = d.Modo() == QLatin1String("G");
-    ui->txtProdutoPesagem->setText(d.ProdutoPesagem());
-    ui->txtDescricaoPesagem->setText(d.DescricaoPesagem());
-    ui->lbQuantidade->setText(QString::number(d.QuantidadeLeituras()));
-    ui->edtTaraCarretilha->setText(
+    uiPesagem->txtProdutoPesagem->setText(d.ProdutoPesagem());
+    uiPesagem->txtDescricaoPesagem->setText(d.DescricaoPesagem());
+    uiPesagem->lbQuantidade->setText(QString::number(d.QuantidadeLeituras()));
+    uiPesagem->edtTaraCarretilha->setText(
         FormatFloat(QStringLiteral(",0.000"), TDadosTela::ValorAtual(d.tProdutosOP, u"TARA_CARRETILHA").toDouble()));
-    ui->lblTaraGancheira->setEnabled(gancheira);
-    ui->edtTaraGancheira->setText(
+    uiPesagem->lblTaraGancheira->setEnabled(gancheira);
+    uiPesagem->edtTaraGancheira->setText(
         gancheira ? FormatFloat(QStringLiteral(",0.000"), TDadosTela::ValorAtual(d.tProdutosOP, u"TARA_GANCHEIRA").toDouble())
                   : QStringLiteral("0,000"));
 }
@@ -592,7 +583,7 @@ void TFormProducaoCarneComOsso::mostrarPesagem()
 // to empty, so a cut still on it is never taken for the next product.
 void TFormProducaoCarneComOsso::btnCapturarPesoClick()
 {
-    if (m_gravando || ActiveTab() != ui->tbPesagem)
+    if (Gravando() || ActiveTab() != uiPesagem->tbPesagem)
         return;
     const std::optional<double> peso = m_estacao->btnConfirmarClick();
     if (!peso)
@@ -602,7 +593,7 @@ void TFormProducaoCarneComOsso::btnCapturarPesoClick()
     falhou.dismiss();
     m_estacao->ConfirmationFinished(WeighingStation::ConfirmationResult::Recorded);
     FReset = false;
-    ActivateTab(ui->tbProducao);
+    ActivateTab(uiProducao->tbProducao);
     mostrarProducao();
     if (m_dados->DerivadoUnico())
         btnConfirmarClick();
@@ -611,7 +602,7 @@ void TFormProducaoCarneComOsso::btnCapturarPesoClick()
 void TFormProducaoCarneComOsso::btnPesagemVoltarClick()
 {
     FReset = false;
-    ActivateTab(ui->tbProducao);
+    ActivateTab(uiProducao->tbProducao);
 }
 
 // Automatic weighing acts only where it belongs: a cut of form "B" on the weighing tab, the
@@ -619,9 +610,9 @@ void TFormProducaoCarneComOsso::btnPesagemVoltarClick()
 void TFormProducaoCarneComOsso::pesagemAutomatica()
 {
     const TDados::TFormaPesagem forma = m_dados->FormaPesagem();
-    if (ActiveTab() == ui->tbPesagem && forma == TDados::TFormaPesagem::Balanca)
+    if (ActiveTab() == uiPesagem->tbPesagem && forma == TDados::TFormaPesagem::Balanca)
         btnCapturarPesoClick();
-    else if (ActiveTab() == ui->tbProducao && forma == TDados::TFormaPesagem::Virtual && ui->btnConfirmar->isEnabled())
+    else if (ActiveTab() == uiProducao->tbProducao && forma == TDados::TFormaPesagem::Virtual && uiProducao->btnConfirmar->isEnabled())
         btnConfirmarClick();
 }
 
@@ -631,10 +622,10 @@ void TFormProducaoCarneComOsso::pesagemAutomatica()
 // from the order list and the summary as well ("Concluir", F5).
 void TFormProducaoCarneComOsso::btnConfirmarClick()
 {
-    if (m_gravando)
+    if (Gravando())
         return;
     const bool pendente = m_dados->ConfirmacaoPendente();
-    if (!pendente && ActiveTab() != ui->tbProducao)
+    if (!pendente && ActiveTab() != uiProducao->tbProducao)
         return;
     const bool virtualPendente = !pendente && m_dados->FormaPesagem() == TDados::TFormaPesagem::Virtual;
     double pesoBalanca = 0;
@@ -648,110 +639,62 @@ void TFormProducaoCarneComOsso::btnConfirmarClick()
         if (virtualPendente)
             m_estacao->ConfirmationFinished(WeighingStation::ConfirmationResult::Failed);
     });
-    TDiarioConfirmacao diario = m_dados->DiarioParaConfirmar(pesoBalanca, FComputerName);
+    auto trabalho = m_dados->Confirmacao(pesoBalanca, FComputerName, imprime);
     falhou.dismiss();
-    confirma(std::move(diario), {}, virtualPendente);
+    confirma(std::move(trabalho), virtualPendente);
 }
 
-// Runs a confirmation (or its resumption, first reversing `estornar`) on the worker.
-void TFormProducaoCarneComOsso::confirma(TDiarioConfirmacao diario, const QList<int> &estornar, bool pesoNaBalanca)
+// Runs a confirmation job (new, resumed, or resumed after a reversal) on the worker, once; the
+// station hears whether the piece on the scale (form "V") was recorded.
+void TFormProducaoCarneComOsso::confirma(TConfirmacaoCarneComOsso::TTrabalho trabalho, bool pesoNaBalanca)
 {
-    m_gravando = true;
-    mostrarProducao();
-    using TResultado = TConfirmacaoCarneComOsso::TResultado;
-    auto gravada = std::make_shared<bool>(false);
-    Worker().Run(
-        [diario, estornar](TClientModuleProducao &cliente) {
-            return TConfirmacaoCarneComOsso::Roda(cliente, diario, imprime, estornar);
-        },
-        [this, gravada](TResultado &r) {
-            const TDados::TDesfecho desfecho = m_dados->AplicaConfirmacao(r.diario, r.avisos);
-            // The piece on the scale counts as recorded once any of its rows may be on the
-            // server: completing the production later never weighs it again.
-            *gravada = desfecho != TDados::TDesfecho::NadaGravado;
-            m_gravando = false;
-            mostrarProducao();
-            if (!r.estornar.isEmpty()) {
-                perguntaEstorno(r.erro, r.estornar);
+    GravaPesagem(
+        pesoNaBalanca ? m_estacao.get() : nullptr, std::move(trabalho),
+        [this](TConfirmacaoCarneComOsso::TResultado &r, bool &gravada) {
+            const TDados::TConfirmacaoAplicada aplicada = m_dados->AplicaConfirmacao(r);
+            gravada = aplicada.gravou;
+            if (!aplicada.estornar.isEmpty()) {
+                // Boxes whose answer was lost: their readings' production is reversed and sent
+                // again at once, once the operator agrees.
+                Pergunta(aplicada.pergunta, nullptr, [this, leituras = aplicada.estornar] {
+                    confirma(m_dados->Confirmacao(0, FComputerName, imprime, leituras), false);
+                });
                 return;
             }
-            if (desfecho != TDados::TDesfecho::Concluida) {
-                // Stopped: automatic weighing off, the operator reads why (and how to go on).
+            if (aplicada.parada) {
                 m_estacao->SetAutomaticWeighing(false);
-                QString texto = r.erro;
-                if (desfecho == TDados::TDesfecho::Parcial)
-                    texto += QStringLiteral("\n\n") + m_dados->TextoPendente();
-                if (r.recusa)
-                    TDadosTela::Recusa(texto);
-                throw Exception(texto);
+                std::rethrow_exception(aplicada.parada);
             }
             // One box for everything the operator should know: a second box would swallow
             // the key (or the scan) meant for the first.
-            QStringList avisos = r.avisos;
-            if (!r.falhaEtiquetas.isEmpty())
-                avisos << QStringLiteral("Produção gravada, mas as etiquetas não foram impressas: ") + r.falhaEtiquetas +
-                              QStringLiteral("\nEscolha a impressora (F10) e use \"Reimprimir etiquetas\" (F6).");
-            if (!avisos.isEmpty())
-                TDialogService::ShowWarning(avisos.join(QStringLiteral("\n\n")));
+            if (!aplicada.avisos.isEmpty())
+                TDialogService::ShowWarning(aplicada.Aviso());
         },
-        [this, pesoNaBalanca, gravada] {
-            m_gravando = false;
-            // The piece on the scale was recorded, or may be confirmed again (also when the
-            // job itself could not run).
-            if (pesoNaBalanca)
-                m_estacao->ConfirmationFinished(*gravada ? WeighingStation::ConfirmationResult::Recorded
-                                                         : WeighingStation::ConfirmationResult::Failed);
-            mostrarProducao();
-            // The fields disabled during the wait lost the focus.
-            focoNaTela();
-        });
+        [this] { fimDaEscrita(); });
+    mostrarProducao();
 }
 
-// Boxes whose answer was lost cannot be looked up: the operator is asked to reverse the
-// readings' production (naming the labels and what goes) and it is sent again at once.
-void TFormProducaoCarneComOsso::perguntaEstorno(const QString &motivo, const QList<int> &leituras)
+// A write is over (done, stopped or failed): the screen shows where it stands, and the focus
+// that the fields disabled during the wait lost comes back into it.
+void TFormProducaoCarneComOsso::fimDaEscrita()
 {
-    Pergunta(motivo + QStringLiteral("\n\n") + m_dados->PerguntaEstorno(leituras) +
-                 QStringLiteral(" Em seguida ela será gravada de novo com as mesmas leituras e pesos."),
-             nullptr, [this, leituras] { confirma(m_dados->DiarioPendente(), leituras, false); });
+    mostrarProducao();
+    focoNaTela();
 }
 
 // "Desfazer" (F7) of a half-sent production: after a question naming its labels, their
 // production is reversed on the server and the readings start over.
 void TFormProducaoCarneComOsso::desfazPendente()
 {
-    if (m_gravando || !m_dados->ConfirmacaoPendente())
+    if (Gravando() || !m_dados->ConfirmacaoPendente())
         return;
     const TDiarioConfirmacao &pendente = m_dados->DiarioPendente();
     Pergunta(m_dados->PerguntaEstorno(pendente.LeiturasNoServidor()), nullptr, [this] {
-        m_gravando = true;
+        GravaPesagem(
+            nullptr, m_dados->Desfazimento(),
+            [this](TDados::TDesfeito &desfeito, bool &) { m_dados->AplicaDesfazimento(desfeito); },
+            [this] { fimDaEscrita(); });
         mostrarProducao();
-        struct TDesfeito
-        {
-            TDiarioConfirmacao diario;
-            QString erro;
-        };
-        Worker().Run(
-            [diario = m_dados->DiarioPendente()](TClientModuleProducao &cliente) mutable {
-                const QString erro = TConfirmacaoCarneComOsso::Desfaz(cliente, diario);
-                return TDesfeito{diario, erro};
-            },
-            [this](TDesfeito &r) {
-                m_gravando = false;
-                QStringList avisos;
-                if (!r.erro.isEmpty()) {
-                    m_dados->AplicaConfirmacao(r.diario, avisos);
-                    mostrarProducao();
-                    throw Exception((r.erro + QStringLiteral("\n\n") + m_dados->TextoPendente()).trimmed());
-                }
-                m_dados->ConfirmacaoDesfeita();
-                mostrarProducao();
-            },
-            [this] {
-                m_gravando = false;
-                mostrarProducao();
-                focoNaTela();
-            });
     });
 }
 
@@ -759,63 +702,38 @@ void TFormProducaoCarneComOsso::desfazPendente()
 // what the server stored and the journal owes: never a second confirmation.
 void TFormProducaoCarneComOsso::btnReimprimirClick()
 {
-    if (m_gravando || m_dados->EtiquetasPendentes().isEmpty())
+    if (Gravando() || m_dados->EtiquetasPendentes().isEmpty())
         return;
-    const TParamGlobal &p = m_dados->Param();
-    if (p.ImpressoraPallet.isEmpty())
-        TDadosTela::Recusa(QStringLiteral("Impressora padrão não foi selecionada"));
-    const QString usuario = p.Usuario, impressora = p.ImpressoraPallet, empresa = p.Empresa;
-    m_gravando = true;
+    GravaPesagem(
+        nullptr, m_dados->Reimpressao(imprime),
+        [](QString &aviso, bool &) {
+            if (!aviso.isEmpty())
+                TDialogService::ShowWarning(aviso);
+        },
+        [this] { fimDaEscrita(); });
     mostrarProducao();
-    Worker().Run(
-        [usuario, impressora, empresa](TClientModuleProducao &cliente) {
-            return TDados::ReimprimeEtiquetas(cliente, usuario, impressora, empresa, imprime);
-        },
-        [this](QString &falha) {
-            m_gravando = false;
-            mostrarProducao();
-            if (!falha.isEmpty())
-                TDialogService::ShowWarning(QStringLiteral("As etiquetas não foram impressas: ") + falha);
-        },
-        [this] {
-            m_gravando = false;
-            mostrarProducao();
-            focoNaTela();
-        });
 }
 
 // A new pallet for a palletised derived product, on request: asked once, sent once.
 void TFormProducaoCarneComOsso::novoPallet(int recNo)
 {
     // The list is disabled while asking: a second tap neither asks again nor makes a second pallet.
-    Pergunta(QStringLiteral("Deseja criar novo pallet? O pallet atual será encerrado."), ui->lviDerivados, [this, recNo] {
-        const auto pedido = m_dados->PedidoNovoPallet(recNo);
-        if (!pedido || m_gravando)
+    Pergunta(QStringLiteral("Deseja criar novo pallet? O pallet atual será encerrado."), uiProducao->lviDerivados, [this, recNo] {
+        auto trabalho = m_dados->NovoPallet(recNo, imprime);
+        if (!trabalho || Gravando())
             return;
-        m_gravando = true;
-        mostrarProducao();
-        Worker().Run(
-            [pedido = *pedido](TClientModuleProducao &cliente) {
-                return TConfirmacaoCarneComOsso::NovoPallet(cliente, pedido, imprime);
-            },
-            [this](QString &aviso) {
-                m_gravando = false;
-                m_dados->RecarregaDerivados();
-                mostrarProducao();
+        GravaPesagem(
+            nullptr, std::move(trabalho),
+            [](QString &aviso, bool &) {
                 if (!aviso.isEmpty())
                     TDialogService::ShowWarning(aviso);
             },
             [this] {
-                // The list was disabled during the wait: the focus comes back into the screen,
-                // so F5 and the other keys act again.
-                focoNaTela();
-                if (!m_gravando)
-                    return;
-                m_gravando = false;
                 // Whatever happened on the server, the list shows the pallets as they are now.
                 Executa([this] { m_dados->RecarregaDerivados(); });
-                mostrarProducao();
+                fimDaEscrita();
             });
+        mostrarProducao();
     });
 }
 
@@ -834,10 +752,10 @@ void TFormProducaoCarneComOsso::btnDesfazerClick()
         desfazPendente();
         return;
     }
-    Pergunta(QStringLiteral("Deseja cancelar a operação atual?"), ui->btnDesfazer, [this] {
+    Pergunta(QStringLiteral("Deseja cancelar a operação atual?"), uiProducao->btnDesfazer, [this] {
         m_dados->ModoInicialProducao(true, false, true);
         mostrarProducao();
-        DelayedSetFocus(ui->edCodBarOrigem);
+        DelayedSetFocus(uiProducao->edCodBarOrigem);
     });
 }
 
@@ -847,7 +765,7 @@ void TFormProducaoCarneComOsso::ModoClick(int id)
     m_dados->ExigeSemPendencia();
     static const QString modos[] = {QStringLiteral("U"), QStringLiteral("M"), QStringLiteral("G")};
     m_dados->DefinirModo(modos[id]);
-    DelayedSetFocus(ui->edCodBarOrigem);
+    DelayedSetFocus(uiProducao->edCodBarOrigem);
 }
 
 void TFormProducaoCarneComOsso::mostrarProducao()
@@ -857,48 +775,48 @@ void TFormProducaoCarneComOsso::mostrarProducao()
     const bool lendo = leituras > 0;
     const TDados::TFormaPesagem forma = d.FormaPesagem();
 
-    ui->txtEnderecamento->setText(d.DescricaoEndereco());
-    ui->txtLeituraOrigem->setText(d.OrigemDescricao());
-    ui->lbiLeiuras->setVisible(d.ModoPlural());
-    ui->txtLeituras->setText(d.ModoPlural() ? QString::number(leituras) + QStringLiteral("  ›") : QString());
-    ui->txtMixCortes->setText(d.DescricaoMix());
-    ui->lbiBalanca->setVisible(forma == TDados::TFormaPesagem::Virtual);
-    ui->lbiPesoLiquido->setVisible(forma == TDados::TFormaPesagem::Etiqueta);
-    ui->txtPesoLiquido->setText(d.PesoLiquidoEtiqueta());
+    uiProducao->txtEnderecamento->setText(d.DescricaoEndereco());
+    uiProducao->txtLeituraOrigem->setText(d.OrigemDescricao());
+    uiProducao->lbiLeiuras->setVisible(d.ModoPlural());
+    uiProducao->txtLeituras->setText(d.ModoPlural() ? QString::number(leituras) + QStringLiteral("  ›") : QString());
+    uiProducao->txtMixCortes->setText(d.DescricaoMix());
+    uiProducao->lbiBalanca->setVisible(forma == TDados::TFormaPesagem::Virtual);
+    uiProducao->lbiPesoLiquido->setVisible(forma == TDados::TFormaPesagem::Etiqueta);
+    uiProducao->txtPesoLiquido->setText(d.PesoLiquidoEtiqueta());
 
     const bool pendente = d.ConfirmacaoPendente();
-    const bool livre = !m_gravando && !pendente;
-    ui->edCodBarOrigem->setEnabled(livre && (d.ModoPlural() || !lendo));
-    ui->btnProducaoVoltar->setEnabled(!m_gravando && (!lendo || pendente));
-    ui->lbiEnderecamento->setEnabled(livre);
-    ui->labPendente->setText(d.TextoPendente());
-    ui->labPendente->setVisible(pendente);
+    const bool livre = !Gravando() && !pendente;
+    uiProducao->edCodBarOrigem->setEnabled(livre && (d.ModoPlural() || !lendo));
+    uiProducao->btnProducaoVoltar->setEnabled(!Gravando() && (!lendo || pendente));
+    uiProducao->lbiEnderecamento->setEnabled(livre);
+    uiProducao->labPendente->setText(d.TextoPendente());
+    uiProducao->labPendente->setVisible(pendente);
     const qsizetype etiquetas = d.EtiquetasPendentes().size();
-    ui->btnReimprimir->setVisible(etiquetas > 0);
-    ui->btnReimprimir->setEnabled(!m_gravando);
-    ui->btnReimprimir->setText(QStringLiteral("Reimprimir etiquetas (%1)    F6").arg(etiquetas));
+    uiProducao->btnReimprimir->setVisible(etiquetas > 0);
+    uiProducao->btnReimprimir->setEnabled(!Gravando());
+    uiProducao->btnReimprimir->setText(QStringLiteral("Reimprimir etiquetas (%1)    F6").arg(etiquetas));
     // The order list and the summary tell the same, with the keys that work there.
     QStringList aviso;
     if (pendente)
         aviso << d.TextoPendente();
     if (etiquetas > 0)
         aviso << textoEtiquetasPendentes();
-    for (QLabel *label : {ui->labPendenteMain, ui->labPendenteOP}) {
+    for (QLabel *label : {uiOrdens->labPendenteMain, uiOrdem->labPendenteOP}) {
         label->setText(aviso.join(QLatin1Char(' ')));
         label->setVisible(!aviso.isEmpty());
     }
-    ui->btnConfirmar->setText(pendente ? QStringLiteral("Concluir    F5") : QStringLiteral("Confirmar    F5"));
+    uiProducao->btnConfirmar->setText(pendente ? QStringLiteral("Concluir    F5") : QStringLiteral("Confirmar    F5"));
     const int modo = d.Modo() == QLatin1String("M") ? 1 : d.Modo() == QLatin1String("G") ? 2 : 0;
     m_modos->button(modo)->setChecked(true);
     for (QAbstractButton *botao : m_modos->buttons())
         botao->setEnabled(livre && !lendo);
-    ui->lbiMixCortes->setEnabled(livre && lendo);
-    ui->btnDesfazer->setEnabled(!m_gravando && (lendo || pendente));
-    ui->btnDesfazer->setStyleSheet(ui->btnDesfazer->isEnabled() ? QStringLiteral("color: #FF0000;")
+    uiProducao->lbiMixCortes->setEnabled(livre && lendo);
+    uiProducao->btnDesfazer->setEnabled(!Gravando() && (lendo || pendente));
+    uiProducao->btnDesfazer->setStyleSheet(uiProducao->btnDesfazer->isEnabled() ? QStringLiteral("color: #FF0000;")
                                                                 : QStringLiteral("color: #808080;"));
     atualizaConfirmar();
-    ui->lviDerivados->setEnabled(!m_gravando);
-    ui->lviDerivados->viewport()->update();
+    uiProducao->lviDerivados->setEnabled(!Gravando());
+    uiProducao->lviDerivados->viewport()->update();
 }
 
 // The focus of the tab in front, somewhere inside the screen so the function keys reach it:
@@ -906,15 +824,15 @@ void TFormProducaoCarneComOsso::mostrarProducao()
 void TFormProducaoCarneComOsso::focoNaTela()
 {
     QWidget *page = ActiveTab();
-    if (page == ui->tbProducao)
-        DelayedSetFocus(ui->edCodBarOrigem->isEnabled() ? static_cast<QWidget *>(ui->edCodBarOrigem) : ui->lviDerivados);
-    else if (page == ui->tbOP)
-        DelayedSetFocus(ui->lviPesagens);
-    else if (page == ui->tbMain)
-        DelayedSetFocus(ui->lviProducaoCCO);
-    else if (page == ui->tbEstorno)
-        DelayedSetFocus(ui->edtCodBarEstorno);
-    else if (page == ui->tbPesagem)
+    if (page == uiProducao->tbProducao)
+        DelayedSetFocus(uiProducao->edCodBarOrigem->isEnabled() ? static_cast<QWidget *>(uiProducao->edCodBarOrigem) : uiProducao->lviDerivados);
+    else if (page == uiOrdem->tbOP)
+        DelayedSetFocus(uiOrdem->lviPesagens);
+    else if (page == uiOrdens->tbMain)
+        DelayedSetFocus(uiOrdens->lviProducaoCCO);
+    else if (page == uiEstorno->tbEstorno)
+        DelayedSetFocus(uiEstorno->edtCodBarEstorno);
+    else if (page == uiPesagem->tbPesagem)
         DelayedSetFocus(m_pesagem->btnConfirmar());
 }
 
@@ -927,7 +845,7 @@ void TFormProducaoCarneComOsso::atualizaConfirmar()
     bool pronto = d.TodosProdutosForamPesados();
     if (d.FormaPesagem() == TDados::TFormaPesagem::Virtual)
         pronto = pronto && m_estacao->ConfirmationEnabled();
-    ui->btnConfirmar->setEnabled(!m_gravando && (d.ConfirmacaoPendente() || pronto));
+    uiProducao->btnConfirmar->setEnabled(!Gravando() && (d.ConfirmacaoPendente() || pronto));
 }
 
 // Reversal tab -----------------------------------------------------------------------------
@@ -937,38 +855,38 @@ void TFormProducaoCarneComOsso::mostrarEstorno()
     const TFDMemTable &e = m_dados->tEtiquetaEstornoCCO;
     const bool achada = e.Active() && !e.IsEmpty();
     auto campo = [&e, achada](QStringView name) { return achada ? TDadosTela::TextoAtual(e, name) : QString(); };
-    ui->txtEstornoEtiqueta->setText(campo(u"NUMERO_CAIXA"));
-    ui->txtEstornoProduto->setText(campo(u"DESCRICAO_PRODUTO"));
+    uiEstorno->txtEstornoEtiqueta->setText(campo(u"NUMERO_CAIXA"));
+    uiEstorno->txtEstornoProduto->setText(campo(u"DESCRICAO_PRODUTO"));
     const QVariant consumo = achada ? TDadosTela::ValorAtual(e, u"DATA_CONSUMO") : QVariant();
-    ui->txtEstornoDataConsumo->setText(consumo.isNull() ? QString()
+    uiEstorno->txtEstornoDataConsumo->setText(consumo.isNull() ? QString()
                                                         : consumo.toDateTime().toString(DataHoraTerminal::kDataHora));
-    ui->txtEstornoPeso->setText(campo(u"PESO_STR"));
+    uiEstorno->txtEstornoPeso->setText(campo(u"PESO_STR"));
 }
 
 void TFormProducaoCarneComOsso::btnLocalizarEstornoClick()
 {
     const auto show = qScopeGuard([this] { mostrarEstorno(); });
-    ui->btnEstornar->setEnabled(false);
+    uiEstorno->btnEstornar->setEnabled(false);
     auto keep = qScopeGuard([this] { m_codBarEstorno->KeepForNextScan(); });
-    m_dados->LocalizarEtiquetaEstorno(ui->edtCodBarEstorno->text());
+    m_dados->LocalizarEtiquetaEstorno(uiEstorno->edtCodBarEstorno->text());
     keep.dismiss();
     m_codBarEstorno->Ready();
-    ui->btnEstornar->setEnabled(true);
+    uiEstorno->btnEstornar->setEnabled(true);
 }
 
 void TFormProducaoCarneComOsso::btnEstornarClick()
 {
     // The button is disabled before asking: a second press neither asks nor reverses again.
-    Pergunta(QStringLiteral("Confirma o estorno da Etiqueta da Ordem de Produção?"), ui->btnEstornar, [this] {
+    Pergunta(QStringLiteral("Confirma o estorno da Etiqueta da Ordem de Produção?"), uiEstorno->btnEstornar, [this] {
         const auto show = qScopeGuard([this] { mostrarEstorno(); });
         m_dados->Estornar();
         FReset = true;
-        ActivateTab(ui->tbOP);
+        ActivateTab(uiOrdem->tbOP);
     });
 }
 
 void TFormProducaoCarneComOsso::btnEstornoVoltarClick()
 {
     FReset = true;
-    ActivateTab(ui->tbOP);
+    ActivateTab(uiOrdem->tbOP);
 }

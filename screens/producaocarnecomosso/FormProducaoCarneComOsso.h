@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/MDAppForm.h"
+#include "screens/producaocarnecomosso/ConfirmacaoCarneComOsso.h"
 
 #include <memory>
 
-struct TDiarioConfirmacao;
 class BarcodeField;
 class QButtonGroup;
 class QModelIndex;
@@ -14,7 +14,11 @@ class WeighingStation;
 class WeightDisplay;
 
 namespace Ui {
-class TFormProducaoCarneComOsso;
+class FormProducaoCarneComOssoOrdens;
+class FormProducaoCarneComOssoOrdem;
+class FormProducaoCarneComOssoProducao;
+class FormProducaoCarneComOssoEstorno;
+class FormProducaoCarneComOssoPesagem;
 }
 
 // "Produção Carne com Osso": the bone-in orders of the working context's line, process and
@@ -44,7 +48,6 @@ private:
     void lviProducaoCCOItemClick(const QModelIndex &item);
     void TabControlClientChange(int index);
     void lbiProduzirClick();
-    void btnOPAcaoClick();
     void lbiMenuEstornarClick();
     void lbiMenuSelecionarImpressoraClick();
     void lbiEnderecamentoClick();
@@ -67,12 +70,11 @@ private:
 
     void connectHandlers();
     void ligaListas();
-    void confirma(TDiarioConfirmacao diario, const QList<int> &estornar, bool pesoNaBalanca);
-    void perguntaEstorno(const QString &motivo, const QList<int> &leituras);
+    void confirma(TConfirmacaoCarneComOsso::TTrabalho trabalho, bool pesoNaBalanca);
     void desfazPendente();
+    void fimDaEscrita();
     QString textoEtiquetasPendentes() const;
     void abrePesquisa(class TFDMemTable &table, const QString &field, const QString &title);
-    void fecharMenu();
     void selecionaDerivado(int recNo);
     void abrirPesagem();
     void iniciarPesagemVirtual();
@@ -85,7 +87,13 @@ private:
     TMultiView *gaveta() const;
     void ajustaGaveta();
 
-    std::unique_ptr<Ui::TFormProducaoCarneComOsso> ui;
+    // The pages, one .ui each: the order list, the order's summary, the production, the
+    // reversal and the weighing.
+    std::unique_ptr<Ui::FormProducaoCarneComOssoOrdens> uiOrdens;
+    std::unique_ptr<Ui::FormProducaoCarneComOssoOrdem> uiOrdem;
+    std::unique_ptr<Ui::FormProducaoCarneComOssoProducao> uiProducao;
+    std::unique_ptr<Ui::FormProducaoCarneComOssoEstorno> uiEstorno;
+    std::unique_ptr<Ui::FormProducaoCarneComOssoPesagem> uiPesagem;
     std::unique_ptr<TProducaoCarneComOssoDados> m_dados;
     std::unique_ptr<WeighingStation> m_estacao;
     WeightDisplay *m_balanca = nullptr;
@@ -96,5 +104,4 @@ private:
     QString FComputerName;
     bool FPesagemAtiva = false;
     bool m_pesquisaMix = false; // the mix list is open in the drawer
-    bool m_gravando = false;    // a confirmation, reprint or new pallet is with the server
 };

@@ -676,8 +676,50 @@ TDiarioConfirmacao TProducaoCarneComOssoDados::DiarioParaConfirmar(double pesoBa
     return diario;
 }
 
-TProducaoCarneComOssoDados::TDesfecho TProducaoCarneComOssoDados::AplicaConfirmacao(const TDiarioConfirmacao &diario,
-                                                                                  QStringList &avisos)
+TConfirmacaoCarneComOsso::TTrabalho TProducaoCarneComOssoDados::Confirmacao(double pesoBalanca, const QString &nomeTerminal,
+                                        TConfirmacaoCarneComOsso::TImpressao imprime, const QList<int> &estornar) const
+{
+    return [diario = DiarioParaConfirmar(pesoBalanca, nomeTerminal), imprime = std::move(imprime),
+            estornar](TClientModuleProducao &cliente) {
+        return TConfirmacaoCarneComOsso::Roda(cliente, diario, imprime, estornar);
+    };
+}
+
+TProducaoCarneComOssoDados::TConfirmacaoAplicada
+TProducaoCarneComOssoDados::AplicaConfirmacao(const TConfirmacaoCarneComOsso::TResultado &resultado)
+{
+    TConfirmacaoAplicada aplicada;
+    aplicada.avisos = resultado.avisos;
+    const TDesfecho desfecho = tomaDiario(resultado.diario, aplicada.avisos);
+    // The piece on the scale counts as recorded once any of its rows may be on the server:
+    // completing the production later never weighs it again.
+    aplicada.gravou = desfecho != TDesfecho::NadaGravado;
+    if (!resultado.estornar.isEmpty()) {
+        aplicada.estornar = resultado.estornar;
+        aplicada.pergunta = resultado.erro + QStringLiteral("\n\n") + PerguntaEstorno(resultado.estornar) +
+                            QStringLiteral(" Em seguida ela será gravada de novo com as mesmas leituras e pesos.");
+        return aplicada;
+    }
+    if (desfecho != TDesfecho::Concluida) {
+        // Stopped: why, and how to go on when part of it is on the server.
+        QString texto = resultado.erro;
+        if (desfecho == TDesfecho::Parcial)
+            texto += QStringLiteral("\n\n") + TextoPendente();
+        aplicada.parada = resultado.recusa ? std::make_exception_ptr(ERecusa(texto))
+                                           : std::make_exception_ptr(Exception(texto));
+        return aplicada;
+    }
+    if (!resultado.falhaEtiquetas.isEmpty())
+        aplicada.avisos << QStringLiteral("Produção gravada, mas as etiquetas não foram impressas: ") +
+                               resultado.falhaEtiquetas +
+                               QStringLiteral("\nEscolha a impressora (F10) e use \"Reimprimir etiquetas\" (F6).");
+    return aplicada;
+}
+
+// Takes in the journal after a run: every row stored, the production returns to idle; stopped
+// after writing began, the journal is kept; nothing written, nothing kept.
+TProducaoCarneComOssoDados::TDesfecho TProducaoCarneComOssoDados::tomaDiario(const TDiarioConfirmacao &diario,
+                                                                           QStringList &avisos)
 {
     if (diario.Gravado()) {
         m_diario = TDiarioConfirmacao();
@@ -725,6 +767,27 @@ QString TProducaoCarneComOssoDados::PerguntaEstorno(const QList<int> &leituras) 
         .arg(m_diario.Etiquetas(leituras));
 }
 
+std::function<TProducaoCarneComOssoDados::TDesfeito(TClientModuleProducao &)>
+TProducaoCarneComOssoDados::Desfazimento() const
+{
+    return [diario = m_diario](TClientModuleProducao &cliente) mutable {
+        const QString erro = TConfirmacaoCarneComOsso::Desfaz(cliente, diario);
+        return TDesfeito{diario, erro};
+    };
+}
+
+void TProducaoCarneComOssoDados::AplicaDesfazimento(const TDesfeito &desfeito)
+{
+    if (desfeito.erro.isEmpty()) {
+        ConfirmacaoDesfeita();
+        return;
+    }
+    // What is still on the server stays to be completed or undone.
+    QStringList avisos;
+    tomaDiario(desfeito.diario, avisos);
+    throw Exception((desfeito.erro + QStringLiteral("\n\n") + TextoPendente()).trimmed());
+}
+
 void TProducaoCarneComOssoDados::ConfirmacaoDesfeita()
 {
     m_diario = TDiarioConfirmacao();
@@ -769,6 +832,18 @@ QList<TEtiquetaPendente> TProducaoCarneComOssoDados::EtiquetasPendentes() const
     return etiquetas;
 }
 
+std::function<QString(TClientModuleProducao &)>
+TProducaoCarneComOssoDados::Reimpressao(TConfirmacaoCarneComOsso::TImpressao imprime) const
+{
+    const TParamGlobal &p = Param();
+    TConfirmacaoCarneComOsso::ExigeImpressora(p.ImpressoraPallet);
+    return [usuario = p.Usuario, impressora = p.ImpressoraPallet, empresa = p.Empresa,
+            imprime = std::move(imprime)](TClientModuleProducao &cliente) {
+        const QString falha = ReimprimeEtiquetas(cliente, usuario, impressora, empresa, imprime);
+        return falha.isEmpty() ? QString() : QStringLiteral("As etiquetas não foram impressas: ") + falha;
+    };
+}
+
 QString TProducaoCarneComOssoDados::ReimprimeEtiquetas(TClientModuleProducao &cliente, const QString &usuario,
                                                        const QString &impressora, const QString &empresa,
                                                        const TConfirmacaoCarneComOsso::TImpressao &imprime)
@@ -807,6 +882,17 @@ std::optional<TConfirmacaoCarneComOsso::TPedidoNovoPallet> TProducaoCarneComOsso
     pedido.sequencialProduto = valor(u"SEQUENCIAL_PRODUTO");
     pedido.idPalletAtual = valor(u"ID_PALLET").toDouble();
     return pedido;
+}
+
+std::function<QString(TClientModuleProducao &)>
+TProducaoCarneComOssoDados::NovoPallet(int recNo, TConfirmacaoCarneComOsso::TImpressao imprime) const
+{
+    const auto pedido = PedidoNovoPallet(recNo);
+    if (!pedido)
+        return {};
+    return [pedido = *pedido, imprime = std::move(imprime)](TClientModuleProducao &cliente) {
+        return TConfirmacaoCarneComOsso::NovoPallet(cliente, pedido, imprime);
+    };
 }
 
 void TProducaoCarneComOssoDados::RecarregaDerivados()

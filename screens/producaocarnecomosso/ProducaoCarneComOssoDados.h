@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -126,16 +127,40 @@ public:
     // writing began, or a new one from the screen's state (`pesoBalanca`: the net weight of
     // the origin piece on the scale, form "V").
     TDiarioConfirmacao DiarioParaConfirmar(double pesoBalanca, const QString &nomeTerminal) const;
-    // The journal after a run. Every row stored: the production returns to idle (same mix,
-    // derived list reloaded) and the labels not printed wait in the terminal's journal for a
-    // reprint. Stopped after writing began: the journal is kept and only a resume (or an
-    // undo) follows. What the operator should still be told is added to `avisos`.
-    enum class TDesfecho { Concluida, Parcial, NadaGravado };
-    TDesfecho AplicaConfirmacao(const TDiarioConfirmacao &diario, QStringList &avisos);
+    // ... as the job for the screen's worker: everything it needs copied now, its labels
+    // handed to `imprime` for the chosen printer; `estornar`: the readings whose production
+    // the operator agreed to reverse and send again.
+    TConfirmacaoCarneComOsso::TTrabalho Confirmacao(double pesoBalanca, const QString &nomeTerminal,
+                                     TConfirmacaoCarneComOsso::TImpressao imprime,
+                                     const QList<int> &estornar = {}) const;
+    // The result of a run taken in. Every row stored: the production returns to idle (same
+    // mix, derived list reloaded) and the labels not printed wait in the terminal's journal
+    // for a reprint. Stopped after writing began: the journal is kept and only a resume (or
+    // an undo) follows. Returns what the operator is to be told.
+    struct TConfirmacaoAplicada
+    {
+        bool gravou = false;       // a row is (or may be) on the server: the piece weighed is taken
+        std::exception_ptr parada; // stopped: the refusal or failure to raise, telling how to go on
+        QString pergunta;          // answers lost: the question before `estornar` is reversed and sent again
+        QList<int> estornar;
+        QStringList avisos;        // every row stored: what the operator should still know
+        QString Aviso() const { return avisos.join(QStringLiteral("\n\n")); }
+    };
+    TConfirmacaoAplicada AplicaConfirmacao(const TConfirmacaoCarneComOsso::TResultado &resultado);
     bool ConfirmacaoPendente() const { return m_diario.Iniciado() || m_diario.estornando >= 0; }
     const TDiarioConfirmacao &DiarioPendente() const { return m_diario; }
     // Refuses, while a confirmation is half-sent, what would change what it sends.
     void ExigeSemPendencia() const;
+    // "Desfazer" of the half-sent confirmation, as the job for the screen's worker: the
+    // readings on the server reversed, the note forgotten. Applying it starts the readings
+    // over, or raises why it stopped with what is still half-sent.
+    struct TDesfeito
+    {
+        TDiarioConfirmacao diario;
+        QString erro;
+    };
+    std::function<TDesfeito(TClientModuleProducao &)> Desfazimento() const;
+    void AplicaDesfazimento(const TDesfeito &desfeito);
     // After the half-sent confirmation was undone on the server: the readings start over.
     void ConfirmacaoDesfeita();
     // What the operator is told while a confirmation is half-sent, naming keys that work on
@@ -151,12 +176,18 @@ public:
     QStringList RetomaDiario();
     // Every label this screen's stored work still owes, from the journal.
     QList<TEtiquetaPendente> EtiquetasPendentes() const;
+    // The reprint of every label owed, as the job for the screen's worker (refused without a
+    // printer); it answers what the operator is told when some did not print, else nothing.
+    std::function<QString(TClientModuleProducao &)> Reimpressao(TConfirmacaoCarneComOsso::TImpressao imprime) const;
     // Prints them (on the screen's worker: journal and server only) and forgets each printed.
     static QString ReimprimeEtiquetas(TClientModuleProducao &cliente, const QString &usuario, const QString &impressora,
                                       const QString &empresa, const TConfirmacaoCarneComOsso::TImpressao &imprime);
     // A new pallet for the derived product (1-based) on request: only a palletised product
     // of a mix not weighed product by product; nullopt otherwise.
     std::optional<TConfirmacaoCarneComOsso::TPedidoNovoPallet> PedidoNovoPallet(int recNo) const;
+    // ... as the job for the screen's worker, its label handed to `imprime`; it answers the
+    // warning to show (the old pallet's label failed) or nothing. Empty when the row takes none.
+    std::function<QString(TClientModuleProducao &)> NovoPallet(int recNo, TConfirmacaoCarneComOsso::TImpressao imprime) const;
     // The derived list again from the server (the pallets' state), weights emptied.
     void RecarregaDerivados();
 
@@ -196,6 +227,8 @@ protected:
 
 private:
     void declareTables();
+    enum class TDesfecho { Concluida, Parcial, NadaGravado };
+    TDesfecho tomaDiario(const TDiarioConfirmacao &diario, QStringList &avisos);
     void confereEstorno(const WriteJournal::Entry &nota, QStringList &avisos);
     void carregarVerificaMix(const QString &ordem, const QString &produto, double idMix);
     void carregarDerivados();

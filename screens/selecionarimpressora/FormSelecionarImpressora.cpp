@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <QKeyEvent>
+#include <utility>
 
 namespace {
 // The image list's "printer" image for scales 1, 2 and 4.
@@ -36,6 +37,7 @@ TFormSelecionarImpressora::~TFormSelecionarImpressora() = default;
 void TFormSelecionarImpressora::FormShow()
 {
     TMDAppForm::FormShow();
+    m_open = true;
 
     QListWidget *list = ui->lboImpressoras;
     list->clear();
@@ -79,10 +81,27 @@ void TFormSelecionarImpressora::lboImpressorasItemClick(QListWidgetItem *item)
 {
     if (ParamGlobal)
         ParamGlobal->ImpressoraPallet = item->text();
-    CloseForm();
+    Leave(true);
 }
 
 void TFormSelecionarImpressora::btnVoltarClick()
 {
+    Leave(false);
+}
+
+void TFormSelecionarImpressora::Leave(bool chosen)
+{
+    // A tap that also counts as activation arrives twice: the choice closes once.
+    if (!std::exchange(m_open, false))
+        return;
     CloseForm();
+    Q_EMIT closed(chosen);
+}
+
+TFormSelecionarImpressora *TFormSelecionarImpressora::Abre(TMDAppForm &tela, std::function<void()> depois)
+{
+    auto *escolha = tela.AbreAuxiliar<TFormSelecionarImpressora>();
+    if (depois)
+        tela.Liga(escolha, &TFormSelecionarImpressora::closed, std::move(depois));
+    return escolha;
 }

@@ -75,8 +75,8 @@ const SimMethod getMovimentoEntrada("TProducao.GetMovimentoEntrada", 1, [](SimCa
 });
 
 // A label's current data; ID_ORDEM_PRODUCAO is the order item whose movement consumed it
-// (empty while it is free).
-QJsonArray etiquetaProduto(SimCall &call, const QString &codBar, const QString &name)
+// (empty while it is free). `livre`: only a label no order has consumed.
+QJsonArray etiquetaProduto(SimCall &call, const QString &codBar, const QString &name, bool livre)
 {
     const auto rows = call.db.query(QStringLiteral(
         "SELECT E.NUMERO_CAIXA, E.ID_LOTE_ENTRADA, PR.CODIGO_PRODUTO || ' - ' || PR.DESCRICAO_PRODUTO AS DESCRICAO_PRODUTO,"
@@ -96,8 +96,9 @@ QJsonArray etiquetaProduto(SimCall &call, const QString &codBar, const QString &
         "       CASE WHEN E.DIA_ABATE IS NULL THEN NULL ELSE date(?2, E.DIA_ABATE || ' days') END AS DATA_ABATE"
         "  FROM ETIQUETA_PRODUTO E"
         "  JOIN PRODUTO PR ON PR.SEQUENCIAL_PRODUTO = E.SEQUENCIAL_PRODUTO"
-        " WHERE E.NUMERO_CAIXA = ?1"),
-        {codBar, SimClock::isoToday()});
+        " WHERE E.NUMERO_CAIXA = ?1"
+        "   AND (?3 = 0 OR NOT EXISTS (SELECT 1 FROM PESAGEM_DESOSSA M WHERE M.ETIQUETA_RASTREABILIDADE = E.NUMERO_CAIXA))"),
+        {codBar, SimClock::isoToday(), livre ? 1 : 0});
     SimDataSets::Shape shape;
     shape.originTable = QStringLiteral("ETIQUETA_PRODUTO");
     shape.keyColumns = {QStringLiteral("NUMERO_CAIXA")};
@@ -112,23 +113,16 @@ QJsonArray etiquetaProduto(SimCall &call, const QString &codBar, const QString &
     return SimDataSets::answer(name, rows, shape);
 }
 
-// A label in stock; a label already consumed by an order is refused by the server.
+// A label in stock, not consumed by any order; nothing for a label consumed or unknown (the
+// screens tell the operator themselves what an empty answer means).
 const SimMethod getEtiquetaProduto("TProducao.GetEtiquetaProduto", 1, [](SimCall &call) {
-    const QString codBar = call.arg(0).trimmed();
-    const auto consumed = call.db.query(QStringLiteral(
-        "SELECT ID_ORDEM_PRODUCAO FROM PESAGEM_DESOSSA WHERE ETIQUETA_RASTREABILIDADE = ?1"), {codBar});
-    if (!consumed.rows.isEmpty())
-        throw SimError(QStringLiteral("Etiqueta %1 já consumida na Ordem de Produção %2.")
-                           .arg(codBar, consumed.rows[0][0].toString()));
-    if (call.db.query(QStringLiteral("SELECT 1 FROM ETIQUETA_PRODUTO WHERE NUMERO_CAIXA = ?1"), {codBar}).rows.isEmpty())
-        throw SimError(QStringLiteral("Etiqueta %1 não encontrada no estoque.").arg(codBar));
-    return etiquetaProduto(call, codBar, QStringLiteral("EtiquetaProduto"));
+    return etiquetaProduto(call, call.arg(0).trimmed(), QStringLiteral("EtiquetaProduto"), true);
 });
 
 // The label as it stands now, consumed or not, for the terminal to check again just before it
 // records a production; empty for an unknown label.
 const SimMethod getEtiquetaProdutoConferencia("TProducao.GetEtiquetaProdutoConferencia", 1, [](SimCall &call) {
-    return etiquetaProduto(call, call.arg(0).trimmed(), QStringLiteral("EtiquetaProdutoConferencia"));
+    return etiquetaProduto(call, call.arg(0).trimmed(), QStringLiteral("EtiquetaProdutoConferencia"), false);
 });
 
 // Refuses a lot that does not meet the export requirements of an export order, the way the

@@ -8,14 +8,19 @@
 #include "app/MDAppForm.h"
 #include "platform/data/Exceptions.h"
 #include "platform/widgets/Dialogs.h"
+#include "production/ScreenWorker.h"
+#include "scale/WeighingStation.h"
 #include "server/ClientModule.h"
 #include "tests/common/GuiFixture.h"
 #include "util/WaitNotice.h"
 
 #include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -35,6 +40,39 @@ public:
         resize(400, 300);
     }
     QPushButton *button;
+};
+
+// A page with a tool bar whose ☰ button opens the action menu, and a code field.
+class MenuScreen : public TMDAppForm
+{
+public:
+    explicit MenuScreen(bool docked)
+    {
+        auto *page = new QVBoxLayout(tbMain());
+        toolBar = new QFrame(tbMain());
+        toolBar->setFixedHeight(40);
+        toolBar->setProperty("role", QStringLiteral("toolbar"));
+        auto *bar = new QHBoxLayout(toolBar);
+        toggle = new QPushButton(QStringLiteral("☰"), toolBar);
+        bar->addWidget(toggle);
+        page->addWidget(toolBar);
+        auto *body = new QHBoxLayout;
+        field = new QLineEdit(tbMain());
+        body->addWidget(field);
+        menu = new QFrame(tbMain());
+        item = new QPushButton(QStringLiteral("Estornar"), menu);
+        (new QVBoxLayout(menu))->addWidget(item);
+        body->addWidget(menu);
+        page->addLayout(body);
+        DeclaraMenuAcao(menu, toggle, toolBar, docked);
+        Liga(item, &QPushButton::clicked, [this] { FechaMenuAcao(); });
+        resize(360, 400);
+    }
+    QFrame *toolBar;
+    QPushButton *toggle;
+    QPushButton *item;
+    QLineEdit *field;
+    QFrame *menu;
 };
 
 QList<TDialogService::Shown> shown()
@@ -178,6 +216,92 @@ private Q_SLOTS:
         QCOMPARE(calls.load(), 1);
         QVERIFY(screen.button->isEnabled());
         QVERIFY(shown().isEmpty());
+    }
+
+    // A weighing's write tells the station how it went once it is over: a package that may be
+    // on the server is never confirmed again by itself (automatic weighing stays on), one
+    // that is not may be (automatic weighing off, as after any failure).
+    void weighingWriteTellsTheStation_data()
+    {
+        QTest::addColumn<bool>("jobFails");
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<bool>("applyFails");
+        QTest::addColumn<bool>("stationHeardRecorded");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("recorded") << false << true << false << true << 0;
+        QTest::newRow("answer says nothing recorded") << false << false << false << false << 0;
+        QTest::newRow("job failed") << true << false << false << false << 1;
+        QTest::newRow("recorded, then applying failed") << false << true << true << true << 1;
+    }
+    void weighingWriteTellsTheStation()
+    {
+        QFETCH(bool, jobFails);
+        QFETCH(bool, recorded);
+        QFETCH(bool, applyFails);
+        QFETCH(bool, stationHeardRecorded);
+        QFETCH(int, boxes);
+        CreateClientModuleProducao().SetConnectionSettings(QStringLiteral("127.0.0.1"), 1, QStringLiteral("DEMO"),
+                                                           QStringLiteral("demo"), false, false);
+        const auto module = qScopeGuard([] { DestroyClientModuleProducao(); });
+        ActionScreen screen;
+        WeighingStation station(WeighingStation::Screen::PreWeighing);
+        station.StartStandardWeight(12.5, 0.3);
+        station.SetAutomaticWeighing(true);
+        QCOMPARE(station.btnConfirmarClick(), std::optional<double>(12.5));
+        bool after = false;
+        screen.GravaPesagem(
+            &station,
+            [jobFails](TClientModuleProducao &) {
+                if (jobFails)
+                    throw Exception(QStringLiteral("Falha na gravação"));
+                return 7;
+            },
+            [recorded, applyFails](int &answer, bool &gravada) {
+                QCOMPARE(answer, 7);
+                gravada = recorded;
+                if (applyFails)
+                    throw Exception(QStringLiteral("Falha depois de gravar"));
+            },
+            [&after, &screen] {
+                QVERIFY(!screen.Gravando());
+                after = true;
+            });
+        QVERIFY(screen.Gravando());
+        QTRY_VERIFY_WITH_TIMEOUT(after, 5000);
+        QCOMPARE(station.FPesagemAutomatica(), stationHeardRecorded);
+        QVERIFY(station.ConfirmationEnabled()); // a standard weight may always be confirmed again
+        QCOMPARE(shown().size(), boxes);
+    }
+
+    // The action menu folds away until its button is pressed, then pops up under the tool bar
+    // inside the page; an item that ran folds it and gives the keyboard back to the page. A
+    // docked menu stays as it is.
+    void actionMenuPopsUpAndFolds()
+    {
+        MenuScreen screen(false);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QVERIFY(!screen.menu->isVisible());
+        QCOMPARE(screen.menu->parentWidget(), screen.tbMain());
+        QTest::mouseClick(screen.toggle, Qt::LeftButton);
+        QVERIFY(screen.menu->isVisible());
+        QVERIFY(screen.menu->geometry().top() >= screen.toolBar->geometry().bottom());
+        QVERIFY(screen.tbMain()->rect().contains(screen.menu->geometry()));
+        QTest::mouseClick(screen.toggle, Qt::LeftButton);
+        QVERIFY(!screen.menu->isVisible());
+        QTest::mouseClick(screen.toggle, Qt::LeftButton);
+        screen.item->setFocus();
+        QTest::mouseClick(screen.item, Qt::LeftButton);
+        QVERIFY(!screen.menu->isVisible());
+        QTRY_VERIFY(screen.field->hasFocus());
+
+        MenuScreen docked(true);
+        docked.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&docked));
+        QVERIFY(docked.menu->isVisible());
+        QTest::mouseClick(docked.toggle, Qt::LeftButton);
+        QTest::mouseClick(docked.item, Qt::LeftButton);
+        QVERIFY(docked.menu->isVisible());
     }
 
     void jobsRunInOrderOffTheMainThreadAndAnswerOnIt()

@@ -160,9 +160,9 @@ public:
     // `estornar`: the readings the operator agreed to reverse and send again.
     Confirmacao::TResultado confirma(Dados &dados, double pesoBalanca = 0, const QList<int> &estornar = {})
     {
-        Confirmacao::TResultado r = Confirmacao::Roda(
-            cliente, dados.DiarioParaConfirmar(pesoBalanca, QStringLiteral("TERMINAL-TESTE")), impressora(), estornar);
-        dados.AplicaConfirmacao(r.diario, r.avisos);
+        Confirmacao::TResultado r = dados.Confirmacao(pesoBalanca, QStringLiteral("TERMINAL-TESTE"), impressora(),
+                                                      estornar)(cliente);
+        r.avisos = dados.AplicaConfirmacao(r).avisos;
         return r;
     }
 
@@ -707,10 +707,18 @@ private Q_SLOTS:
         QCOMPARE(planta.impressos.size(), 1);
         QCOMPARE(dados->EtiquetasPendentes().size(), 5);
         QVERIFY(!dados->ConfirmacaoPendente());
+        // The operator is told, once, with the way to print them.
+        QCOMPARE(r.avisos.size(), 1);
+        QVERIFY2(r.avisos.first().startsWith(QStringLiteral("Produção gravada, mas as etiquetas não foram impressas: ")),
+                 qPrintable(r.avisos.first()));
+        QVERIFY2(r.avisos.first().endsWith(QStringLiteral("(F6).")), qPrintable(r.avisos.first()));
 
-        const QString falha = Dados::ReimprimeEtiquetas(planta.cliente, planta.param.Usuario,
-                                                        planta.param.ImpressoraPallet, planta.param.Empresa,
-                                                        planta.impressora());
+        // Without a printer the reprint is refused before anything is asked of the server.
+        const QString impressora = planta.param.ImpressoraPallet;
+        planta.param.ImpressoraPallet.clear();
+        QVERIFY_THROWS_EXCEPTION(ERecusa, dados->Reimpressao(planta.impressora()));
+        planta.param.ImpressoraPallet = impressora;
+        const QString falha = dados->Reimpressao(planta.impressora())(planta.cliente);
         QVERIFY(falha.isEmpty());
         QVERIFY(dados->EtiquetasPendentes().isEmpty());
         QCOMPARE(planta.impressos.size(), 6);

@@ -298,8 +298,9 @@ private Q_SLOTS:
         QTest::newRow("export requirements, server message cleaned")
             << 47 << "10010008"
             << "ORA-20001: Lote 9008 não atende às exigências de exportação de quartos da Ordem de Produção 47.\n";
-        QTest::newRow("label already consumed") << 47 << "10010001"
-                                                << "Etiqueta 10010001 já consumida na Ordem de Produção 47.";
+        // The server returns no label for one already consumed: no product, so none programmed.
+        QTest::newRow("label already consumed")
+            << 47 << "10010001" << "Atenção! Produto  não informando como Matéria-Prima nesta Ordem de Produção !";
     }
     void refusals()
     {

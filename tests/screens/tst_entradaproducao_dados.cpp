@@ -230,7 +230,8 @@ private Q_SLOTS:
         } catch (const ERecusa &) {
             QFAIL("a server failure is not a refusal");
         } catch (const Exception &erro) {
-            QVERIFY(erro.Message().contains(QStringLiteral("já consumida")));
+            // No label comes back for it: no product, so none programmed.
+            QVERIFY(erro.Message().contains(QStringLiteral("não informando como Matéria-Prima")));
         }
         QVERIFY(!dados.UltimaGravada());
     }

@@ -10,6 +10,7 @@
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Dialogs.h"
 #include "production/ParamGlobal.h"
+#include "production/ScreenWorker.h"
 #include "production/WriteJournal.h"
 #include "scale/widgets/WeightDisplay.h"
 #include "screens/prepesagem/FormPrePesagem.h"

@@ -289,33 +289,30 @@ private Q_SLOTS:
         QCOMPARE(s.find<QLineEdit>("edCodBarOrigem")->text(), QString());
     }
 
-    // The server refuses an unknown or consumed label with its error: one box, no reading,
-    // the field ready for the next label.
-    void refusedLabelAddsNothing_data()
+    // The server returns no label for an unknown or consumed code: nothing is said, no
+    // reading, the field ready for the next label.
+    void labelNotReturnedAddsNothing_data()
     {
         QTest::addColumn<QString>("etiqueta");
-        QTest::addColumn<QString>("mensagem");
-        QTest::newRow("unknown") << "99999999" << "Etiqueta 99999999 não encontrada no estoque.";
-        QTest::newRow("consumed") << "20029999" << "Etiqueta 20029999 já consumida na Ordem de Produção 8102.";
+        QTest::newRow("unknown") << "99999999";
+        QTest::newRow("consumed") << "20029999";
     }
-    void refusedLabelAddsNothing()
+    void labelNotReturnedAddsNothing()
     {
         QFETCH(QString, etiqueta);
-        QFETCH(QString, mensagem);
         BoneInPlant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
         s.emProducao();
         s.read(etiqueta);
-        const QStringList mostrados = GuiFixture::ShownTexts();
-        QCOMPARE(mostrados.size(), 1);
-        QVERIFY2(mostrados.first().startsWith(mensagem), qPrintable(mostrados.first()));
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList());
         QCOMPARE(s.dados().QuantidadeLeituras(), 0);
         QVERIFY(s.enabled("edCodBarOrigem"));
         QVERIFY(s.enabled("btnModoMultiplas"));
         QVERIFY(!s.enabled("btnDesfazer"));
+        QVERIFY(!s.enabled("lbiMixCortes"));
         QCOMPARE(s.text("txtLeituraOrigem"), QString());
-        // Mode "Única": the refused code stays, selected, so the next scan replaces it.
+        // Mode "Única": the code stays, selected, so the next scan replaces it.
         auto *campo = s.find<QLineEdit>("edCodBarOrigem");
         QTRY_COMPARE(campo->selectedText(), etiqueta);
     }

@@ -190,17 +190,21 @@ private Q_SLOTS:
         QCOMPARE(dados.DescricaoMix(), QStringLiteral("TRASEIRO - TRÊS CORTES"));
     }
 
-    // A further label refused, or not found, leaves the readings and the cuts weighed so far.
+    // A further label refused, or one the server does not return (unknown or consumed), leaves
+    // the readings and the cuts weighed so far.
     void pluralRefusalKeepsTheWeighedCuts_data()
     {
         QTest::addColumn<QString>("segunda");
-        QTest::newRow("same label twice") << "20020001";
-        QTest::newRow("unknown code") << "99999999";
-        QTest::newRow("product without any mix") << "20090001";
+        QTest::addColumn<bool>("recusada");
+        QTest::newRow("same label twice") << "20020001" << true;
+        QTest::newRow("unknown code") << "99999999" << false;
+        QTest::newRow("consumed label") << "20029999" << false;
+        QTest::newRow("product without any mix") << "20090001" << true;
     }
     void pluralRefusalKeepsTheWeighedCuts()
     {
         QFETCH(QString, segunda);
+        QFETCH(bool, recusada);
         Dados dados(&m_param, m_cliente.get());
         dados.CarregarOrdens();
         dados.CarregarEnderecamento();
@@ -210,7 +214,10 @@ private Q_SLOTS:
         QCOMPARE(dados.SelecionarDerivado(1), Dados::TAcaoDerivado::Pesar);
         dados.CarregaDadosProduto(true);
         dados.CapturaPeso(12.5);
-        QVERIFY_THROWS_EXCEPTION(Exception, dados.LerEtiquetaOrigem(segunda));
+        if (recusada)
+            QVERIFY_THROWS_EXCEPTION(Exception, dados.LerEtiquetaOrigem(segunda));
+        else
+            QVERIFY(!dados.LerEtiquetaOrigem(segunda).encontrada);
         QCOMPARE(dados.QuantidadeLeituras(), 2);
         QVERIFY(dados.MixCarregado());
         QCOMPARE(dados.tDerivacaoProduto.RecordCount(), 3);
