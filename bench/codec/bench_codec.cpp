@@ -2,7 +2,7 @@
 // from the JSON text of a server answer to a loaded in-memory table and back, beside the
 // floor: the zlib inflate plus Base64 decode of the same payload alone, which any decode
 // must do. Warm: rounds alternate floor and decode (and their order) in this process;
-// median and spread are printed. Cold: the first decode of a fresh process, and the first
+// median and spread of this thread's CPU time are printed. Cold: the first decode of a fresh process, and the first
 // floor of another, each run as a child of this one (`bench_codec --cold decode|floor`),
 // alternated too. Also the cost per row of 100,000 rows against 10,000.
 // Goals: decode <= 1.4x the floor warm, <= 1.6x cold; per row at 100k within 1.2x of 10k.
@@ -13,7 +13,6 @@
 #include "platform/data/JsonLongStrings.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +24,7 @@
 #include <vector>
 #include <functional>
 #include <sys/resource.h>
+#include <ctime>
 
 namespace {
 constexpr int kRows = 10000;
@@ -116,12 +116,30 @@ Spread spreadOf(std::vector<double> v)
     return {v[v.size() / 2], v.front(), v.back()};
 }
 
+// CPU time of this thread (page faults included): the machine is shared, so wall time would
+// measure the other processes too.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double timeMs(const std::function<void()> &work)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = threadCpuMs();
     work();
-    return double(timer.nsecsElapsed()) / 1e6;
+    return threadCpuMs() - start;
+}
+
+// Minor page faults taken while `work` runs.
+long minorFaults(const std::function<void()> &work)
+{
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    work();
+    getrusage(RUSAGE_THREAD, &after);
+    return after.ru_minflt - before.ru_minflt;
 }
 
 // Warm rounds of several jobs, each round running every job once, the jobs' order rotating.
@@ -167,9 +185,10 @@ int decode(const QByteArray &answer, TFDMemTable &table)
     return table.RecordCount();
 }
 
+// Base64 decode and inflate of the payload into the decoder's own kind of buffer.
 qsizetype floorWork(const QByteArray &payload)
 {
-    return DataSetCodec::zlibInflate(DataSetCodec::base64Decode(payload)).size();
+    return DataSetCodec::InflatedPayload(payload).bytes().size();
 }
 
 // Child process: one decode (or one floor) timed in a fresh process, the answer built first.
@@ -231,8 +250,12 @@ int main(int argc, char **argv)
     // Per row at 100k rows against 10k, warm, alternated.
     const Answer large(kLargeRows);
     TFDMemTable largeTable(QStringLiteral("tBench"));
-    const std::vector<Spread> sizes =
-        alternated({[&] { (void)decode(answer.text, table); }, [&] { (void)decode(large.text, largeTable); }}, 5);
+    long faultsSmall = 0, faultsLarge = 0;
+    const std::vector<Spread> sizes = alternated(
+        {[&] { faultsSmall = minorFaults([&] { (void)decode(answer.text, table); }); },
+         [&] { faultsLarge = minorFaults([&] { (void)decode(large.text, largeTable); }); },
+         [&] { (void)floorWork(answer.payload); }, [&] { (void)floorWork(large.payload); }},
+        5);
     const double perRowSmall = sizes[0].median / kRows, perRowLarge = sizes[1].median / kLargeRows;
 
     QByteArray encoded;
@@ -269,6 +292,10 @@ int main(int argc, char **argv)
                .arg(perRowSmall * 1000, 0, 'f', 3).arg(kRows).arg(perRowLarge * 1000, 0, 'f', 3).arg(kLargeRows)
                .arg(perRowLarge / perRowSmall, 0, 'f', 2)
                .arg(perRowLarge / perRowSmall <= 1.2 ? QStringLiteral("cumprida") : QStringLiteral("NÃO cumprida"));
+    out << QStringLiteral("  piso por linha: %1 µs com %2 linhas, %3 µs com %4 linhas; faltas de página por "
+                          "decodificação: %5 com %2 linhas, %6 com %4\n")
+               .arg(sizes[2].median / kRows * 1000, 0, 'f', 3).arg(kRows)
+               .arg(sizes[3].median / kLargeRows * 1000, 0, 'f', 3).arg(kLargeRows).arg(faultsSmall).arg(faultsLarge);
     out << "codificação completa:           " << ms(writing[0]) << "; deflate+Base64 só: " << ms(writing[1]) << "\n";
     out << QStringLiteral("memória de pico (maxrss):  %1 MiB\n").arg(usage.ru_maxrss / 1024.0, 0, 'f', 1);
     return 0;

@@ -221,6 +221,7 @@ public:
         if (!m_haveTable)
             fail(QStringLiteral("nenhuma tabela nos dados"), m_pos);
         finishRows();
+        m_table.truncateSlots(m_usedSlots);
         copyValuesIntoPools();
         return std::move(m_table);
     }
@@ -436,6 +437,7 @@ private:
                 // Further tables of the same stream are not ours to load.
                 BinaryReader other = *this;
                 other.m_table = DataTable();
+                other.m_usedSlots = other.m_expectedSlots = 0;
                 other.m_haveTable = true;
                 other.readTable();
                 m_pos = other.m_pos;
@@ -594,12 +596,14 @@ private:
         }
     }
 
+    // Slots are then added in one step for the rows still expected; unused ones are dropped at the end.
     void reserveForRemainingRows(qsizetype bytesSoFar)
     {
         const qsizetype perRow = std::max<qsizetype>(bytesSoFar / 64, 3);
         const qsizetype expected = std::min(64 + (m_end - m_pos) / perRow + 16,
                                             cellLimit() / std::max(1, m_table.columnCount()));
-        m_table.reserveSlots(int(expected));
+        m_expectedSlots = int(expected);
+        m_table.rows.reserve(size_t(expected));
     }
 
     void readRow(PropValue &v)
@@ -720,30 +724,36 @@ private:
         m_pos += length;
     }
 
-    // Gives every column a pool holding exactly its values, filled one column at a time:
-    // growing all the pools together, row by row, spends most of a large load waiting on memory.
+    // Gives every column a pool holding exactly its values. The values are copied in one pass over
+    // the slots in stream order, so the stream is read once from start to end whatever the number
+    // of text columns (a pass per column reads a large stream from memory once per column).
     void copyValuesIntoPools()
     {
+        std::vector<int> byteColumns;
+        std::vector<char *> pools;
         for (int c = 0; c < m_table.columnCount(); ++c) {
             if (m_table.columns[c].storage() != ValueStorage::Bytes)
                 continue;
             ColumnValues &cv = m_table.values[c];
-            qsizetype total = 0;
-            for (size_t slot = 0; slot < cv.slices.size(); ++slot)
-                if (!cv.isNull[slot])
-                    total += cv.slices[slot].length;
+            qsizetype total = 0; // a NULL value's slice is empty
+            for (const ColumnValues::Slice &s : cv.slices)
+                total += s.length;
             // Slices of one column never overlap in the stream, so the pool is smaller than the
             // stream and its offsets fit 32 bits too.
             cv.pool = QByteArray(total, Qt::Uninitialized);
-            char *const pool = cv.pool.data();
-            uint32_t offset = 0;
-            for (size_t slot = 0; slot < cv.slices.size(); ++slot) {
+            byteColumns.push_back(c);
+            pools.push_back(cv.pool.data());
+        }
+        std::vector<uint32_t> offsets(byteColumns.size(), 0);
+        for (size_t slot = 0; slot < size_t(m_table.slotCount()); ++slot) {
+            for (size_t k = 0; k < byteColumns.size(); ++k) {
+                ColumnValues &cv = m_table.values[size_t(byteColumns[k])];
                 if (cv.isNull[slot])
                     continue;
                 ColumnValues::Slice &s = cv.slices[slot];
-                std::memcpy(pool + offset, m_begin + s.offset, s.length);
-                s.offset = offset;
-                offset += s.length;
+                std::memcpy(pools[k] + offsets[k], m_begin + s.offset, s.length);
+                s.offset = offsets[k];
+                offsets[k] += s.length;
             }
         }
     }
@@ -852,14 +862,26 @@ private:
     // a fixed ceiling so that no stream builds a table of gigabytes.
     int newSlot()
     {
-        const qsizetype cells = qsizetype(m_table.slotCount() + 1) * std::max(1, m_table.columnCount());
+        const qsizetype cells = qsizetype(m_usedSlots + 1) * std::max(1, m_table.columnCount());
         if (cells > BinaryStorage::kMaxTableCells)
             throw EStorageError(QStringLiteral("Dados recebidos grandes demais: a tabela passaria de %1 milhões de "
                                                "valores (linhas × colunas). A operação foi cancelada.")
                                     .arg(BinaryStorage::kMaxTableCells >> 20));
         if (cells > cellLimit())
             fail(QStringLiteral("linhas demais para o tamanho dos dados"), m_pos);
-        return m_table.newSlot();
+        if (m_usedSlots == m_table.slotCount())
+            m_table.addSlots(slotBatch());
+        return m_usedSlots++;
+    }
+
+    // How many slots to add at once: those still expected, else half again what there is, never
+    // past what the input's size allows.
+    int slotBatch() const
+    {
+        const qsizetype room = std::min(cellLimit(), BinaryStorage::kMaxTableCells) / std::max(1, m_table.columnCount())
+                               - m_usedSlots;
+        const int wanted = std::max({m_expectedSlots - m_usedSlots, m_usedSlots / 2, 16});
+        return int(std::clamp<qsizetype>(wanted, 1, std::max<qsizetype>(room, 1)));
     }
 
     // Gives every row the versions its state implies.
@@ -891,6 +913,8 @@ private:
     std::vector<QString> m_dictionary;
     std::vector<int> m_kinds; // PropKind of each dictionary entry as a property, -1 if none
     int m_row = -1, m_rowId = -1, m_original = -1, m_current = -1;
+    int m_usedSlots = 0;     // slots of the table given to rows; the table may hold more, all NULL
+    int m_expectedSlots = 0; // slots the rows still to come are expected to need
     DataTable m_table;
     bool m_haveTable = false;
 };

@@ -13,6 +13,12 @@
 
 #include <zlib.h>
 
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace {
 // What one dataset may inflate to: far above any screen's answer, low enough that the table
 // built from it stays within a terminal's memory.
@@ -120,10 +126,66 @@ QByteArray MarshalledJson::text(const QJsonValue &value)
 
 // ---- layers ------------------------------------------------------------------------------
 
-QByteArray DataSetCodec::base64Decode(QByteArrayView text)
+namespace {
+// Base64 decoding that stops when its output is full and resumes where it stopped, so that a
+// payload is decoded in chunks straight into the inflater. Table-driven and branch-light:
+// datasets arrive as megabytes of Base64 broken by CR LF, and Qt's general decoder spends more
+// time on them than inflating the result. Characters outside the alphabet are skipped; in JSON
+// text the escapes \r and \n are skipped and \/ is read as '/'.
+class Base64Decoder
 {
-    // Table-driven and branch-light: datasets arrive as megabytes of Base64 broken by CR LF, and
-    // Qt's general decoder spends more time on them than inflating the result.
+public:
+    explicit Base64Decoder(DataSetCodec::Base64Text form) : m_jsonEscaped(form == DataSetCodec::Base64Text::JsonEscaped) {}
+
+    // Decodes from `source` until it ends or `target` has room for less than a group.
+    uint8_t *decode(const uint8_t *&source, const uint8_t *end, uint8_t *target, const uint8_t *targetEnd)
+    {
+        while (source < end && targetEnd - target >= 3) {
+            // Four alphabet characters at once: the common case between line breaks.
+            if (end - source >= 4 && m_count == 0) {
+                const int a = kValues[source[0]], b = kValues[source[1]], c = kValues[source[2]], d = kValues[source[3]];
+                if ((a | b | c | d) >= 0) {
+                    const uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+                    target[0] = uint8_t(group >> 16);
+                    target[1] = uint8_t(group >> 8);
+                    target[2] = uint8_t(group);
+                    target += 3;
+                    source += 4;
+                    continue;
+                }
+            }
+            int value = kValues[*source++];
+            if (m_jsonEscaped && source[-1] == '\\' && source < end)
+                value = *source++ == '/' ? 63 : -1;
+            if (value < 0)
+                continue; // line breaks, padding, anything outside the alphabet
+            m_bits = m_bits << 6 | uint32_t(value);
+            if (++m_count == 4) {
+                *target++ = uint8_t(m_bits >> 16);
+                *target++ = uint8_t(m_bits >> 8);
+                *target++ = uint8_t(m_bits);
+                m_bits = 0;
+                m_count = 0;
+            }
+        }
+        return target;
+    }
+
+    // A final group of two or three characters carries one or two bytes.
+    uint8_t *finish(uint8_t *target)
+    {
+        if (m_count >= 2) {
+            m_bits <<= 6 * (4 - m_count);
+            *target++ = uint8_t(m_bits >> 16);
+            if (m_count == 3)
+                *target++ = uint8_t(m_bits >> 8);
+        }
+        m_bits = 0;
+        m_count = 0;
+        return target;
+    }
+
+private:
     static constexpr auto kValues = [] {
         std::array<int8_t, 256> values{};
         values.fill(-1);
@@ -132,49 +194,154 @@ QByteArray DataSetCodec::base64Decode(QByteArrayView text)
             values[size_t(uint8_t(alphabet[i]))] = int8_t(i);
         return values;
     }();
-    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
-    auto *target = reinterpret_cast<uint8_t *>(out.data());
-    const auto *source = reinterpret_cast<const uint8_t *>(text.data());
-    const auto *end = source + text.size();
-    uint32_t bits = 0;
-    int count = 0;
-    while (source < end) {
-        // Four alphabet characters at once: the common case between line breaks.
-        if (end - source >= 4) {
-            const int a = kValues[source[0]], b = kValues[source[1]], c = kValues[source[2]], d = kValues[source[3]];
-            if ((a | b | c | d) >= 0 && count == 0) {
-                const uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
-                target[0] = uint8_t(group >> 16);
-                target[1] = uint8_t(group >> 8);
-                target[2] = uint8_t(group);
-                target += 3;
-                source += 4;
-                continue;
+
+    bool m_jsonEscaped;
+    uint32_t m_bits = 0;
+    int m_count = 0;
+};
+
+} // namespace
+
+// Where an inflater writes: a heap buffer that doubles up to the limit, or, for a large payload,
+// the whole limit reserved at once as address space backed by huge pages. Memory is touched only
+// where data is written, and a few huge-page faults replace thousands of small ones (each
+// costing the kernel a fault and a cleared page), nothing is copied when the output grows, and
+// the mapping is returned whole when the buffer goes.
+class DataSetCodec::InflateOutput
+{
+public:
+    enum Placement { OnHeap, AsFits };
+
+    InflateOutput(qsizetype expected, Placement placement)
+    {
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+        if (placement == AsFits && expected >= kHugePage) {
+            void *mapping = mmap(nullptr, size_t(kMaxInflatedSize + kHugePage), PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (mapping != MAP_FAILED) {
+                m_mapping = mapping;
+                m_data = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(mapping) + kHugePage - 1)
+                                                  & ~uintptr_t(kHugePage - 1));
+                m_capacity = kMaxInflatedSize;
+                madvise(m_data, size_t(kMaxInflatedSize), MADV_HUGEPAGE);
+                return;
             }
         }
-        // Anything outside the alphabet (line breaks, padding) is skipped.
-        const int value = kValues[*source++];
-        if (value < 0)
-            continue;
-        bits = bits << 6 | uint32_t(value);
-        if (++count == 4) {
-            *target++ = uint8_t(bits >> 16);
-            *target++ = uint8_t(bits >> 8);
-            *target++ = uint8_t(bits);
-            bits = 0;
-            count = 0;
+#endif
+        m_heap = QByteArray(std::clamp<qsizetype>(expected, 1024, kMaxInflatedSize), Qt::Uninitialized);
+        m_data = m_heap.data();
+        m_capacity = m_heap.size();
+    }
+    ~InflateOutput()
+    {
+        if (m_mapping)
+            munmap(m_mapping, size_t(kMaxInflatedSize + kHugePage));
+    }
+    InflateOutput(const InflateOutput &) = delete;
+    InflateOutput &operator=(const InflateOutput &) = delete;
+
+    char *data() const { return m_data; }
+    qsizetype capacity() const { return m_capacity; }
+    // More room, keeping what was written; false at the limit.
+    bool grow()
+    {
+        if (m_capacity >= kMaxInflatedSize)
+            return false;
+        m_heap.resize(std::min(m_capacity * 2, kMaxInflatedSize));
+        m_data = m_heap.data();
+        m_capacity = m_heap.size();
+        return true;
+    }
+    // The heap buffer cut to `size` (a mapping is never handed out).
+    QByteArray takeHeap(qsizetype size)
+    {
+        m_heap.truncate(size);
+        return std::move(m_heap);
+    }
+
+private:
+    static constexpr qsizetype kHugePage = qsizetype(2) << 20;
+
+    void *m_mapping = nullptr;
+    QByteArray m_heap;
+    char *m_data = nullptr;
+    qsizetype m_capacity = 0;
+};
+
+namespace {
+using DataSetCodec::InflateOutput;
+
+// Inflates a zlib stream into `out`; `refill(stream)` gives the inflater more input once it has
+// used all it had, leaving avail_in at 0 when there is none. Returns the size inflated.
+template <typename Refill> qsizetype inflateInto(InflateOutput &out, Refill refill)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        throw Exception(QStringLiteral("Falha ao descompactar os dados"));
+    qsizetype produced = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (stream.avail_in == 0)
+            refill(stream);
+        if (produced == out.capacity() && !out.grow()) {
+            inflateEnd(&stream);
+            throw Exception(QStringLiteral("Dados recebidos grandes demais: o conjunto de dados passa de %1 MB "
+                                           "descompactado. A operação foi cancelada.")
+                                .arg(kMaxInflatedSize >> 20));
         }
+        stream.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
+        stream.avail_out = uInt(out.capacity() - produced);
+        result = inflate(&stream, Z_NO_FLUSH);
+        produced = out.capacity() - qsizetype(stream.avail_out);
+        if (result == Z_BUF_ERROR && stream.avail_out > 0) // input ended before the stream did
+            break;
+        if (result == Z_BUF_ERROR)
+            result = Z_OK;
     }
-    // A final group of two or three characters carries one or two bytes.
-    if (count >= 2) {
-        bits <<= 6 * (4 - count);
-        *target++ = uint8_t(bits >> 16);
-        if (count == 3)
-            *target++ = uint8_t(bits >> 8);
-    }
-    out.truncate(target - reinterpret_cast<uint8_t *>(out.data()));
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw Exception(QStringLiteral("Dados compactados inválidos ou incompletos (zlib %1)").arg(result));
+    return produced;
+}
+} // namespace
+
+QByteArray DataSetCodec::base64Decode(QByteArrayView text)
+{
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    const auto *source = reinterpret_cast<const uint8_t *>(text.data());
+    auto *const begin = reinterpret_cast<uint8_t *>(out.data());
+    Base64Decoder decoder(Base64Text::Plain);
+    uint8_t *target = decoder.decode(source, source + text.size(), begin, begin + out.size());
+    target = decoder.finish(target);
+    out.truncate(target - begin);
     return out;
 }
+
+// The payload decoded a chunk at a time into a small buffer the inflater reads from: the
+// compressed bytes never exist whole.
+DataSetCodec::InflatedPayload::InflatedPayload(QByteArrayView base64, Base64Text form)
+    : m_output(std::make_unique<InflateOutput>(base64.size() / 4 * 3 * 4, InflateOutput::AsFits))
+{
+    constexpr qsizetype kChunk = 32 * 1024;
+    const auto chunk = std::make_unique<uint8_t[]>(size_t(kChunk));
+    const auto *source = reinterpret_cast<const uint8_t *>(base64.data());
+    const auto *const end = source + base64.size();
+    Base64Decoder decoder(form);
+    bool finished = false;
+    m_size = inflateInto(*m_output, [&](z_stream &stream) {
+        uint8_t *target = decoder.decode(source, end, chunk.get(), chunk.get() + kChunk);
+        if (source == end && !finished) {
+            target = decoder.finish(target);
+            finished = true;
+        }
+        stream.next_in = chunk.get();
+        stream.avail_in = uInt(target - chunk.get());
+    });
+}
+
+DataSetCodec::InflatedPayload::~InflatedPayload() = default;
+
+QByteArrayView DataSetCodec::InflatedPayload::bytes() const { return QByteArrayView(m_output->data(), m_size); }
 
 QByteArray DataSetCodec::base64Encode(QByteArrayView data, bool lineBreaks)
 {
@@ -204,38 +371,16 @@ QByteArray DataSetCodec::zlibCompress(QByteArrayView data)
 
 QByteArray DataSetCodec::zlibInflate(QByteArrayView data)
 {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        throw Exception(QStringLiteral("Falha ao descompactar os dados"));
-    QByteArray out(std::clamp<qsizetype>(data.size() * 4, 1024, kMaxInflatedSize), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    stream.avail_in = uInt(data.size());
-    qsizetype produced = 0;
-    int result = Z_OK;
-    while (result == Z_OK) {
-        if (produced == out.size()) {
-            if (out.size() >= kMaxInflatedSize) {
-                inflateEnd(&stream);
-                throw Exception(QStringLiteral("Dados recebidos grandes demais: o conjunto de dados passa de %1 MB "
-                                               "descompactado. A operação foi cancelada.")
-                                    .arg(kMaxInflatedSize >> 20));
-            }
-            out.resize(std::min(out.size() * 2, kMaxInflatedSize));
-        }
-        stream.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
-        stream.avail_out = uInt(out.size() - produced);
-        result = inflate(&stream, Z_NO_FLUSH);
-        produced = out.size() - qsizetype(stream.avail_out);
-        if (result == Z_BUF_ERROR && stream.avail_out > 0) // input ended before the stream did
-            break;
-        if (result == Z_BUF_ERROR)
-            result = Z_OK;
-    }
-    inflateEnd(&stream);
-    if (result != Z_STREAM_END)
-        throw Exception(QStringLiteral("Dados compactados inválidos ou incompletos (zlib %1)").arg(result));
-    out.truncate(produced);
-    return out;
+    InflateOutput out(data.size() * 4, InflateOutput::OnHeap); // the caller takes the buffer
+    bool given = false;
+    const qsizetype size = inflateInto(out, [&](z_stream &stream) {
+        if (given)
+            return;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+        stream.avail_in = uInt(data.size());
+        given = true;
+    });
+    return out.takeHeap(size);
 }
 
 QByteArray DataSetCodec::encodeDataSet(const DataTable &table, TFDStoreItems items, bool lineBreaks)
@@ -243,9 +388,9 @@ QByteArray DataSetCodec::encodeDataSet(const DataTable &table, TFDStoreItems ite
     return base64Encode(zlibCompress(BinaryStorage::save(table, items)), lineBreaks);
 }
 
-DataTable DataSetCodec::decodeDataSet(QByteArrayView base64)
+DataTable DataSetCodec::decodeDataSet(QByteArrayView base64, Base64Text form)
 {
-    return BinaryStorage::load(zlibInflate(base64Decode(base64)));
+    return BinaryStorage::load(InflatedPayload(base64, form).bytes());
 }
 
 // ---- lists -------------------------------------------------------------------------------
@@ -263,7 +408,7 @@ const DataTable &TFDJSONDataSetsBase::DataSet(int index) const
 {
     const Entry &e = entry(index);
     if (!e.data)
-        e.data = std::make_shared<const DataTable>(DataSetCodec::decodeDataSet(e.base64));
+        e.data = std::make_shared<const DataTable>(decode(e));
     return *e.data;
 }
 
@@ -272,6 +417,13 @@ DataTable TFDJSONDataSetsBase::TakeDataSet(int index) const
     const Entry &e = entry(index);
     if (e.data)
         return *e.data;
+    return decode(e);
+}
+
+DataTable TFDJSONDataSetsBase::decode(const Entry &e)
+{
+    if (!e.jsonBase64.isEmpty())
+        return DataSetCodec::decodeDataSet(e.jsonBase64.escaped(), DataSetCodec::Base64Text::JsonEscaped);
     return DataSetCodec::decodeDataSet(e.base64);
 }
 
@@ -294,6 +446,8 @@ const DataTable &TFDJSONDataSetsBase::DataSetByName(const QString &name) const
 QByteArray TFDJSONDataSetsBase::Base64(int index, bool lineBreaks) const
 {
     const Entry &e = entry(index);
+    if (e.base64.isEmpty() && !e.jsonBase64.isEmpty())
+        e.base64 = e.jsonBase64.unescaped();
     if (e.base64.isEmpty())
         e.base64 = DataSetCodec::encodeDataSet(*e.data, e.items, false);
     if (!lineBreaks)
@@ -332,14 +486,19 @@ QJsonObject TFDJSONDataSetsBase::toPlainJson() const
     return object;
 }
 
-namespace {
-QByteArray payloadBytes(const QString &payload, const JsonLongStrings *longStrings)
+void TFDJSONDataSetsBase::addPayload(const QString &name, const QString &payload, const JsonLongStrings *longStrings)
 {
-    if (const QByteArray *setAside = longStrings ? longStrings->find(payload) : nullptr)
-        return *setAside;
-    return payload.toLatin1();
+    const JsonBase64 *setAside = longStrings ? longStrings->find(payload) : nullptr;
+    if (!setAside) {
+        AddEncoded(name, payload.toLatin1());
+        return;
+    }
+    Entry e;
+    e.name = name;
+    e.jsonBase64 = *setAside;
+    e.items = m_items;
+    m_entries.push_back(std::move(e));
 }
-} // namespace
 
 void TFDJSONDataSetsBase::readJson(const QJsonValue &json, const JsonLongStrings *longStrings)
 {
@@ -364,7 +523,7 @@ void TFDJSONDataSetsBase::readJson(const QJsonValue &json, const JsonLongStrings
             if (!marshalledString(fields.value(QLatin1String("FJsonString")), name)
                 || !marshalledString(fields.value(QLatin1String("FJsonValue")), payload))
                 badList(QStringLiteral("par nome/dataset malformado"));
-            AddEncoded(name, payloadBytes(payload, longStrings));
+            addPayload(name, payload, longStrings);
         }
         return;
     }
@@ -373,7 +532,7 @@ void TFDJSONDataSetsBase::readJson(const QJsonValue &json, const JsonLongStrings
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!it.value().isString())
             badList(QStringLiteral("o dataset '%1' não é texto").arg(it.key()));
-        AddEncoded(it.key(), payloadBytes(it.value().toString(), longStrings));
+        addPayload(it.key(), it.value().toString(), longStrings);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/data/DataTable.h"
+#include "platform/data/JsonLongStrings.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-class JsonLongStrings;
 class TFDMemTable;
 
 // Ordered list of named datasets as it travels in a remote call: each dataset
@@ -41,10 +41,13 @@ protected:
     {
         QString name;
         mutable QByteArray base64;                    // empty until encoded
+        JsonBase64 jsonBase64;                        // or where it lies in the answer's JSON text
         mutable std::shared_ptr<const DataTable> data; // null until decoded
         TFDStoreItems items = kDefaultStoreItems;      // what encoding writes
     };
     const Entry &entry(int index) const;
+    static DataTable decode(const Entry &e);
+    void addPayload(const QString &name, const QString &payload, const JsonLongStrings *longStrings);
     TFDStoreItems m_items = kDefaultStoreItems;
     // Reads the wrapped form (see toWrappedJson) or a plain {name: base64} object; payloads the
     // parser never saw are taken from `longStrings`.
@@ -93,8 +96,26 @@ QByteArray text(const QJsonValue &value);
 
 // Base64 and zlib layers (exposed for tools and benchmarks).
 namespace DataSetCodec {
+// Plain Base64, or Base64 as it stands inside a JSON string (escapes \r, \n and \/ not undone).
+enum class Base64Text { Plain, JsonEscaped };
+
+class InflateOutput;
+
+// A dataset's payload, Base64-decoded and inflated; throws as zlibInflate does.
+class InflatedPayload
+{
+public:
+    explicit InflatedPayload(QByteArrayView base64, Base64Text form = Base64Text::Plain);
+    ~InflatedPayload();
+    QByteArrayView bytes() const;
+
+private:
+    std::unique_ptr<InflateOutput> m_output;
+    qsizetype m_size = 0;
+};
+
 QByteArray encodeDataSet(const DataTable &table, TFDStoreItems items = kDefaultStoreItems, bool lineBreaks = false);
-DataTable decodeDataSet(QByteArrayView base64);
+DataTable decodeDataSet(QByteArrayView base64, Base64Text form = Base64Text::Plain);
 QByteArray base64Decode(QByteArrayView text);              // skips characters outside the alphabet
 QByteArray base64Encode(QByteArrayView data, bool lineBreaks); // CR LF every 76 characters
 QByteArray zlibCompress(QByteArrayView data);

@@ -248,17 +248,37 @@ void DataTable::removeColumn(int index)
 
 int DataTable::newSlot()
 {
+    return addSlots(1);
+}
+
+int DataTable::addSlots(int count)
+{
+    const int first = m_slotCount;
+    resizeSlots(m_slotCount + count);
+    return first;
+}
+
+void DataTable::truncateSlots(int count)
+{
+    if (count < m_slotCount)
+        resizeSlots(count);
+}
+
+// One resize per column vector: new slots are NULL.
+void DataTable::resizeSlots(int count)
+{
+    const size_t size = size_t(count);
     for (int c = 0; c < columnCount(); ++c) {
         ColumnValues &v = values[c];
-        v.isNull.push_back(1);
+        v.isNull.resize(size, 1);
         switch (columns[c].storage()) {
-        case ValueStorage::Int: v.ints.push_back(0); break;
-        case ValueStorage::Real: v.reals.push_back(0); break;
-        case ValueStorage::Bytes: v.slices.push_back({}); break;
+        case ValueStorage::Int: v.ints.resize(size); break;
+        case ValueStorage::Real: v.reals.resize(size); break;
+        case ValueStorage::Bytes: v.slices.resize(size); break;
         case ValueStorage::None: break;
         }
     }
-    return m_slotCount++;
+    m_slotCount = count;
 }
 
 int DataTable::copySlot(int from)

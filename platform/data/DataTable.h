@@ -127,6 +127,8 @@ public:
 
     // Slots
     int newSlot();                 // all NULL
+    int addSlots(int count);       // `count` new slots, all NULL; returns the first
+    void truncateSlots(int count); // keeps the first `count` slots
     int copySlot(int from);
     void reserveSlots(int count);
     void clearRows();              // rows, slots and journal
@@ -155,6 +157,8 @@ public:
     DataTable changesOnly() const;
 
 private:
+    void resizeSlots(int count);
+
     int m_slotCount = 0;
 };
 

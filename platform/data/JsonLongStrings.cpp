@@ -30,42 +30,50 @@ bool isKey(const char *after, const char *end)
     return after < end && *after == ':';
 }
 
-// The unescaped value of the string between `begin` and `end` (quotes excluded), or false when
-// it holds anything but Base64 characters and the escapes \r, \n, \/.
-bool base64Value(const char *begin, const char *end, QByteArray &value)
+// Whether the string between `begin` and `end` (quotes excluded) holds only Base64 characters
+// and the escapes \r, \n, \/.
+bool isBase64Text(const char *begin, const char *end)
 {
-    value.resize(end - begin);
-    char *out = value.data();
     const char *p = begin;
     while (p < end) {
-        // A run of alphabet characters up to the next escape is copied in one go.
-        const char *run = p;
         while (p < end && kBase64Characters[uint8_t(*p)])
             ++p;
-        std::memcpy(out, run, size_t(p - run));
-        out += p - run;
         if (p == end)
-            break;
-        if (*p != '\\' || p + 1 == end)
+            return true;
+        if (*p != '\\' || p + 1 == end || (p[1] != 'r' && p[1] != 'n' && p[1] != '/'))
             return false;
-        switch (p[1]) {
-        case 'r': *out++ = '\r'; break;
-        case 'n': *out++ = '\n'; break;
-        case '/': *out++ = '/'; break;
-        default: return false;
-        }
         p += 2;
     }
-    value.truncate(out - value.data());
     return true;
 }
+
+bool holdsMarker(QByteArrayView text)
+{
+    return text.contains(kMarker) || text.contains(QByteArrayView(kEscapedMarker));
+}
 } // namespace
+
+QByteArray JsonBase64::unescaped() const
+{
+    QByteArray value;
+    value.reserve(m_size);
+    const QByteArrayView text = escaped();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            value += text[i];
+            continue;
+        }
+        ++i; // what split() let through: \r, \n, \/
+        value += text[i] == 'r' ? '\r' : text[i] == 'n' ? '\n' : '/';
+    }
+    return value;
+}
 
 JsonLongStrings JsonLongStrings::split(const QByteArray &json, qsizetype minLength)
 {
     JsonLongStrings result;
     result.m_text = json;
-    if (json.size() < minLength || json.contains(kEscapedMarker) || json.contains(kMarker))
+    if (json.size() < minLength)
         return result;
 
     QByteArray text;
@@ -73,6 +81,14 @@ JsonLongStrings JsonLongStrings::split(const QByteArray &json, qsizetype minLeng
     const char *const end = begin + json.size();
     const char *copied = begin; // start of what is still to be copied into `text`
     const char *p = begin;
+    // Only what is copied can hold the marker: a string set aside is made of Base64 and escapes.
+    auto copy = [&](const char *upTo) {
+        const QByteArrayView piece(copied, upTo - copied);
+        if (holdsMarker(piece))
+            return false;
+        text.append(piece);
+        return true;
+    };
     while (true) {
         const char *open = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
         if (!open)
@@ -92,25 +108,33 @@ JsonLongStrings JsonLongStrings::split(const QByteArray &json, qsizetype minLeng
         }
         if (!close || close >= end)
             break; // unterminated: left for the parser to report
-        QByteArray value;
-        if (close - open - 1 >= minLength && !isKey(close + 1, end) && base64Value(open + 1, close, value)) {
+        if (close - open - 1 >= minLength && !isKey(close + 1, end) && isBase64Text(open + 1, close)) {
             if (text.isEmpty())
                 text.reserve(json.size() / 16 + 64);
-            text.append(copied, open - copied);
+            if (!copy(open))
+                return JsonLongStrings::unsplit(json);
             text += "\"\\u0001" + QByteArray::number(qulonglong(result.m_strings.size())) + '"';
-            result.m_strings.push_back(std::move(value));
+            result.m_strings.emplace_back(json, open + 1 - begin, close - open - 1);
             copied = close + 1;
         }
         p = close + 1;
     }
     if (!result.m_strings.empty()) {
-        text.append(copied, end - copied);
+        if (!copy(end))
+            return JsonLongStrings::unsplit(json);
         result.m_text = std::move(text);
     }
     return result;
 }
 
-const QByteArray *JsonLongStrings::find(const QString &value) const
+JsonLongStrings JsonLongStrings::unsplit(const QByteArray &json)
+{
+    JsonLongStrings result;
+    result.m_text = json;
+    return result;
+}
+
+const JsonBase64 *JsonLongStrings::find(const QString &value) const
 {
     if (m_strings.empty() || value.size() < 2 || value.front() != QChar(kMarker))
         return nullptr;
@@ -124,8 +148,8 @@ QJsonValue JsonLongStrings::restore(const QJsonValue &value) const
     if (m_strings.empty())
         return value;
     if (value.isString()) {
-        const QByteArray *original = find(value.toString());
-        return original ? QJsonValue(QString::fromLatin1(*original)) : value;
+        const JsonBase64 *original = find(value.toString());
+        return original ? QJsonValue(QString::fromLatin1(original->unescaped())) : value;
     }
     if (value.isArray()) {
         QJsonArray array = value.toArray();

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QtTest>
 #include <zlib.h>
 
@@ -84,6 +85,8 @@ private slots:
     void bcdDigitsAreChecked();
     void fuzzRegressionInputs();
     void base64WithOrWithoutLineBreaks();
+    void payloadDecodedWhereItLies_data();
+    void payloadDecodedWhereItLies();
     void longStringsSetAsideParseAlike_data();
     void longStringsSetAsideParseAlike();
     void base64DecodeReadsWhatQtReads_data();
@@ -459,6 +462,49 @@ void TestStorage::fuzzRegressionInputs()
         } catch (const Exception &) {
         }
     }
+}
+
+void TestStorage::payloadDecodedWhereItLies_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<bool>("lineBreaks");
+    QTest::addColumn<bool>("escapedSlashes");
+    QTest::newRow("few rows, one chunk") << 10 << 20 << false << false;
+    QTest::newRow("rows past the first estimate, CR LF and \\/") << 65 << 200 << true << true;
+    // Large enough to be inflated into the reserved mapping, decoded over many chunks.
+    QTest::newRow("megabytes, \\/ escapes") << 3000 << 300 << true << true;
+}
+
+// A payload set aside from the answer's JSON text is decoded from the text itself, its escapes
+// undone on the way, to the same table; the table keeps no slot beyond what its rows use.
+void TestStorage::payloadDecodedWhereItLies()
+{
+    QFETCH(int, rows);
+    QFETCH(int, nameLength);
+    QFETCH(bool, lineBreaks);
+    QFETCH(bool, escapedSlashes);
+    DataTable table = smallTable();
+    QRandomGenerator rng(7);
+    for (int r = 0; r < rows; ++r) {
+        QString name(nameLength, Qt::Uninitialized);
+        for (QChar &c : name)
+            c = QChar(u'a' + rng.bounded(26));
+        addRow(table, uint32_t(r + 2), r, name);
+    }
+    QByteArray wire = encodedList(table, lineBreaks);
+    if (escapedSlashes)
+        wire.replace("/", "\\/"); // as the platform server writes them
+    const JsonLongStrings split = JsonLongStrings::split(wire, 16);
+    QVERIFY(!split.empty());
+    const TFDJSONDataSets list = TFDJSONDataSets::fromJson(QJsonDocument::fromJson(split.text()).object(), &split);
+    const DataTable &decoded = list.DataSet(0);
+    QCOMPARE(BinaryStorage::save(decoded).toHex(), BinaryStorage::save(table).toHex());
+    QCOMPARE(decoded.slotCount(), int(decoded.rows.size()));
+    QCOMPARE(list.Base64(0), DataSetCodec::encodeDataSet(table, kDefaultStoreItems, lineBreaks));
+    const QByteArray escaped = wire.mid(wire.indexOf("eJ"));
+    QVERIFY_THROWS_EXCEPTION(Exception, DataSetCodec::decodeDataSet(escaped.first(escaped.size() / 2),
+                                                                    DataSetCodec::Base64Text::JsonEscaped));
 }
 
 void TestStorage::longStringsSetAsideParseAlike_data()
