@@ -369,6 +369,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("desktop");
         QTest::addColumn<QSize>("size");
         QTest::newRow("desktop") << true << QSize(1024, 700);
+        QTest::newRow("desktop-1280") << true << QSize(1280, 800);
         QTest::newRow("handheld-480") << false << QSize(480, 800);
         QTest::newRow("handheld-360") << false << QSize(360, 640);
     }
