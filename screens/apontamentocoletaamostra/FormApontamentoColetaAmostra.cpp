@@ -81,6 +81,8 @@ void TFormApontamentoColetaAmostra::layoutForFormFactor()
         empilha(ui->rectDetalhesEstornoGrid);
     }
     DeclaraMenuAcao(ui->mviMenuAcao, ui->btnFerramentas, ui->ToolBarMain, desktop);
+    MostraCodigoInteiro(ui->edtEtiquetaApontamento, ui->btnLocalizaEtiquetaApontamento, !desktop);
+    MostraCodigoInteiro(ui->edtCodBarEstorno, ui->btnlocalizaEtiquetaEstorno, !desktop);
 }
 
 void TFormApontamentoColetaAmostra::connectHandlers()

@@ -14,7 +14,6 @@
 #include "util/DataHoraTerminal.h"
 
 #include <QEvent>
-#include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QListView>
 #include <QScopeGuard>
@@ -28,15 +27,6 @@ using Regras = TEntradaInsumoReastreadoDados;
 QString dataHora(const QVariant &value)
 {
     return value.isNull() ? QString() : DataHoraTerminal::DataHora(value.toDateTime());
-}
-// The width a lot code of the longest kind read here (19 characters, two letters and
-// digits) needs in `field`, with the field's frame, padding (a focused frame is thicker)
-// and cursor.
-int larguraDoCodigo(QLineEdit &field)
-{
-    field.ensurePolished();
-    constexpr int kMoldura = 2 * 2 + 2 * 8 + 2 * 2 + 2; // border, padding, the edit's margin, cursor
-    return field.fontMetrics().horizontalAdvance(QStringLiteral("WW00000000000000000")) + kMoldura;
 }
 } // namespace
 
@@ -88,16 +78,7 @@ void TFormEntradaInsumoReastreado::layoutForFormFactor()
     ui->btnMenuAcao->setVisible(!desktop);
     ui->lbiLeituraInsumosRastreadosProduto->setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
     DeclaraMenuAcao(ui->mvMenuAcao, ui->btnMenuAcao, ui->ToolBarEntrada, desktop);
-    // A lot code shows whole, first character and last: the field is never narrower than the
-    // longest code in its font. On a handheld "Consultar" then goes under it (a scanner's
-    // Enter looks the lot up all the same).
-    QLineEdit *lote = ui->edtEntradaInsumoRastreadoCodBar;
-    lote->setMinimumWidth(larguraDoCodigo(*lote));
-    if (!desktop) {
-        ui->layCodBarLayout->removeWidget(ui->btnLeituraInsumosRastreadosCodBar);
-        ui->layEntradaLayout->insertWidget(ui->layEntradaLayout->indexOf(ui->layCodBar) + 1,
-                                           ui->btnLeituraInsumosRastreadosCodBar);
-    }
+    MostraCodigoInteiro(ui->edtEntradaInsumoRastreadoCodBar, ui->btnLeituraInsumosRastreadosCodBar, !desktop);
     LigaTecla(QKeySequence(Qt::Key_F2), ui->btnProduto);
     LigaTecla(QKeySequence(Qt::Key_F5), ui->btnLeituraInsumosRastreadosSalvar);
     LigaTecla(QKeySequence(Qt::Key_F6), ui->btnEstornarUltima);
