@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -544,6 +545,19 @@ void TMDAppForm::FechaMenuAcao()
                 self->ReturnFocusToPage();
         },
         Qt::QueuedConnection);
+}
+
+void TMDAppForm::MostraCodigoInteiro(QLineEdit *campo, QAbstractButton *consulta, bool consultaAbaixo)
+{
+    campo->ensurePolished();
+    constexpr int kMoldura = 2 * 2 + 2 * 8 + 2 * 2 + 2; // focused border, padding, the edit's margin, cursor
+    campo->setMinimumWidth(campo->fontMetrics().horizontalAdvance(QStringLiteral("WW00000000000000000")) + kMoldura);
+    QWidget *linha = campo->parentWidget();
+    auto *coluna = linha && linha->parentWidget() ? qobject_cast<QBoxLayout *>(linha->parentWidget()->layout()) : nullptr;
+    if (!consultaAbaixo || !coluna || coluna->indexOf(linha) < 0)
+        return;
+    linha->layout()->removeWidget(consulta);
+    coluna->insertWidget(coluna->indexOf(linha) + 1, consulta);
 }
 
 TMDAppForm *TMDAppForm::AbreAuxiliarCom(const std::function<TMDAppForm *()> &create)

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 class QLabel;
+class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
 class ScreenWorker;
@@ -170,6 +171,12 @@ public:
     void DeclaraMenuAcao(QFrame *menu, QAbstractButton *button, QWidget *toolBar, bool docked = false);
     void FechaMenuAcao();
     QFrame *MenuAcao() const { return m_menuAcao.data(); }
+
+    // A label's code field shows a whole code (19 characters, letters and digits), its first
+    // character as its last: never narrower than such a code in its font. Where its row would
+    // then not hold the look-up button beside it (a handheld), the button goes under the row
+    // (a scanner's Enter looks the code up all the same).
+    static void MostraCodigoInteiro(QLineEdit *campo, QAbstractButton *consulta, bool consultaAbaixo);
 
     // Opens an auxiliary screen (a pick list, the printer choice) where this screen shows
     // them: the target ChooseAuxiliaryTarget chose (by default the drawer over it on a

@@ -79,10 +79,10 @@ void TFormApontamentoColetaAmostra::layoutForFormFactor()
         ui->btnEstornarMenu->setText(QStringLiteral("Estornar"));
         empilha(ui->rectDetalhesGrid);
         empilha(ui->rectDetalhesEstornoGrid);
-        ui->layCorpoLayout->removeWidget(ui->mviMenuAcao);
-        ui->mviMenuAcao->setParent(ui->tbMain);
-        ui->mviMenuAcao->hide();
     }
+    DeclaraMenuAcao(ui->mviMenuAcao, ui->btnFerramentas, ui->ToolBarMain, desktop);
+    MostraCodigoInteiro(ui->edtEtiquetaApontamento, ui->btnLocalizaEtiquetaApontamento, !desktop);
+    MostraCodigoInteiro(ui->edtCodBarEstorno, ui->btnlocalizaEtiquetaEstorno, !desktop);
 }
 
 void TFormApontamentoColetaAmostra::connectHandlers()
@@ -96,7 +96,6 @@ void TFormApontamentoColetaAmostra::connectHandlers()
     Liga(ui->btnEstornar, &QPushButton::clicked, &F::btnEstornarClick);
     Liga(ui->Button3, &QToolButton::clicked, &F::Button3Click);
     Liga(ui->btnVoltar, &QToolButton::clicked, &F::btnVoltarClick);
-    Liga(ui->btnFerramentas, &QToolButton::clicked, &F::btnFerramentasClick);
 }
 
 void TFormApontamentoColetaAmostra::FormShow()
@@ -109,7 +108,7 @@ void TFormApontamentoColetaAmostra::FormShow()
 void TFormApontamentoColetaAmostra::TabControlClientChange(int index)
 {
     QWidget *page = TabControlClient()->widget(index);
-    fecharMenu();
+    FechaMenuAcao();
     if (page == ui->tbMain)
         CarregaDadosIniciais();
     else if (page == ui->tbEstorno)
@@ -215,7 +214,7 @@ void TFormApontamentoColetaAmostra::ActConfirmarExecute()
 void TFormApontamentoColetaAmostra::ActEstornarExecute()
 {
     ActivateTab(ui->tbEstorno);
-    fecharMenu();
+    FechaMenuAcao();
 }
 
 void TFormApontamentoColetaAmostra::btnlocalizaEtiquetaEstornoClick()
@@ -276,24 +275,4 @@ void TFormApontamentoColetaAmostra::Button3Click()
 void TFormApontamentoColetaAmostra::btnVoltarClick()
 {
     CloseForm();
-}
-
-void TFormApontamentoColetaAmostra::btnFerramentasClick()
-{
-    QFrame *menu = ui->mviMenuAcao;
-    if (menu->isVisible()) {
-        fecharMenu();
-        return;
-    }
-    menu->adjustSize();
-    const int top = ui->ToolBarMain->geometry().bottom() + 2;
-    menu->move(ui->tbMain->width() - menu->width() - 6, top);
-    menu->raise();
-    menu->show();
-}
-
-void TFormApontamentoColetaAmostra::fecharMenu()
-{
-    if (!FormFactor::IsDesktop())
-        ui->mviMenuAcao->hide();
 }

@@ -34,7 +34,6 @@ private:
     void btnEstornarClick();
     void Button3Click();
     void btnVoltarClick();
-    void btnFerramentasClick();
 
     void connectHandlers();
     void layoutForFormFactor();
@@ -43,7 +42,6 @@ private:
     void limpaApontamento();
     void limpaEstorno();
     void mostrarDetalhes();
-    void fecharMenu();
     // A Yes/No question about the action of `button`, which stays disabled while it is open.
     void pergunta(const QString &texto, QAbstractButton *button, std::function<void()> onYes, std::function<void()> onNo);
 

@@ -77,11 +77,8 @@ void TFormEntradaInsumoReastreado::layoutForFormFactor()
     // only (F2 chooses). Handheld: the panel opens from the tool bar over the page.
     ui->btnMenuAcao->setVisible(!desktop);
     ui->lbiLeituraInsumosRastreadosProduto->setAttribute(Qt::WA_TransparentForMouseEvents, desktop);
-    if (!desktop) {
-        ui->layCorpoLayout->removeWidget(ui->mvMenuAcao);
-        ui->mvMenuAcao->setParent(ui->tbEntradaInsumoRastreado);
-        ui->mvMenuAcao->hide();
-    }
+    DeclaraMenuAcao(ui->mvMenuAcao, ui->btnMenuAcao, ui->ToolBarEntrada, desktop);
+    MostraCodigoInteiro(ui->edtEntradaInsumoRastreadoCodBar, ui->btnLeituraInsumosRastreadosCodBar, !desktop);
     LigaTecla(QKeySequence(Qt::Key_F2), ui->btnProduto);
     LigaTecla(QKeySequence(Qt::Key_F5), ui->btnLeituraInsumosRastreadosSalvar);
     LigaTecla(QKeySequence(Qt::Key_F6), ui->btnEstornarUltima);
@@ -104,7 +101,6 @@ void TFormEntradaInsumoReastreado::connectHandlers()
     Liga(ui->btnItensRegistrados, &QPushButton::clicked, &F::actItensRegistradosExecute);
     Liga(ui->btnProduto, &QPushButton::clicked, &F::actProdutoExecute);
     Liga(ui->lbiLeituraInsumosRastreadosProduto, &QPushButton::clicked, &F::actProdutoExecute);
-    Liga(ui->btnMenuAcao, &QToolButton::clicked, &F::btnMenuAcaoClick);
 }
 
 void TFormEntradaInsumoReastreado::ligaListas()
@@ -186,7 +182,7 @@ void TFormEntradaInsumoReastreado::TabControlClientChange(int index)
     QWidget *page = TabControlClient()->widget(index);
     QWidget *anterior = m_abaAnterior;
     m_abaAnterior = page;
-    fecharMenu();
+    FechaMenuAcao();
     if (page == ui->tbMain) {
         m_dados->FecharProdutos();
         DelayedSetFocus(ui->lviProgramacaoEntradaInsumosRastreados);
@@ -360,7 +356,7 @@ void TFormEntradaInsumoReastreado::actConfirmarExecute()
 
 void TFormEntradaInsumoReastreado::actEstornarUltimaExecute()
 {
-    fecharMenu();
+    FechaMenuAcao();
     const Regras::Estorno estorno = m_dados->EntradaAEstornar();
     // The question names the entry it undoes; Yes undoes that one, whatever loads meanwhile.
     Pergunta(Regras::PerguntaEstorno(estorno, m_dados->Unidade()), ui->btnEstornarUltima, [this, estorno] {
@@ -372,39 +368,18 @@ void TFormEntradaInsumoReastreado::actEstornarUltimaExecute()
 
 void TFormEntradaInsumoReastreado::actItensRegistradosExecute()
 {
-    fecharMenu();
+    FechaMenuAcao();
     ActivateTab(ui->tbEtiquetasRegistradas);
 }
 
 void TFormEntradaInsumoReastreado::actProdutoExecute()
 {
-    fecharMenu();
+    FechaMenuAcao();
     if (!m_dados->tProdutoInsumoRastreado.Active())
         m_dados->CarregarProdutos();
     // The desktop's drawer takes half of the screen's width.
     if (auto *drawer = qobject_cast<TMultiView *>(TargetTab.data()))
         drawer->SetDrawerWidth(TabControlClient()->width() / 2);
-    auto *pesquisa = FormOpen<TFormPesquisa>(TargetContainer);
+    auto *pesquisa = AbreAuxiliar<TFormPesquisa>();
     pesquisa->SetParams(m_dados->tProdutoInsumoRastreado, QStringLiteral("DESCRICAO"), QStringLiteral("Produtos"));
-    ActivateTab(TargetTab);
-}
-
-void TFormEntradaInsumoReastreado::btnMenuAcaoClick()
-{
-    QFrame *menu = ui->mvMenuAcao;
-    if (menu->isVisible()) {
-        fecharMenu();
-        return;
-    }
-    menu->adjustSize();
-    const int top = ui->ToolBarEntrada->geometry().bottom() + 2;
-    menu->move(ui->tbEntradaInsumoRastreado->width() - menu->width() - 6, top);
-    menu->raise();
-    menu->show();
-}
-
-void TFormEntradaInsumoReastreado::fecharMenu()
-{
-    if (!FormFactor::IsDesktop())
-        ui->mvMenuAcao->hide();
 }

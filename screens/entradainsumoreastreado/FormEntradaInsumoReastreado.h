@@ -49,7 +49,6 @@ private:
     void actEstornarUltimaExecute();
     void actItensRegistradosExecute();
     void actProdutoExecute();
-    void btnMenuAcaoClick();
 
     void connectHandlers();
     void layoutForFormFactor();
@@ -59,7 +58,6 @@ private:
     void mostrarUltimaEntrada();
     void mostrarProduto();
     void atualizaAcoes();
-    void fecharMenu();
 
     std::unique_ptr<Ui::TFormEntradaInsumoReastreado> ui;
     std::unique_ptr<TEntradaInsumoReastreadoDados> m_dados;

@@ -8,6 +8,7 @@
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/ListItemDelegate.h"
 #include "platform/widgets/TableList.h"
+#include "production/ParamGlobal.h"
 #include "screens/entradaproducao/EntradaProducaoDados.h"
 #include "screens/selecionarimpressora/FormSelecionarImpressora.h"
 #include "util/DataHoraTerminal.h"
@@ -65,7 +66,7 @@ void TFormEntradaProducao::connectHandlers()
     Liga(ui->btnAdicionaEtiqueta, &QPushButton::clicked, &TFormEntradaProducao::btnAdicionaEtiquetaClick);
     Liga(ui->lbiEntradaRegistrada, &QPushButton::clicked, &TFormEntradaProducao::lbiEntradaRegistradaClick);
     Liga(ui->btnEntradaVoltar, &QToolButton::clicked, &TFormEntradaProducao::btnEntradaVoltarClick);
-    Liga(ui->btnEntradaAcao, &QToolButton::clicked, &TFormEntradaProducao::btnEntradaAcaoClick);
+    DeclaraMenuAcao(ui->mviMenuAcao, ui->btnEntradaAcao, ui->ToolBarEntrada);
     Liga(ui->lbiMenuAtualizaDados, &QPushButton::clicked, &TFormEntradaProducao::lbiMenuAtualizaDadosClick);
     Liga(ui->lbiMenuEstornaUltimo, &QPushButton::clicked, &TFormEntradaProducao::lbiMenuEstornaUltimoClick);
     Liga(ui->lbiMenuEstornaEtiqueta, &QPushButton::clicked, &TFormEntradaProducao::lbiMenuEstornaEtiquetaClick);
@@ -159,7 +160,7 @@ void TFormEntradaProducao::lviProgramacaoEntradaItemClick(const QModelIndex &ite
 void TFormEntradaProducao::TabControlClientChange(int index)
 {
     QWidget *page = TabControlClient()->widget(index);
-    fecharMenu();
+    FechaMenuAcao();
     if (page == ui->tbMain) {
         // Back from an order: its progress has changed.
         DelayedSetFocus(ui->lviProgramacaoEntrada);
@@ -250,43 +251,18 @@ void TFormEntradaProducao::btnEntradaVoltarClick()
     ActivateTab(ui->tbMain);
 }
 
-void TFormEntradaProducao::btnEntradaAcaoClick()
-{
-    QFrame *menu = ui->mviMenuAcao;
-    if (menu->isVisible()) {
-        fecharMenu();
-        return;
-    }
-    menu->adjustSize();
-    const int top = ui->ToolBarEntrada->geometry().bottom() + 2;
-    menu->move(ui->tbEntradaProducao->width() - menu->width() - 6, top);
-    menu->raise();
-    menu->show();
-}
-
-void TFormEntradaProducao::fecharMenu()
-{
-    const bool aberto = ui->mviMenuAcao->isVisible();
-    ui->mviMenuAcao->hide();
-    // The scanner's next read must land in the code field of the page in front.
-    if (aberto && ActiveTab() == ui->tbEntradaProducao)
-        DelayedSetFocus(ui->edtCodBar);
-    else if (aberto && ActiveTab() == ui->tbEstorno)
-        DelayedSetFocus(ui->edtCodBarEstorno);
-}
-
 void TFormEntradaProducao::lbiMenuAtualizaDadosClick()
 {
     const auto close = qScopeGuard([this] {
         mostrarEntrada();
-        fecharMenu();
+        FechaMenuAcao();
     });
     m_dados->ConsultaEntradaProducao();
 }
 
 void TFormEntradaProducao::lbiMenuEstornaUltimoClick()
 {
-    fecharMenu();
+    FechaMenuAcao();
     const auto ultima = m_dados->UltimaGravadaNaOrdem();
     if (!ultima)
         TDadosTela::Recusa(QStringLiteral("Nenhuma etiqueta registrada por este terminal nesta Ordem de Produção para estornar."));
@@ -308,20 +284,23 @@ void TFormEntradaProducao::lbiMenuEstornaUltimoClick()
 void TFormEntradaProducao::lbiMenuEstornaEtiquetaClick()
 {
     ActivateTab(ui->tbEstorno);
-    fecharMenu();
+    FechaMenuAcao();
 }
 
 void TFormEntradaProducao::lbiMenuImprimeEtiquetaClick()
 {
-    const auto close = qScopeGuard([this] { fecharMenu(); });
+    FechaMenuAcao();
     m_dados->ImprimirEtiquetaOP();
+    // The server prints it: the operator is told where it went. A scan made while the box is
+    // up waits for it to close (boxes hold the scanner's keys), then lands in the code field.
+    TDialogService::MessageDialog(QStringLiteral("Etiqueta da OP enviada para a impressora %1.")
+                                      .arg(ParamGlobal->ImpressoraPallet),
+                                  TDialogService::Kind::Information, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void TFormEntradaProducao::lbiMenuSelecionaImpressoraClick()
 {
-    const auto close = qScopeGuard([this] { fecharMenu(); });
-    FormOpen<TFormSelecionarImpressora>(LayoutContainer());
-    ActivateTab(tbContainer());
+    TFormSelecionarImpressora::Abre(*this);
 }
 
 void TFormEntradaProducao::btnLocalizarEtiquetaEstornoClick()

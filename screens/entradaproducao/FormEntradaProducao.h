@@ -34,7 +34,6 @@ private:
     void btnAdicionaEtiquetaClick();
     void lbiEntradaRegistradaClick();
     void btnEntradaVoltarClick();
-    void btnEntradaAcaoClick();
     void lbiMenuAtualizaDadosClick();
     void lbiMenuEstornaUltimoClick();
     void lbiMenuEstornaEtiquetaClick();
@@ -46,7 +45,6 @@ private:
 
     void connectHandlers();
     void applyStyle();
-    void fecharMenu();
     void preencherProgramacao();
     void ligaListas();
     void mostrarEntrada();

@@ -1,4 +1,8 @@
 #include "screens/prepesagem/FormPrePesagem.h"
+#include "ui_FormPrePesagem.h"
+#include "ui_FormPrePesagemDetalhes.h"
+#include "ui_FormPrePesagemEstorno.h"
+#include "ui_FormPrePesagemSegundaVia.h"
 
 #include "app/BarcodeField.h"
 #include "app/FormFactor.h"
@@ -19,10 +23,7 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QGridLayout>
 #include <algorithm>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -33,40 +34,9 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 const QString kFalhaImpressao = QStringLiteral("Falha ao imprimir a etiqueta. ");
-
-QLabel *rotulo(const QString &texto, const char *role = nullptr, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(texto, parent);
-    label->setWordWrap(true);
-    if (role)
-        label->setProperty("role", QString::fromLatin1(role));
-    return label;
-}
-
-template <class W>
-W *nomeado(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-// A tool bar: back button, title, and optional widgets on the right.
-QFrame *barra(QToolButton *voltar, const QString &titulo, const char *tituloNome)
-{
-    auto *bar = new QFrame;
-    bar->setProperty("role", QStringLiteral("toolbar"));
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(4, 4, 4, 4);
-    voltar->setText(QStringLiteral("‹"));
-    voltar->setMinimumSize(48, 48);
-    layout->addWidget(voltar);
-    layout->addWidget(nomeado(rotulo(titulo, "title"), tituloNome), 1);
-    return bar;
-}
 
 QString peso3(double kg) { return FormatFloat(QStringLiteral("#,##0.000"), kg); }
 QString peso1(double kg) { return FormatFloat(QStringLiteral("#,##0.0"), kg); }
@@ -91,37 +61,17 @@ void mostraAmostra(QLabel *glyph, bool amostra)
 
 // The pre-label a tab acts on, one captioned field per value, as the reversal and the
 // second copy list them: "Data Produção", the label, "Peso Liquido", "Peças", "Sequência",
-// "Lote", "Produto" and the sample image "Amostra".
-class CamposPreEtiqueta : public QFrame
+// "Lote", "Produto" and the sample image "Amostra". The fields are the card's labels named
+// after the card (txtEstornoData, txtEstornoEtiqueta, ...).
+class CamposPreEtiqueta
 {
 public:
-    CamposPreEtiqueta(const QString &rotuloEtiqueta, const QString &prefixo, const char *nomeAmostra)
+    CamposPreEtiqueta(const QWidget &card, QLabel *amostra)
+        : m_data(campo(card, u"Data")), m_etiqueta(campo(card, u"Etiqueta")), m_peso(campo(card, u"Peso")),
+          m_pecas(campo(card, u"Pecas")), m_sequencia(campo(card, u"Sequencia")), m_lote(campo(card, u"Lote")),
+          m_produto(campo(card, u"Produto")), m_amostra(amostra)
     {
-        setProperty("role", QStringLiteral("card"));
-        auto *grade = new QGridLayout(this);
-        grade->setContentsMargins(6, 4, 6, 4);
-        grade->setColumnStretch(1, 1);
-        auto campo = [&](const QString &legenda, const QString &nome) {
-            const int linha = grade->rowCount();
-            grade->addWidget(rotulo(legenda, "caption"), linha, 0, Qt::AlignTop);
-            auto *valor = rotulo(QString());
-            valor->setObjectName(prefixo + nome);
-            valor->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            grade->addWidget(valor, linha, 1);
-            return valor;
-        };
-        m_data = campo(QStringLiteral("Data Produção"), QStringLiteral("Data"));
-        m_etiqueta = campo(rotuloEtiqueta, QStringLiteral("Etiqueta"));
-        m_peso = campo(QStringLiteral("Peso Liquido"), QStringLiteral("Peso"));
-        m_pecas = campo(QStringLiteral("Peças"), QStringLiteral("Pecas"));
-        m_sequencia = campo(QStringLiteral("Sequência"), QStringLiteral("Sequencia"));
-        m_lote = campo(QStringLiteral("Lote"), QStringLiteral("Lote"));
-        m_produto = campo(QStringLiteral("Produto"), QStringLiteral("Produto"));
-        m_amostra = campo(QStringLiteral("Amostra"), QString());
-        m_amostra->setObjectName(QString::fromLatin1(nomeAmostra));
     }
-
-    QLabel *Amostra() const { return m_amostra; }
 
     // Empty fields when the table holds no pre-label.
     void Mostra(const TFDMemTable &t)
@@ -143,18 +93,34 @@ public:
     }
 
 private:
+    static QLabel *campo(const QWidget &card, QStringView nome)
+    {
+        auto *label = card.findChild<QLabel *>(card.objectName() + nome.toString());
+        Q_ASSERT(label);
+        return label;
+    }
+
     QLabel *m_data, *m_etiqueta, *m_peso, *m_pecas, *m_sequencia, *m_lote, *m_produto, *m_amostra;
 };
 
 TFormPrePesagem::TFormPrePesagem(QWidget *parent)
-    : TMDAppForm(parent), m_dados(std::make_unique<TPrePesagemDados>())
+    : TMDAppForm(parent), m_dados(std::make_unique<TPrePesagemDados>()),
+      ui(std::make_unique<Ui::TFormPrePesagem>()), uiEstorno(std::make_unique<Ui::TFormPrePesagemEstorno>()),
+      uiSegundaVia(std::make_unique<Ui::TFormPrePesagemSegundaVia>()),
+      uiDetalhes(std::make_unique<Ui::TFormPrePesagemDetalhes>())
 {
-    buildPages();
-    DeclaraMenuAcao(mviMenuAcao, btnFerramentas, btnFerramentas->parentWidget(), FormFactor::IsDesktop());
+    SetUpPages(*ui);
+    SetUpPages(*uiEstorno);
+    SetUpPages(*uiSegundaVia);
+    SetUpPages(*uiDetalhes);
+    m_camposEstorno = std::make_unique<CamposPreEtiqueta>(*uiEstorno->txtEstorno, uiEstorno->GlyphAmostra);
+    m_camposSegundaVia = std::make_unique<CamposPreEtiqueta>(*uiSegundaVia->txtSegundaVia, uiSegundaVia->GlyphSegAmostra);
+    montaPesagem();
+    DeclaraMenuAcao(ui->mviMenuAcao, ui->btnFerramentas, ui->ToolBarHeader, FormFactor::IsDesktop());
     ChooseAuxiliaryTarget();
     FormsStyle::Apply(LayoutClient());
     connectHandlers();
-    TabControlClient()->setCurrentWidget(tbMainPage);
+    TabControlClient()->setCurrentWidget(ui->tbMain);
 }
 
 TFormPrePesagem::~TFormPrePesagem()
@@ -162,232 +128,34 @@ TFormPrePesagem::~TFormPrePesagem()
     m_estacao.ConexaoBalanca(false);
 }
 
-void TFormPrePesagem::buildPages()
+// What the .ui files cannot hold: the live weight, the menu's place by form factor, the
+// details list's binding.
+void TFormPrePesagem::montaPesagem()
 {
-    QWidget root(this);
-    buildMain()->setParent(&root);
-    buildEstorno()->setParent(&root);
-    buildSegundaVia()->setParent(&root);
-    buildDetalhes()->setParent(&root);
-    AdoptPages(&root);
-}
-
-QWidget *TFormPrePesagem::buildMain()
-{
-    tbMainPage = nomeado(new QWidget, "tbMain");
-    auto *page = new QVBoxLayout(tbMainPage);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(4);
-
-    btnVoltar = nomeado(new QToolButton, "btnVoltar");
-    QFrame *bar = barra(btnVoltar, QStringLiteral("Pré Pesagem"), "lbHeader");
-    btnFerramentas = nomeado(new QToolButton, "btnFerramentas");
-    btnFerramentas->setText(QStringLiteral("☰"));
-    btnFerramentas->setMinimumSize(48, 48);
-    bar->layout()->addWidget(btnFerramentas);
-    page->addWidget(bar);
-    // Where the labels go, always in sight: a failed print is reprinted there with F7.
-    txtImpressora = nomeado(rotulo(QString(), "caption"), "txtImpressora");
-    page->addWidget(txtImpressora);
-
-    labMsg = nomeado(rotulo(QStringLiteral("Não existem programações de pré pesagem disponíveis"), "notice"), "labMsg");
-    labMsg->setAlignment(Qt::AlignCenter);
-    labMsg->hide();
-    page->addWidget(labMsg);
-
-    auto *body = new QHBoxLayout;
-    page->addLayout(body, 1);
-
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_areaPrincipal = scroll;
-    LayoutMain = nomeado(new QWidget, "LayoutMain");
-    scroll->setWidget(LayoutMain);
-    body->addWidget(scroll, 1);
-    auto *main = new QVBoxLayout(LayoutMain);
-    main->setContentsMargins(6, 0, 6, 6);
-
-    LayoutSumario = nomeado(new QFrame, "LayoutSumario");
-    LayoutSumario->setProperty("role", QStringLiteral("card"));
-    auto *sumario = new QGridLayout(LayoutSumario);
-    sumario->setContentsMargins(6, 4, 6, 4);
-    txtResumoPrePesagemLote = nomeado(rotulo(QString()), "txtResumoPrePesagemLote");
-    txtResumoPrePesagemSeq = nomeado(rotulo(QString()), "txtResumoPrePesagemSeq");
-    txtResumoPrePesagemPeso = nomeado(rotulo(QString()), "txtResumoPrePesagemPeso");
-    txtResumoPrePesagemMaximo = nomeado(rotulo(QString()), "txtResumoPrePesagemMaximo");
-    sumario->addWidget(rotulo(QStringLiteral("Lote"), "caption"), 0, 0);
-    sumario->addWidget(txtResumoPrePesagemLote, 1, 0);
-    sumario->addWidget(rotulo(QStringLiteral("Sequência"), "caption"), 0, 1);
-    sumario->addWidget(txtResumoPrePesagemSeq, 1, 1);
-    sumario->addWidget(rotulo(QStringLiteral("Peso Total"), "caption"), 0, 2);
-    sumario->addWidget(txtResumoPrePesagemPeso, 1, 2);
-    sumario->addWidget(rotulo(QStringLiteral("Limite"), "caption"), 0, 3);
-    sumario->addWidget(txtResumoPrePesagemMaximo, 1, 3);
-    main->addWidget(LayoutSumario);
-
-    auto *lista = nomeado(new QFrame, "lbPrePesagem");
-    lista->setProperty("role", QStringLiteral("card"));
-    auto *itens = new QGridLayout(lista);
-    itens->setContentsMargins(6, 4, 6, 4);
-    txtDataProducao = nomeado(rotulo(QString()), "txtDataProducao");
-    txtLinhaProducao = nomeado(rotulo(QString()), "txtLinhaProducao");
-    itens->addWidget(txtDataProducao, 0, 0);
-    itens->addWidget(txtLinhaProducao, 0, 1);
-    lbiPrePesagemOrdemProducao = nomeado(new QPushButton(QStringLiteral("Ordem Produção")), "lbiPrePesagemOrdemProducao");
-    txtOrdemProducao = nomeado(rotulo(QString()), "txtOrdemProducao");
-    itens->addWidget(lbiPrePesagemOrdemProducao, 1, 0);
-    itens->addWidget(txtOrdemProducao, 1, 1);
-    lbiPrePesagemProduto = nomeado(new QPushButton(QStringLiteral("Produto")), "lbiPrePesagemProduto");
-    txtCodigoProduto = nomeado(rotulo(QString()), "txtCodigoProduto");
-    itens->addWidget(lbiPrePesagemProduto, 2, 0);
-    itens->addWidget(txtCodigoProduto, 2, 1);
-    lbiPrePesagemPecas = nomeado(new QWidget, "lbiPrePesagemPecas");
-    auto *pecas = new QHBoxLayout(lbiPrePesagemPecas);
-    pecas->setContentsMargins(0, 0, 0, 0);
-    pecas->addWidget(rotulo(QStringLiteral("Peças"), "caption"));
-    edtPecas = nomeado(new QSpinBox, "edtPecas");
-    edtPecas->setRange(0, 9999);
-    edtPecas->setMinimumHeight(44);
-    edtPecas->setValue(1);
-    pecas->addWidget(edtPecas, 1);
-    itens->addWidget(lbiPrePesagemPecas, 3, 0, 1, 2);
-    main->addWidget(lista);
-
-    auto *pesagem = nomeado(new QWidget, "LayoutPesagem");
-    auto *pesagemLayout = new QVBoxLayout(pesagem);
-    pesagemLayout->setContentsMargins(0, 0, 0, 0);
-    txtDescricaoProduto = nomeado(rotulo(QString(), "title"), "txtDescricaoProduto");
-    pesagemLayout->addWidget(txtDescricaoProduto);
     WeightDisplayOptions opcoes;
     opcoes.Shortcut = QKeySequence(Qt::Key_F5);
     opcoes.TareFromReadings = false; // the tare of the pieces, shown when it is loaded
     m_display = new WeightDisplay(m_estacao, opcoes);
-    pesagemLayout->addWidget(m_display);
-    LayoutMensagem = nomeado(rotulo(QStringLiteral("Pesagem Selecionada para Amostra"), "danger"), "LayoutMensagem");
-    LayoutMensagem->hide();
-    pesagemLayout->addWidget(LayoutMensagem);
-    main->addWidget(pesagem);
-    main->addStretch(1);
+    ui->LayoutPesagemLayout->insertWidget(ui->LayoutPesagemLayout->indexOf(ui->txtDescricaoProduto) + 1, m_display);
 
     // The action menu: docked beside the weighing on the desktop, a drawer on a handheld.
-    mviMenuAcao = nomeado(new QFrame, "mviMenuAcao");
-    mviMenuAcao->setProperty("role", QStringLiteral("menu"));
-    auto *menu = new QVBoxLayout(mviMenuAcao);
-    menu->setContentsMargins(4, 4, 4, 4);
-    auto acao = [menu](const char *name, const QString &texto, const QString &tecla) {
-        auto *button = nomeado(new QPushButton(tecla + QStringLiteral("  ") + texto), name);
-        button->setMinimumHeight(44);
-        menu->addWidget(button);
-        return button;
-    };
-    ActOrdemProducao = acao("ActOrdemProducao", QStringLiteral("Ordem Produção"), QStringLiteral("F2"));
-    ActProduto = acao("ActProduto", QStringLiteral("Produto"), QStringLiteral("F3"));
-    ActPesagemAutomatica = acao("ActPesagemAutomatica", QStringLiteral("Pesagem Automática"), QStringLiteral("F4"));
-    ActEstornar = acao("ActEstornar", QStringLiteral("Estornar"), QStringLiteral("F6"));
-    ActUltimaEtiqueta = acao("ActUltimaEtiqueta", QStringLiteral("Última Etiqueta"), QStringLiteral("F7"));
-    ActSelecionarImp = acao("ActSelecionarImp", QStringLiteral("Selecionar Impressora"), QStringLiteral("F8"));
-    ActDetalhes = acao("ActDetalhes", QStringLiteral("Detalhes"), QStringLiteral("F9"));
-    ActSegundaVia = acao("ActSegundaVia", QStringLiteral("Segunda Via"), QStringLiteral("F10"));
-    menu->addStretch(1);
     if (FormFactor::IsDesktop()) {
         // As wide as its longest caption in the shared style: no caption is cut.
-        mviMenuAcao->setMinimumWidth(260);
-        mviMenuAcao->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        body->addWidget(mviMenuAcao);
-        btnVoltar->hide();
-        btnFerramentas->hide();
+        ui->mviMenuAcao->setMinimumWidth(260);
+        ui->mviMenuAcao->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        ui->btnVoltar->hide();
+        ui->btnFerramentas->hide();
     } else {
-        mviMenuAcao->setMinimumWidth(190); // wider when its captions need it
+        ui->mviMenuAcao->setMinimumWidth(190); // wider when its captions need it
         // On a handheld the order, product and automatic weighing have their own controls.
-        ActOrdemProducao->hide();
-        ActProduto->hide();
-        ActPesagemAutomatica->hide();
+        ui->ActOrdemProducao->hide();
+        ui->ActProduto->hide();
+        ui->ActPesagemAutomatica->hide();
     }
-    return tbMainPage;
-}
+    for (QToolButton *voltar : {uiEstorno->btnVoltarEstorno, uiSegundaVia->btnVoltarSegundaVia, uiDetalhes->btnVoltarDetalhes})
+        connect(voltar, &QToolButton::clicked, this, [this] { ActivateTab(ui->tbMain); });
 
-QWidget *TFormPrePesagem::buildEstorno()
-{
-    tbEstorno = nomeado(new QWidget, "tbEstorno");
-    auto *page = new QVBoxLayout(tbEstorno);
-    page->setContentsMargins(0, 0, 0, 6);
-    auto *voltar = nomeado(new QToolButton, "btnVoltarEstorno");
-    page->addWidget(barra(voltar, QStringLiteral("Estorno"), "labHeaderEstorno"));
-    connect(voltar, &QToolButton::clicked, this, [this] { ActivateTab(tbMainPage); });
-    txtEstorno = nomeado(new CamposPreEtiqueta(QStringLiteral("Etiqueta a Estornar"), QStringLiteral("txtEstorno"),
-                                               "GlyphAmostra"),
-                         "txtEstorno");
-    GlyphAmostra = txtEstorno->Amostra();
-    page->addWidget(txtEstorno);
-    page->addStretch(1);
-    btnEstornar = nomeado(new QPushButton(QStringLiteral("Estornar Etiqueta")), "btnEstornar");
-    btnEstornar->setMinimumHeight(52);
-    page->addWidget(btnEstornar);
-    return tbEstorno;
-}
-
-QWidget *TFormPrePesagem::buildSegundaVia()
-{
-    tbSegundaVia = nomeado(new QWidget, "tbSegundaVia");
-    auto *page = new QVBoxLayout(tbSegundaVia);
-    page->setContentsMargins(0, 0, 0, 6);
-    auto *voltar = nomeado(new QToolButton, "btnVoltarSegundaVia");
-    page->addWidget(barra(voltar, QStringLiteral("Segunda Via"), "labHeaderSegundaVia"));
-    connect(voltar, &QToolButton::clicked, this, [this] { ActivateTab(tbMainPage); });
-    auto *leitura = new QHBoxLayout;
-    edtEtiqueta = nomeado(new QLineEdit, "edtEtiqueta");
-    edtEtiqueta->setPlaceholderText(QStringLiteral("CodBar Pré Etiqueta"));
-    edtEtiqueta->setMinimumHeight(44);
-    btnLocalizaEtiqueta = nomeado(new QPushButton(QStringLiteral("Buscar")), "btnLocalizaEtiqueta");
-    btnLocalizaEtiqueta->setMinimumSize(48, 44);
-    leitura->addWidget(edtEtiqueta, 1);
-    leitura->addWidget(btnLocalizaEtiqueta);
-    page->addLayout(leitura);
-    txtSegundaVia = nomeado(new CamposPreEtiqueta(QStringLiteral("Etiqueta"), QStringLiteral("txtSegundaVia"),
-                                                  "GlyphSegAmostra"),
-                            "txtSegundaVia");
-    GlyphSegAmostra = txtSegundaVia->Amostra();
-    page->addWidget(txtSegundaVia);
-    page->addStretch(1);
-    btnImprimirEtqSegundaVia = nomeado(new QPushButton(QStringLiteral("Imprimir Etiqueta")), "btnImprimirEtqSegundaVia");
-    btnImprimirEtqSegundaVia->setMinimumHeight(52);
-    btnImprimirEtqSegundaVia->setEnabled(false);
-    page->addWidget(btnImprimirEtqSegundaVia);
-    return tbSegundaVia;
-}
-
-QWidget *TFormPrePesagem::buildDetalhes()
-{
-    tbDetalhes = nomeado(new QWidget, "tbDetalhes");
-    auto *page = new QVBoxLayout(tbDetalhes);
-    page->setContentsMargins(0, 0, 0, 6);
-    auto *voltar = nomeado(new QToolButton, "btnVoltarDetalhes");
-    page->addWidget(barra(voltar, QStringLiteral("Detalhes Etiquetas Geradas"), "labHeaderDetalhes"));
-    connect(voltar, &QToolButton::clicked, this, [this] { ActivateTab(tbMainPage); });
-    auto *produto = new QHBoxLayout;
-    produto->addWidget(rotulo(QStringLiteral("Produto:"), "caption"));
-    txtDetalhesCodigoProduto = nomeado(rotulo(QString()), "txtDetalhesCodigoProduto");
-    txtDetalhesDescricaoProduto = nomeado(rotulo(QString()), "txtDetalhesDescricaoProduto");
-    produto->addWidget(txtDetalhesCodigoProduto);
-    produto->addWidget(txtDetalhesDescricaoProduto, 1);
-    page->addLayout(produto);
-    // The columns' titles, each its own, in the order the rows show the values.
-    auto *titulos = nomeado(new QWidget, "LayoutTitulosDetalhes");
-    auto *colunas = new QGridLayout(titulos);
-    colunas->setContentsMargins(6, 0, 6, 0);
-    const QList<QStringList> linhas{{QStringLiteral("Lote"), QStringLiteral("Seq")},
-                                    {QStringLiteral("Etiqueta")},
-                                    {QStringLiteral("Hora"), QStringLiteral("Peso"), QStringLiteral("Amostra")},
-                                    {QStringLiteral("User")}};
-    for (int linha = 0; linha < linhas.size(); ++linha)
-        for (int coluna = 0; coluna < linhas[linha].size(); ++coluna)
-            colunas->addWidget(rotulo(linhas[linha][coluna], "caption"), linha, coluna);
-    page->addWidget(titulos);
-    lviDetalhesEtiquetas = nomeado(new QListView, "lviDetalhesEtiquetas");
-    page->addWidget(lviDetalhesEtiquetas, 1);
-    ShowTableInList(lviDetalhesEtiquetas, m_dados->tPreEtiquetaOP, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
+    ShowTableInList(uiDetalhes->lviDetalhesEtiquetas, m_dados->tPreEtiquetaOP, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
         auto value = [&t, recNo](QStringView name) { return t.RecordValue(recNo, t.FieldByName(name).Index()); };
         if (role == Qt::DisplayRole)
             return value(u"ETIQUETA");
@@ -403,47 +171,46 @@ QWidget *TFormPrePesagem::buildDetalhes()
                         amostra ? QStringLiteral("● Amostra") : QStringLiteral("○")},
             QStringList{value(u"USUARIO_CRIACAO").toString()}};
     });
-    return tbDetalhes;
 }
 
 void TFormPrePesagem::connectHandlers()
 {
-    Liga(btnVoltar, &QToolButton::clicked, &TFormPrePesagem::btnVoltarClick);
-    Liga(lbiPrePesagemOrdemProducao, &QPushButton::clicked, &TFormPrePesagem::ActOrdemProducaoClick);
-    Liga(lbiPrePesagemProduto, &QPushButton::clicked, &TFormPrePesagem::ActProdutoClick);
-    Liga(ActOrdemProducao, &QPushButton::clicked, &TFormPrePesagem::ActOrdemProducaoClick);
-    Liga(ActProduto, &QPushButton::clicked, &TFormPrePesagem::ActProdutoClick);
-    Liga(ActPesagemAutomatica, &QPushButton::clicked, [this] { m_estacao.ActPesagemAutomatica(); });
-    Liga(ActEstornar, &QPushButton::clicked, &TFormPrePesagem::ActEstornarClick);
-    Liga(ActUltimaEtiqueta, &QPushButton::clicked, &TFormPrePesagem::ActUltimaEtiquetaClick);
-    Liga(ActSelecionarImp, &QPushButton::clicked, &TFormPrePesagem::ActSelecionarImpClick);
-    Liga(ActDetalhes, &QPushButton::clicked, &TFormPrePesagem::ActDetalhesClick);
-    Liga(ActSegundaVia, &QPushButton::clicked, &TFormPrePesagem::ActSegundaViaClick);
+    Liga(ui->btnVoltar, &QToolButton::clicked, &TFormPrePesagem::btnVoltarClick);
+    Liga(ui->lbiPrePesagemOrdemProducao, &QPushButton::clicked, &TFormPrePesagem::ActOrdemProducaoClick);
+    Liga(ui->lbiPrePesagemProduto, &QPushButton::clicked, &TFormPrePesagem::ActProdutoClick);
+    Liga(ui->ActOrdemProducao, &QPushButton::clicked, &TFormPrePesagem::ActOrdemProducaoClick);
+    Liga(ui->ActProduto, &QPushButton::clicked, &TFormPrePesagem::ActProdutoClick);
+    Liga(ui->ActPesagemAutomatica, &QPushButton::clicked, [this] { m_estacao.ActPesagemAutomatica(); });
+    Liga(ui->ActEstornar, &QPushButton::clicked, &TFormPrePesagem::ActEstornarClick);
+    Liga(ui->ActUltimaEtiqueta, &QPushButton::clicked, &TFormPrePesagem::ActUltimaEtiquetaClick);
+    Liga(ui->ActSelecionarImp, &QPushButton::clicked, &TFormPrePesagem::ActSelecionarImpClick);
+    Liga(ui->ActDetalhes, &QPushButton::clicked, &TFormPrePesagem::ActDetalhesClick);
+    Liga(ui->ActSegundaVia, &QPushButton::clicked, &TFormPrePesagem::ActSegundaViaClick);
     // On a handheld the order, the product and automatic weighing have their own controls,
     // and the other actions sit in a menu folded away: the keys reach them all the same.
     const bool desktop = FormFactor::IsDesktop();
-    LigaTecla(QKeySequence(Qt::Key_F2), desktop ? ActOrdemProducao : lbiPrePesagemOrdemProducao, tbMainPage);
-    LigaTecla(QKeySequence(Qt::Key_F3), desktop ? ActProduto : lbiPrePesagemProduto, tbMainPage);
+    LigaTecla(QKeySequence(Qt::Key_F2), desktop ? ui->ActOrdemProducao : ui->lbiPrePesagemOrdemProducao, ui->tbMain);
+    LigaTecla(QKeySequence(Qt::Key_F3), desktop ? ui->ActProduto : ui->lbiPrePesagemProduto, ui->tbMain);
     LigaTecla(QKeySequence(Qt::Key_F4),
-              desktop ? static_cast<QAbstractButton *>(ActPesagemAutomatica) : m_display->GlyphPesagemAutomatica(), tbMainPage);
+              desktop ? static_cast<QAbstractButton *>(ui->ActPesagemAutomatica) : m_display->GlyphPesagemAutomatica(), ui->tbMain);
     LigaTecla(QKeySequence(Qt::Key_F5), m_display->btnConfirmar());
-    LigaTecla(QKeySequence(Qt::Key_F6), ActEstornar, tbMainPage);
-    LigaTecla(QKeySequence(Qt::Key_F7), ActUltimaEtiqueta, tbMainPage);
-    LigaTecla(QKeySequence(Qt::Key_F8), ActSelecionarImp, tbMainPage);
-    LigaTecla(QKeySequence(Qt::Key_F9), ActDetalhes, tbMainPage);
-    LigaTecla(QKeySequence(Qt::Key_F10), ActSegundaVia, tbMainPage);
+    LigaTecla(QKeySequence(Qt::Key_F6), ui->ActEstornar, ui->tbMain);
+    LigaTecla(QKeySequence(Qt::Key_F7), ui->ActUltimaEtiqueta, ui->tbMain);
+    LigaTecla(QKeySequence(Qt::Key_F8), ui->ActSelecionarImp, ui->tbMain);
+    LigaTecla(QKeySequence(Qt::Key_F9), ui->ActDetalhes, ui->tbMain);
+    LigaTecla(QKeySequence(Qt::Key_F10), ui->ActSegundaVia, ui->tbMain);
 
     Liga(m_display, &WeightDisplay::confirmRequested, &TFormPrePesagem::btnConfirmarClick);
     Liga(&m_estacao, &WeighingStation::automaticConfirmation, &TFormPrePesagem::btnConfirmarClick);
     // Scale failures are errors: the error box, as every failure the screen cannot refuse.
     Liga(&m_estacao, &WeighingStation::scaleError, [](const QString &mensagem) { throw Exception(mensagem); });
-    Liga(edtPecas, &QSpinBox::editingFinished, &TFormPrePesagem::edtPecasExit);
+    Liga(ui->edtPecas, &QSpinBox::editingFinished, &TFormPrePesagem::edtPecasExit);
     Liga(TabControlClient(), &QStackedWidget::currentChanged, &TFormPrePesagem::TabControlClientChange);
 
-    Liga(btnEstornar, &QPushButton::clicked, &TFormPrePesagem::btnEstornarClick);
-    m_codBarSegundaVia = new BarcodeField(edtEtiqueta, btnLocalizaEtiqueta);
-    Liga(btnLocalizaEtiqueta, &QPushButton::clicked, &TFormPrePesagem::btnLocalizaEtiquetaClick);
-    Liga(btnImprimirEtqSegundaVia, &QPushButton::clicked, &TFormPrePesagem::btnImprimirEtqSegundaViaClick);
+    Liga(uiEstorno->btnEstornar, &QPushButton::clicked, &TFormPrePesagem::btnEstornarClick);
+    m_codBarSegundaVia = new BarcodeField(uiSegundaVia->edtEtiqueta, uiSegundaVia->btnLocalizaEtiqueta);
+    Liga(uiSegundaVia->btnLocalizaEtiqueta, &QPushButton::clicked, &TFormPrePesagem::btnLocalizaEtiquetaClick);
+    Liga(uiSegundaVia->btnImprimirEtqSegundaVia, &QPushButton::clicked, &TFormPrePesagem::btnImprimirEtqSegundaViaClick);
 }
 
 void TFormPrePesagem::FormShow()
@@ -452,23 +219,23 @@ void TFormPrePesagem::FormShow()
     m_iniciandoForm = true;
     ZebraMobile->DisableTrigger();
     Executa([this] {
-        txtDataProducao->setText(ParamGlobal->DataProgramacao.toString(QStringLiteral("dd/MM/yyyy")));
-        txtOrdemProducao->clear();
+        ui->txtDataProducao->setText(ParamGlobal->DataProgramacao.toString(QStringLiteral("dd/MM/yyyy")));
+        ui->txtOrdemProducao->clear();
         m_ordemEscolhida = false;
         AtualizaEstado();
         m_dados->Carregar();
-        txtLinhaProducao->setText(TDadosTela::TextoAtual(m_dados->tLinhaProducao, u"DESCRICAO"));
-        ActSegundaVia->setEnabled(m_dados->PermiteSegundaVia());
+        ui->txtLinhaProducao->setText(TDadosTela::TextoAtual(m_dados->tLinhaProducao, u"DESCRICAO"));
+        ui->ActSegundaVia->setEnabled(m_dados->PermiteSegundaVia());
         const bool semOrdens = m_dados->SemOrdens();
-        m_areaPrincipal->setVisible(!semOrdens);
-        labMsg->setVisible(semOrdens);
+        ui->VertScrollBoxPesagem->setVisible(!semOrdens);
+        ui->labMsg->setVisible(semOrdens);
         if (semOrdens) {
-            mviMenuAcao->hide();
-            btnFerramentas->hide();
+            ui->mviMenuAcao->hide();
+            ui->btnFerramentas->hide();
             return;
         }
         if (FormFactor::IsDesktop())
-            mviMenuAcao->show();
+            ui->mviMenuAcao->show();
         QString nomeTerminal = qEnvironmentVariable("COMPUTERNAME");
         m_estacao.SetParameters(m_dados->CarregarParametrosTerminal(nomeTerminal));
         if (m_dados->TemProduto())
@@ -491,28 +258,28 @@ void TFormPrePesagem::RestauraOrdem(double ordem)
 void TFormPrePesagem::AtualizaEstado()
 {
     const QString impressora = ParamGlobal->ImpressoraPallet;
-    txtImpressora->setText(QStringLiteral("Impressora: %1")
+    ui->txtImpressora->setText(QStringLiteral("Impressora: %1")
                                .arg(impressora.isEmpty() ? QStringLiteral("(padrão do sistema)") : impressora));
     // Nothing leaves the weighing while a package is being recorded and printed.
-    btnVoltar->setEnabled(!Gravando());
+    ui->btnVoltar->setEnabled(!Gravando());
     const bool temEtiqueta = m_dados->IdPreEtiqueta() > 0;
-    ActEstornar->setEnabled(!Gravando() && temEtiqueta);
-    ActUltimaEtiqueta->setEnabled(!Gravando() && temEtiqueta);
-    ActDetalhes->setEnabled(!Gravando());
-    ActSelecionarImp->setEnabled(!Gravando());
-    ActOrdemProducao->setEnabled(!Gravando());
-    ActProduto->setEnabled(!Gravando());
-    lbiPrePesagemOrdemProducao->setEnabled(!Gravando());
-    lbiPrePesagemProduto->setEnabled(!Gravando());
-    ActSegundaVia->setEnabled(!Gravando() && m_dados->PermiteSegundaVia());
+    ui->ActEstornar->setEnabled(!Gravando() && temEtiqueta);
+    ui->ActUltimaEtiqueta->setEnabled(!Gravando() && temEtiqueta);
+    ui->ActDetalhes->setEnabled(!Gravando());
+    ui->ActSelecionarImp->setEnabled(!Gravando());
+    ui->ActOrdemProducao->setEnabled(!Gravando());
+    ui->ActProduto->setEnabled(!Gravando());
+    ui->lbiPrePesagemOrdemProducao->setEnabled(!Gravando());
+    ui->lbiPrePesagemProduto->setEnabled(!Gravando());
+    ui->ActSegundaVia->setEnabled(!Gravando() && m_dados->PermiteSegundaVia());
 }
 
 // The current product: pieces rule, pre-label data, weighing started.
 void TFormPrePesagem::IniciarProduto()
 {
     const TFDMemTable &item = m_dados->tItemOrdemProducaoPrePesagem;
-    txtCodigoProduto->setText(TDadosTela::TextoAtual(item, u"CODIGO_PRODUTO"));
-    txtDescricaoProduto->setText(TDadosTela::TextoAtual(item, u"DESCRICAO_PRODUTO"));
+    ui->txtCodigoProduto->setText(TDadosTela::TextoAtual(item, u"CODIGO_PRODUTO"));
+    ui->txtDescricaoProduto->setText(TDadosTela::TextoAtual(item, u"DESCRICAO_PRODUTO"));
     MostraPreEtiqueta();
     HabilitaQuantidadePecas();
     AtualizaDadosPreEtiqueta();
@@ -527,7 +294,7 @@ void TFormPrePesagem::IniciarProduto()
 
 QWidget *TFormPrePesagem::AlvoDoFoco() const
 {
-    return lbiPrePesagemPecas->isHidden() ? static_cast<QWidget *>(m_areaPrincipal) : edtPecas;
+    return ui->lbiPrePesagemPecas->isHidden() ? static_cast<QWidget *>(ui->VertScrollBoxPesagem) : ui->edtPecas;
 }
 
 void TFormPrePesagem::FocoNaPesagem()
@@ -537,18 +304,18 @@ void TFormPrePesagem::FocoNaPesagem()
 
 void TFormPrePesagem::HabilitaQuantidadePecas()
 {
-    const auto regra = m_dados->HabilitaQuantidadePecas(!lbiPrePesagemPecas->isHidden());
-    lbiPrePesagemPecas->setVisible(regra.visivel);
+    const auto regra = m_dados->HabilitaQuantidadePecas(!ui->lbiPrePesagemPecas->isHidden());
+    ui->lbiPrePesagemPecas->setVisible(regra.visivel);
     if (regra.valor)
-        edtPecas->setValue(int(*regra.valor));
+        ui->edtPecas->setValue(int(*regra.valor));
     if (regra.visivel)
-        DelayedSetFocus(edtPecas);
+        DelayedSetFocus(ui->edtPecas);
 }
 
 void TFormPrePesagem::AtualizaDadosPreEtiqueta()
 {
     // Pre-label and the tare for the pieces shown; both tables loaded here when they arrive.
-    Roda(m_dados->AtualizaDados(m_iniciandoForm, edtPecas->value()), [this](TPrePesagemDados::Atualizacao &resultado) {
+    Roda(m_dados->AtualizaDados(m_iniciandoForm, ui->edtPecas->value()), [this](TPrePesagemDados::Atualizacao &resultado) {
         m_dados->Aplica(resultado);
         MostraPreEtiqueta();
         MostraTara();
@@ -564,7 +331,7 @@ void TFormPrePesagem::MostraTara()
 
 void TFormPrePesagem::edtPecasExit()
 {
-    const double pecas = edtPecas->value(); // read here, never on the worker
+    const double pecas = ui->edtPecas->value(); // read here, never on the worker
     if (pecas == m_dados->FQtdePecas())
         return;
     Roda(m_dados->AtualizaTara(pecas), [this](TPrePesagemDados::Atualizacao &resultado) {
@@ -578,11 +345,11 @@ void TFormPrePesagem::MostraPreEtiqueta()
 {
     const TFDMemTable &e = m_dados->tPreEtiqueta;
     const bool tem = e.Active() && !e.IsEmpty();
-    LayoutMensagem->setVisible(m_dados->AmostraAtual());
-    txtResumoPrePesagemLote->setText(TDadosTela::TextoAtual(e, u"ETIQUETA_LOTE"));
-    txtResumoPrePesagemSeq->setText(tem ? FormatFloat(QStringLiteral("0"), valor(e, u"ULTIMA_SEQUENCIA").toDouble()) : QString());
-    txtResumoPrePesagemPeso->setText(tem ? peso1(valor(e, u"TOTAL_PESO_LIQUIDO").toDouble()) : QString());
-    txtResumoPrePesagemMaximo->setText(tem ? peso1(valor(e, u"QTDE_MAXIMA_KG_LOTE").toDouble()) : QString());
+    ui->LayoutMensagem->setVisible(m_dados->AmostraAtual());
+    ui->txtResumoPrePesagemLote->setText(TDadosTela::TextoAtual(e, u"ETIQUETA_LOTE"));
+    ui->txtResumoPrePesagemSeq->setText(tem ? FormatFloat(QStringLiteral("0"), valor(e, u"ULTIMA_SEQUENCIA").toDouble()) : QString());
+    ui->txtResumoPrePesagemPeso->setText(tem ? peso1(valor(e, u"TOTAL_PESO_LIQUIDO").toDouble()) : QString());
+    ui->txtResumoPrePesagemMaximo->setText(tem ? peso1(valor(e, u"QTDE_MAXIMA_KG_LOTE").toDouble()) : QString());
     AtualizaEstado();
 }
 
@@ -600,7 +367,7 @@ void TFormPrePesagem::btnConfirmarClick()
         return;
     // Whatever stops the confirmation here tells the station, so the package may be confirmed again.
     auto recusada = qScopeGuard([this] { m_estacao.ConfirmationFinished(WeighingStation::ConfirmationResult::Failed); });
-    if (!lbiPrePesagemPecas->isHidden() && !(edtPecas->value() > 0))
+    if (!ui->lbiPrePesagemPecas->isHidden() && !(ui->edtPecas->value() > 0))
         throw Exception(QStringLiteral("Por favor informe a quantidade de peças!"));
     if (!m_ordemEscolhida)
         throw Exception(QStringLiteral("Por favor informe a Ordem de Produção!"));
@@ -610,7 +377,7 @@ void TFormPrePesagem::btnConfirmarClick()
         return;
     }
     // The pieces are read here; the recording loads their tare first, then records with it.
-    auto trabalho = m_dados->GravaPesagem(*peso, edtPecas->value(), imprime);
+    auto trabalho = m_dados->GravaPesagem(*peso, ui->edtPecas->value(), imprime);
     recusada.dismiss();
 
     GravaPesagem(
@@ -633,8 +400,8 @@ void TFormPrePesagem::btnConfirmarClick()
         },
         [this] {
             AtualizaEstado();
-            if (!lbiPrePesagemPecas->isHidden())
-                DelayedSetFocus(edtPecas);
+            if (!ui->lbiPrePesagemPecas->isHidden())
+                DelayedSetFocus(ui->edtPecas);
         });
     AtualizaEstado();
 }
@@ -723,7 +490,7 @@ void TFormPrePesagem::ActOrdemProducaoClick()
                       if (ordem <= 0)
                           return;
                       m_ordemEscolhida = true;
-                      txtOrdemProducao->setText(TDadosTela::IdTexto(ordem));
+                      ui->txtOrdemProducao->setText(TDadosTela::IdTexto(ordem));
                       // Another order: its own products, the first one weighed from the start.
                       if (ordem != anterior || !m_dados->TemProduto()) {
                           m_dados->SelecionarOrdem(m_dados->tOrdemProducaoPrePesagem.RecNo());
@@ -763,20 +530,20 @@ void TFormPrePesagem::MostraAba(QWidget *aba)
     FechaMenuAcao();
     if (Gravando())
         TDadosTela::Recusa(QStringLiteral("Aguarde a gravação da pesagem em andamento."));
-    if (ActiveTab() != tbMainPage)
+    if (ActiveTab() != ui->tbMain)
         return;
     ActivateTab(aba);
 }
 
 void TFormPrePesagem::ActEstornarClick()
 {
-    MostraAba(tbEstorno);
+    MostraAba(uiEstorno->tbEstorno);
 }
 
 void TFormPrePesagem::ActUltimaEtiquetaClick()
 {
     FechaMenuAcao();
-    if (Gravando() || ActiveTab() != tbMainPage)
+    if (Gravando() || ActiveTab() != ui->tbMain)
         return;
     m_dados->VaiParaUltimaPreEtiqueta();
     const double id = m_dados->IdPreEtiqueta();
@@ -801,45 +568,45 @@ void TFormPrePesagem::ActSelecionarImpClick()
 
 void TFormPrePesagem::ActDetalhesClick()
 {
-    MostraAba(tbDetalhes);
+    MostraAba(uiDetalhes->tbDetalhes);
 }
 
 void TFormPrePesagem::ActSegundaViaClick()
 {
     if (!m_dados->PermiteSegundaVia())
         return;
-    MostraAba(tbSegundaVia);
+    MostraAba(uiSegundaVia->tbSegundaVia);
 }
 
 void TFormPrePesagem::TabControlClientChange()
 {
     QWidget *aba = ActiveTab();
-    m_estacao.SetReadingActive(aba == tbMainPage);
-    if (aba == tbMainPage) {
+    m_estacao.SetReadingActive(aba == ui->tbMain);
+    if (aba == ui->tbMain) {
         AtualizaEstado();
         FocoNaPesagem();
         // The refresh asks with the starting date once more, then with the programming date.
         if (!m_dados->SemOrdens() && m_dados->TemProduto())
             Executa([this] { AtualizaDadosPreEtiqueta(); });
         m_iniciandoForm = false;
-    } else if (aba == tbEstorno) {
+    } else if (aba == uiEstorno->tbEstorno) {
         MostraEstorno();
-    } else if (aba == tbSegundaVia) {
+    } else if (aba == uiSegundaVia->tbSegundaVia) {
         m_idSegundaVia = 0;
         m_segundaViaRegistrada = false;
         m_dados->FecharSegundaVia();
-        edtEtiqueta->clear();
-        btnImprimirEtqSegundaVia->setEnabled(false);
+        uiSegundaVia->edtEtiqueta->clear();
+        uiSegundaVia->btnImprimirEtqSegundaVia->setEnabled(false);
         MostraSegundaVia();
-        DelayedSetFocus(edtEtiqueta);
-    } else if (aba == tbDetalhes) {
-        txtDetalhesCodigoProduto->clear();
-        txtDetalhesDescricaoProduto->clear();
+        DelayedSetFocus(uiSegundaVia->edtEtiqueta);
+    } else if (aba == uiDetalhes->tbDetalhes) {
+        uiDetalhes->txtDetalhesCodigoProduto->clear();
+        uiDetalhes->txtDetalhesDescricaoProduto->clear();
         m_dados->tPreEtiquetaOP.Close();
         Roda(m_dados->ConsultaDetalhes(), [this](TFDJSONDataSets &lista) {
                 m_dados->AplicaDetalhes(lista);
-                txtDetalhesCodigoProduto->setText(TDadosTela::TextoAtual(m_dados->tPreEtiquetaOP, u"CODIGO_PRODUTO"));
-                txtDetalhesDescricaoProduto->setText(
+                uiDetalhes->txtDetalhesCodigoProduto->setText(TDadosTela::TextoAtual(m_dados->tPreEtiquetaOP, u"CODIGO_PRODUTO"));
+                uiDetalhes->txtDetalhesDescricaoProduto->setText(
                     TDadosTela::TextoAtual(m_dados->tPreEtiquetaOP, u"DESCRICAO_PRODUTO"));
             });
     }
@@ -849,8 +616,8 @@ void TFormPrePesagem::MostraEstorno()
 {
     // The tab acts on the label it shows, fixed on entering it.
     m_idEstorno = m_dados->IdPreEtiqueta();
-    txtEstorno->Mostra(m_dados->tPreEtiqueta);
-    btnEstornar->setEnabled(m_idEstorno > 0);
+    m_camposEstorno->Mostra(m_dados->tPreEtiqueta);
+    uiEstorno->btnEstornar->setEnabled(m_idEstorno > 0);
 }
 
 void TFormPrePesagem::btnEstornarClick()
@@ -864,7 +631,7 @@ void TFormPrePesagem::btnEstornarClick()
         MostraEstorno();
         return;
     }
-    Pergunta(QStringLiteral("Estornar a pré etiqueta %1?").arg(etiqueta), btnEstornar, [this, id] {
+    Pergunta(QStringLiteral("Estornar a pré etiqueta %1?").arg(etiqueta), uiEstorno->btnEstornar, [this, id] {
         try {
             m_dados->Estornar(id);
         } catch (const EResultadoIncerto &) {
@@ -873,28 +640,28 @@ void TFormPrePesagem::btnEstornarClick()
         }
         m_idEstorno = 0;
         MostraPreEtiqueta();
-        ActivateTab(tbMainPage);
+        ActivateTab(ui->tbMain);
     });
 }
 
 void TFormPrePesagem::MostraSegundaVia()
 {
-    txtSegundaVia->Mostra(m_dados->tPreEtiquetaSegundaVia);
+    m_camposSegundaVia->Mostra(m_dados->tPreEtiquetaSegundaVia);
 }
 
 void TFormPrePesagem::btnLocalizaEtiquetaClick()
 {
-    btnImprimirEtqSegundaVia->setEnabled(false);
+    uiSegundaVia->btnImprimirEtqSegundaVia->setEnabled(false);
     m_idSegundaVia = 0;
     m_segundaViaRegistrada = false;
     auto limpa = qScopeGuard([this] {
         MostraSegundaVia();
-        edtEtiqueta->clear();
-        DelayedSetFocus(edtEtiqueta);
+        uiSegundaVia->edtEtiqueta->clear();
+        DelayedSetFocus(uiSegundaVia->edtEtiqueta);
     });
-    m_dados->LocalizarSegundaVia(edtEtiqueta->text());
+    m_dados->LocalizarSegundaVia(uiSegundaVia->edtEtiqueta->text());
     m_idSegundaVia = m_dados->IdSegundaVia();
-    btnImprimirEtqSegundaVia->setEnabled(true);
+    uiSegundaVia->btnImprimirEtqSegundaVia->setEnabled(true);
 }
 
 void TFormPrePesagem::btnImprimirEtqSegundaViaClick()
@@ -906,7 +673,7 @@ void TFormPrePesagem::btnImprimirEtqSegundaViaClick()
         ResolveEscritas();
         return;
     }
-    btnImprimirEtqSegundaVia->setEnabled(false);
+    uiSegundaVia->btnImprimirEtqSegundaVia->setEnabled(false);
     // Registered first, printed only once registered; a print that fails may be repeated for
     // the same label while the tab is open, without registering it again.
     if (!m_segundaViaRegistrada) {
@@ -917,16 +684,16 @@ void TFormPrePesagem::btnImprimirEtqSegundaViaClick()
             m_idSegundaVia = 0;
             m_dados->FecharSegundaVia();
             MostraSegundaVia();
-            edtEtiqueta->clear();
-            DelayedSetFocus(edtEtiqueta);
+            uiSegundaVia->edtEtiqueta->clear();
+            DelayedSetFocus(uiSegundaVia->edtEtiqueta);
             const auto pendentes = m_dados->EscritasPendentes();
             ResolveEscritas(pendentes.empty() ? 0 : pendentes.back().id);
             return;
         } catch (const ERecusa &) {
-            btnImprimirEtqSegundaVia->setEnabled(true);
+            uiSegundaVia->btnImprimirEtqSegundaVia->setEnabled(true);
             throw;
         } catch (const Exception &e) {
-            DelayedSetFocus(edtEtiqueta);
+            DelayedSetFocus(uiSegundaVia->edtEtiqueta);
             m_idSegundaVia = 0;
             m_dados->FecharSegundaVia();
             MostraSegundaVia();
@@ -935,7 +702,7 @@ void TFormPrePesagem::btnImprimirEtqSegundaViaClick()
         }
         m_segundaViaRegistrada = true;
     }
-    QPointer<QPushButton> botao(btnImprimirEtqSegundaVia);
+    QPointer<QPushButton> botao(uiSegundaVia->btnImprimirEtqSegundaVia);
     ImprimeEtiquetas(id, [this, id, nota = m_notaSegundaVia] {
         TPrePesagemDados::EtiquetaImpressa(nota);
         if (m_idSegundaVia != id)
@@ -944,8 +711,8 @@ void TFormPrePesagem::btnImprimirEtqSegundaViaClick()
         m_segundaViaRegistrada = false;
         m_dados->FecharSegundaVia();
         MostraSegundaVia();
-        edtEtiqueta->clear();
-        DelayedSetFocus(edtEtiqueta);
+        uiSegundaVia->edtEtiqueta->clear();
+        DelayedSetFocus(uiSegundaVia->edtEtiqueta);
     });
     // Until the print has gone, the button waits; after a failure it prints the same label again.
     Roda([](TClientModuleProducao &) {}, [] {}, [this, botao, id] {

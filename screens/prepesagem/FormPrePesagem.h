@@ -9,15 +9,15 @@
 
 class BarcodeField;
 class CamposPreEtiqueta;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QListView;
-class QPushButton;
-class QSpinBox;
-class QToolButton;
 class TFDMemTable;
 class WeightDisplay;
+
+namespace Ui {
+class TFormPrePesagem;
+class TFormPrePesagemEstorno;
+class TFormPrePesagemSegundaVia;
+class TFormPrePesagemDetalhes;
+}
 
 // "Pré Pesagem": weighs the packages of a pre-weighing order one at a time on the terminal's
 // scale and records each as a pre-label, printed on the chosen printer; reprint of the last
@@ -41,11 +41,7 @@ public:
     WeighingStation &Estacao() { return m_estacao; }
 
 private:
-    void buildPages();
-    QWidget *buildMain();
-    QWidget *buildEstorno();
-    QWidget *buildSegundaVia();
-    QWidget *buildDetalhes();
+    void montaPesagem();
     void connectHandlers();
 
     // Actions
@@ -99,55 +95,13 @@ private:
     bool m_segundaViaRegistrada = false;
     qint64 m_notaSegundaVia = 0; // its note in the journal, the copy owed until printed
 
-    QWidget *tbMainPage = nullptr;
-    QWidget *tbEstorno = nullptr;
-    QWidget *tbSegundaVia = nullptr;
-    QWidget *tbDetalhes = nullptr;
-    QWidget *LayoutMain = nullptr;
-    QWidget *m_areaPrincipal = nullptr; // LayoutMain's scroll area
-    QWidget *LayoutSumario = nullptr;
-    QWidget *LayoutMensagem = nullptr;
-    QWidget *lbiPrePesagemPecas = nullptr;
-    QFrame *mviMenuAcao = nullptr;
-    QLabel *labMsg = nullptr;
-    QLabel *txtImpressora = nullptr;
-    QLabel *txtResumoPrePesagemLote = nullptr;
-    QLabel *txtResumoPrePesagemSeq = nullptr;
-    QLabel *txtResumoPrePesagemPeso = nullptr;
-    QLabel *txtResumoPrePesagemMaximo = nullptr;
-    QLabel *txtDataProducao = nullptr;
-    QLabel *txtLinhaProducao = nullptr;
-    QLabel *txtOrdemProducao = nullptr;
-    QLabel *txtCodigoProduto = nullptr;
-    QLabel *txtDescricaoProduto = nullptr;
-    QPushButton *lbiPrePesagemOrdemProducao = nullptr;
-    QPushButton *lbiPrePesagemProduto = nullptr;
-    QSpinBox *edtPecas = nullptr;
-    QToolButton *btnVoltar = nullptr;
-    QToolButton *btnFerramentas = nullptr;
+    // One .ui per page: the weighing, the reversal, the second copy, the details.
+    std::unique_ptr<Ui::TFormPrePesagem> ui;
+    std::unique_ptr<Ui::TFormPrePesagemEstorno> uiEstorno;
+    std::unique_ptr<Ui::TFormPrePesagemSegundaVia> uiSegundaVia;
+    std::unique_ptr<Ui::TFormPrePesagemDetalhes> uiDetalhes;
+    std::unique_ptr<CamposPreEtiqueta> m_camposEstorno;
+    std::unique_ptr<CamposPreEtiqueta> m_camposSegundaVia;
     WeightDisplay *m_display = nullptr;
-
-    QPushButton *ActOrdemProducao = nullptr;
-    QPushButton *ActProduto = nullptr;
-    QPushButton *ActPesagemAutomatica = nullptr;
-    QPushButton *ActEstornar = nullptr;
-    QPushButton *ActUltimaEtiqueta = nullptr;
-    QPushButton *ActSelecionarImp = nullptr;
-    QPushButton *ActDetalhes = nullptr;
-    QPushButton *ActSegundaVia = nullptr;
-
-    CamposPreEtiqueta *txtEstorno = nullptr;
-    QLabel *GlyphAmostra = nullptr;
-    QPushButton *btnEstornar = nullptr;
-
-    QLineEdit *edtEtiqueta = nullptr;
-    QPushButton *btnLocalizaEtiqueta = nullptr;
-    QPushButton *btnImprimirEtqSegundaVia = nullptr;
-    CamposPreEtiqueta *txtSegundaVia = nullptr;
-    QLabel *GlyphSegAmostra = nullptr;
     BarcodeField *m_codBarSegundaVia = nullptr;
-
-    QLabel *txtDetalhesCodigoProduto = nullptr;
-    QLabel *txtDetalhesDescricaoProduto = nullptr;
-    QListView *lviDetalhesEtiquetas = nullptr;
 };

@@ -364,11 +364,53 @@ private Q_SLOTS:
         QCOMPARE(s.activeTab(), QStringLiteral("tbMain"));
     }
 
+    // A 19-digit label code shows whole in both code fields, on a desktop as on a handheld:
+    // its first digit in sight with the cursor at the end (where a scan leaves it), its last
+    // with the cursor at the start; the look-up buttons stay in reach.
+    void labelCodeShowsWhole_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("desktop 1280x800") << true << QSize(1280, 800);
+        QTest::newRow("handheld 480x800") << false << QSize(480, 800);
+        QTest::newRow("handheld 360x640") << false << QSize(360, 640);
+    }
+    void labelCodeShowsWhole()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(QSize, size);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        FormFactor::SetDesktop(desktop);
+        Screen s(size);
+        FormFactor::SetDesktop(true);
+        auto shownWhole = [&](const char *name, const char *button, const QString &code) {
+            auto *field = s.find<QLineEdit>(name);
+            field->setText(code);
+            const int middle = field->height() / 2;
+            field->end(false);
+            QCOMPARE(field->cursorPositionAt(QPoint(0, middle)), 0);
+            field->home(false);
+            QCOMPARE(field->cursorPositionAt(QPoint(field->width() - 1, middle)), int(code.size()));
+            QWidget *lookUp = s.find(button);
+            QWidget *client = s.form->LayoutClient();
+            QVERIFY(client->rect().contains(QRect(lookUp->mapTo(client, QPoint(0, 0)), lookUp->size())));
+        };
+        shownWhole("edtEtiquetaApontamento", "btnLocalizaEtiquetaApontamento", codBar(880001));
+        if (!desktop)
+            s.click("btnFerramentas");
+        s.click("btnEstornarMenu");
+        GuiFixture::Settle();
+        shownWhole("edtCodBarEstorno", "btnlocalizaEtiquetaEstorno", codBar(880003));
+        GuiFixture::ShownTexts();
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<bool>("desktop");
         QTest::addColumn<QSize>("size");
         QTest::newRow("desktop") << true << QSize(1024, 700);
+        QTest::newRow("desktop-1280") << true << QSize(1280, 800);
         QTest::newRow("handheld-480") << false << QSize(480, 800);
         QTest::newRow("handheld-360") << false << QSize(360, 640);
     }

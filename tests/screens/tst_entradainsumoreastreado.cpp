@@ -698,11 +698,50 @@ private Q_SLOTS:
         QVERIFY(s.enabled("btnLeituraInsumosRastreadosSalvar"));
     }
 
+    // A 19-character lot code shows whole in its field, on a desktop as on a handheld: its
+    // first character in sight with the cursor at the end (where a scan leaves it), its last
+    // with the cursor at the start.
+    void lotCodeShowsWhole_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("desktop 1280x800") << true << QSize(1280, 800);
+        QTest::newRow("handheld 480x800") << false << QSize(480, 800);
+        QTest::newRow("handheld 360x640") << false << QSize(360, 640);
+    }
+    void lotCodeShowsWhole()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(QSize, size);
+        Plant plant;
+        QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        FormFactor::SetDesktop(desktop);
+        Screen s(size);
+        FormFactor::SetDesktop(true);
+        s.openInput(702, 50030);
+        s.readLot(kLote1050);
+        auto *field = s.find<QLineEdit>("edtEntradaInsumoRastreadoCodBar");
+        QCOMPARE(field->text(), kLote1050);
+        field->setFocus();
+        const int middle = field->height() / 2;
+        field->end(false);
+        QCOMPARE(field->cursorPositionAt(QPoint(0, middle)), 0);
+        field->home(false);
+        QCOMPARE(field->cursorPositionAt(QPoint(field->width() - 1, middle)), int(kLote1050.size()));
+        // The look-up button stays in reach for a tap.
+        QWidget *consultar = s.find("btnLeituraInsumosRastreadosCodBar");
+        QWidget *client = s.form->LayoutClient();
+        QVERIFY(consultar->isVisible());
+        QVERIFY(client->rect().contains(QRect(consultar->mapTo(client, QPoint(0, 0)), consultar->size())));
+        GuiFixture::ShownTexts();
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<bool>("desktop");
         QTest::addColumn<QSize>("size");
         QTest::newRow("desktop") << true << QSize(1024, 700);
+        QTest::newRow("desktop-1280") << true << QSize(1280, 800);
         QTest::newRow("handheld-480") << false << QSize(480, 800);
         QTest::newRow("handheld-360") << false << QSize(360, 640);
     }

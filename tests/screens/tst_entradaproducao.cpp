@@ -396,15 +396,19 @@ private Q_SLOTS:
     void focusBackInCodeFieldAfterMenu_data()
     {
         QTest::addColumn<QString>("acao");
-        QTest::newRow("refresh") << "lbiMenuAtualizaDados";
-        QTest::newRow("print, refused") << "lbiMenuImprimeEtiqueta";
-        QTest::newRow("reverse last, none") << "lbiMenuEstornaUltimo";
+        QTest::addColumn<QString>("impressora");
+        QTest::newRow("refresh") << "lbiMenuAtualizaDados" << "";
+        QTest::newRow("print, refused") << "lbiMenuImprimeEtiqueta" << "";
+        QTest::newRow("print, sent") << "lbiMenuImprimeEtiqueta" << "ZEBRA-SIM";
+        QTest::newRow("reverse last, none") << "lbiMenuEstornaUltimo" << "";
     }
     void focusBackInCodeFieldAfterMenu()
     {
         QFETCH(QString, acao);
+        QFETCH(QString, impressora);
         Plant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        ParamGlobal->ImpressoraPallet = impressora;
         Screen s;
         QVERIFY(QTest::qWaitForWindowActive(&s.host));
         s.openOrder(47);
@@ -589,11 +593,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("ordem");
         QTest::addColumn<QString>("impressora");
         QTest::addColumn<QString>("aviso");
+        QTest::addColumn<bool>("impresso");
         QTest::newRow("line not allowed to print")
             << 4 << "2" << 60 << "ZEBRA-SIM"
-            << "Operação não permitida! Linha de Produção 4-DESOSSA SERRA não configuda para Imprimir Etiqueta da OP!";
-        QTest::newRow("no printer chosen") << 1 << "1" << 47 << "" << "Impressora padrão não foi selecionada";
-        QTest::newRow("printed by the server") << 1 << "1" << 47 << "ZEBRA-SIM" << "";
+            << "Operação não permitida! Linha de Produção 4-DESOSSA SERRA não configuda para Imprimir Etiqueta da OP!"
+            << false;
+        QTest::newRow("no printer chosen") << 1 << "1" << 47 << "" << "Impressora padrão não foi selecionada" << false;
+        // Printed by the server: the operator is told where it went.
+        QTest::newRow("printed by the server")
+            << 1 << "1" << 47 << "ZEBRA-SIM" << "Etiqueta da OP enviada para a impressora ZEBRA-SIM." << true;
     }
     void printOrderLabel()
     {
@@ -602,6 +610,7 @@ private Q_SLOTS:
         QFETCH(int, ordem);
         QFETCH(QString, impressora);
         QFETCH(QString, aviso);
+        QFETCH(bool, impresso);
         Plant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         ParamGlobal->IDLinhaProducao = linha;
@@ -612,9 +621,9 @@ private Q_SLOTS:
         s.click("btnEntradaAcao");
         s.click("lbiMenuImprimeEtiqueta");
         QVERIFY(!s.find("mviMenuAcao")->isVisible());
-        QCOMPARE(GuiFixture::ShownTexts(), aviso.isEmpty() ? QStringList() : QStringList{aviso});
+        QCOMPARE(GuiFixture::ShownTexts(), QStringList{aviso});
         const QStringList labels = QDir(plant.labels.path()).entryList(QDir::Files);
-        QCOMPARE(labels.size(), aviso.isEmpty() ? 1 : 0);
+        QCOMPARE(labels.size(), impresso ? 1 : 0);
         if (!labels.isEmpty()) { // the order's layout, keyed by the selected order
             QFile label(QDir(plant.labels.path()).filePath(labels.first()));
             QVERIFY(label.open(QIODevice::ReadOnly));
@@ -622,18 +631,35 @@ private Q_SLOTS:
         }
     }
 
-    void printerChoiceOpensInContainerAndReturns()
+    // The printer choice opens where the screen shows its auxiliary screens (the drawer on a
+    // desktop, the container page on a handheld) and closes back onto the entry.
+    void printerChoiceOpensAndReturns_data()
     {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop: drawer") << true;
+        QTest::newRow("handheld: container page") << false;
+    }
+    void printerChoiceOpensAndReturns()
+    {
+        QFETCH(bool, desktop);
         Plant plant;
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
+        FormFactor::SetDesktop(desktop);
         Screen s;
+        FormFactor::SetDesktop(true);
         s.openOrder(47);
         s.click("btnEntradaAcao");
         s.click("lbiMenuSelecionaImpressora");
-        QCOMPARE(s.activeTab(), s.form->tbContainer());
         QVERIFY(s.form->ActiveForm());
+        QWidget *lista = s.find("lboImpressoras");
+        QTRY_VERIFY(lista->isVisible());
+        if (desktop)
+            QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEntradaProducao"));
+        else
+            QCOMPARE(s.activeTab(), s.form->tbContainer());
         s.form->ActiveForm()->CloseForm();
         QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEntradaProducao"));
+        QTRY_VERIFY(!lista->isVisible());
     }
 
     void screenshots_data()
@@ -641,6 +667,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("desktop");
         QTest::addColumn<QSize>("size");
         QTest::newRow("desktop") << true << QSize(1024, 700);
+        QTest::newRow("desktop-1280") << true << QSize(1280, 800);
         QTest::newRow("handheld") << false << QSize(400, 720);
     }
     void screenshots()
@@ -653,7 +680,7 @@ private Q_SLOTS:
         Screen s;
         FormFactor::SetDesktop(true);
         s.host.resize(size);
-        const QString prefix = QStringLiteral("/tmp/entrada-%1-").arg(QLatin1String(desktop ? "desktop" : "handheld"));
+        const QString prefix = QStringLiteral("/tmp/entrada-%1-").arg(QLatin1String(QTest::currentDataTag()));
         auto grab = [&](const char *name) {
             Screen::settle();
             QVERIFY(s.host.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));

@@ -928,6 +928,7 @@ private Q_SLOTS:
         QTest::newRow("handheld 480x800") << false << QSize(480, 800);
         QTest::newRow("handheld 360x640") << false << QSize(360, 640);
         QTest::newRow("desktop 1024x700") << true << QSize(1024, 700);
+        QTest::newRow("desktop 1280x800") << true << QSize(1280, 800);
     }
     void pagesFitEveryLayout()
     {
