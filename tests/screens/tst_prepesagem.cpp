@@ -38,12 +38,14 @@
 namespace {
 const int kPesagemMs = 8000;
 
-// planta-sim with an empty scale, the screen's context and the simulator's printer.
+// planta-sim with an empty scale sending a frame every 50 ms, the screen's context and the
+// simulator's printer.
 class PrePlant : public Plant
 {
 public:
     explicit PrePlant(const QStringList &extra = {})
-        : Plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0")} + extra)
+        : Plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"), QStringLiteral("--scale-interval"),
+                            QStringLiteral("50")} + extra)
     {
     }
     bool start(bool printerUp = true)
@@ -142,6 +144,7 @@ public:
     }
     bool waitIdle() { return QTest::qWaitFor([this] { return !form->Gravando() && form->Worker().Pending() == 0; }, 10000); }
     bool waitConfirm() { return QTest::qWaitFor([this] { return confirmar()->isEnabled(); }, kPesagemMs); }
+    bool waitReadings(const QString &bruto, int count = 1) { return GuiFixture::WaitReadings(form->Estacao(), bruto, count); }
     QWidget *activeTab() const { return form->TabControlClient()->currentWidget(); }
 
     TMDAppForm host;
@@ -204,14 +207,14 @@ private Q_SLOTS:
         QVERIFY2(zpl.contains(QStringLiteral("Peso líquido: 12,095 kg")), qPrintable(zpl));
         QVERIFY(zpl.contains(QLatin1String("^FB740,2,4,L^FH^FD1201 - ")));
 
-        // The package stays on the scale: nothing more is confirmed, by button or F5.
-        QTest::qWait(1500);
+        // The package stays on the scale: its next readings confirm nothing, by button or F5.
+        QVERIFY(s.waitReadings(QStringLiteral("12.345"), 3));
         QVERIFY(!s.confirmar()->isEnabled());
         s.key(Qt::Key_F5);
         QCOMPARE(onServer(601, 12001), antes + 1);
 
         plant.weight(QStringLiteral("0"));
-        QTest::qWait(800);
+        QVERIFY(s.waitReadings(QStringLiteral("0")));
         plant.weight(QStringLiteral("8.75"));
         QVERIFY(s.waitConfirm());
         s.key(Qt::Key_F5);
@@ -233,11 +236,13 @@ private Q_SLOTS:
         QVERIFY(s.form->Estacao().FPesagemAutomatica());
         plant.weight(QStringLiteral("10.5"));
         QTRY_COMPARE_WITH_TIMEOUT(onServer(601, 12001), antes + 1, kPesagemMs);
-        QTest::qWait(2000);
+        QVERIFY(s.waitIdle());
+        // The same package's next readings start no other recording.
+        QVERIFY(s.waitReadings(QStringLiteral("10.5"), 3));
         QVERIFY(s.waitIdle());
         QCOMPARE(onServer(601, 12001), antes + 1);
         plant.weight(QStringLiteral("0"));
-        QTest::qWait(800);
+        QVERIFY(s.waitReadings(QStringLiteral("0")));
         plant.weight(QStringLiteral("11.25"));
         QTRY_COMPARE_WITH_TIMEOUT(onServer(601, 12001), antes + 2, kPesagemMs);
         QVERIFY(s.waitIdle());
@@ -312,7 +317,7 @@ private Q_SLOTS:
         QCOMPARE(s.find<QSpinBox>("edtPecas")->value(), 4);
         s.find<QSpinBox>("edtPecas")->setValue(0);
         plant.weight(QStringLiteral("0"));
-        QTest::qWait(800);
+        QVERIFY(s.waitReadings(QStringLiteral("0")));
         plant.weight(QStringLiteral("10"));
         QVERIFY(s.waitConfirm());
         s.click("btnConfirmar");
@@ -853,7 +858,7 @@ private Q_SLOTS:
                 QCOMPARE(linhas(doPacote), 1);
             }
             plant.weight(QStringLiteral("0"));
-            QTest::qWait(800);
+            QVERIFY(s.waitReadings(QStringLiteral("0")));
             plant.weight(QStringLiteral("8.75"));
             QVERIFY(s.waitConfirm());
             s.key(Qt::Key_F5);

@@ -15,6 +15,7 @@
 #include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
 #include "tests/common/GuiFixture.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -165,6 +167,25 @@ public:
     TMDAppForm host;
     TFormProducaoCarneComOsso *form = nullptr;
 };
+
+// The weighing opens once per reading: going back from it leaves the production tab in
+// front, no page change after it, and nothing in the screen that could open the weighing
+// again by itself later (a repeating timer, or a timer of the form's own).
+void backFromTheWeighingStaysBack(Screen &s)
+{
+    QSignalSpy paginas(s.form->TabControlClient(), &QStackedWidget::currentChanged);
+    s.click("btnPesagemVoltar");
+    s.settle();
+    QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbProducao"));
+    for (const QList<QVariant> &pagina : paginas)
+        QCOMPARE(s.form->TabControlClient()->widget(pagina.first().toInt())->objectName(), QStringLiteral("tbProducao"));
+    QStringList repetidos;
+    for (const QTimer *timer : s.form->findChildren<QTimer *>())
+        if (timer->isActive() && !timer->isSingleShot())
+            repetidos << QString::fromLatin1(timer->parent()->metaObject()->className());
+    QCOMPARE(repetidos, QStringList());
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(s.form).size(), 0);
+}
 
 int chamadas(const QString &logFile, const QString &metodo)
 {
@@ -332,10 +353,7 @@ private Q_SLOTS:
         QVERIFY(!s.drawerOpen());
         QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbPesagem"));
         QCOMPARE(s.text("txtProdutoPesagem"), QStringLiteral("3101"));
-        s.click("btnPesagemVoltar");
-        QTest::qWait(4500);
-        s.settle();
-        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbProducao"));
+        backFromTheWeighingStaysBack(s);
         QVERIFY(GuiFixture::ShownTexts().isEmpty());
     }
 
@@ -359,10 +377,7 @@ private Q_SLOTS:
         QCOMPARE(s.text("txtMixCortes"), QStringLiteral("TRASEIRO - PEÇA INTEIRA"));
         QCOMPARE(s.find<QListView>("lviDerivados")->model()->rowCount(), 1);
         QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbPesagem"));
-        s.click("btnPesagemVoltar");
-        QTest::qWait(4500);
-        s.settle();
-        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbProducao"));
+        backFromTheWeighingStaysBack(s);
         QVERIFY(GuiFixture::ShownTexts().isEmpty());
     }
 
@@ -457,13 +472,13 @@ private Q_SLOTS:
             QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbPesagem"));
             if (corte > 0) {
                 // The previous cut is still on the scale: nothing to capture, F5 included.
-                QTest::qWait(400);
+                QVERIFY(GuiFixture::WaitReadings(s.form->Estacao(), pesos[corte - 1], 3));
                 QVERIFY(!capturar->isEnabled());
                 QTest::keyClick(capturar, Qt::Key_F5);
                 s.settle();
                 QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbPesagem"));
                 plant.weight(QStringLiteral("0"));
-                QTest::qWait(300);
+                QVERIFY(GuiFixture::WaitReadings(s.form->Estacao(), QStringLiteral("0")));
             }
             plant.weight(pesos[corte]);
             QTRY_VERIFY_WITH_TIMEOUT(capturar->isEnabled(), 5000);
@@ -639,10 +654,10 @@ private Q_SLOTS:
         s.read(QStringLiteral("20020016"));
         s.click("lbiMixCortes");
         s.pick(QStringLiteral("TRASEIRO - PESAGEM VIRTUAL"));
-        QTest::qWait(500);
+        QVERIFY(GuiFixture::WaitReadings(s.form->Estacao(), QStringLiteral("62.100"), 3));
         QVERIFY(!s.enabled("btnConfirmar"));
         plant.weight(QStringLiteral("0"));
-        QTest::qWait(300);
+        QVERIFY(GuiFixture::WaitReadings(s.form->Estacao(), QStringLiteral("0")));
         plant.weight(QStringLiteral("58.000"));
         QTRY_VERIFY_WITH_TIMEOUT(s.enabled("btnConfirmar"), 8000);
 
@@ -655,9 +670,12 @@ private Q_SLOTS:
         s.pick(QStringLiteral("TRASEIRO - DEZ CORTES"));
         s.form->Estacao().SetAutomaticWeighing(true);
         plant.weight(QStringLiteral("0"));
-        QTest::qWait(300);
+        QVERIFY(GuiFixture::WaitReadings(s.form->Estacao(), QStringLiteral("0")));
         plant.weight(QStringLiteral("61.000"));
-        QTest::qWait(1500);
+        // An automatic confirmation would start from a reading: once readings of the piece have
+        // come and whatever they started has finished, nothing was written.
+        QVERIFY(GuiFixture::WaitReadings(s.form->Estacao(), QStringLiteral("61.000"), 3));
+        QTRY_VERIFY(s.form->Worker().Pending() == 0);
         QCOMPARE(chamadas(log, QStringLiteral("ApplyChanges")), 9);
         QCOMPARE(s.dados().QuantidadeLeituras(), 1);
     }
