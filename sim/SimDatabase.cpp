@@ -85,6 +85,11 @@ void SimDatabase::open(const QString &path)
     }
     sqlite3_busy_timeout(m_db, 5000);
     executeScript(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    // A file in write-ahead mode without a disk flush per write: what a method wrote survives
+    // the simulator being killed (only the machine going down may lose the last writes), and
+    // readers beside it (tests counting rows) see each write once it is committed.
+    if (!path.isEmpty())
+        executeScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
 }
 
 void SimDatabase::close()
