@@ -14,6 +14,7 @@
 #include "screens/producaocarnecomosso/FormProducaoCarneComOsso.h"
 #include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
 #include "tests/common/GuiFixture.h"
+#include "tests/common/ScreenFixture.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -75,45 +76,11 @@ public:
     }
 };
 
-class Screen
+// The bone-in production screen and its steps.
+class Screen : public ScreenFixture<TFormProducaoCarneComOsso>
 {
 public:
-    explicit Screen(QSize size = QSize(480, 800))
-    {
-        host.resize(size);
-        form = host.FormOpen<TFormProducaoCarneComOsso>(host.LayoutContainer());
-        host.ActivateTab(host.tbContainer());
-        host.show();
-        settle();
-    }
-    template <class T = QWidget>
-    T *find(const char *name) const
-    {
-        T *widget = form->LayoutClient()->findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("widget %s not found", name);
-        return widget;
-    }
-    QString text(const char *name) const { return find<QLabel>(name)->text(); }
-    bool enabled(const char *name) const { return find(name)->isEnabled(); }
-    void click(const char *name)
-    {
-        settle();
-        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
-        settle();
-    }
-    static void settle() { GuiFixture::Settle(); }
-    QWidget *activeTab() const { return form->TabControlClient()->currentWidget(); }
-    TProducaoCarneComOssoDados &dados() const { return form->Dados(); }
-
-    void clickRow(const char *list, int row)
-    {
-        settle();
-        auto *view = find<QListView>(list);
-        const QRect item = view->visualRect(view->model()->index(row, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-        settle();
-    }
+    using ScreenFixture::ScreenFixture;
     // The first order's production tab with the storage address chosen.
     void emProducao()
     {
@@ -148,24 +115,7 @@ public:
         click("lbiEnderecamento");
         pick(QStringLiteral("CÂMARA 04 - PALLETS CORTES"));
     }
-    void read(const QString &label)
-    {
-        settle();
-        auto *field = find<QLineEdit>("edCodBarOrigem");
-        field->setFocus();
-        field->clear();
-        QTest::keyClicks(field, label);
-        QTest::keyClick(field, Qt::Key_Return);
-        settle();
-    }
-    bool drawerOpen() const
-    {
-        auto *drawer = form->LayoutClient()->findChild<TMultiView *>(QStringLiteral("MultiViewSearch"));
-        return drawer && drawer->IsShowed();
-    }
-
-    TMDAppForm host;
-    TFormProducaoCarneComOsso *form = nullptr;
+    void read(const QString &label) { ScreenFixture::read("edCodBarOrigem", label); }
 };
 
 // The weighing opens once per reading: going back from it leaves the production tab in
