@@ -17,6 +17,7 @@
 #include "server/ClientClasses.h"
 #include "server/ClientModule.h"
 #include "tests/common/GuiFixture.h"
+#include "tests/common/ScreenFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,44 +93,17 @@ double barcodeId(const QString &zpl)
     return TPrePesagemDados::IdDoCodigoBarras(code);
 }
 
-class Screen
+// The pre-weighing screen at desktop size, its window active, and its steps.
+class Screen : public ScreenFixture<TFormPrePesagem>
 {
 public:
-    Screen()
+    Screen() : ScreenFixture(QSize(1024, 700))
     {
-        host.resize(1024, 700);
-        form = host.FormOpen<TFormPrePesagem>(host.LayoutContainer());
-        host.ActivateTab(host.tbContainer());
-        host.show();
         host.activateWindow();
         if (!QTest::qWaitForWindowActive(&host))
             qWarning("window not active");
         settle();
     }
-    template <class T = QWidget>
-    T *find(const char *name) const
-    {
-        T *widget = host.findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("widget %s not found", name);
-        return widget;
-    }
-    void click(const char *name)
-    {
-        settle();
-        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
-        settle();
-    }
-    void key(Qt::Key k)
-    {
-        settle();
-        QWidget *target = QApplication::focusWidget();
-        if (!target || !form->LayoutClient()->isAncestorOf(target))
-            qWarning() << "focus outside the screen:" << target;
-        QTest::keyClick(target ? target : form->LayoutClient(), k);
-        settle();
-    }
-    static void settle() { GuiFixture::Settle(); }
     QPushButton *confirmar() const { return host.findChild<WeightDisplay *>()->btnConfirmar(); }
     // Picks a row of the pick list the order or product item opened.
     void pick(const char *item, int row)
@@ -145,10 +119,6 @@ public:
     bool waitIdle() { return QTest::qWaitFor([this] { return !form->Gravando() && form->Worker().Pending() == 0; }, 10000); }
     bool waitConfirm() { return QTest::qWaitFor([this] { return confirmar()->isEnabled(); }, kPesagemMs); }
     bool waitReadings(const QString &bruto, int count = 1) { return GuiFixture::WaitReadings(form->Estacao(), bruto, count); }
-    QWidget *activeTab() const { return form->TabControlClient()->currentWidget(); }
-
-    TMDAppForm host;
-    TFormPrePesagem *form = nullptr;
 };
 } // namespace
 
