@@ -67,6 +67,16 @@ bool GuiFixture::WaitReadings(WeighingStation &station, const QString &bruto, in
     return ok;
 }
 
+QString GuiFixture::ScreenshotPath(const QString &fileName)
+{
+    static QTemporaryDir ownFolder;
+    const QString chosen = qEnvironmentVariable("TP_SCREENSHOTS_DIR");
+    if (chosen.isEmpty())
+        return ownFolder.filePath(fileName);
+    QDir().mkpath(chosen);
+    return QDir(chosen).filePath(fileName);
+}
+
 Plant::Plant(const QStringList &extra)
     : sim(QStringList{QStringLiteral("--labels-dir"), labels.path()} + extra)
 {

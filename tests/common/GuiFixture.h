@@ -28,6 +28,10 @@ QString Trailer();
 // ones, unless `bruto` is zero). Each decoded reading decides the confirmation anew, so this
 // is how a test lets the scale say whether a package on it can be confirmed.
 bool WaitReadings(WeighingStation &station, const QString &bruto, int count = 1, int timeoutMs = 8000);
+// Where a test saves a screenshot for a person to look at: in the folder the environment
+// variable TP_SCREENSHOTS_DIR names (made when missing), else in a temporary folder of the
+// test's own, removed when it ends.
+QString ScreenshotPath(const QString &fileName);
 }
 
 // planta-sim for a test, its labels in a temporary folder, the process-wide client

@@ -349,7 +349,7 @@ private Q_SLOTS:
         FormFactor::SetDesktop(desktop);
         Screen s(size);
         FormFactor::SetDesktop(true);
-        const QString prefix = QStringLiteral("/tmp/coleta-%1-").arg(QLatin1String(QTest::currentDataTag()));
+        const QString prefix = GuiFixture::ScreenshotPath(QStringLiteral("coleta-%1-").arg(QLatin1String(QTest::currentDataTag())));
         auto grab = [&](const char *name) {
             GuiFixture::Settle();
             QVERIFY(s.host.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));

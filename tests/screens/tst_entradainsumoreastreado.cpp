@@ -671,7 +671,7 @@ private Q_SLOTS:
         FormFactor::SetDesktop(desktop);
         Screen s(size);
         FormFactor::SetDesktop(true);
-        const QString prefix = QStringLiteral("/tmp/insumo-%1-").arg(QLatin1String(QTest::currentDataTag()));
+        const QString prefix = GuiFixture::ScreenshotPath(QStringLiteral("insumo-%1-").arg(QLatin1String(QTest::currentDataTag())));
         auto grab = [&](const char *name) {
             s.settle();
             QVERIFY(s.host.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));

@@ -613,7 +613,7 @@ private Q_SLOTS:
         Screen s;
         FormFactor::SetDesktop(true);
         s.host.resize(size);
-        const QString prefix = QStringLiteral("/tmp/entrada-%1-").arg(QLatin1String(desktop ? "desktop" : "handheld"));
+        const QString prefix = GuiFixture::ScreenshotPath(QStringLiteral("entrada-%1-").arg(QLatin1String(desktop ? "desktop" : "handheld")));
         auto grab = [&](const char *name) {
             Screen::settle();
             QVERIFY(s.host.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));

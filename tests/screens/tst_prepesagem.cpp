@@ -917,9 +917,11 @@ private Q_SLOTS:
         auto check = [&](const QString &page) {
             s.settle();
             QWidget &window = s.host;
-            window.grab().save(QStringLiteral("/tmp/prepesagem-%1-%2x%3-%4.png")
-                                   .arg(QLatin1String(desktop ? "desktop" : "handheld"))
-                                   .arg(size.width()).arg(size.height()).arg(page));
+            window.grab().save(GuiFixture::ScreenshotPath(QStringLiteral("prepesagem-%1-%2x%3-%4.png")
+                                                              .arg(QLatin1String(desktop ? "desktop" : "handheld"))
+                                                              .arg(size.width())
+                                                              .arg(size.height())
+                                                              .arg(page)));
             for (QAbstractButton *b : window.findChildren<QAbstractButton *>()) {
                 if (!b->isVisibleTo(&window) || b->objectName().startsWith(QLatin1String("qt_")))
                     continue;

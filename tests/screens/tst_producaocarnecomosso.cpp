@@ -925,10 +925,9 @@ private Q_SLOTS:
             s.form->TabControlClient()->setCurrentWidget(p);
             s.settle();
             QVERIFY2(p->minimumSizeHint().width() <= tamanho.width(), page);
-            if (!qEnvironmentVariableIsEmpty("TP_SCREENSHOTS"))
-                s.host.grab().save(QStringLiteral("%1/cco-%2-%3.png")
-                                       .arg(qEnvironmentVariable("TP_SCREENSHOTS"), QLatin1String(page))
-                                       .arg(tamanho.width()));
+            if (!qEnvironmentVariableIsEmpty("TP_SCREENSHOTS_DIR"))
+                s.host.grab().save(GuiFixture::ScreenshotPath(
+                    QStringLiteral("cco-%1-%2.png").arg(QLatin1String(page)).arg(tamanho.width())));
         }
         GuiFixture::ShownTexts();
     }
