@@ -1,5 +1,5 @@
 #include "sim/SimDatabase.h"
-#include "platform/localsql/SqliteValue.h"
+#include "platform/localsql/SqliteStatement.h"
 
 #include "sim/SimError.h"
 
@@ -9,41 +9,6 @@ namespace {
 QString sqliteError(sqlite3 *db, const QString &what)
 {
     return QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-void bindValue(sqlite3 *db, sqlite3_stmt *statement, int index, const QVariant &value)
-{
-    int rc = SQLITE_OK;
-    if (value.isNull()) {
-        rc = sqlite3_bind_null(statement, index);
-    } else {
-        switch (value.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            rc = sqlite3_bind_int64(statement, index, value.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(statement, index, value.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            rc = sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QByteArray text = value.toString().toUtf8();
-            rc = sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
-            break;
-        }
-        }
-    }
-    if (rc != SQLITE_OK)
-        throw SimError(sqliteError(db, QStringLiteral("parâmetro %1").arg(index)));
 }
 
 // Lets a statement only read: selecting, reading columns and calling functions.
@@ -60,12 +25,6 @@ int onlyReading(void *, int action, const char *, const char *, const char *, co
     }
 }
 
-// Finalizes the statement whatever way the scope is left.
-struct Statement
-{
-    sqlite3_stmt *handle = nullptr;
-    ~Statement() { sqlite3_finalize(handle); }
-};
 } // namespace
 
 SimDatabase::~SimDatabase()
@@ -85,6 +44,11 @@ void SimDatabase::open(const QString &path)
     }
     sqlite3_busy_timeout(m_db, 5000);
     executeScript(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    // A file in write-ahead mode without a disk flush per write: what a method wrote survives
+    // the simulator being killed (only the machine going down may lose the last writes), and
+    // readers beside it (tests counting rows) see each write once it is committed.
+    if (!path.isEmpty())
+        executeScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
 }
 
 void SimDatabase::close()
@@ -119,14 +83,14 @@ SimDatabase::Result SimDatabase::readQuery(const QString &sql, const QVariantLis
 SimDatabase::Result SimDatabase::run(const QString &sql, const QVariantList &parameters, bool readOnly)
 {
     auto guard = lock();
-    Statement statement;
+    SqliteStatement statement;
     const QByteArray text = sql.toUtf8();
     const char *tail = nullptr;
     // A reading statement is judged while it is prepared (ATTACH, PRAGMA and writes denied),
     // and must be the only one in the text.
     if (readOnly)
         sqlite3_set_authorizer(m_db, onlyReading, nullptr);
-    const int prepared = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement.handle, &tail);
+    const int prepared = statement.prepare(m_db, text, 0, &tail);
     if (readOnly)
         sqlite3_set_authorizer(m_db, nullptr, nullptr);
     const auto refused = [] { return SimError(QStringLiteral("Consulta recusada: só uma instrução de leitura é permitida")); };
@@ -134,26 +98,28 @@ SimDatabase::Result SimDatabase::run(const QString &sql, const QVariantList &par
         throw refused();
     if (prepared != SQLITE_OK)
         throw SimError(sqliteError(m_db, QStringLiteral("SQL inválido")));
-    if (readOnly && (!statement.handle || !sqlite3_stmt_readonly(statement.handle) || !QByteArray(tail).trimmed().isEmpty()))
+    if (readOnly && (!statement.handle() || !sqlite3_stmt_readonly(statement.handle()) || !QByteArray(tail).trimmed().isEmpty()))
         throw refused();
-    if (!statement.handle)
+    if (!statement.handle())
         return {};
-    if (sqlite3_bind_parameter_count(statement.handle) != parameters.size())
+    if (sqlite3_bind_parameter_count(statement.handle()) != parameters.size())
         throw SimError(QStringLiteral("SQL espera %1 parâmetros, recebeu %2")
-                           .arg(sqlite3_bind_parameter_count(statement.handle))
+                           .arg(sqlite3_bind_parameter_count(statement.handle()))
                            .arg(parameters.size()));
-    for (int i = 0; i < parameters.size(); ++i)
-        bindValue(m_db, statement.handle, i + 1, parameters[i]);
+    for (int i = 0; i < parameters.size(); ++i) {
+        if (statement.bind(i + 1, parameters[i]) != SQLITE_OK)
+            throw SimError(sqliteError(m_db, QStringLiteral("parâmetro %1").arg(i + 1)));
+    }
 
     Result result;
-    const int columnCount = sqlite3_column_count(statement.handle);
+    const int columnCount = sqlite3_column_count(statement.handle());
     for (int c = 0; c < columnCount; ++c) {
-        result.columns << QString::fromUtf8(sqlite3_column_name(statement.handle, c));
-        const char *declared = sqlite3_column_decltype(statement.handle, c);
+        result.columns << QString::fromUtf8(sqlite3_column_name(statement.handle(), c));
+        const char *declared = sqlite3_column_decltype(statement.handle(), c);
         result.declaredTypes << QString::fromUtf8(declared ? declared : "");
     }
     for (;;) {
-        const int rc = sqlite3_step(statement.handle);
+        const int rc = sqlite3_step(statement.handle());
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
@@ -161,7 +127,7 @@ SimDatabase::Result SimDatabase::run(const QString &sql, const QVariantList &par
         QVariantList row;
         row.reserve(columnCount);
         for (int c = 0; c < columnCount; ++c)
-            row << SqliteColumnValue(statement.handle, c);
+            row << statement.column(c);
         result.rows << row;
     }
     return result;

@@ -1,5 +1,5 @@
 #include "platform/localsql/LocalQuery.h"
-#include "platform/localsql/SqliteValue.h"
+#include "platform/localsql/SqliteStatement.h"
 
 #include "platform/data/Exceptions.h"
 #include "platform/localsql/LocalConnection.h"
@@ -177,45 +177,16 @@ QVariant convertValue(const QVariant &value, TFDDataType type, bool &ok)
     }
 }
 
-void bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
+// A parameter as the local database keeps it: dates and times as sortable text.
+QVariant parameterValue(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull()) {
-        sqlite3_bind_null(statement, index);
-        return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        sqlite3_bind_int64(statement, index, value.toLongLong());
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        sqlite3_bind_double(statement, index, value.toDouble());
-        return;
+    switch (value.isNull() ? QMetaType::UnknownType : QMetaType::Type(value.typeId())) {
     case QMetaType::QDate:
-        sqlite3_bind_text(statement, index, value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8().constData(),
-                          -1, SQLITE_TRANSIENT);
-        return;
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QDateTime:
-        sqlite3_bind_text(statement, index,
-                          value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8().constData(),
-                          -1, SQLITE_TRANSIENT);
-        return;
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    default: {
-        const QByteArray utf8 = value.toString().toUtf8();
-        sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        return;
-    }
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    default:
+        return value;
     }
 }
 } // namespace
@@ -308,8 +279,7 @@ void TLocalQuery::fail(const QString &what) const
 
 void TLocalQuery::finalize()
 {
-    sqlite3_finalize(m_statement);
-    m_statement = nullptr;
+    m_statement.finalize();
 }
 
 void TLocalQuery::prepare()
@@ -319,8 +289,7 @@ void TLocalQuery::prepare()
     sqlite3 *db = m_engine.Connection().Handle();
     const QByteArray text = LocalSQLText::QuoteTypedAliases(m_sql).toUtf8();
     const char *tail = nullptr;
-    if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &m_statement,
-                           &tail) != SQLITE_OK) {
+    if (m_statement.prepare(db, text, SQLITE_PREPARE_PERSISTENT, &tail) != SQLITE_OK) {
         const QString error = m_engine.Connection().LastError();
         finalize();
         fail(error);
@@ -331,7 +300,7 @@ void TLocalQuery::prepare()
         finalize();
         fail(QStringLiteral("apenas um comando por consulta"));
     }
-    if (!sqlite3_stmt_readonly(m_statement)) {
+    if (!sqlite3_stmt_readonly(m_statement.handle())) {
         finalize();
         fail(QStringLiteral("consultas locais não podem alterar dados"));
     }
@@ -339,9 +308,9 @@ void TLocalQuery::prepare()
 
 void TLocalQuery::bindParameters()
 {
-    const int count = sqlite3_bind_parameter_count(m_statement);
+    const int count = sqlite3_bind_parameter_count(m_statement.handle());
     for (int index = 1; index <= count; ++index) {
-        const char *rawName = sqlite3_bind_parameter_name(m_statement, index);
+        const char *rawName = sqlite3_bind_parameter_name(m_statement.handle(), index);
         if (!rawName)
             fail(QStringLiteral("parâmetros devem ter nome (:nome)"));
         const QString name = QString::fromUtf8(rawName + 1);
@@ -350,7 +319,7 @@ void TLocalQuery::bindParameters()
         });
         if (it == m_params.end())
             fail(QStringLiteral("parâmetro %1 não informado").arg(name));
-        bindValue(m_statement, index, it->second);
+        m_statement.bind(index, parameterValue(it->second));
     }
 }
 
@@ -359,38 +328,38 @@ void TLocalQuery::Open()
     Close();
     m_engine.Prepare();
     prepare();
-    sqlite3_reset(m_statement);
-    sqlite3_clear_bindings(m_statement);
+    sqlite3_reset(m_statement.handle());
+    sqlite3_clear_bindings(m_statement.handle());
     bindParameters();
 
-    const int columnCount = sqlite3_column_count(m_statement);
+    const int columnCount = sqlite3_column_count(m_statement.handle());
     ResultCells rows;
     rows.columns = columnCount;
     for (;;) {
-        const int rc = sqlite3_step(m_statement);
+        const int rc = sqlite3_step(m_statement.handle());
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW) {
             const QString error = m_engine.Connection().LastError();
-            sqlite3_reset(m_statement);
+            sqlite3_reset(m_statement.handle());
             fail(error);
         }
         for (int c = 0; c < columnCount; ++c)
-            rows.cells.push_back(SqliteColumnValue(m_statement, c));
+            rows.cells.push_back(m_statement.column(c));
     }
 
     DataTable data;
     data.name = m_name;
     QStringList usedNames;
     for (int c = 0; c < columnCount; ++c) {
-        QString name = QString::fromUtf8(sqlite3_column_name(m_statement, c));
+        QString name = QString::fromUtf8(sqlite3_column_name(m_statement.handle(), c));
         const AliasType alias = splitAlias(name);
         TFDDataType type = dtUnknown;
         switch (alias) {
         case AliasType::String: type = dtWideString; break;
         case AliasType::Double: type = dtDouble; break;
         case AliasType::Integer: type = dtInt32; break;
-        case AliasType::None: type = typeOfDeclared(sqlite3_column_decltype(m_statement, c)); break;
+        case AliasType::None: type = typeOfDeclared(sqlite3_column_decltype(m_statement.handle(), c)); break;
         }
         if (type == dtUnknown)
             type = typeOfValues(rows, c);
@@ -412,7 +381,7 @@ void TLocalQuery::Open()
         }
         data.addColumn(column);
     }
-    sqlite3_reset(m_statement); // releases the table scans
+    sqlite3_reset(m_statement.handle()); // releases the table scans
 
     data.reserveSlots(int(rows.rowCount()));
     for (size_t r = 0; r < rows.rowCount(); ++r) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/data/FDMemTable.h"
+#include "platform/localsql/SqliteStatement.h"
 
 #include <QString>
 #include <QVariant>
@@ -8,7 +9,6 @@
 #include <vector>
 
 class TLocalSQL;
-struct sqlite3_stmt;
 
 // A read-only SQL query over the in-memory tables a TLocalSQL engine shows.
 // Opening runs the query on the tables as they are at that moment and loads
@@ -57,7 +57,7 @@ private:
     QString m_name;
     QString m_sql;
     std::vector<std::pair<QString, QVariant>> m_params;
-    sqlite3_stmt *m_statement = nullptr;
+    SqliteStatement m_statement;
     TFDMemTable m_table;
 };
 

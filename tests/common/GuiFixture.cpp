@@ -10,6 +10,7 @@
 #include "printing/DataModuleGlobal.h"
 #include "production/ParamGlobal.h"
 #include "platform/data/TerminalSettings.h"
+#include "scale/WeighingStation.h"
 #include "server/ClientModule.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,29 @@ QStringList GuiFixture::ShownTexts()
 QString GuiFixture::Trailer()
 {
     return QStringLiteral("\r\n\r\n[") + TMDAppForm::Versao() + QLatin1Char(']');
+}
+
+bool GuiFixture::WaitReadings(WeighingStation &station, const QString &bruto, int count, int timeoutMs)
+{
+    const double kg = bruto.toDouble();
+    int seen = 0;
+    const auto connection = QObject::connect(&station, &WeighingStation::readingChanged, [&](const WeightReading &r) {
+        if (qAbs(r.Gross - kg) < 0.0005 && (r.Ready || kg == 0))
+            ++seen;
+    });
+    const bool ok = QTest::qWaitFor([&] { return seen >= count; }, timeoutMs);
+    QObject::disconnect(connection);
+    return ok;
+}
+
+QString GuiFixture::ScreenshotPath(const QString &fileName)
+{
+    static QTemporaryDir ownFolder;
+    const QString chosen = qEnvironmentVariable("TP_SCREENSHOTS_DIR");
+    if (chosen.isEmpty())
+        return ownFolder.filePath(fileName);
+    QDir().mkpath(chosen);
+    return QDir(chosen).filePath(fileName);
 }
 
 Plant::Plant(const QStringList &extra)

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class WeighingStation;
+
 // What every GUI test of a screen needs, in one place.
 //
 //   void initTestCase() { GuiFixture::SetUp(); }   // animations off, desktop, globals, scripted dialogs
@@ -22,6 +24,14 @@ void Settle();
 QStringList ShownTexts();
 // The end of every error box text: a blank line and the program's version in brackets.
 QString Trailer();
+// Waits until the station has decoded `count` more readings of `bruto` kg from now on (stable
+// ones, unless `bruto` is zero). Each decoded reading decides the confirmation anew, so this
+// is how a test lets the scale say whether a package on it can be confirmed.
+bool WaitReadings(WeighingStation &station, const QString &bruto, int count = 1, int timeoutMs = 8000);
+// Where a test saves a screenshot for a person to look at: in the folder the environment
+// variable TP_SCREENSHOTS_DIR names (made when missing), else in a temporary folder of the
+// test's own, removed when it ends.
+QString ScreenshotPath(const QString &fileName);
 }
 
 // planta-sim for a test, its labels in a temporary folder, the process-wide client

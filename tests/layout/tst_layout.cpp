@@ -2,7 +2,8 @@
 // page and drawer keeps its buttons, fields and lists inside it, buttons tall enough for
 // gloves. The screen's size comes from the offscreen platform's configuration file
 // (tests/data/screens/: 480×800 and 360×640 portrait, 800×480 landscape). Screenshots of
-// every page land in /tmp/layout-<width>x<height>-<page>.png for a person to look at.
+// every page land in layout-<width>x<height>-<page>.png for a person to look at (see
+// GuiFixture::ScreenshotPath: TP_SCREENSHOTS_DIR keeps them).
 
 #include "app/FormFactor.h"
 #include "app/MDAppForm.h"
@@ -85,7 +86,7 @@ private Q_SLOTS:
         TProductionScreens::Register<TFormApontamentoColetaAmostra>(TModuloProducao::ColetaAmostras);
         TProductionScreens::Register<TFormProducaoCarneComOsso>(TModuloProducao::ProducaoCarneComOsso);
         const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
-        m_prefix = QStringLiteral("/tmp/layout-%1x%2-").arg(screen.width()).arg(screen.height());
+        m_prefix = GuiFixture::ScreenshotPath(QStringLiteral("layout-%1x%2-").arg(screen.width()).arg(screen.height()));
     }
 
     void everyHandheldPageFits()

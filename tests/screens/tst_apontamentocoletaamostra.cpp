@@ -11,6 +11,7 @@
 #include "screens/apontamentocoletaamostra/FormApontamentoColetaAmostra.h"
 #include "server/ClientModule.h"
 #include "tests/common/GuiFixture.h"
+#include "tests/common/ScreenFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -25,53 +26,20 @@ QString codBar(qint64 id, int produto = 11001)
     return QStringLiteral("200%1%2").arg(produto, 6, 10, QLatin1Char('0')).arg(id, 10, 10, QLatin1Char('0'));
 }
 
-class Screen
+// The sample-collection screen and its steps.
+class Screen : public ScreenFixture<TFormApontamentoColetaAmostra>
 {
 public:
-    explicit Screen(QSize size = QSize(480, 800))
-    {
-        host.resize(size);
-        form = host.FormOpen<TFormApontamentoColetaAmostra>(host.LayoutContainer());
-        host.ActivateTab(host.tbContainer());
-        host.show();
-        GuiFixture::Settle();
-    }
-    template <class T = QWidget>
-    T *find(const char *name) const
-    {
-        T *widget = form->LayoutClient()->findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("widget %s not found", name);
-        return widget;
-    }
-    QString text(const char *name) const { return find<QLabel>(name)->text(); }
-    bool enabled(const char *name) const { return find(name)->isEnabled(); }
-    void click(const char *name)
-    {
-        GuiFixture::Settle();
-        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
-        GuiFixture::Settle();
-    }
+    using ScreenFixture::ScreenFixture;
+    // A function key on the label field.
     void key(Qt::Key key)
     {
         GuiFixture::Settle();
         QTest::keyClick(find("edtEtiquetaApontamento"), key);
         GuiFixture::Settle();
     }
-    void read(const char *edit, const QString &label)
-    {
-        GuiFixture::Settle();
-        auto *field = find<QLineEdit>(edit);
-        field->setFocus();
-        field->clear();
-        QTest::keyClicks(field, label);
-        QTest::keyClick(field, Qt::Key_Return);
-        GuiFixture::Settle();
-    }
-    QString activeTab() const { return form->TabControlClient()->currentWidget()->objectName(); }
-
-    TMDAppForm host;
-    TFormApontamentoColetaAmostra *form = nullptr;
+    // The name of the tab in front.
+    QString activeTab() const { return ScreenFixture::activeTab()->objectName(); }
 };
 
 // A pre-label as the server holds it now.
@@ -423,7 +391,7 @@ private Q_SLOTS:
         FormFactor::SetDesktop(desktop);
         Screen s(size);
         FormFactor::SetDesktop(true);
-        const QString prefix = QStringLiteral("/tmp/coleta-%1-").arg(QLatin1String(QTest::currentDataTag()));
+        const QString prefix = GuiFixture::ScreenshotPath(QStringLiteral("coleta-%1-").arg(QLatin1String(QTest::currentDataTag())));
         auto grab = [&](const char *name) {
             GuiFixture::Settle();
             QVERIFY(s.host.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));

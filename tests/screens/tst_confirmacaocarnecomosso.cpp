@@ -434,7 +434,7 @@ private Q_SLOTS:
         Planta planta(QStringList{knob, valor});
         // A held answer ends at the client's time-out, after the server stored the write.
         if (knob == QLatin1String("--stall"))
-            TerminalSettings::open()->setValue(QStringLiteral("servidor/timeout_s"), 2);
+            TerminalSettings::open()->setValue(QStringLiteral("servidor/timeout_s"), 1);
         QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
         const QString etiqueta = QStringLiteral("20020008");
         auto dados = planta.producao({etiqueta}, 26);

@@ -13,6 +13,7 @@
 #include "screens/entradainsumoreastreado/FormEntradaInsumoReastreado.h"
 #include "server/ClientModule.h"
 #include "tests/common/GuiFixture.h"
+#include "tests/common/ScreenFixture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -30,49 +31,17 @@ const QString kLote1010 = QStringLiteral("RP00000101000050012"); // 40 KG left
 const QString kLote1050 = QStringLiteral("RP00000105000050030"); // 1,500 UN left
 
 // A plain host with the tracked-input entry screen open in its container.
-class Screen
+// The tracked-input screen and its steps.
+class Screen : public ScreenFixture<TFormEntradaInsumoReastreado>
 {
 public:
-    explicit Screen(QSize size = QSize(480, 800))
-    {
-        host.resize(size);
-        form = host.FormOpen<TFormEntradaInsumoReastreado>(host.LayoutContainer());
-        host.ActivateTab(host.tbContainer());
-        host.show();
-        settle();
-    }
-    template <class T = QWidget>
-    T *find(const char *name) const
-    {
-        T *widget = form->LayoutClient()->findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("widget %s not found", name);
-        return widget;
-    }
-    QString text(const char *name) const { return find<QLabel>(name)->text(); }
-    QString input(const char *name) const { return find<QLineEdit>(name)->text(); }
-    bool enabled(const char *name) const { return find(name)->isEnabled(); }
-    // Lets queued work run, the background refresh included.
-    void settle() const
-    {
-        GuiFixture::Settle();
-        QTRY_VERIFY_WITH_TIMEOUT(!form->Atualizando(), 5000);
-        GuiFixture::Settle();
-    }
-    void click(const char *name)
-    {
-        settle();
-        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
-        settle();
-    }
+    using ScreenFixture::ScreenFixture;
     // A function key, once input is taken again (a server call holds it for a moment).
     void key(Qt::Key key)
     {
         GuiFixture::Settle();
         QTest::keyClick(find("edtEntradaInsumoRastreadoCodBar"), key);
     }
-    QWidget *activeTab() const { return form->TabControlClient()->currentWidget(); }
-
     // Clicks the programmed input of a plan.
     void openInput(int tabela, int material)
     {
@@ -82,24 +51,14 @@ public:
         for (int row = 0; row < list->model()->rowCount(); ++row) {
             if (t.RecordValue(row + 1, t.FieldByName(u"ID_TABELA_PCP").Index()).toInt() == tabela &&
                 t.RecordValue(row + 1, t.FieldByName(u"CODIGO_MATERIAL").Index()).toInt() == material) {
-                const QRect item = list->visualRect(list->model()->index(row, 0));
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center() + QPoint(0, item.height() / 4));
-                settle();
+                clickRow("lviProgramacaoEntradaInsumosRastreados", row,
+                         QPoint(0, list->visualRect(list->model()->index(row, 0)).height() / 4));
                 return;
             }
         }
         qFatal("input %d of plan %d not listed", material, tabela);
     }
-    void readLot(const QString &label)
-    {
-        settle();
-        auto *field = find<QLineEdit>("edtEntradaInsumoRastreadoCodBar");
-        field->setFocus();
-        field->clear();
-        QTest::keyClicks(field, label);
-        QTest::keyClick(field, Qt::Key_Return);
-        settle();
-    }
+    void readLot(const QString &label) { read("edtEntradaInsumoRastreadoCodBar", label); }
     // Types digits into the quantity; they enter from the right with five decimals.
     void typeQuantity(const QString &digits)
     {
@@ -114,9 +73,6 @@ public:
         TFDMemTable &produtos = form->Dados().tProdutoInsumoRastreado;
         QVERIFY(produtos.Locate(QStringLiteral("CODIGO_PRODUTO"), codigo));
     }
-
-    TMDAppForm host;
-    TFormEntradaInsumoReastreado *form = nullptr;
 };
 
 // Entries of an input of a plan as the server holds them now.
@@ -754,7 +710,7 @@ private Q_SLOTS:
         FormFactor::SetDesktop(desktop);
         Screen s(size);
         FormFactor::SetDesktop(true);
-        const QString prefix = QStringLiteral("/tmp/insumo-%1-").arg(QLatin1String(QTest::currentDataTag()));
+        const QString prefix = GuiFixture::ScreenshotPath(QStringLiteral("insumo-%1-").arg(QLatin1String(QTest::currentDataTag())));
         auto grab = [&](const char *name) {
             s.settle();
             QVERIFY(s.host.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));

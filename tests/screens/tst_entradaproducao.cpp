@@ -17,6 +17,7 @@
 #include "platform/widgets/ListItemDelegate.h"
 #include "server/ClientModule.h"
 #include "tests/common/GuiFixture.h"
+#include "tests/common/ScreenFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,35 +34,10 @@
 namespace {
 
 // A plain host with the production entry screen open in its container.
-class Screen
+// The production-entry screen and its steps.
+class Screen : public ScreenFixture<TFormEntradaProducao>
 {
 public:
-    Screen()
-    {
-        host.resize(480, 800);
-        form = host.FormOpen<TFormEntradaProducao>(host.LayoutContainer());
-        host.ActivateTab(host.tbContainer());
-        host.show();
-        settle();
-    }
-    template <class T = QWidget>
-    T *find(const char *name) const
-    {
-        T *widget = form->LayoutClient()->findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("widget %s not found", name);
-        return widget;
-    }
-    QString text(const char *name) const { return find<QLabel>(name)->text(); }
-    void click(const char *name)
-    {
-        settle();
-        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
-        settle();
-    }
-    static void settle() { GuiFixture::Settle(); }
-    QWidget *activeTab() const { return form->TabControlClient()->currentWidget(); }
-
     // Clicks the programming item of an order (the list shows one item per programming row).
     void openOrder(int ordem)
     {
@@ -70,28 +46,13 @@ public:
         const TFDMemTable &lista = form->Dados().lqListaProgramacaoEntrada.Table();
         for (int row = 0; row < list->model()->rowCount(); ++row) {
             if (lista.RecordValue(row + 1, lista.FieldByName(u"ID_ORDEM_PRODUCAO").Index()).toInt() == ordem) {
-                const QRect item = list->visualRect(list->model()->index(row, 0));
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center() + QPoint(0, item.height() / 4));
-                settle();
+                clickRow("lviProgramacaoEntrada", row, QPoint(0, list->visualRect(list->model()->index(row, 0)).height() / 4));
                 return;
             }
         }
         qFatal("order %d not listed", ordem);
     }
-    void read(const char *edit, const QString &label)
-    {
-        settle();
-        auto *field = find<QLineEdit>(edit);
-        field->setFocus();
-        field->clear();
-        QTest::keyClicks(field, label);
-        QTest::keyClick(field, Qt::Key_Return);
-        settle();
-    }
     double registrada() const { return form->Dados().lqEntradaProducao.FieldByName(u"quantidade_registrada").AsFloat(); }
-
-    TMDAppForm host;
-    TFormEntradaProducao *form = nullptr;
 };
 
 // Movements of an order as the server holds them now.
@@ -680,7 +641,7 @@ private Q_SLOTS:
         Screen s;
         FormFactor::SetDesktop(true);
         s.host.resize(size);
-        const QString prefix = QStringLiteral("/tmp/entrada-%1-").arg(QLatin1String(QTest::currentDataTag()));
+        const QString prefix = GuiFixture::ScreenshotPath(QStringLiteral("entrada-%1-").arg(QLatin1String(QTest::currentDataTag())));
         auto grab = [&](const char *name) {
             Screen::settle();
             QVERIFY(s.host.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));

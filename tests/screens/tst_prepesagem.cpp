@@ -18,6 +18,7 @@
 #include "server/ClientClasses.h"
 #include "server/ClientModule.h"
 #include "tests/common/GuiFixture.h"
+#include "tests/common/ScreenFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,12 +40,14 @@
 namespace {
 const int kPesagemMs = 8000;
 
-// planta-sim with an empty scale, the screen's context and the simulator's printer.
+// planta-sim with an empty scale sending a frame every 50 ms, the screen's context and the
+// simulator's printer.
 class PrePlant : public Plant
 {
 public:
     explicit PrePlant(const QStringList &extra = {})
-        : Plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0")} + extra)
+        : Plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"), QStringLiteral("--scale-interval"),
+                            QStringLiteral("50")} + extra)
     {
     }
     bool start(bool printerUp = true)
@@ -91,44 +94,17 @@ double barcodeId(const QString &zpl)
     return TPrePesagemDados::IdDoCodigoBarras(code);
 }
 
-class Screen
+// The pre-weighing screen at desktop size, its window active, and its steps.
+class Screen : public ScreenFixture<TFormPrePesagem>
 {
 public:
-    Screen()
+    Screen() : ScreenFixture(QSize(1024, 700))
     {
-        host.resize(1024, 700);
-        form = host.FormOpen<TFormPrePesagem>(host.LayoutContainer());
-        host.ActivateTab(host.tbContainer());
-        host.show();
         host.activateWindow();
         if (!QTest::qWaitForWindowActive(&host))
             qWarning("window not active");
         settle();
     }
-    template <class T = QWidget>
-    T *find(const char *name) const
-    {
-        T *widget = host.findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("widget %s not found", name);
-        return widget;
-    }
-    void click(const char *name)
-    {
-        settle();
-        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
-        settle();
-    }
-    void key(Qt::Key k)
-    {
-        settle();
-        QWidget *target = QApplication::focusWidget();
-        if (!target || !form->LayoutClient()->isAncestorOf(target))
-            qWarning() << "focus outside the screen:" << target;
-        QTest::keyClick(target ? target : form->LayoutClient(), k);
-        settle();
-    }
-    static void settle() { GuiFixture::Settle(); }
     QPushButton *confirmar() const { return host.findChild<WeightDisplay *>()->btnConfirmar(); }
     // Picks a row of the pick list the order or product item opened.
     void pick(const char *item, int row)
@@ -143,10 +119,7 @@ public:
     }
     bool waitIdle() { return QTest::qWaitFor([this] { return !form->Gravando() && form->Worker().Pending() == 0; }, 10000); }
     bool waitConfirm() { return QTest::qWaitFor([this] { return confirmar()->isEnabled(); }, kPesagemMs); }
-    QWidget *activeTab() const { return form->TabControlClient()->currentWidget(); }
-
-    TMDAppForm host;
-    TFormPrePesagem *form = nullptr;
+    bool waitReadings(const QString &bruto, int count = 1) { return GuiFixture::WaitReadings(form->Estacao(), bruto, count); }
 };
 } // namespace
 
@@ -205,14 +178,14 @@ private Q_SLOTS:
         QVERIFY2(zpl.contains(QStringLiteral("Peso líquido: 12,095 kg")), qPrintable(zpl));
         QVERIFY(zpl.contains(QLatin1String("^FB740,2,4,L^FH^FD1201 - ")));
 
-        // The package stays on the scale: nothing more is confirmed, by button or F5.
-        QTest::qWait(1500);
+        // The package stays on the scale: its next readings confirm nothing, by button or F5.
+        QVERIFY(s.waitReadings(QStringLiteral("12.345"), 3));
         QVERIFY(!s.confirmar()->isEnabled());
         s.key(Qt::Key_F5);
         QCOMPARE(onServer(601, 12001), antes + 1);
 
         plant.weight(QStringLiteral("0"));
-        QTest::qWait(800);
+        QVERIFY(s.waitReadings(QStringLiteral("0")));
         plant.weight(QStringLiteral("8.75"));
         QVERIFY(s.waitConfirm());
         s.key(Qt::Key_F5);
@@ -234,11 +207,13 @@ private Q_SLOTS:
         QVERIFY(s.form->Estacao().FPesagemAutomatica());
         plant.weight(QStringLiteral("10.5"));
         QTRY_COMPARE_WITH_TIMEOUT(onServer(601, 12001), antes + 1, kPesagemMs);
-        QTest::qWait(2000);
+        QVERIFY(s.waitIdle());
+        // The same package's next readings start no other recording.
+        QVERIFY(s.waitReadings(QStringLiteral("10.5"), 3));
         QVERIFY(s.waitIdle());
         QCOMPARE(onServer(601, 12001), antes + 1);
         plant.weight(QStringLiteral("0"));
-        QTest::qWait(800);
+        QVERIFY(s.waitReadings(QStringLiteral("0")));
         plant.weight(QStringLiteral("11.25"));
         QTRY_COMPARE_WITH_TIMEOUT(onServer(601, 12001), antes + 2, kPesagemMs);
         QVERIFY(s.waitIdle());
@@ -313,7 +288,7 @@ private Q_SLOTS:
         QCOMPARE(s.find<QSpinBox>("edtPecas")->value(), 4);
         s.find<QSpinBox>("edtPecas")->setValue(0);
         plant.weight(QStringLiteral("0"));
-        QTest::qWait(800);
+        QVERIFY(s.waitReadings(QStringLiteral("0")));
         plant.weight(QStringLiteral("10"));
         QVERIFY(s.waitConfirm());
         s.click("btnConfirmar");
@@ -854,7 +829,7 @@ private Q_SLOTS:
                 QCOMPARE(linhas(doPacote), 1);
             }
             plant.weight(QStringLiteral("0"));
-            QTest::qWait(800);
+            QVERIFY(s.waitReadings(QStringLiteral("0")));
             plant.weight(QStringLiteral("8.75"));
             QVERIFY(s.waitConfirm());
             s.key(Qt::Key_F5);
@@ -944,9 +919,11 @@ private Q_SLOTS:
         auto check = [&](const QString &page) {
             s.settle();
             QWidget &window = s.host;
-            window.grab().save(QStringLiteral("/tmp/prepesagem-%1-%2x%3-%4.png")
-                                   .arg(QLatin1String(desktop ? "desktop" : "handheld"))
-                                   .arg(size.width()).arg(size.height()).arg(page));
+            window.grab().save(GuiFixture::ScreenshotPath(QStringLiteral("prepesagem-%1-%2x%3-%4.png")
+                                                              .arg(QLatin1String(desktop ? "desktop" : "handheld"))
+                                                              .arg(size.width())
+                                                              .arg(size.height())
+                                                              .arg(page)));
             for (QAbstractButton *b : window.findChildren<QAbstractButton *>()) {
                 if (!b->isVisibleTo(&window) || b->objectName().startsWith(QLatin1String("qt_")))
                     continue;

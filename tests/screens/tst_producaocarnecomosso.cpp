@@ -14,7 +14,9 @@
 #include "screens/producaocarnecomosso/FormProducaoCarneComOsso.h"
 #include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
 #include "tests/common/GuiFixture.h"
+#include "tests/common/ScreenFixture.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -73,45 +76,11 @@ public:
     }
 };
 
-class Screen
+// The bone-in production screen and its steps.
+class Screen : public ScreenFixture<TFormProducaoCarneComOsso>
 {
 public:
-    explicit Screen(QSize size = QSize(480, 800))
-    {
-        host.resize(size);
-        form = host.FormOpen<TFormProducaoCarneComOsso>(host.LayoutContainer());
-        host.ActivateTab(host.tbContainer());
-        host.show();
-        settle();
-    }
-    template <class T = QWidget>
-    T *find(const char *name) const
-    {
-        T *widget = form->LayoutClient()->findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("widget %s not found", name);
-        return widget;
-    }
-    QString text(const char *name) const { return find<QLabel>(name)->text(); }
-    bool enabled(const char *name) const { return find(name)->isEnabled(); }
-    void click(const char *name)
-    {
-        settle();
-        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
-        settle();
-    }
-    static void settle() { GuiFixture::Settle(); }
-    QWidget *activeTab() const { return form->TabControlClient()->currentWidget(); }
-    TProducaoCarneComOssoDados &dados() const { return form->Dados(); }
-
-    void clickRow(const char *list, int row)
-    {
-        settle();
-        auto *view = find<QListView>(list);
-        const QRect item = view->visualRect(view->model()->index(row, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-        settle();
-    }
+    using ScreenFixture::ScreenFixture;
     // The first order's production tab with the storage address chosen.
     void emProducao()
     {
@@ -146,25 +115,27 @@ public:
         click("lbiEnderecamento");
         pick(QStringLiteral("CÂMARA 04 - PALLETS CORTES"));
     }
-    void read(const QString &label)
-    {
-        settle();
-        auto *field = find<QLineEdit>("edCodBarOrigem");
-        field->setFocus();
-        field->clear();
-        QTest::keyClicks(field, label);
-        QTest::keyClick(field, Qt::Key_Return);
-        settle();
-    }
-    bool drawerOpen() const
-    {
-        auto *drawer = form->LayoutClient()->findChild<TMultiView *>(QStringLiteral("MultiViewSearch"));
-        return drawer && drawer->IsShowed();
-    }
-
-    TMDAppForm host;
-    TFormProducaoCarneComOsso *form = nullptr;
+    void read(const QString &label) { ScreenFixture::read("edCodBarOrigem", label); }
 };
+
+// The weighing opens once per reading: going back from it leaves the production tab in
+// front, no page change after it, and nothing in the screen that could open the weighing
+// again by itself later (a repeating timer, or a timer of the form's own).
+void backFromTheWeighingStaysBack(Screen &s)
+{
+    QSignalSpy paginas(s.form->TabControlClient(), &QStackedWidget::currentChanged);
+    s.click("btnPesagemVoltar");
+    s.settle();
+    QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbProducao"));
+    for (const QList<QVariant> &pagina : paginas)
+        QCOMPARE(s.form->TabControlClient()->widget(pagina.first().toInt())->objectName(), QStringLiteral("tbProducao"));
+    QStringList repetidos;
+    for (const QTimer *timer : s.form->findChildren<QTimer *>())
+        if (timer->isActive() && !timer->isSingleShot())
+            repetidos << QString::fromLatin1(timer->parent()->metaObject()->className());
+    QCOMPARE(repetidos, QStringList());
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(s.form).size(), 0);
+}
 
 int chamadas(const QString &logFile, const QString &metodo)
 {
@@ -329,10 +300,7 @@ private Q_SLOTS:
         QVERIFY(!s.drawerOpen());
         QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbPesagem"));
         QCOMPARE(s.text("txtProdutoPesagem"), QStringLiteral("3101"));
-        s.click("btnPesagemVoltar");
-        QTest::qWait(4500);
-        s.settle();
-        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbProducao"));
+        backFromTheWeighingStaysBack(s);
         QVERIFY(GuiFixture::ShownTexts().isEmpty());
     }
 
@@ -356,10 +324,7 @@ private Q_SLOTS:
         QCOMPARE(s.text("txtMixCortes"), QStringLiteral("TRASEIRO - PEÇA INTEIRA"));
         QCOMPARE(s.find<QListView>("lviDerivados")->model()->rowCount(), 1);
         QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbPesagem"));
-        s.click("btnPesagemVoltar");
-        QTest::qWait(4500);
-        s.settle();
-        QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbProducao"));
+        backFromTheWeighingStaysBack(s);
         QVERIFY(GuiFixture::ShownTexts().isEmpty());
     }
 
@@ -454,13 +419,13 @@ private Q_SLOTS:
             QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbPesagem"));
             if (corte > 0) {
                 // The previous cut is still on the scale: nothing to capture, F5 included.
-                QTest::qWait(400);
+                QVERIFY(GuiFixture::WaitReadings(s.form->Estacao(), pesos[corte - 1], 3));
                 QVERIFY(!capturar->isEnabled());
                 QTest::keyClick(capturar, Qt::Key_F5);
                 s.settle();
                 QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbPesagem"));
                 plant.weight(QStringLiteral("0"));
-                QTest::qWait(300);
+                QVERIFY(GuiFixture::WaitReadings(s.form->Estacao(), QStringLiteral("0")));
             }
             plant.weight(pesos[corte]);
             QTRY_VERIFY_WITH_TIMEOUT(capturar->isEnabled(), 5000);
@@ -636,10 +601,10 @@ private Q_SLOTS:
         s.read(QStringLiteral("20020016"));
         s.click("lbiMixCortes");
         s.pick(QStringLiteral("TRASEIRO - PESAGEM VIRTUAL"));
-        QTest::qWait(500);
+        QVERIFY(GuiFixture::WaitReadings(s.form->Estacao(), QStringLiteral("62.100"), 3));
         QVERIFY(!s.enabled("btnConfirmar"));
         plant.weight(QStringLiteral("0"));
-        QTest::qWait(300);
+        QVERIFY(GuiFixture::WaitReadings(s.form->Estacao(), QStringLiteral("0")));
         plant.weight(QStringLiteral("58.000"));
         QTRY_VERIFY_WITH_TIMEOUT(s.enabled("btnConfirmar"), 8000);
 
@@ -652,9 +617,12 @@ private Q_SLOTS:
         s.pick(QStringLiteral("TRASEIRO - DEZ CORTES"));
         s.form->Estacao().SetAutomaticWeighing(true);
         plant.weight(QStringLiteral("0"));
-        QTest::qWait(300);
+        QVERIFY(GuiFixture::WaitReadings(s.form->Estacao(), QStringLiteral("0")));
         plant.weight(QStringLiteral("61.000"));
-        QTest::qWait(1500);
+        // An automatic confirmation would start from a reading: once readings of the piece have
+        // come and whatever they started has finished, nothing was written.
+        QVERIFY(GuiFixture::WaitReadings(s.form->Estacao(), QStringLiteral("61.000"), 3));
+        QTRY_VERIFY(s.form->Worker().Pending() == 0);
         QCOMPARE(chamadas(log, QStringLiteral("ApplyChanges")), 9);
         QCOMPARE(s.dados().QuantidadeLeituras(), 1);
     }
@@ -954,10 +922,9 @@ private Q_SLOTS:
             s.form->TabControlClient()->setCurrentWidget(p);
             s.settle();
             QVERIFY2(p->minimumSizeHint().width() <= tamanho.width(), page);
-            if (!qEnvironmentVariableIsEmpty("TP_SCREENSHOTS"))
-                s.host.grab().save(QStringLiteral("%1/cco-%2-%3.png")
-                                       .arg(qEnvironmentVariable("TP_SCREENSHOTS"), QLatin1String(page))
-                                       .arg(tamanho.width()));
+            if (!qEnvironmentVariableIsEmpty("TP_SCREENSHOTS_DIR"))
+                s.host.grab().save(GuiFixture::ScreenshotPath(
+                    QStringLiteral("cco-%1-%2.png").arg(QLatin1String(page)).arg(tamanho.width())));
         }
         GuiFixture::ShownTexts();
     }
