@@ -601,6 +601,16 @@ void TMDAppForm::LigaTecla(const QKeySequence &key, QAbstractButton *button, QWi
     });
 }
 
+void TMDAppForm::LigaTecla(const QKeySequence &key, std::function<void()> action)
+{
+    auto *shortcut = new QShortcut(key, LayoutClient(), nullptr, nullptr, Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, action = std::move(action)] {
+        // The screen's content lives in its host's container, not in this widget.
+        if (LayoutClient()->isVisible())
+            Executa(action);
+    });
+}
+
 void TMDAppForm::Pergunta(const QString &texto, QWidget *button, std::function<void()> onYes)
 {
     QPointer<QWidget> target(button);

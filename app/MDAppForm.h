@@ -90,6 +90,11 @@ public:
     void LigaTecla(const QKeySequence &key, QAbstractButton *button);
     // The same with the page given (the button lies outside the screen's pages).
     void LigaTecla(const QKeySequence &key, QAbstractButton *button, QWidget *page);
+    // A function key whose meaning depends on the page in front (one key for several
+    // buttons or pages: two shortcuts of one key would be ambiguous and neither would fire).
+    // The action decides what applies and runs as every handler runs; like the others, the
+    // key works wherever the focus is in the window while this screen is on it.
+    void LigaTecla(const QKeySequence &key, std::function<void()> action);
 
     // The keyboard back on the page in front: its code field when it has one (a scanner's
     // next read goes there), else its first control. Run whenever a drawer closes.

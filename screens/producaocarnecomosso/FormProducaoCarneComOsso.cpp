@@ -28,7 +28,6 @@
 #include <QButtonGroup>
 #include <QListView>
 #include <QScopeGuard>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -185,21 +184,18 @@ void TFormProducaoCarneComOsso::connectHandlers()
     // F5, F6, F7 and F10 reach past their button's page: F5 confirms on the page in front and
     // completes a half-sent production from the list and the summary too; the reprint (F6),
     // the undo of a half-sent production (F7) and the printer choice (F10) act from the pages
-    // where the operator meets them. One shortcut per key: two of one key on the window would
-    // be ambiguous to Qt and neither would fire. Each acts only as its button would (enabled,
-    // a page of its own in front).
+    // where the operator meets them. Each acts only as its button would (enabled, a page of
+    // its own in front).
     auto tecla = [this](Qt::Key key, QList<QWidget *> pages, QAbstractButton *button) {
-        auto *shortcut = new QShortcut(QKeySequence(key), LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, pages, button] {
+        LigaTecla(QKeySequence(key), [this, pages, button] {
             if (pages.contains(ActiveTab()) && button->isEnabled())
                 button->click();
         });
     };
-    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, [this] {
+    LigaTecla(QKeySequence(Qt::Key_F5), [this] {
         // A half-sent production is completed from the list and the summary too.
         if (m_dados->ConfirmacaoPendente() && (ActiveTab() == uiOrdens->tbMain || ActiveTab() == uiOrdem->tbOP)) {
-            Executa([this] { btnConfirmarClick(); });
+            btnConfirmarClick();
             return;
         }
         for (QAbstractButton *button : {static_cast<QAbstractButton *>(uiProducao->btnConfirmar),
@@ -213,10 +209,9 @@ void TFormProducaoCarneComOsso::connectHandlers()
     });
     tecla(Qt::Key_F6, {uiOrdens->tbMain, uiOrdem->tbOP, uiProducao->tbProducao}, uiProducao->btnReimprimir);
     // F7 undoes a half-sent production wherever the operator stands.
-    auto *f7 = new QShortcut(QKeySequence(Qt::Key_F7), LayoutClient(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(f7, &QShortcut::activated, this, [this] {
+    LigaTecla(QKeySequence(Qt::Key_F7), [this] {
         if (ActiveTab() == uiOrdens->tbMain || ActiveTab() == uiOrdem->tbOP || ActiveTab() == uiProducao->tbProducao)
-            Executa([this] { desfazPendente(); });
+            desfazPendente();
     });
     // The printer can be chosen on the production tab too, without leaving (and so losing)
     // the pieces read and the cuts weighed.

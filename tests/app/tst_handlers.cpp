@@ -189,6 +189,37 @@ private Q_SLOTS:
         QCOMPARE(clicks, 1);
     }
 
+    // A key whose action decides for itself (one key, several pages): it acts with the
+    // focus anywhere in the window, even outside the screen (a box or a drawer that closed
+    // leaves it there), an error stops at it, and a hidden screen's key does nothing.
+    void keyActionActsFromAnywhereInTheWindow()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *outside = new QLineEdit(&window);
+        auto *screen = new ActionScreen;
+        layout->addWidget(outside);
+        layout->addWidget(screen);
+        int runs = 0;
+        screen->LigaTecla(QKeySequence(Qt::Key_F7), [&runs] {
+            if (++runs == 2)
+                throw ERecusa(QStringLiteral("Nada a desfazer."));
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        outside->setFocus();
+        QTest::keyClick(outside, Qt::Key_F7);
+        QCOMPARE(runs, 1);
+        QTest::keyClick(outside, Qt::Key_F7);
+        QCOMPARE(runs, 2);
+        const auto boxes = shown();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.first().text.contains(QStringLiteral("Nada a desfazer.")));
+        screen->hide();
+        QTest::keyClick(outside, Qt::Key_F7);
+        QCOMPARE(runs, 2);
+    }
+
     // Pressed three ways while its first call is still on the server: one call.
     void writePressedTwiceCallsServerOnce()
     {

@@ -9,6 +9,7 @@
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/MultiView.h"
 #include "production/ParamGlobal.h"
+#include "production/ScreenWorker.h"
 #include "production/WriteJournal.h"
 #include "scale/WeighingStation.h"
 #include "screens/producaocarnecomosso/FormProducaoCarneComOsso.h"
