@@ -8,6 +8,7 @@
 #include "screens/producaocarnecomosso/ConfirmacaoCarneComOsso.h"
 #include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
 #include "server/ClientModule.h"
+#include "tests/common/RulesPlant.h"
 #include "tests/common/SimProcess.h"
 
 #include <QCoreApplication>
@@ -42,18 +43,8 @@ int main(int argc, char **argv)
         qFatal("planta-sim: %s", qPrintable(sim.errorText()));
 
     TClientModuleProducao cliente;
-    cliente.SetConnectionSettings(QStringLiteral("127.0.0.1"), sim.httpPort(), QStringLiteral("DEMO"),
-                                  QStringLiteral("demo"), false, false);
-    TParamGlobal param;
-    param.Usuario = QStringLiteral("DEMO");
-    param.Empresa = QStringLiteral("1");
-    param.IDLinhaProducao = 3;
-    param.IDProcesso = 4;
-    param.Codigo_AlmoxarifadoLP = 12;
-    param.IDEnderecoAlmoxarifadoLP = 121;
-    param.IdLayoutEtqEntradaDesossa = 8;
-    param.ImpressoraPallet = QStringLiteral("ZEBRA-SIM");
-    param.DataProgramacao = QDate::currentDate();
+    RulesPlant::Conecta(cliente, sim);
+    TParamGlobal param = RulesPlant::ContextoCarneComOsso();
 
     QTextStream out(stdout);
     QList<double> tempos;

@@ -5,6 +5,7 @@
 #include "production/ParamGlobal.h"
 #include "screens/apontamentocoletaamostra/ApontamentoColetaAmostraDados.h"
 #include "server/ClientModule.h"
+#include "tests/common/RulesPlant.h"
 #include "tests/common/SimProcess.h"
 #include "tests/screens/PlantaArquivo.h"
 
@@ -19,14 +20,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_cliente = std::make_unique<TClientModuleProducao>();
-        m_cliente->SetConnectionSettings(QStringLiteral("127.0.0.1"), m_sim.httpPort(), QStringLiteral("DEMO"),
-                                         QStringLiteral("demo"), false, false);
-        m_param = TParamGlobal();
-        m_param.Usuario = QStringLiteral("DEMO");
-        m_param.Empresa = QStringLiteral("1");
-        m_param.IDLinhaProducao = 1;
-        m_param.DataProgramacao = QDate::currentDate();
+        m_cliente = RulesPlant::Cliente(m_sim);
+        m_param = RulesPlant::Contexto(1, 0);
         WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(QString(), QStringLiteral("TERMINAL")));
     }
 
@@ -65,8 +60,7 @@ private Q_SLOTS:
         PlantaArquivo planta(falha);
         QVERIFY2(planta.sim.start(), qPrintable(planta.sim.errorText()));
         TClientModuleProducao cliente;
-        cliente.SetConnectionSettings(QStringLiteral("127.0.0.1"), planta.sim.httpPort(), QStringLiteral("DEMO"),
-                                      QStringLiteral("demo"), false, false);
+        RulesPlant::Conecta(cliente, planta.sim);
         cliente.DSRestConnection().SetTimeoutMs(2000); // a held answer ends as a time-out
         TApontamentoColetaAmostraDados dados(&m_param, &cliente);
         dados.CarregaDadosIniciais();

@@ -13,6 +13,7 @@
 #include "screens/producaocarnecomosso/ConfirmacaoCarneComOsso.h"
 #include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
 #include "server/ClientModule.h"
+#include "tests/common/RulesPlant.h"
 #include "tests/common/SimProcess.h"
 
 #include <QFile>
@@ -59,17 +60,8 @@ public:
     {
         if (!sim.start())
             return false;
-        cliente.SetConnectionSettings(QStringLiteral("127.0.0.1"), sim.httpPort(), QStringLiteral("DEMO"),
-                                      QStringLiteral("demo"), false, false);
-        param.Usuario = QStringLiteral("DEMO");
-        param.Empresa = QStringLiteral("1");
-        param.IDLinhaProducao = 3;
-        param.IDProcesso = 4;
-        param.Codigo_AlmoxarifadoLP = 12;
-        param.IDEnderecoAlmoxarifadoLP = 121;
-        param.IdLayoutEtqEntradaDesossa = 8;
-        param.ImpressoraPallet = QStringLiteral("ZEBRA-SIM");
-        param.DataProgramacao = QDate::currentDate();
+        RulesPlant::Conecta(cliente, sim);
+        param = RulesPlant::ContextoCarneComOsso();
         return true;
     }
 

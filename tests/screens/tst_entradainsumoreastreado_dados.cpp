@@ -5,6 +5,7 @@
 #include "production/ParamGlobal.h"
 #include "screens/entradainsumoreastreado/EntradaInsumoReastreadoDados.h"
 #include "server/ClientModule.h"
+#include "tests/common/RulesPlant.h"
 #include "tests/common/SimProcess.h"
 #include "tests/screens/PlantaArquivo.h"
 
@@ -42,14 +43,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_cliente = std::make_unique<TClientModuleProducao>();
-        m_cliente->SetConnectionSettings(QStringLiteral("127.0.0.1"), m_sim.httpPort(), QStringLiteral("DEMO"),
-                                         QStringLiteral("demo"), false, false);
-        m_param = TParamGlobal();
-        m_param.Usuario = QStringLiteral("DEMO");
-        m_param.IDLinhaProducao = 1;
-        m_param.IDProcesso = 1;
-        m_param.DataProgramacao = QDate::currentDate();
+        m_cliente = RulesPlant::Cliente(m_sim);
+        m_param = RulesPlant::Contexto(1, 1);
         WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(QString(), QStringLiteral("TERMINAL")));
     }
 
@@ -90,8 +85,7 @@ private Q_SLOTS:
         PlantaArquivo planta(falha);
         QVERIFY2(planta.sim.start(), qPrintable(planta.sim.errorText()));
         TClientModuleProducao cliente;
-        cliente.SetConnectionSettings(QStringLiteral("127.0.0.1"), planta.sim.httpPort(), QStringLiteral("DEMO"),
-                                      QStringLiteral("demo"), false, false);
+        RulesPlant::Conecta(cliente, planta.sim);
         cliente.DSRestConnection().SetTimeoutMs(2000); // a held answer ends as a time-out
         const QString lote = QStringLiteral("RP00000101100050012");
         auto doLote = [&planta, &lote] {

@@ -7,6 +7,7 @@
 #include "production/ParamGlobal.h"
 #include "screens/prepesagem/PrePesagemDados.h"
 #include "server/ClientModule.h"
+#include "tests/common/RulesPlant.h"
 #include "tests/common/SimProcess.h"
 
 #include <QCoreApplication>
@@ -30,15 +31,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_cliente = std::make_unique<TClientModuleProducao>();
-        m_cliente->SetConnectionSettings(QStringLiteral("127.0.0.1"), m_sim.httpPort(), QStringLiteral("DEMO"),
-                                         QStringLiteral("demo"), false, false);
-        m_param = TParamGlobal();
-        m_param.Usuario = QStringLiteral("DEMO");
-        m_param.Empresa = QStringLiteral("1");
-        m_param.IDLinhaProducao = 2;
-        m_param.IDProcesso = 5;
-        m_param.DataProgramacao = QDate::currentDate();
+        m_cliente = RulesPlant::Cliente(m_sim);
+        m_param = RulesPlant::Contexto(2, 5);
     }
 
     // Every row of the pieces rule, with the line's and the product's values.

@@ -11,6 +11,7 @@
 #include "production/WriteJournal.h"
 #include "screens/producaocarnecomosso/ProducaoCarneComOssoDados.h"
 #include "server/ClientModule.h"
+#include "tests/common/RulesPlant.h"
 #include "tests/common/SimProcess.h"
 
 #include <QCoreApplication>
@@ -47,16 +48,9 @@ private Q_SLOTS:
         // Every case on a fresh plant: reversals change it.
         m_sim = std::make_unique<SimProcess>();
         QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
-        m_cliente = std::make_unique<TClientModuleProducao>();
-        m_cliente->SetConnectionSettings(QStringLiteral("127.0.0.1"), m_sim->httpPort(), QStringLiteral("DEMO"),
-                                         QStringLiteral("demo"), false, false);
-        m_param = TParamGlobal();
-        m_param.Usuario = QStringLiteral("DEMO");
-        m_param.Empresa = QStringLiteral("1");
-        m_param.IDLinhaProducao = 3;
-        m_param.IDProcesso = 4;
+        m_cliente = RulesPlant::Cliente(*m_sim);
+        m_param = RulesPlant::Contexto(3, 4);
         m_param.Codigo_AlmoxarifadoLP = 12;
-        m_param.DataProgramacao = QDate::currentDate();
         // A journal of writes of this case alone.
         WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(QString(), QStringLiteral("TERMINAL-TESTE")));
     }
@@ -232,8 +226,7 @@ private Q_SLOTS:
         SimProcess sim(QStringList{QStringLiteral("--lose-response"), QStringLiteral("TProducao.estornaProducaoCCO:1")});
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         TClientModuleProducao cliente;
-        cliente.SetConnectionSettings(QStringLiteral("127.0.0.1"), sim.httpPort(), QStringLiteral("DEMO"),
-                                      QStringLiteral("demo"), false, false);
+        RulesPlant::Conecta(cliente, sim);
         Dados dados(&m_param, &cliente);
         dados.CarregarOrdens();
         dados.LocalizarEtiquetaEstorno(QStringLiteral("20029999"));
