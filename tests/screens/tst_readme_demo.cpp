@@ -24,6 +24,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -383,6 +384,56 @@ private Q_SLOTS:
         press(keyNamed(keys[1]));
         QCOMPARE(insumos->ActiveTab()->objectName(), QStringLiteral("tbEtiquetasRegistradas"));
         QCOMPARE(child<QAbstractItemView>(insumos, "lviDetalhesEtiquetas")->model()->rowCount(), before);
+    }
+
+    void perProductPlanAsTheReadmeSays()
+    {
+        const QString demo = demoSection();
+        const QString title = said(demo, "On \"([^\"]+)\" open input \\d+ of plan")[0];
+        const QStringList spent = said(demo, "and input (\\d+) has nothing left to consume");
+        const QStringList plan = said(demo, "Plan (\\d+) consumes per product: (F\\d+) chooses the product, "
+                                            "`(\\w+)` proposes ([\\d,]+) (\\w+)");
+        const double proposed = QLocale(QLocale::English).toDouble(plan[3]);
+
+        DemoTerminal terminal;
+        terminal.logIn(demo);
+        if (QTest::currentTestFailed())
+            return;
+        auto *insumos = terminal.open<TFormEntradaInsumoReastreado>(title);
+        QVERIFY(insumos);
+        auto *list = child<QAbstractItemView>(insumos, "lviProgramacaoEntradaInsumosRastreados");
+        QTRY_VERIFY(!insumos->Atualizando());
+
+        // The input with nothing left: its card shows at least as much registered as planned.
+        int row = -1;
+        for (int r = 0; r < list->model()->rowCount() && row < 0; ++r) {
+            if (list->model()->index(r, 0).data().toString() == spent[0])
+                row = r;
+        }
+        QVERIFY2(row >= 0, "the list shows no such input");
+        const QString progress = list->model()->index(row, 0).data(TListItemDelegate::Lines).toList().last().toStringList().first();
+        const auto figures = QRegularExpression(QStringLiteral("^([\\d.,]+) de ([\\d.,]+) ")).match(progress);
+        QVERIFY2(figures.hasMatch(), qPrintable(progress));
+        const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+        QVERIFY2(brazil.toDouble(figures.captured(1)) >= brazil.toDouble(figures.captured(2)), qPrintable(progress));
+
+        // The plan's input (its only one), its product chosen by the key from the search list.
+        QString input;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            if (list->model()->index(r, 0).data(TListItemDelegate::GroupHeader).toString() == plan[0])
+                input = list->model()->index(r, 0).data().toString();
+        }
+        pickRow(list, rowUnder(list, plan[0], input));
+        QCOMPARE(insumos->ActiveTab()->objectName(), QStringLiteral("tbEntradaInsumoRastreado"));
+        QTRY_VERIFY(!insumos->Atualizando());
+        press(keyNamed(plan[1]));
+        QVERIFY(insumos->ActiveForm());
+        press(Qt::Key_Return);
+        waitForFocus("edtEntradaInsumoRastreadoCodBar");
+        scan(plan[2]);
+        QVERIFY(!openBox());
+        QCOMPARE(textOf(insumos, "edtLeituraInsumosRastreadosQtde"), TEntradaInsumoReastreadoDados::QuantidadeMascara(proposed));
+        QVERIFY(textOf(insumos, "labQuantidade").contains(plan[4]));
     }
 
     void sampleCollectionAsTheReadmeSays()
