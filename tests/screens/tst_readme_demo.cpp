@@ -94,18 +94,22 @@ QMessageBox *openBox()
 {
     return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
 }
-// Tabs to the box's button and presses it, as the operator does without a mouse.
+// Tabs to a button and presses it with Space, as the operator does without a mouse.
+void pressButton(QAbstractButton *button)
+{
+    for (int tabs = 0; QApplication::focusWidget() != button; ++tabs) {
+        QVERIFY2(tabs < 4, qPrintable(button->text() + QStringLiteral(" cannot be reached by Tab")));
+        press(Qt::Key_Tab);
+    }
+    press(Qt::Key_Space);
+}
 void answer(QMessageBox::StandardButton which)
 {
     QMessageBox *box = openBox();
     QVERIFY2(box, "no box is open");
     QAbstractButton *button = box->button(which);
     QVERIFY2(button, "the box has no such button");
-    for (int tabs = 0; QApplication::focusWidget() != button; ++tabs) {
-        QVERIFY2(tabs < 4, "the button cannot be reached by Tab");
-        press(Qt::Key_Tab);
-    }
-    press(Qt::Key_Return);
+    pressButton(button);
     QTRY_VERIFY(!openBox());
     GuiFixture::Settle();
 }
@@ -118,7 +122,7 @@ bool question(const QMessageBox *box)
     return box && box->icon() == QMessageBox::Question;
 }
 
-// The rows of a plan's (or order's) group in a grouped list: the group heading names the plan.
+// The row of an item under a group heading (a plan) of a grouped list; -1 when none.
 int rowUnder(const QAbstractItemView *list, const QString &group, const QString &item)
 {
     QString heading;
@@ -484,12 +488,7 @@ private Q_SLOTS:
         const QString caixa = coleta->Dados().NumeroCaixa();
         QVERIFY(!caixa.isEmpty());
         QVERIFY(!collectedBy(boxed).isEmpty());
-        auto *estornar = child<QAbstractButton>(coleta, "btnEstornar");
-        for (int tabs = 0; QApplication::focusWidget() != estornar; ++tabs) {
-            QVERIFY2(tabs < 4, "the reversal cannot be reached by Tab");
-            press(Qt::Key_Tab);
-        }
-        press(Qt::Key_Space);
+        pressButton(child<QAbstractButton>(coleta, "btnEstornar"));
         QTRY_VERIFY(question(openBox()));
         QVERIFY2(openBox()->text().contains(caixa), qPrintable(openBox()->text()));
         answer(QMessageBox::Yes);
