@@ -1,6 +1,7 @@
 #include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"
 #include "util/FormatFloat.h"
+#include "util/Format.h"
 #include "platform/localsql/LocalConnection.h"
 #include "platform/localsql/LocalQuery.h"
 #include "platform/localsql/LocalSQL.h"
@@ -95,6 +96,9 @@ private Q_SLOTS:
         QTest::newRow("no integer digit") << "#.##" << 0.5 << ",5";
         QTest::newRow("integer pattern") << "0" << 9.5 << "10";
         QTest::newRow("tiny") << "#,##0.000" << 0.0004 << "0,000";
+        QTest::newRow("exact half at the 15th digit rounds up") << "#,##0" << 100000000000000.5
+                                                                 << "100.000.000.000.001";
+        QTest::newRow("more decimals than 15 digits hold") << "0.000000000000" << 1234.5 << "1234,500000000000";
     }
     void formatsNumbersBrazilian()
     {
@@ -102,6 +106,17 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, expected);
         QCOMPARE(FormatFloat(pattern, value), expected);
+    }
+
+    void formatsNumbersWithTheTerminalLocale()
+    {
+        const QString pattern = QStringLiteral("#,##0.00");
+        QCOMPARE(FormatFloat(pattern, 1234.5), QStringLiteral("1.234,50"));
+        DefinirLocaleTerminal(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString english = FormatFloat(pattern, 1234.5);
+        DefinirLocaleTerminal(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        QCOMPARE(english, QStringLiteral("1,234.50"));
+        QCOMPARE(FormatFloat(pattern, 1234.5), QStringLiteral("1.234,50"));
     }
 
     void quotesTypedAliasesOutsideLiterals_data()
