@@ -479,10 +479,11 @@ void TLocalQuery::Open()
     }
     sqlite3_reset(m_statement); // releases the table scans
 
-    data.reserveSlots(int(rows.rowCount()));
+    const int firstSlot = data.addSlots(int(rows.rowCount())); // all NULL
+    data.rows.reserve(rows.rowCount());
     QString text; // one cell's text, reused
     for (size_t r = 0; r < rows.rowCount(); ++r) {
-        const int slot = data.newSlot();
+        const int slot = firstSlot + int(r);
         for (int c = 0; c < columnCount; ++c) {
             const ResultCells::Cell &cell = rows.at(r, c);
             if (cell.type == SQLITE_NULL)

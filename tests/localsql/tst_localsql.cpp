@@ -284,6 +284,46 @@ private Q_SLOTS:
         QCOMPARE(query.FieldByName(u"n").AsString(), QStringLiteral("x"));
     }
 
+    // Texts and dates pass through SQL unchanged: read back, compared with a parameter,
+    // measured in characters, and joined in an expression.
+    void textsAndDatesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("characters");
+        QTest::newRow("plain") << "A1" << 2;
+        QTest::newRow("accented") << "Acém Músculo Coração" << 20;
+        QTest::newRow("outside the basic plane") << "caixa \U0001F4E6" << 7;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void textsAndDatesRoundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, characters);
+        Fixture f;
+        TFDMemTable marcas{QStringLiteral("tMarcas")};
+        marcas.AddField(QStringLiteral("TEXTO"), ftWideString, 40);
+        marcas.AddField(QStringLiteral("QUANDO"), ftTimeStamp);
+        marcas.Open();
+        f.engine.AddDataSet(marcas);
+        const QDateTime when(QDate(2024, 12, 31), QTime(23, 59, 58, 7));
+        marcas.Append();
+        marcas.FieldByName(u"TEXTO").SetAsString(text);
+        marcas.FieldByName(u"QUANDO").SetAsDateTime(when);
+        marcas.Post();
+
+        TLocalQuery query(f.engine, QStringLiteral("lqMarcas"));
+        query.SetSQL(QStringLiteral("select texto, length(texto) as caracteres, '[' || texto || ']' as entre,"
+                                    " quando, substr(quando, 1, 10) as dia from tmarcas where texto = :texto"));
+        query.SetParam(QStringLiteral("texto"), text);
+        query.Open();
+        QCOMPARE(query.Table().RecordCount(), 1);
+        QCOMPARE(query.FieldByName(u"texto").AsString(), text);
+        QCOMPARE(query.FieldByName(u"caracteres").AsInteger(), characters);
+        QCOMPARE(query.FieldByName(u"entre").AsString(), QLatin1Char('[') + text + QLatin1Char(']'));
+        QCOMPARE(query.FieldByName(u"quando").AsDateTime(), when);
+        QCOMPARE(query.FieldByName(u"dia").AsString(), QStringLiteral("2024-12-31"));
+    }
+
     void parametersAreBoundNeverPasted()
     {
         Fixture f;
