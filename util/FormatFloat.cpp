@@ -80,10 +80,29 @@ constexpr int kSignificantDigits = 15;
 // from zero on the exact binary value, and the decimal exponent of the first one.
 void significantDigits(double value, DigitBuffer &digits, int &exponent)
 {
+    char text[40];
+    // The shortest digits that read back as the value, when they are no more than 15,
+    // are its 15-digit rounding: the value lies nearer to them than half a unit of the
+    // 15th digit.
+    {
+        const auto [end, error] = std::to_chars(text, text + sizeof text, std::fabs(value),
+                                                std::chars_format::scientific);
+        Q_ASSERT(error == std::errc());
+        const char *e = std::find(text, end, 'e');
+        const qsizetype count = e - text > 1 ? e - text - 1 : 1; // "d" or "d.ddd"
+        if (count <= kSignificantDigits) {
+            std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
+            digits.clear();
+            digits.append(text[0]);
+            if (count > 1)
+                digits.append(text + 2, count - 1);
+            digits.resize(kSignificantDigits, '0');
+            return;
+        }
+    }
     // Two more digits than needed tell which way the 15th rounds, except when they
     // read exactly "50": then the value may lie on the half, and Qt's converter,
     // which rounds a true half up, decides.
-    char text[40];
     const auto [end, error] = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific,
                                             kSignificantDigits + 1);
     Q_ASSERT(error == std::errc());
