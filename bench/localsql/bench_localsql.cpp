@@ -4,7 +4,8 @@
 //   - the order summary (lqEntradaProducao) at 5,000 movements: goal under 2 ms per open;
 //   - "Etiquetas lidas" (lqEtiquetasLidas) at 50,000 movements: goal under 50 ms per open.
 // Rounds alternate the two queries; each query's CPU time (this thread's clock) and wall
-// time per open are reported as median and spread.
+// time per open are reported as median and spread, and the first open of each (cold: the
+// statement is prepared) on its own.
 //
 //   bench_localsql [rounds]   (default 30)
 
@@ -137,8 +138,12 @@ int main(int argc, char **argv)
                     return q.Table().RecordCount();
                 }};
     Query *queries[] = {&resumo, &lidas};
-    for (Query *q : queries)
-        q->open(); // prepares the statement
+    double coldCpu[2];
+    for (int k = 0; k < 2; ++k) { // the first open prepares the statement
+        const double cpu = threadCpuMs();
+        queries[k]->open();
+        coldCpu[k] = threadCpuMs() - cpu;
+    }
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             Query &q = *queries[(round + k) % 2];
@@ -154,5 +159,7 @@ int main(int argc, char **argv)
                 "queries alternated\n", rounds);
     report(resumo);
     report(lidas);
+    std::printf("first open (cold, statement prepared): summary CPU %.3f ms, \"Etiquetas lidas\" CPU %.3f ms\n",
+                coldCpu[0], coldCpu[1]);
     return 0;
 }

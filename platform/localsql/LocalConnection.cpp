@@ -26,7 +26,10 @@ void formatFloatFunction(sqlite3_context *context, int, sqlite3_value **args)
 
 TLocalConnection::TLocalConnection()
 {
-    const int rc = sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
+    // Queries read in-memory tables that only their owner thread may touch, so the
+    // connection never has two threads at once: no lock on every SQLite call.
+    const int rc = sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     if (rc != SQLITE_OK) {
         const QString error = QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);

@@ -92,14 +92,84 @@ TFDDataType typeOfDeclared(const char *declared)
     return dtUnknown;
 }
 
-// The result's values, row after row, in one block: no allocation per row.
+// The result's values as SQLite gives them, row after row, in one block: texts and
+// blobs are slices of one byte pool, so stepping allocates nothing per value.
 struct ResultCells
 {
+    struct Cell
+    {
+        int type = SQLITE_NULL;
+        union {
+            qint64 integer;
+            double real;
+            struct { uint32_t offset; uint32_t length; } bytes;
+        };
+    };
+
     int columns = 0;
-    std::vector<QVariant> cells;
+    std::vector<Cell> cells;
+    QByteArray pool;
+
     size_t rowCount() const { return columns > 0 ? cells.size() / size_t(columns) : 0; }
-    const QVariant &at(size_t row, int column) const { return cells[row * size_t(columns) + size_t(column)]; }
+    const Cell &at(size_t row, int column) const { return cells[row * size_t(columns) + size_t(column)]; }
+
+    void appendColumn(sqlite3_stmt *statement, int column)
+    {
+        Cell &cell = cells.emplace_back();
+        cell.type = sqlite3_column_type(statement, column);
+        switch (cell.type) {
+        case SQLITE_INTEGER:
+            cell.integer = sqlite3_column_int64(statement, column);
+            break;
+        case SQLITE_FLOAT:
+            cell.real = sqlite3_column_double(statement, column);
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const void *data = cell.type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_column_text(statement, column))
+                                                        : sqlite3_column_blob(statement, column);
+            const int size = sqlite3_column_bytes(statement, column);
+            cell.bytes = {uint32_t(pool.size()), uint32_t(size)};
+            pool.append(static_cast<const char *>(data), size);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    QByteArrayView bytesOf(const Cell &cell) const
+    {
+        return QByteArrayView(pool.constData() + cell.bytes.offset, cell.bytes.length);
+    }
+
+    // The value as a QVariant of its storage class: qlonglong, double, QString or QByteArray.
+    QVariant variantOf(const Cell &cell) const
+    {
+        switch (cell.type) {
+        case SQLITE_INTEGER: return QVariant(qlonglong(cell.integer));
+        case SQLITE_FLOAT: return QVariant(cell.real);
+        case SQLITE_TEXT: return QVariant(QString::fromUtf8(bytesOf(cell)));
+        case SQLITE_BLOB: return QVariant(bytesOf(cell).toByteArray());
+        default: return QVariant();
+        }
+    }
 };
+
+// The UTF-16 of a cell's UTF-8 text in `out`, reused from cell to cell; plain ASCII,
+// the usual case, is widened in place without a temporary string.
+void textOf(QByteArrayView utf8, QString &out)
+{
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii) {
+        out = QString::fromUtf8(utf8);
+        return;
+    }
+    out.resize(utf8.size());
+    QChar *to = out.data();
+    for (char c : utf8)
+        *to++ = QLatin1Char(c);
+}
 
 // Type of an expression column from the values it produced.
 TFDDataType typeOfValues(const ResultCells &rows, int column)
@@ -107,11 +177,11 @@ TFDDataType typeOfValues(const ResultCells &rows, int column)
     bool anyInt = false;
     bool anyReal = false;
     for (size_t r = 0; r < rows.rowCount(); ++r) {
-        switch (rows.at(r, column).typeId()) {
-        case QMetaType::QString: return dtWideString;
-        case QMetaType::QByteArray: return dtBlob;
-        case QMetaType::Double: anyReal = true; break;
-        case QMetaType::LongLong: anyInt = true; break;
+        switch (rows.at(r, column).type) {
+        case SQLITE_TEXT: return dtWideString;
+        case SQLITE_BLOB: return dtBlob;
+        case SQLITE_FLOAT: anyReal = true; break;
+        case SQLITE_INTEGER: anyInt = true; break;
         default: break;
         }
     }
@@ -144,10 +214,10 @@ QVariant convertValue(const QVariant &value, TFDDataType type, bool &ok)
         if (id == QMetaType::QByteArray)
             return QString::fromUtf8(value.toByteArray());
         return value.toString();
-    case dtDouble: {
-        const double number = value.toString().toDouble(&ok);
-        return id == QMetaType::Double || id == QMetaType::LongLong ? QVariant(value.toDouble()) : QVariant(number);
-    }
+    case dtDouble:
+        if (id == QMetaType::Double || id == QMetaType::LongLong)
+            return QVariant(value.toDouble());
+        return QVariant(value.toString().toDouble(&ok));
     case dtInt32:
     case dtInt64:
     case dtBoolean:
@@ -345,7 +415,7 @@ void TLocalQuery::Open()
             fail(error);
         }
         for (int c = 0; c < columnCount; ++c)
-            rows.cells.push_back(m_statement.column(c));
+            rows.appendColumn(m_statement.handle(), c);
     }
 
     DataTable data;
@@ -373,31 +443,49 @@ void TLocalQuery::Open()
         column.dataType = type;
         column.setAttribute(caAllowNull, true);
         column.setOption(coAllowNull, true);
-        if (type == dtWideString) {
-            int longest = 1;
-            for (size_t r = 0; r < rows.rowCount(); ++r)
-                longest = std::max(longest, int(rows.at(r, c).toString().size()));
-            column.size = longest;
-        }
+        if (type == dtWideString)
+            column.size = 1; // widened to the longest text as the rows are filled
         data.addColumn(column);
     }
     sqlite3_reset(m_statement.handle()); // releases the table scans
 
-    data.reserveSlots(int(rows.rowCount()));
+    const int firstSlot = data.addSlots(int(rows.rowCount())); // all NULL
+    data.rows.reserve(rows.rowCount());
+    QString text; // one cell's text, reused
     for (size_t r = 0; r < rows.rowCount(); ++r) {
-        const int slot = data.newSlot();
+        const int slot = firstSlot + int(r);
         for (int c = 0; c < columnCount; ++c) {
-            double ms = 0;
-            const QVariant &cell = rows.at(r, c);
-            if (data.columns[c].dataType == dtDateTime && cell.typeId() == QMetaType::QString &&
-                SqlDateText::toDateTimeMs(cell.toString(), ms)) {
-                data.setReal(c, slot, ms); // the text the tables give, read without a time zone
+            const ResultCells::Cell &cell = rows.at(r, c);
+            if (cell.type == SQLITE_NULL)
+                continue; // a new slot is all NULL
+            DataColumn &column = data.columns[c];
+            const TFDDataType type = column.dataType;
+            if (cell.type == SQLITE_TEXT && (type == dtWideString || type == dtDateTime)) {
+                textOf(rows.bytesOf(cell), text);
+                double ms = 0;
+                if (type == dtWideString) {
+                    data.setBytes(c, slot, reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+                    column.size = std::max(column.size, int(text.size()));
+                    continue;
+                }
+                if (SqlDateText::toDateTimeMs(text, ms)) {
+                    data.setReal(c, slot, ms); // the text the tables give, read without a time zone
+                    continue;
+                }
+            } else if (type == dtDouble && (cell.type == SQLITE_FLOAT || cell.type == SQLITE_INTEGER)) {
+                data.setReal(c, slot, cell.type == SQLITE_FLOAT ? cell.real : double(cell.integer));
+                continue;
+            } else if (type == dtInt64 && cell.type == SQLITE_INTEGER) {
+                data.setInt(c, slot, cell.integer);
                 continue;
             }
+            const QVariant original = rows.variantOf(cell);
             bool ok = true;
-            const QVariant value = convertValue(cell, data.columns[c].dataType, ok);
+            const QVariant value = convertValue(original, type, ok);
             if (!ok)
-                fail(QStringLiteral("valor '%1' inválido para a coluna %2").arg(cell.toString(), data.columns[c].name));
+                fail(QStringLiteral("valor '%1' inválido para a coluna %2").arg(original.toString(), column.name));
+            if (type == dtWideString)
+                column.size = std::max(column.size, int(original.toString().size()));
             data.setVariant(c, slot, value);
         }
         DataRow row;

@@ -22,6 +22,7 @@ struct MemTableCursor
     std::vector<int> columnOf; // data column of each SQL column (-1: none)
     std::vector<int> rowSlots;    // value rowSlots of the matching rows
     size_t position = 0;
+    QByteArray text; // a text value on its way to SQLite, reused
 };
 
 TFDMemTable &tableOf(sqlite3_vtab_cursor *cursor)
@@ -248,14 +249,32 @@ int eof(sqlite3_vtab_cursor *cursor)
     return c->position >= c->rowSlots.size();
 }
 
-void resultText(sqlite3_context *context, const QString &text)
+// Texts go to SQLite in UTF-8, the database's encoding, so it keeps them without
+// converting. Plain ASCII, the usual case, is narrowed in the cursor's buffer.
+void resultText(sqlite3_context *context, QStringView text, QByteArray &buffer)
 {
-    sqlite3_result_text16le(context, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    buffer.resize(text.size());
+    char *to = buffer.data();
+    for (QChar c : text)
+        *to++ = char(c.unicode());
+    sqlite3_result_text(context, buffer.constData(), int(buffer.size()), SQLITE_TRANSIENT);
+}
+
+// A date and time as local SQL shows it; an empty text when it cannot be shown.
+void resultDateTime(sqlite3_context *context, const char *text, bool valid)
+{
+    sqlite3_result_text(context, text, valid ? SqlDateText::kLength : 0, SQLITE_TRANSIENT);
 }
 
 int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int index)
 {
-    const auto *c = reinterpret_cast<MemTableCursor *>(cursor);
+    auto *c = reinterpret_cast<MemTableCursor *>(cursor);
     const DataTable &data = tableOf(cursor).Data();
     const int col = index < int(c->columnOf.size()) ? c->columnOf[size_t(index)] : -1;
     const int slot = c->rowSlots[c->position];
@@ -268,30 +287,37 @@ int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int index)
     switch (definition.storage()) {
     case ValueStorage::Int:
         if (definition.dataType == dtDate)
-            resultText(context, StorageTime::fromDayNumber(values.ints[size_t(slot)]).toString(QStringLiteral("yyyy-MM-dd")));
+            resultText(context, StorageTime::fromDayNumber(values.ints[size_t(slot)]).toString(QStringLiteral("yyyy-MM-dd")),
+                       c->text);
         else if (definition.dataType == dtTime)
-            resultText(context, QTime::fromMSecsSinceStartOfDay(int(values.ints[size_t(slot)]))
-                                    .toString(QStringLiteral("HH:mm:ss.zzz")));
+            resultText(context,
+                       QTime::fromMSecsSinceStartOfDay(int(values.ints[size_t(slot)])).toString(QStringLiteral("HH:mm:ss.zzz")),
+                       c->text);
         else
             sqlite3_result_int64(context, values.ints[size_t(slot)]);
         break;
     case ValueStorage::Real:
-        if (definition.dataType == dtDateTime)
-            resultText(context, SqlDateText::ofDateTimeMs(values.reals[size_t(slot)]));
-        else
+        if (definition.dataType == dtDateTime) {
+            char text[SqlDateText::kLength];
+            resultDateTime(context, text, SqlDateText::writeDateTimeMs(text, values.reals[size_t(slot)]));
+        } else {
             sqlite3_result_double(context, values.reals[size_t(slot)]);
+        }
         break;
     case ValueStorage::Bytes:
         if (isWideTextType(definition.dataType)) {
             const ColumnValues::Slice &slice = values.slices[size_t(slot)];
-            sqlite3_result_text16le(context, values.pool.constData() + slice.offset, int(slice.length),
-                                    SQLITE_TRANSIENT);
+            resultText(context,
+                       QStringView(reinterpret_cast<const char16_t *>(values.pool.constData() + slice.offset),
+                                   qsizetype(slice.length / 2)),
+                       c->text);
         } else if (isAnsiTextType(definition.dataType)) {
-            resultText(context, data.textValue(col, slot));
+            resultText(context, data.textValue(col, slot), c->text);
         } else if (definition.dataType == dtDateTimeStamp) {
             const ColumnValues::Slice &slice = values.slices[size_t(slot)];
-            resultText(context, slice.length == 16 ? SqlDateText::ofTimeStamp(values.pool.constData() + slice.offset)
-                                                   : QString());
+            char text[SqlDateText::kLength];
+            resultDateTime(context, text,
+                           slice.length == 16 && SqlDateText::writeTimeStamp(text, values.pool.constData() + slice.offset));
         } else if (definition.dataType == dtExtended) {
             sqlite3_result_double(context, data.variantValue(col, slot).toDouble());
         } else {

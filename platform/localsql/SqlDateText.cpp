@@ -33,16 +33,15 @@ int number(QStringView text, qsizetype at, int width)
 }
 } // namespace
 
-QString SqlDateText::dateTime(const QDate &date, int msOfDay)
+bool SqlDateText::write(char *out, int year, int month, int day, int msOfDay)
 {
-    if (!date.isValid() || date.year() < 1 || date.year() > 9999 || msOfDay < 0 || msOfDay >= 86400000)
-        return QString();
-    char text[23];
-    char *p = digits(text, date.year(), 4);
+    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day) || msOfDay < 0 || msOfDay >= 86400000)
+        return false;
+    char *p = digits(out, year, 4);
     *p++ = '-';
-    p = digits(p, date.month(), 2);
+    p = digits(p, month, 2);
     *p++ = '-';
-    p = digits(p, date.day(), 2);
+    p = digits(p, day, 2);
     *p++ = ' ';
     p = digits(p, msOfDay / 3600000, 2);
     *p++ = ':';
@@ -51,10 +50,10 @@ QString SqlDateText::dateTime(const QDate &date, int msOfDay)
     p = digits(p, msOfDay / 1000 % 60, 2);
     *p++ = '.';
     digits(p, msOfDay % 1000, 3);
-    return QString::fromLatin1(text, 23);
+    return true;
 }
 
-QString SqlDateText::ofTimeStamp(const char *b)
+bool SqlDateText::writeTimeStamp(char *out, const char *b)
 {
     int16_t year;
     uint16_t parts[5];
@@ -63,17 +62,19 @@ QString SqlDateText::ofTimeStamp(const char *b)
     std::memcpy(parts, b + 2, 10);
     std::memcpy(&fractions, b + 12, 4);
     if (parts[2] > 23 || parts[3] > 59 || parts[4] > 59)
-        return QString();
+        return false;
     const int ms = ((parts[2] * 60 + parts[3]) * 60 + parts[4]) * 1000 + int(fractions % 1000);
-    return dateTime(QDate(year, parts[0], parts[1]), ms);
+    return write(out, year, parts[0], parts[1], ms);
 }
 
-QString SqlDateText::ofDateTimeMs(double ms)
+bool SqlDateText::writeDateTimeMs(char *out, double ms)
 {
     if (!std::isfinite(ms))
-        return QString();
+        return false;
     const double day = std::floor(ms / kMsPerDay);
-    return dateTime(StorageTime::fromDayNumber(int64_t(day)), int(ms - day * kMsPerDay));
+    int year = 0, month = 0, dayOfMonth = 0;
+    StorageTime::fromDayNumber(int64_t(day)).getDate(&year, &month, &dayOfMonth);
+    return write(out, year, month, dayOfMonth, int(ms - day * kMsPerDay));
 }
 
 bool SqlDateText::toDateTimeMs(QStringView text, double &ms)

@@ -1,6 +1,7 @@
 #include "platform/data/Exceptions.h"
 #include "platform/data/FDMemTable.h"
 #include "util/FormatFloat.h"
+#include "util/Format.h"
 #include "platform/localsql/LocalConnection.h"
 #include "platform/localsql/LocalQuery.h"
 #include "platform/localsql/LocalSQL.h"
@@ -95,6 +96,9 @@ private Q_SLOTS:
         QTest::newRow("no integer digit") << "#.##" << 0.5 << ",5";
         QTest::newRow("integer pattern") << "0" << 9.5 << "10";
         QTest::newRow("tiny") << "#,##0.000" << 0.0004 << "0,000";
+        QTest::newRow("exact half at the 15th digit rounds up") << "#,##0" << 100000000000000.5
+                                                                 << "100.000.000.000.001";
+        QTest::newRow("more decimals than 15 digits hold") << "0.000000000000" << 1234.5 << "1234,500000000000";
     }
     void formatsNumbersBrazilian()
     {
@@ -102,6 +106,17 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, expected);
         QCOMPARE(FormatFloat(pattern, value), expected);
+    }
+
+    void formatsNumbersWithTheTerminalLocale()
+    {
+        const QString pattern = QStringLiteral("#,##0.00");
+        QCOMPARE(FormatFloat(pattern, 1234.5), QStringLiteral("1.234,50"));
+        DefinirLocaleTerminal(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString english = FormatFloat(pattern, 1234.5);
+        DefinirLocaleTerminal(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        QCOMPARE(english, QStringLiteral("1,234.50"));
+        QCOMPARE(FormatFloat(pattern, 1234.5), QStringLiteral("1.234,50"));
     }
 
     void quotesTypedAliasesOutsideLiterals_data()
@@ -267,6 +282,46 @@ private Q_SLOTS:
         QCOMPARE(query.FieldByName(u"q").AsInteger(), 5);
         QCOMPARE(query.FieldByName(u"c").AsFloat(), 100.0);
         QCOMPARE(query.FieldByName(u"n").AsString(), QStringLiteral("x"));
+    }
+
+    // Texts and dates pass through SQL unchanged: read back, compared with a parameter,
+    // measured in characters, and joined in an expression.
+    void textsAndDatesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("characters");
+        QTest::newRow("plain") << "A1" << 2;
+        QTest::newRow("accented") << "Acém Músculo Coração" << 20;
+        QTest::newRow("outside the basic plane") << "caixa \U0001F4E6" << 7;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void textsAndDatesRoundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, characters);
+        Fixture f;
+        TFDMemTable marcas{QStringLiteral("tMarcas")};
+        marcas.AddField(QStringLiteral("TEXTO"), ftWideString, 40);
+        marcas.AddField(QStringLiteral("QUANDO"), ftTimeStamp);
+        marcas.Open();
+        f.engine.AddDataSet(marcas);
+        const QDateTime when(QDate(2024, 12, 31), QTime(23, 59, 58, 7));
+        marcas.Append();
+        marcas.FieldByName(u"TEXTO").SetAsString(text);
+        marcas.FieldByName(u"QUANDO").SetAsDateTime(when);
+        marcas.Post();
+
+        TLocalQuery query(f.engine, QStringLiteral("lqMarcas"));
+        query.SetSQL(QStringLiteral("select texto, length(texto) as caracteres, '[' || texto || ']' as entre,"
+                                    " quando, substr(quando, 1, 10) as dia from tmarcas where texto = :texto"));
+        query.SetParam(QStringLiteral("texto"), text);
+        query.Open();
+        QCOMPARE(query.Table().RecordCount(), 1);
+        QCOMPARE(query.FieldByName(u"texto").AsString(), text);
+        QCOMPARE(query.FieldByName(u"caracteres").AsInteger(), characters);
+        QCOMPARE(query.FieldByName(u"entre").AsString(), QLatin1Char('[') + text + QLatin1Char(']'));
+        QCOMPARE(query.FieldByName(u"quando").AsDateTime(), when);
+        QCOMPARE(query.FieldByName(u"dia").AsString(), QStringLiteral("2024-12-31"));
     }
 
     void parametersAreBoundNeverPasted()
