@@ -22,10 +22,7 @@ BarcodeField::BarcodeField(QLineEdit *edit, QAbstractButton *action, QAbstractBu
     textChanged();
 }
 
-QLineEdit *BarcodeField::Edit() const
-{
-    return m_edit.data();
-}
+QLineEdit *BarcodeField::Edit() const { return m_edit.data(); }
 
 void BarcodeField::UpperCase(QLineEdit *edit)
 {
@@ -47,10 +44,13 @@ void BarcodeField::KeepForNextScan()
     TMDAppForm::DelayedSetFocus(m_edit);
     // The focus comes back after the handler; select again once it has.
     QPointer<QLineEdit> edit = m_edit;
-    QMetaObject::invokeMethod(m_edit, [edit] {
-        if (edit)
-            edit->selectAll();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_edit,
+        [edit] {
+            if (edit)
+                edit->selectAll();
+        },
+        Qt::QueuedConnection);
 }
 
 void BarcodeField::Ready()

@@ -33,17 +33,12 @@ bool isInput(QEvent::Type type)
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
-    case QEvent::Wheel:
-        return true;
-    default:
-        return false;
+    case QEvent::Wheel: return true;
+    default: return false;
     }
 }
 
-bool isEnter(const QKeyEvent &event)
-{
-    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
-}
+bool isEnter(const QKeyEvent &event) { return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter; }
 
 // A key a scanner types as part of a label (not Shift, a function key or an arrow).
 bool typesACharacter(const QKeyEvent &event)
@@ -219,17 +214,8 @@ void BusyIndicator::Install()
     });
 }
 
-bool BusyIndicator::Showing()
-{
-    return g_indicator && g_indicator->showing();
-}
+bool BusyIndicator::Showing() { return g_indicator && g_indicator->showing(); }
 
-bool BusyIndicator::IgnoringInput()
-{
-    return g_indicator && g_indicator->ignoringInput();
-}
+bool BusyIndicator::IgnoringInput() { return g_indicator && g_indicator->ignoringInput(); }
 
-bool BusyIndicator::DroppingWaitInput()
-{
-    return g_indicator && g_indicator->droppingWaitInput();
-}
+bool BusyIndicator::DroppingWaitInput() { return g_indicator && g_indicator->droppingWaitInput(); }

@@ -12,12 +12,6 @@ void FormFactor::Choose(const QStringList &arguments)
     g_desktop = !(handheldSetting || arguments.contains(QStringLiteral("--handheld")));
 }
 
-void FormFactor::SetDesktop(bool desktop)
-{
-    g_desktop = desktop;
-}
+void FormFactor::SetDesktop(bool desktop) { g_desktop = desktop; }
 
-bool FormFactor::IsDesktop()
-{
-    return g_desktop;
-}
+bool FormFactor::IsDesktop() { return g_desktop; }

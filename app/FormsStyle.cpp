@@ -42,7 +42,4 @@ QString FormsStyle::Page()
         "QFrame[role=\"menu\"] QPushButton:pressed { background: #e3edf7; }");
 }
 
-void FormsStyle::Apply(QWidget *content)
-{
-    content->setStyleSheet(Page());
-}
+void FormsStyle::Apply(QWidget *content) { content->setStyleSheet(Page()); }

@@ -50,10 +50,7 @@ QString cutAtStackMarker(const QString &text, const QString &marker)
     return text.left(qMax(0, position - 10));
 }
 
-bool isBlankOrControl(QChar c)
-{
-    return c.isSpace() || c.category() == QChar::Other_Control;
-}
+bool isBlankOrControl(QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }
 
 QString trimBlanksAndControls(const QString &text)
 {
@@ -129,8 +126,7 @@ QString cleanMessage(const std::exception &error, const QString &version)
 }
 } // namespace
 
-TMDAppForm::TMDAppForm(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TMDAppForm>())
+TMDAppForm::TMDAppForm(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TMDAppForm>())
 {
     ui->setupUi(this);
     m_layoutClient = ui->LayoutClient;
@@ -156,10 +152,7 @@ void TMDAppForm::FormCreate()
     BusyIndicator::Install();
 }
 
-QString TMDAppForm::Versao()
-{
-    return QStringLiteral("%1.%2").arg(TP_VERSION_MAJOR).arg(TP_VERSION_MINOR);
-}
+QString TMDAppForm::Versao() { return QStringLiteral("%1.%2").arg(TP_VERSION_MAJOR).arg(TP_VERSION_MINOR); }
 
 void TMDAppForm::FormShow()
 {
@@ -242,10 +235,7 @@ QWidget *TMDAppForm::LayoutContainer() const
     return page ? page->findChild<QWidget *>(QStringLiteral("LayoutContainer")) : nullptr;
 }
 
-QWidget *TMDAppForm::ActiveTab() const
-{
-    return TabControlClient()->currentWidget();
-}
+QWidget *TMDAppForm::ActiveTab() const { return TabControlClient()->currentWidget(); }
 
 void TMDAppForm::AdoptPages(QWidget *pagesRoot)
 {
@@ -405,17 +395,15 @@ void TMDAppForm::DelayedSetFocus(QWidget *control)
     // has returned, so the focus lands after the tab switch that handler started.
     QPointer<QWidget> target(control);
     QMetaObject::invokeMethod(
-        control, [target] {
+        control,
+        [target] {
             if (target)
                 target->setFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);
 }
 
-QString TMDAppForm::HandleException(const std::exception &error) const
-{
-    return cleanMessage(error, FVersion);
-}
+QString TMDAppForm::HandleException(const std::exception &error) const { return cleanMessage(error, FVersion); }
 
 void TMDAppForm::RaiseAppException(QObject *, const std::exception &error)
 {
@@ -540,7 +528,8 @@ void TMDAppForm::FechaMenuAcao()
     // a page the item has just brought to the front counts.
     QPointer<TMDAppForm> self(this);
     QMetaObject::invokeMethod(
-        this, [self] {
+        this,
+        [self] {
             if (self)
                 self->ReturnFocusToPage();
         },
@@ -553,7 +542,8 @@ void TMDAppForm::MostraCodigoInteiro(QLineEdit *campo, QAbstractButton *consulta
     constexpr int kMoldura = 2 * 2 + 2 * 8 + 2 * 2 + 2; // focused border, padding, the edit's margin, cursor
     campo->setMinimumWidth(campo->fontMetrics().horizontalAdvance(QStringLiteral("WW00000000000000000")) + kMoldura);
     QWidget *linha = campo->parentWidget();
-    auto *coluna = linha && linha->parentWidget() ? qobject_cast<QBoxLayout *>(linha->parentWidget()->layout()) : nullptr;
+    auto *coluna =
+        linha && linha->parentWidget() ? qobject_cast<QBoxLayout *>(linha->parentWidget()->layout()) : nullptr;
     if (!consultaAbaixo || !coluna || coluna->indexOf(linha) < 0)
         return;
     linha->layout()->removeWidget(consulta);
@@ -579,10 +569,7 @@ QWidget *TMDAppForm::PageOf(QWidget *widget) const
     return nullptr;
 }
 
-void TMDAppForm::LigaTecla(const QKeySequence &key, QAbstractButton *button)
-{
-    LigaTecla(key, button, PageOf(button));
-}
+void TMDAppForm::LigaTecla(const QKeySequence &key, QAbstractButton *button) { LigaTecla(key, button, PageOf(button)); }
 
 void TMDAppForm::LigaTecla(const QKeySequence &key, QAbstractButton *button, QWidget *page)
 {
@@ -627,15 +614,9 @@ void TMDAppForm::Pergunta(const QString &texto, QWidget *button, std::function<v
                                   });
 }
 
-void TMDAppForm::StartStopwatch()
-{
-    Stopwatch.restart();
-}
+void TMDAppForm::StartStopwatch() { Stopwatch.restart(); }
 
-void TMDAppForm::LogStopwatch(const QString &text)
-{
-    ui->lblStopwatch->setText(text);
-}
+void TMDAppForm::LogStopwatch(const QString &text) { ui->lblStopwatch->setText(text); }
 
 void TMDAppForm::LogStopwatchAppend(const QString &text)
 {

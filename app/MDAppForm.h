@@ -54,8 +54,7 @@ public:
     ~TMDAppForm() override;
 
     // Creates a screen of type T, hosts it in `container` and runs its show handler.
-    template <class T>
-    T *FormOpen(QWidget *container)
+    template <class T> T *FormOpen(QWidget *container)
     {
         return static_cast<T *>(FormOpenWith([] { return new T; }, container));
     }
@@ -73,9 +72,8 @@ public:
     template <typename Sender, typename Signal, typename Handler>
     QMetaObject::Connection Liga(Sender *sender, Signal signal, Handler handler)
     {
-        return connect(sender, signal, this, [this, handler](auto &&...arguments) {
-            Executa([&] { Invoca(handler, arguments...); });
-        });
+        return connect(sender, signal, this,
+                       [this, handler](auto &&...arguments) { Executa([&] { Invoca(handler, arguments...); }); });
     }
     // Runs an action as every handler runs; false when it ended by an error or refusal.
     bool Executa(const std::function<void()> &action);
@@ -138,15 +136,13 @@ public:
     ScreenWorker &Worker();
     // A job of the screen's rules on its worker: `job` (module → answer) runs there, `done`
     // applies the answer here, `always` runs after either or after the failure.
-    template <class Job, class Done>
-    void Roda(Job job, Done done, std::function<void()> always = {})
+    template <class Job, class Done> void Roda(Job job, Done done, std::function<void()> always = {})
     {
         Submete(MakeScreenTask(std::move(job), std::move(done)), std::move(always));
     }
     // A write that must never run twice: its button (and so its function key) is disabled
     // from now until the job's answer came back or failed; then `done` runs with the answer.
-    template <class Job, class Done>
-    void Grava(QAbstractButton *button, Job job, Done done)
+    template <class Job, class Done> void Grava(QAbstractButton *button, Job job, Done done)
     {
         IniciaEscrita(button, MakeScreenTask(std::move(job), std::move(done)), {});
     }
@@ -160,10 +156,11 @@ public:
     void GravaPesagem(WeighingStation *estacao, Job job, Done done, std::function<void()> depois = {})
     {
         auto gravada = std::make_shared<bool>(false);
-        IniciaEscrita(nullptr,
-                      MakeScreenTask(std::move(job),
-                                     [done = std::move(done), gravada](auto &resposta) mutable { done(resposta, *gravada); }),
-                      FimDaPesagem(estacao, gravada, std::move(depois)));
+        IniciaEscrita(
+            nullptr,
+            MakeScreenTask(std::move(job),
+                           [done = std::move(done), gravada](auto &resposta) mutable { done(resposta, *gravada); }),
+            FimDaPesagem(estacao, gravada, std::move(depois)));
     }
     // A write started by Grava or GravaPesagem has not finished yet.
     bool Gravando() const { return m_escritas > 0; }
@@ -186,8 +183,7 @@ public:
     // Opens an auxiliary screen (a pick list, the printer choice) where this screen shows
     // them: the target ChooseAuxiliaryTarget chose (by default the drawer over it on a
     // desktop, its own container page on a handheld), brought to the front.
-    template <class T>
-    T *AbreAuxiliar()
+    template <class T> T *AbreAuxiliar()
     {
         return static_cast<T *>(AbreAuxiliarCom([] { return new T; }));
     }
@@ -198,8 +194,7 @@ public:
 
 protected:
     // A descendant's pages: builds its .ui form on a temporary root and adopts the pages.
-    template <class Ui>
-    void SetUpPages(Ui &form)
+    template <class Ui> void SetUpPages(Ui &form)
     {
         QWidget pages(this);
         form.setupUi(&pages);
@@ -226,8 +221,7 @@ private:
                                        std::function<void()> depois);
     void AlternaMenuAcao();
 
-    template <typename Handler, typename... Arguments>
-    void Invoca(Handler &handler, Arguments &...arguments)
+    template <typename Handler, typename... Arguments> void Invoca(Handler &handler, Arguments &...arguments)
     {
         using Function = std::remove_const_t<Handler>;
         if constexpr (std::is_member_function_pointer_v<Function>) {

@@ -31,16 +31,17 @@ const TDeviceProfile *TDeviceList::Find(const QString &id)
 
 TDeviceProfile ZebraMC3200Profile()
 {
-    return {QStringLiteral("MC3200"), QStringLiteral("Tablet"), QStringLiteral("Android"),
-            QSize(321, 320), QSize(160, 160), QSize(428, 426), QSize(214, 213), 150, false};
+    return {QStringLiteral("MC3200"),
+            QStringLiteral("Tablet"),
+            QStringLiteral("Android"),
+            QSize(321, 320),
+            QSize(160, 160),
+            QSize(428, 426),
+            QSize(214, 213),
+            150,
+            false};
 }
 
-void RegisterZebraMC3200()
-{
-    TDeviceList::Add(ZebraMC3200Profile());
-}
+void RegisterZebraMC3200() { TDeviceList::Add(ZebraMC3200Profile()); }
 
-void UnregisterZebraMC3200()
-{
-    TDeviceList::Remove(QStringLiteral("MC3200"));
-}
+void UnregisterZebraMC3200() { TDeviceList::Remove(QStringLiteral("MC3200")); }

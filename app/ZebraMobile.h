@@ -7,8 +7,8 @@
 class TZebraMobile
 {
 public:
-    void EnableTrigger() {}
-    void DisableTrigger() {}
+    void EnableTrigger() { }
+    void DisableTrigger() { }
 };
 
 extern TZebraMobile *ZebraMobile;

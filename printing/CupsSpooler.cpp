@@ -35,8 +35,8 @@ QString CupsSpooler::printRaw(const QString &printer, const QByteArray &data, co
     const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), title.constData(), 0, nullptr);
     if (job == 0)
         return SpoolerError(printer, "criação do trabalho");
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, title.constData(), CUPS_FORMAT_RAW, 1)
-        != HTTP_STATUS_CONTINUE) {
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, title.constData(), CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE) {
         const QString error = SpoolerError(printer, "início do documento");
         cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), job, 0);
         return error;
@@ -62,7 +62,4 @@ QString CupsSpooler::printRaw(const QString &printer, const QByteArray &, const 
 #endif
 } // namespace
 
-extern "C" Q_DECL_EXPORT SystemSpooler *tp_create_system_spooler()
-{
-    return new CupsSpooler;
-}
+extern "C" Q_DECL_EXPORT SystemSpooler *tp_create_system_spooler() { return new CupsSpooler; }

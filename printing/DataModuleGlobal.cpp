@@ -22,10 +22,8 @@ QString codePointList(const QList<char32_t> &codePoints)
 }
 } // namespace
 
-TDataModuleGlobal::TDataModuleGlobal(QObject *parent)
-    : TDataModuleGlobal(std::make_unique<PlatformPrinters>(), parent)
-{
-}
+TDataModuleGlobal::TDataModuleGlobal(QObject *parent) : TDataModuleGlobal(std::make_unique<PlatformPrinters>(), parent)
+{ }
 
 TDataModuleGlobal::TDataModuleGlobal(std::unique_ptr<SystemPrinters> systemPrinters, QObject *parent)
     : QObject(parent), m_systemPrinters(std::move(systemPrinters))
@@ -47,10 +45,7 @@ QList<PrinterEntry> TDataModuleGlobal::Printers() const
     return PrinterList::collect(m_systemPrinters->names(), *settings);
 }
 
-QString TDataModuleGlobal::GetPrinters() const
-{
-    return PrinterList::format(Printers());
-}
+QString TDataModuleGlobal::GetPrinters() const { return PrinterList::format(Printers()); }
 
 QString TDataModuleGlobal::ActivePrinterName() const
 {
@@ -104,11 +99,13 @@ void TDataModuleGlobal::Send(const PrinterEntry &printer, const QByteArray &byte
     try {
         SendRaw(printer, bytes);
     } catch (const Exception &error) {
-        qCWarning(lcPrinting).noquote()
-            << QStringLiteral("etiqueta de %1 byte(s) para \"%2\" falhou: %3").arg(bytes.size()).arg(printer.name, error.Message());
+        qCWarning(lcPrinting).noquote() << QStringLiteral("etiqueta de %1 byte(s) para \"%2\" falhou: %3")
+                                               .arg(bytes.size())
+                                               .arg(printer.name, error.Message());
         throw;
     }
-    qCInfo(lcPrinting).noquote() << QStringLiteral("etiqueta de %1 byte(s) enviada para \"%2\"").arg(bytes.size()).arg(printer.name);
+    qCInfo(lcPrinting).noquote()
+        << QStringLiteral("etiqueta de %1 byte(s) enviada para \"%2\"").arg(bytes.size()).arg(printer.name);
 }
 
 void TDataModuleGlobal::SendRaw(const PrinterEntry &printer, const QByteArray &bytes)
@@ -118,10 +115,10 @@ void TDataModuleGlobal::SendRaw(const PrinterEntry &printer, const QByteArray &b
         return;
     }
     if (!printer.addressError.isEmpty()) {
-        throw Exception(QStringLiteral("Endereço inválido para a impressora \"%1\" nas configurações "
-                                       "([%2] em %3): %4.")
-                            .arg(printer.name, PrinterList::kSettingsGroup, TerminalSettings::filePath(),
-                                 printer.addressError));
+        throw Exception(
+            QStringLiteral("Endereço inválido para a impressora \"%1\" nas configurações "
+                           "([%2] em %3): %4.")
+                .arg(printer.name, PrinterList::kSettingsGroup, TerminalSettings::filePath(), printer.addressError));
     }
     NetworkPrinter::send(printer, bytes);
 }

@@ -99,10 +99,7 @@ EncodedLabel encode(QStringView zpl, LabelCodePage initial)
     return label;
 }
 
-EncodedLabel encode(QStringView zpl)
-{
-    return encode(zpl, terminalCodePage());
-}
+EncodedLabel encode(QStringView zpl) { return encode(zpl, terminalCodePage()); }
 
 QString decodeFile(const QByteArray &contents)
 {

@@ -9,18 +9,12 @@ namespace {
 QString reasonText(const QTcpSocket &socket, int timeoutMs)
 {
     switch (socket.error()) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QStringLiteral("conexão recusada");
-    case QAbstractSocket::HostNotFoundError:
-        return QStringLiteral("endereço não encontrado");
-    case QAbstractSocket::SocketTimeoutError:
-        return QStringLiteral("sem resposta em %1 s").arg(timeoutMs / 1000.0);
-    case QAbstractSocket::RemoteHostClosedError:
-        return QStringLiteral("a impressora encerrou a conexão");
-    case QAbstractSocket::NetworkError:
-        return QStringLiteral("rede inacessível");
-    default:
-        return socket.errorString();
+    case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("conexão recusada");
+    case QAbstractSocket::HostNotFoundError: return QStringLiteral("endereço não encontrado");
+    case QAbstractSocket::SocketTimeoutError: return QStringLiteral("sem resposta em %1 s").arg(timeoutMs / 1000.0);
+    case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("a impressora encerrou a conexão");
+    case QAbstractSocket::NetworkError: return QStringLiteral("rede inacessível");
+    default: return socket.errorString();
     }
 }
 

@@ -73,20 +73,18 @@ QList<PrinterEntry> collect(const QStringList &systemNames, QSettings &settings)
     const QStringList keys = settings.childKeys();
     for (const QString &name : keys) {
         if (find(printers, name)) {
-            qCWarning(lcPrinting) << "impressora de rede" << name
-                                  << "ignorada: já existe uma impressora com esse nome";
+            qCWarning(lcPrinting) << "impressora de rede" << name << "ignorada: já existe uma impressora com esse nome";
             continue;
         }
         PrinterEntry entry{name, PrinterEntry::Kind::Network, {}, 0, {}};
         const QVariant value = settings.value(name);
         // QSettings reads "a,b" as a list: never a valid address.
-        const QString address = value.typeId() == QMetaType::QString ? value.toString()
-                                                                     : value.toStringList().join(u',');
+        const QString address =
+            value.typeId() == QMetaType::QString ? value.toString() : value.toStringList().join(u',');
         parseAddress(address, entry);
         if (!entry.addressError.isEmpty()) {
             entry.addressError = QStringLiteral("\"%1\" (%2)").arg(address, entry.addressError);
-            qCWarning(lcPrinting) << "impressora de rede" << name << "com endereço inválido"
-                                  << entry.addressError;
+            qCWarning(lcPrinting) << "impressora de rede" << name << "com endereço inválido" << entry.addressError;
         }
         printers.append(entry);
     }

@@ -14,9 +14,9 @@ struct PrinterEntry
 
     QString name;
     Kind kind = Kind::System;
-    QString host;          // Network only
-    quint16 port = 0;      // Network only
-    QString addressError;  // Network only: why the declared address is unusable (empty when fine)
+    QString host; // Network only
+    quint16 port = 0; // Network only
+    QString addressError; // Network only: why the declared address is unusable (empty when fine)
 
     bool operator==(const PrinterEntry &) const = default;
 };

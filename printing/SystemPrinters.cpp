@@ -19,7 +19,7 @@ struct PlatformPrinters::Module
     QString failure;
 };
 
-PlatformPrinters::PlatformPrinters() : m_module(std::make_unique<Module>()) {}
+PlatformPrinters::PlatformPrinters() : m_module(std::make_unique<Module>()) { }
 
 PlatformPrinters::~PlatformPrinters() = default;
 
@@ -43,7 +43,8 @@ SystemSpooler *PlatformPrinters::Spooler() const
         if (create)
             m_module->spooler.reset(create());
         else
-            qCWarning(lcPrinting).noquote() << QStringLiteral("Impressoras do sistema indisponíveis: %1").arg(m_module->failure);
+            qCWarning(lcPrinting).noquote()
+                << QStringLiteral("Impressoras do sistema indisponíveis: %1").arg(m_module->failure);
     });
     return m_module->spooler.get();
 }

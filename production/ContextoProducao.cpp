@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QStringList>
 
-
 TContextoProducao::TContextoProducao(TParamGlobal *param, TClientModuleProducao *cliente)
     : TDadosTela(param, cliente), m_clienteProprio(cliente != nullptr)
 {
@@ -62,8 +61,8 @@ TClientModuleProducao &TContextoProducao::Modulo()
 void TContextoProducao::Login(const TAcessoServidor &acesso)
 {
     TClientModuleProducao &module = Modulo();
-    module.SetConnectionSettings(acesso.Servidor.trimmed(), PortaServidor(acesso.Porta), acesso.Usuario,
-                                 acesso.Senha, acesso.ConexaoSegura, acesso.ModoDesenvolvedor);
+    module.SetConnectionSettings(acesso.Servidor.trimmed(), PortaServidor(acesso.Porta), acesso.Usuario, acesso.Senha,
+                                 acesso.ConexaoSegura, acesso.ModoDesenvolvedor);
 
     // The operator sees one message for every refusal; the log keeps the precise reason.
     const QString destino = QStringLiteral("%1 em %2:%3%4")
@@ -72,7 +71,8 @@ void TContextoProducao::Login(const TAcessoServidor &acesso)
     try {
         module.TestConnection();
     } catch (const std::exception &error) {
-        qCWarning(lcLogin).noquote() << QStringLiteral("login de %1 recusado: %2").arg(destino, QString::fromUtf8(error.what()));
+        qCWarning(lcLogin).noquote()
+            << QStringLiteral("login de %1 recusado: %2").arg(destino, QString::fromUtf8(error.what()));
         throw Exception(QStringLiteral("Falha de acesso ao servidor"));
     }
     qCInfo(lcLogin).noquote() << QStringLiteral("login de %1 aceito").arg(destino);
@@ -168,10 +168,7 @@ void TContextoProducao::tLinhaProducaoAfterScroll()
     FLastLinha = Param().IDLinhaProducao;
 }
 
-void TContextoProducao::tProcessoAfterScroll()
-{
-    Param().IDProcesso = IdAtual(tProcesso, u"ID_PROCESSO");
-}
+void TContextoProducao::tProcessoAfterScroll() { Param().IDProcesso = IdAtual(tProcesso, u"ID_PROCESSO"); }
 
 void TContextoProducao::MenuAtivado()
 {

@@ -6,17 +6,11 @@
 #include "util/DataHoraTerminal.h"
 #include "util/FormatFloat.h"
 
-TDadosTela::TDadosTela(TParamGlobal *param, TClientModuleProducao *cliente)
-    : m_param(param), m_cliente(cliente)
-{
-}
+TDadosTela::TDadosTela(TParamGlobal *param, TClientModuleProducao *cliente) : m_param(param), m_cliente(cliente) { }
 
 TDadosTela::~TDadosTela() = default;
 
-TParamGlobal &TDadosTela::Param() const
-{
-    return m_param ? *m_param : *ParamGlobal;
-}
+TParamGlobal &TDadosTela::Param() const { return m_param ? *m_param : *ParamGlobal; }
 
 TClientModuleProducao &TDadosTela::Cliente() const
 {
@@ -75,8 +69,8 @@ std::vector<WriteJournal::Entry> TDadosTela::EscritasPendentes() const
     return Diario().Pending(NomeNoDiario(), Param().Usuario);
 }
 
-QStringList TDadosTela::ConfereEscritasIncertas(
-    const std::function<QString(const WriteJournal::Entry &)> &conferir) const
+QStringList
+TDadosTela::ConfereEscritasIncertas(const std::function<QString(const WriteJournal::Entry &)> &conferir) const
 {
     QStringList avisos;
     for (const WriteJournal::Entry &nota : EscritasPendentes()) {
@@ -98,10 +92,7 @@ void TDadosTela::ExigeEscritasResolvidas() const
     }
 }
 
-void TDadosTela::Recusa(const QString &texto)
-{
-    throw ERecusa(texto);
-}
+void TDadosTela::Recusa(const QString &texto) { throw ERecusa(texto); }
 
 QString TDadosTela::TextoDoErro(const Exception &error)
 {

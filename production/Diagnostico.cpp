@@ -19,26 +19,18 @@ std::unique_ptr<TClientModuleProducao> ModuloPara(const TAcessoServidor &acesso)
 {
     auto modulo = std::make_unique<TClientModuleProducao>();
     modulo->SetConnectionSettings(acesso.Servidor.trimmed(), TContextoProducao::PortaServidor(acesso.Porta),
-                                  acesso.Usuario.trimmed(), acesso.Senha, acesso.ConexaoSegura, acesso.ModoDesenvolvedor);
+                                  acesso.Usuario.trimmed(), acesso.Senha, acesso.ConexaoSegura,
+                                  acesso.ModoDesenvolvedor);
     modulo->DSRestConnection().SetTimeoutMs(kMaxCallMs);
     return modulo;
 }
 
-QString UmaLinha(QString texto)
-{
-    return texto.replace(QLatin1String("\r\n"), QLatin1String(" ")).simplified();
-}
+QString UmaLinha(QString texto) { return texto.replace(QLatin1String("\r\n"), QLatin1String(" ")).simplified(); }
 } // namespace
 
-QString Diagnostico::Versao()
-{
-    return QStringLiteral(TP_VERSION);
-}
+QString Diagnostico::Versao() { return QStringLiteral(TP_VERSION); }
 
-QString Diagnostico::ArquivoConfiguracao()
-{
-    return TerminalSettings::filePath();
-}
+QString Diagnostico::ArquivoConfiguracao() { return TerminalSettings::filePath(); }
 
 QString Diagnostico::ArquivoLog()
 {
@@ -46,10 +38,7 @@ QString Diagnostico::ArquivoLog()
     return path.isEmpty() ? QStringLiteral("(log desligado)") : path;
 }
 
-QString Diagnostico::NomeTerminal()
-{
-    return qEnvironmentVariable("COMPUTERNAME");
-}
+QString Diagnostico::NomeTerminal() { return qEnvironmentVariable("COMPUTERNAME"); }
 
 Diagnostico::ResultadoPing Diagnostico::Ping(const TAcessoServidor &acesso)
 {
@@ -60,11 +49,13 @@ Diagnostico::ResultadoPing Diagnostico::Ping(const TAcessoServidor &acesso)
     try {
         auto modulo = ModuloPara(acesso);
         const QString plataforma = modulo->TalvessaClient()->GetPlatformName();
-        return {true, QStringLiteral("O servidor respondeu em %1 ms (plataforma %2).").arg(timer.elapsed()).arg(plataforma)};
+        return {true,
+                QStringLiteral("O servidor respondeu em %1 ms (plataforma %2).").arg(timer.elapsed()).arg(plataforma)};
     } catch (const EDSRestProtocolError &erro) {
-        return {true, QStringLiteral("O servidor respondeu em %1 ms, mas recusou a chamada: %2")
-                          .arg(timer.elapsed())
-                          .arg(UmaLinha(erro.Message()))};
+        return {true,
+                QStringLiteral("O servidor respondeu em %1 ms, mas recusou a chamada: %2")
+                    .arg(timer.elapsed())
+                    .arg(UmaLinha(erro.Message()))};
     } catch (const Exception &erro) {
         return {false, erro.Message()};
     } catch (const std::exception &erro) {
@@ -113,7 +104,8 @@ QString Diagnostico::LigacaoBalanca(const TParametrizacaoPeriferico &parametro)
         return QStringLiteral("TCP %1:%2").arg(parametro.balancaIP).arg(parametro.balancaIpPorta);
     if (parametro.balancaComunicacao == QLatin1String("S"))
         return QStringLiteral("serial %1").arg(parametro.PortaComunicacao);
-    return QStringLiteral("Nenhuma balança ligada a este terminal (COMUNICACAO \"%1\").").arg(parametro.balancaComunicacao);
+    return QStringLiteral("Nenhuma balança ligada a este terminal (COMUNICACAO \"%1\").")
+        .arg(parametro.balancaComunicacao);
 }
 
 QString Diagnostico::QuadroLegivel(const QByteArray &quadro)

@@ -3,13 +3,14 @@
 #include "platform/data/FDMemTable.h"
 #include "server/ClientModule.h"
 
-TParametrizacaoPeriferico ParametrosTerminal::Busca(TClientModuleProducao &cliente, int empresa, const QString &terminal)
+TParametrizacaoPeriferico ParametrosTerminal::Busca(TClientModuleProducao &cliente, int empresa,
+                                                    const QString &terminal)
 {
     return Le(cliente, cliente.ProducaoClient()->GetParametrosTerminal(empresa, terminal, 0));
 }
 
-TParametrizacaoPeriferico ParametrosTerminal::Busca(TClientModuleProducao &cliente, int empresa, const QString &terminal,
-                                                    TFDMemTable &tParametroTerminal)
+TParametrizacaoPeriferico ParametrosTerminal::Busca(TClientModuleProducao &cliente, int empresa,
+                                                    const QString &terminal, TFDMemTable &tParametroTerminal)
 {
     cliente.LoadTable(tParametroTerminal, cliente.ProducaoClient()->GetParametrosTerminal(empresa, terminal, 0));
     return AtualizaParametroPeriferico(tParametroTerminal);

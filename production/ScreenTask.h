@@ -13,12 +13,11 @@ class TClientModuleProducao;
 using ScreenTask = std::function<std::function<void()>(TClientModuleProducao &)>;
 
 // The task of `job` (module → answer, or nothing) and `done` (answer → nothing).
-template <class Job, class Done>
-ScreenTask MakeScreenTask(Job job, Done done)
+template <class Job, class Done> ScreenTask MakeScreenTask(Job job, Done done)
 {
     using Result = std::invoke_result_t<Job &, TClientModuleProducao &>;
-    return [job = std::move(job), done = std::move(done)](TClientModuleProducao &cliente) mutable
-           -> std::function<void()> {
+    return [job = std::move(job),
+            done = std::move(done)](TClientModuleProducao &cliente) mutable -> std::function<void()> {
         if constexpr (std::is_void_v<Result>) {
             job(cliente);
             return [done]() mutable { done(); };

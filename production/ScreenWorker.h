@@ -43,8 +43,7 @@ public:
 
     // `always` runs on the main thread after `done` or the failure (e.g. to enable again
     // the button of a write in flight), again only while the worker exists.
-    template <class Job, class Done>
-    void Run(Job job, Done done, std::function<void()> always = {})
+    template <class Job, class Done> void Run(Job job, Done done, std::function<void()> always = {})
     {
         Submit(MakeScreenTask(std::move(job), std::move(done)), std::move(always));
     }

@@ -84,10 +84,7 @@ WriteJournal::WriteJournal(const QString &path, const QString &terminal) : m_pat
     OpenFile();
 }
 
-WriteJournal::~WriteJournal()
-{
-    sqlite3_close(m_db);
-}
+WriteJournal::~WriteJournal() { sqlite3_close(m_db); }
 
 WriteJournal &WriteJournal::Terminal()
 {
@@ -114,7 +111,9 @@ void WriteJournal::OpenFile()
     const bool inMemory = m_path.isEmpty();
     if (!inMemory) {
         // Only a regular file of ours: a link or a device in its place is set aside, never written through.
-        struct stat info {};
+        struct stat info
+        {
+        };
         const QByteArray native = QFile::encodeName(m_path);
         if (::lstat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode))
             SetAside(QStringLiteral("não é um arquivo comum"));
@@ -172,7 +171,8 @@ bool WriteJournal::Acceptable(QString &why)
         Statement version(m_db, "PRAGMA user_version");
         version.step();
         const qint64 format = version.integer(0);
-        Statement tables(m_db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('terminal','escritas')");
+        Statement tables(m_db,
+                         "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('terminal','escritas')");
         tables.step();
         if (format == 0 && tables.integer(0) == 0)
             return true; // new file
@@ -194,8 +194,8 @@ bool WriteJournal::Acceptable(QString &why)
 
 void WriteJournal::SetAside(const QString &why)
 {
-    const QString aside =
-        m_path + QStringLiteral(".recusado-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString aside = m_path + QStringLiteral(".recusado-") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     // The link itself is renamed, never what it points at; SQLite's side files go with it.
     const auto move = [](const QString &from, const QString &to) {
         return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -223,8 +223,9 @@ void WriteJournal::Exec(const char *sql)
 qint64 WriteJournal::Note(const QString &screen, const QString &user, const QString &write, const QJsonObject &data)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Statement insert(m_db, "INSERT INTO escritas(tela, usuario, escrita, dados, estado, anotada)"
-                           " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    Statement insert(m_db,
+                     "INSERT INTO escritas(tela, usuario, escrita, dados, estado, anotada)"
+                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     insert.bind(1, screen).bind(2, user).bind(3, write).bind(4, toText(data)).bind(5, qint64(State::Sending));
     insert.bind(6, QDateTime::currentDateTime().toString(Qt::ISODateWithMs)).step();
     return sqlite3_last_insert_rowid(m_db);
@@ -254,10 +255,7 @@ void WriteJournal::SetState(qint64 id, State state, const QJsonObject *data, boo
         Exec("PRAGMA synchronous=FULL");
 }
 
-void WriteJournal::MarkUncertain(qint64 id)
-{
-    SetState(id, State::Uncertain, nullptr, false);
-}
+void WriteJournal::MarkUncertain(qint64 id) { SetState(id, State::Uncertain, nullptr, false); }
 
 void WriteJournal::MarkStored(qint64 id, const QJsonObject &data)
 {

@@ -34,9 +34,9 @@ class WriteJournal
 {
 public:
     enum class State {
-        Sending,   // noted, request on its way (after a restart: the program died meanwhile)
+        Sending, // noted, request on its way (after a restart: the program died meanwhile)
         Uncertain, // the answer was lost: the server may or may not hold it
-        Stored,    // on the server, something of it still owed (labels to print)
+        Stored, // on the server, something of it still owed (labels to print)
     };
 
     struct Entry
@@ -44,7 +44,7 @@ public:
         qint64 id = 0;
         QString screen; // the screen that owns it and settles it
         QString user;
-        QString write;  // what is written, e.g. "SetPreEtiquetaLote"
+        QString write; // what is written, e.g. "SetPreEtiquetaLote"
         QJsonObject data;
         State state = State::Sending;
         QDateTime noted;
@@ -87,8 +87,7 @@ public:
     // Runs `send` for the note `id`: its answer settles the note. A lost answer marks it
     // uncertain, any other failure forgets it (the operator is told and the write is never
     // carried along with a later one); both rethrow. Success forgets it unless `keep`.
-    template <class Send>
-    auto Run(qint64 id, Send &&send, bool keep = false) -> decltype(send());
+    template <class Send> auto Run(qint64 id, Send &&send, bool keep = false) -> decltype(send());
 
 private:
     void Exec(const char *sql);
@@ -105,8 +104,7 @@ private:
     QString m_refusal;
 };
 
-template <class Send>
-auto WriteJournal::Run(qint64 id, Send &&send, bool keep) -> decltype(send())
+template <class Send> auto WriteJournal::Run(qint64 id, Send &&send, bool keep) -> decltype(send())
 {
     try {
         if constexpr (std::is_void_v<decltype(send())>) {

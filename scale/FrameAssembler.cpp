@@ -7,13 +7,14 @@
 FrameFormat ScaleFrameFormat(const TParametrizacaoPeriferico &parametro)
 {
     FrameFormat formato;
-    formato.StartCharacter = parametro.CaracterInicio >= 0 && parametro.CaracterInicio < 256 ? parametro.CaracterInicio : 0;
+    formato.StartCharacter =
+        parametro.CaracterInicio >= 0 && parametro.CaracterInicio < 256 ? parametro.CaracterInicio : 0;
     formato.EndCharacter = parametro.CaracterFim > 0 && parametro.CaracterFim < 256 ? parametro.CaracterFim : 0;
     formato.Length = parametro.TamanhoBuffer > 0 ? parametro.TamanhoBuffer : 0;
     return formato;
 }
 
-FrameAssembler::FrameAssembler(FrameFormat formato) : m_format(formato) {}
+FrameAssembler::FrameAssembler(FrameFormat formato) : m_format(formato) { }
 
 QList<QByteArray> FrameAssembler::Add(const QByteArray &bytes)
 {
@@ -27,13 +28,16 @@ QByteArray FrameAssembler::AddNewest(const QByteArray &bytes)
     QByteArray quadro;
     qsizetype ultimoInicio = -1;
     qsizetype ultimoTamanho = 0;
-    Consume(bytes, [&](qsizetype inicio, qsizetype tamanho) {
-        ultimoInicio = inicio;
-        ultimoTamanho = tamanho;
-    }, [&] {
-        if (ultimoInicio >= 0)
-            quadro = m_pending.mid(ultimoInicio, ultimoTamanho);
-    });
+    Consume(
+        bytes,
+        [&](qsizetype inicio, qsizetype tamanho) {
+            ultimoInicio = inicio;
+            ultimoTamanho = tamanho;
+        },
+        [&] {
+            if (ultimoInicio >= 0)
+                quadro = m_pending.mid(ultimoInicio, ultimoTamanho);
+        });
     return quadro;
 }
 

@@ -40,7 +40,8 @@ public:
 
 private:
     template <typename PorQuadro, typename AntesDeDescartar = void (*)()>
-    void Consume(const QByteArray &bytes, PorQuadro porQuadro, AntesDeDescartar antesDeDescartar = [] {});
+    void Consume(
+        const QByteArray &bytes, PorQuadro porQuadro, AntesDeDescartar antesDeDescartar = [] {});
     // The next frame from position `lido` on: it starts at `inicioQuadro` and ends where
     // `lido` is left.
     bool NextFrame(qsizetype &lido, qsizetype &inicioQuadro);
@@ -55,7 +56,7 @@ private:
 class DeviceReader
 {
 public:
-    explicit DeviceReader(FrameFormat formato = {}) : m_assembler(formato) {}
+    explicit DeviceReader(FrameFormat formato = {}) : m_assembler(formato) { }
 
     // The newest frame completed by the bytes now available, of which one call takes at most
     // MaxReadBytes (a flooding device cannot hold its reader for long); empty when none is.

@@ -248,10 +248,7 @@ QString TBalanca::CaracterEstabilizacaoString(const QString &frame) const
 }
 
 // Computed in single precision, as the scale settings have always been read.
-float TBalanca::FatorCasasDecimaisPeso() const
-{
-    return std::pow(10.0f, static_cast<float>(FCasasDecimaisPeso));
-}
+float TBalanca::FatorCasasDecimaisPeso() const { return std::pow(10.0f, static_cast<float>(FCasasDecimaisPeso)); }
 
 // Sequence-tagged frames carry "<sequence> <weight>": the sequence number runs up
 // to the first blank from PosicaoInicioIndicadorPesagem, and the weight field

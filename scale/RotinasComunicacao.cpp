@@ -70,7 +70,7 @@ bool AbrirComunicacaoPeriferico(TcpScaleReader &Periferico, const TParametrizaca
 {
     FecharComunicacaoPeriferico(Periferico);
     Periferico.Connect(ParametroPeriferico.balancaIP, ParametroPeriferico.balancaIpPorta,
-                        ScaleFrameFormat(ParametroPeriferico));
+                       ScaleFrameFormat(ParametroPeriferico));
     return false;
 }
 

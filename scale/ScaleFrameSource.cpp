@@ -21,7 +21,8 @@ DeviceFrameSource::DeviceFrameSource(QIODevice *device, FrameFormat formato, QOb
     Watch(device);
 }
 
-DeviceFrameSource::DeviceFrameSource(FrameFormat formato, QObject *parent) : ScaleFrameSource(parent), m_reader(formato) {}
+DeviceFrameSource::DeviceFrameSource(FrameFormat formato, QObject *parent) : ScaleFrameSource(parent), m_reader(formato)
+{ }
 
 void DeviceFrameSource::Watch(QIODevice *device)
 {
@@ -38,10 +39,7 @@ void DeviceFrameSource::Open()
         Read(); // what arrived before
 }
 
-void DeviceFrameSource::Close()
-{
-    StopReading();
-}
+void DeviceFrameSource::Close() { StopReading(); }
 
 void DeviceFrameSource::StartReading()
 {
@@ -49,10 +47,7 @@ void DeviceFrameSource::StartReading()
     m_reading = true;
 }
 
-bool DeviceFrameSource::IsOpen() const
-{
-    return m_reading && m_device && m_device->isOpen();
-}
+bool DeviceFrameSource::IsOpen() const { return m_reading && m_device && m_device->isOpen(); }
 
 void DeviceFrameSource::Read()
 {
@@ -71,7 +66,9 @@ QString mensagemFalhaSerial(const TParametrizacaoPeriferico &parametro, const QS
         return QStringLiteral("Porta serial da balança não configurada.");
     const QString caminho = SerialPortPath(nome);
     if (caminho.isEmpty())
-        return QStringLiteral("Porta serial %1 não encontrada. Indique o dispositivo na seção [portas_seriais] da configuração do terminal.").arg(nome);
+        return QStringLiteral(
+                   "Porta serial %1 não encontrada. Indique o dispositivo na seção [portas_seriais] da configuração do terminal.")
+            .arg(nome);
     QSerialPort tentativa(caminho);
     if (!tentativa.open(QIODevice::ReadWrite))
         return QStringLiteral("Porta serial %1 (%2) indisponível: %3").arg(nome, caminho, tentativa.errorString());
@@ -133,9 +130,11 @@ QString SerialFrameSource::MensagemErroSerial(QSerialPort::SerialPortError erro,
     // A hang-up comes as "Error 5: Inappropriate ioctl for device", a pulled adapter as a
     // resource error: either way the device is gone.
     if (erro == QSerialPort::PermissionError)
-        return QStringLiteral("Sem permissão para usar a porta %1 da balança. Entre em contato com o suporte técnico.").arg(porta);
+        return QStringLiteral("Sem permissão para usar a porta %1 da balança. Entre em contato com o suporte técnico.")
+            .arg(porta);
     return QStringLiteral("Balança desconectada da porta %1. Verifique o cabo e a balança e escolha o produto "
-                          "novamente para reconectar.").arg(porta);
+                          "novamente para reconectar.")
+        .arg(porta);
 }
 
 TcpFrameSource::TcpFrameSource(const TParametrizacaoPeriferico &parametro, QObject *parent)
@@ -148,7 +147,8 @@ TcpFrameSource::TcpFrameSource(const TParametrizacaoPeriferico &parametro, QObje
     });
     connect(&m_ssClientBalanca, &TcpScaleReader::disconnected, this, [this] {
         if (m_ssClientBalanca.Active())
-            qCWarning(lcScale) << "balança TCP desconectou; nova tentativa a cada" << TcpScaleReader::ReconnectIntervalMs << "ms";
+            qCWarning(lcScale) << "balança TCP desconectou; nova tentativa a cada"
+                               << TcpScaleReader::ReconnectIntervalMs << "ms";
         emit disconnected();
     });
     connect(&m_ssClientBalanca, &TcpScaleReader::connectFailed, this, &ScaleFrameSource::connectFailed);
@@ -160,7 +160,4 @@ void TcpFrameSource::Open()
     AbrirComunicacaoPeriferico(m_ssClientBalanca, m_parameters);
 }
 
-void TcpFrameSource::Close()
-{
-    FecharComunicacaoPeriferico(m_ssClientBalanca);
-}
+void TcpFrameSource::Close() { FecharComunicacaoPeriferico(m_ssClientBalanca); }

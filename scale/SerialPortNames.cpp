@@ -27,7 +27,7 @@ QString WindowsDeviceName(const QString &porta)
 }
 
 QString ResolveLinuxSerialPort(const QString &porta, const QMap<QString, QString> &configuradas,
-                                const QList<SystemSerialPort> &sistema)
+                               const QList<SystemSerialPort> &sistema)
 {
     const QString nome = semPrefixoDispositivo(porta.trimmed());
     if (nome.isEmpty())
@@ -36,7 +36,8 @@ QString ResolveLinuxSerialPort(const QString &porta, const QMap<QString, QString
         if (semPrefixoDispositivo(it.key()).compare(nome, Qt::CaseInsensitive) == 0)
             return it.value().trimmed();
     }
-    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]{0,2})$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]{0,2})$"),
+                                        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = com.match(nome);
     if (m.hasMatch())
         return QStringLiteral("/dev/ttyS%1").arg(m.captured(1).toInt() - 1);

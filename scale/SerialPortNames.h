@@ -25,7 +25,7 @@ struct SystemSerialPort
 // The device path for a configured port name, or empty when none matches.
 // `configuradas`: the [portas_seriais] entries, key -> path.
 QString ResolveLinuxSerialPort(const QString &porta, const QMap<QString, QString> &configuradas,
-                                const QList<SystemSerialPort> &sistema);
+                               const QList<SystemSerialPort> &sistema);
 
 // The [portas_seriais] entries of the terminal settings file.
 QMap<QString, QString> ConfiguredSerialPorts();

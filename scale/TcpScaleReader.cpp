@@ -16,8 +16,7 @@ struct TcpScaleReader::Shared
     bool parado = false;
 };
 
-
-TcpScaleReader::TcpScaleReader(QObject *parent) : QObject(parent) {}
+TcpScaleReader::TcpScaleReader(QObject *parent) : QObject(parent) { }
 
 TcpScaleReader::~TcpScaleReader() { Stop(); }
 
@@ -70,7 +69,8 @@ void TcpScaleReader::Connect(const QString &host, quint16 porta, FrameFormat for
                     emit disconnected();
                 });
             } else {
-                const QString mensagem = QStringLiteral("Não foi possível conectar em %1:%2: %3").arg(host).arg(porta).arg(motivo);
+                const QString mensagem =
+                    QStringLiteral("Não foi possível conectar em %1:%2: %3").arg(host).arg(porta).arg(motivo);
                 posta([this, mensagem] { emit connectFailed(mensagem); });
             }
             socket.abort();
@@ -89,10 +89,13 @@ void TcpScaleReader::Connect(const QString &host, quint16 porta, FrameFormat for
         });
         QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] {
             // The socket reports its error before its state drops; deal with it once, later.
-            QMetaObject::invokeMethod(&socket, [&, motivo = socket.errorString()] {
-                if (!reconexao.isActive())
-                    falhou(motivo);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &socket,
+                [&, motivo = socket.errorString()] {
+                    if (!reconexao.isActive())
+                        falhou(motivo);
+                },
+                Qt::QueuedConnection);
         });
         QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
             QByteArray quadro = leitor.ReadNewestFrame(socket);
@@ -104,7 +107,8 @@ void TcpScaleReader::Connect(const QString &host, quint16 porta, FrameFormat for
             shared->quadro = std::move(quadro);
             if (!shared->entregaPendente) {
                 shared->entregaPendente = true;
-                QMetaObject::invokeMethod(this, [this, geracao] { Deliver(geracao); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, geracao] { Deliver(geracao); }, Qt::QueuedConnection);
             }
         });
 

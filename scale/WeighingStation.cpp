@@ -97,7 +97,8 @@ void WeighingStation::UseSource(std::unique_ptr<ScaleFrameSource> source)
         }
         qCWarning(lcScale) << detalhe;
         m_tcpFailureShown = true;
-        emit scaleError(QStringLiteral("Falha ao conectar na balança. Por favor verifique a parametrização do Terminal."));
+        emit scaleError(
+            QStringLiteral("Falha ao conectar na balança. Por favor verifique a parametrização do Terminal."));
     });
     connect(m_source.get(), &ScaleFrameSource::failed, this, &WeighingStation::LinkFailed);
 }
@@ -128,10 +129,7 @@ void WeighingStation::SetProduct(bool selecionado, double tara)
     m_tare = tara;
 }
 
-bool WeighingStation::LinkOpen() const
-{
-    return m_source && m_source->IsOpen();
-}
+bool WeighingStation::LinkOpen() const { return m_source && m_source->IsOpen(); }
 
 QString WeighingStation::StatusText() const
 {
@@ -295,7 +293,8 @@ void WeighingStation::LeituraGenerica(const QByteArray &AStringLeitura)
     // Nothing to confirm, by hand or automatically, outside the recording window, on what
     // counts as an empty scale, or before the last package confirmed has been taken off.
     const bool pesagem = m_tela == Screen::PreWeighing;
-    const double aGravar = pesagem ? (liquido > m_emptyLimit ? WeightToRecord(liquido) : 0.0) : CutWeightToRecord(liquido);
+    const double aGravar =
+        pesagem ? (liquido > m_emptyLimit ? WeightToRecord(liquido) : 0.0) : CutWeightToRecord(liquido);
     QString aviso;
     if (balanca.awaitingEmptyAfter > 0 && !m_confirming)
         aviso = QStringLiteral("Retire o volume da balança: ele já foi confirmado.");
@@ -325,9 +324,7 @@ void WeighingStation::ConfirmationFinished(ConfirmationResult resultado)
 {
     m_confirming = false;
     switch (resultado) {
-    case ConfirmationResult::Recorded:
-        m_pesagemAutomaticaLiberada = m_pesagemAutomatica;
-        break;
+    case ConfirmationResult::Recorded: m_pesagemAutomaticaLiberada = m_pesagemAutomatica; break;
     case ConfirmationResult::NothingRecorded:
         // Nothing was recorded: the package on the scale is still to be weighed.
         Scale().awaitingEmptyAfter = 0;

@@ -23,8 +23,8 @@ ConnectionLimits::Value limitSetting(QSettings &settings, const ConnectionLimits
 {
     // A decimal comma makes the INI value a list ("1,5"): read back as typed, then refused.
     const QVariant setting = settings.value(QLatin1String(range.name));
-    const QString text = setting.typeId() == QMetaType::QStringList ? setting.toStringList().join(QLatin1Char(','))
-                                                                   : setting.toString();
+    const QString text =
+        setting.typeId() == QMetaType::QStringList ? setting.toStringList().join(QLatin1Char(',')) : setting.toString();
     const ConnectionLimits::Value value = ConnectionLimits::read(text, range);
     if (!value.adjustment.isEmpty())
         qCWarning(lcServer).noquote() << value.adjustment;
@@ -32,15 +32,11 @@ ConnectionLimits::Value limitSetting(QSettings &settings, const ConnectionLimits
 }
 } // namespace
 
-TClientModuleProducao::TClientModuleProducao()
-{
-    ApplyTerminalSettings();
-}
+TClientModuleProducao::TClientModuleProducao() { ApplyTerminalSettings(); }
 
 TClientModuleProducao::~TClientModuleProducao() = default;
 
-template <class Client>
-Client *TClientModuleProducao::ClientOf(std::unique_ptr<Client> &slot)
+template <class Client> Client *TClientModuleProducao::ClientOf(std::unique_ptr<Client> &slot)
 {
     std::lock_guard<std::mutex> lock(m_clientsMutex);
     if (!slot)

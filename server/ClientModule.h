@@ -45,8 +45,8 @@ public:
     // Login settings, applied in the order the login gives them. HTTPS when `secure`; the
     // module name leaves the path in developer mode. Also rereads the terminal settings
     // (time-outs, extra certificate authorities).
-    void SetConnectionSettings(const QString &host, int port, const QString &user, const QString &password,
-                               bool secure, bool developerMode);
+    void SetConnectionSettings(const QString &host, int port, const QString &user, const QString &password, bool secure,
+                               bool developerMode);
     void SetConnectionSettings(const TConnectionSettings &settings);
     // The settings of the last login (a background worker's own module copies them).
     TConnectionSettings ConnectionSettings() const;
@@ -70,8 +70,7 @@ public:
     static constexpr const char *kModuleName = "Velmirad.dll";
 
 private:
-    template <class Client>
-    Client *ClientOf(std::unique_ptr<Client> &slot);
+    template <class Client> Client *ClientOf(std::unique_ptr<Client> &slot);
 
     TDSRestConnection m_connection;
     const bool m_instanceOwner = true;

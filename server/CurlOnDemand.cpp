@@ -19,7 +19,6 @@
 
 namespace {
 
-
 struct Curl
 {
     decltype(&::curl_global_init) global_init = nullptr;
@@ -36,8 +35,7 @@ struct Curl
     bool loaded = false;
 };
 
-template <typename Function>
-bool Resolve(void *library, const char *name, Function &function)
+template <typename Function> bool Resolve(void *library, const char *name, Function &function)
 {
     function = reinterpret_cast<Function>(::dlsym(library, name));
     return function != nullptr;
@@ -49,17 +47,17 @@ const Curl &Library()
     static std::once_flag loading;
     std::call_once(loading, [] {
         void *library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        curl.loaded = library && Resolve(library, "curl_global_init", curl.global_init)
-                      && Resolve(library, "curl_easy_init", curl.easy_init)
-                      && Resolve(library, "curl_easy_setopt", curl.easy_setopt)
-                      && Resolve(library, "curl_easy_perform", curl.easy_perform)
-                      && Resolve(library, "curl_easy_getinfo", curl.easy_getinfo)
-                      && Resolve(library, "curl_easy_reset", curl.easy_reset)
-                      && Resolve(library, "curl_easy_cleanup", curl.easy_cleanup)
-                      && Resolve(library, "curl_easy_strerror", curl.easy_strerror)
-                      && Resolve(library, "curl_slist_append", curl.slist_append)
-                      && Resolve(library, "curl_slist_free_all", curl.slist_free_all)
-                      && Resolve(library, "curl_easy_option_by_id", curl.easy_option_by_id);
+        curl.loaded = library && Resolve(library, "curl_global_init", curl.global_init) &&
+            Resolve(library, "curl_easy_init", curl.easy_init) &&
+            Resolve(library, "curl_easy_setopt", curl.easy_setopt) &&
+            Resolve(library, "curl_easy_perform", curl.easy_perform) &&
+            Resolve(library, "curl_easy_getinfo", curl.easy_getinfo) &&
+            Resolve(library, "curl_easy_reset", curl.easy_reset) &&
+            Resolve(library, "curl_easy_cleanup", curl.easy_cleanup) &&
+            Resolve(library, "curl_easy_strerror", curl.easy_strerror) &&
+            Resolve(library, "curl_slist_append", curl.slist_append) &&
+            Resolve(library, "curl_slist_free_all", curl.slist_free_all) &&
+            Resolve(library, "curl_easy_option_by_id", curl.easy_option_by_id);
         if (!curl.loaded)
             qCCritical(lcServer) << "libcurl não pôde ser carregada:" << ::dlerror();
     });
@@ -69,15 +67,9 @@ const Curl &Library()
 
 extern "C" {
 
-CURLcode curl_global_init(long flags)
-{
-    return Library().loaded ? Library().global_init(flags) : CURLE_FAILED_INIT;
-}
+CURLcode curl_global_init(long flags) { return Library().loaded ? Library().global_init(flags) : CURLE_FAILED_INIT; }
 
-CURL *curl_easy_init()
-{
-    return Library().loaded ? Library().easy_init() : nullptr;
-}
+CURL *curl_easy_init() { return Library().loaded ? Library().easy_init() : nullptr; }
 
 // The option's number tells the type of its one argument (curl.h's CURLOPTTYPE ranges).
 CURLcode curl_easy_setopt(CURL *handle, CURLoption option, ...)
@@ -99,10 +91,7 @@ CURLcode curl_easy_setopt(CURL *handle, CURLoption option, ...)
     return result;
 }
 
-CURLcode curl_easy_perform(CURL *handle)
-{
-    return Library().easy_perform(handle);
-}
+CURLcode curl_easy_perform(CURL *handle) { return Library().easy_perform(handle); }
 
 // Every piece of information is written through one pointer.
 CURLcode curl_easy_getinfo(CURL *handle, CURLINFO info, ...)
@@ -114,15 +103,9 @@ CURLcode curl_easy_getinfo(CURL *handle, CURLINFO info, ...)
     return result;
 }
 
-void curl_easy_reset(CURL *handle)
-{
-    Library().easy_reset(handle);
-}
+void curl_easy_reset(CURL *handle) { Library().easy_reset(handle); }
 
-void curl_easy_cleanup(CURL *handle)
-{
-    Library().easy_cleanup(handle);
-}
+void curl_easy_cleanup(CURL *handle) { Library().easy_cleanup(handle); }
 
 const char *curl_easy_strerror(CURLcode code)
 {

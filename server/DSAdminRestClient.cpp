@@ -5,8 +5,7 @@
 
 TDSAdminRestClient::TDSAdminRestClient(TDSRestConnection *connection, bool instanceOwner)
     : m_connection(connection), m_instanceOwner(instanceOwner)
-{
-}
+{ }
 
 TDSAdminRestClient::~TDSAdminRestClient() = default;
 
@@ -40,10 +39,8 @@ TDSRestCommand &TDSAdminRestClient::Execute(const QString &fullName, const QList
     TDSRestCommand &command = CommandFor(fullName);
     const size_t expected = command.Method().parameters.size();
     if (size_t(arguments.size()) != expected)
-        throw Exception(QStringLiteral("%1 espera %2 argumento(s), recebeu %3")
-                            .arg(fullName)
-                            .arg(expected)
-                            .arg(arguments.size()));
+        throw Exception(
+            QStringLiteral("%1 espera %2 argumento(s), recebeu %3").arg(fullName).arg(expected).arg(arguments.size()));
     for (int i = 0; i < arguments.size(); ++i)
         command.SetParameter(i, arguments[i]);
     command.Execute(requestFilter);

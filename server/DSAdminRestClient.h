@@ -39,8 +39,7 @@ public:
 
 protected:
     // Prepares the method's command (first use), stores the arguments and executes it.
-    TDSRestCommand &Execute(const QString &fullName, const QList<QJsonValue> &arguments,
-                            const QString &requestFilter);
+    TDSRestCommand &Execute(const QString &fullName, const QList<QJsonValue> &arguments, const QString &requestFilter);
 
     QString CallText(const QString &fullName, const QList<QJsonValue> &arguments, const QString &requestFilter);
     // nil for a JSON null result; the list is owned by the method's command.

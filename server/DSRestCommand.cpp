@@ -22,39 +22,26 @@ namespace {
 // the error (the operator's error line in the log, tp-cli's message), not twice into the log.
 constexpr qsizetype kQuotedFailure = 500;
 
-bool isOutput(DSDirection direction)
-{
-    return direction != DSDirection::In;
-}
+bool isOutput(DSDirection direction) { return direction != DSDirection::In; }
 
-bool isInput(DSDirection direction)
-{
-    return direction == DSDirection::In || direction == DSDirection::InOut;
-}
+bool isInput(DSDirection direction) { return direction == DSDirection::In || direction == DSDirection::InOut; }
 
 // JSON text of one value, scalars included; marshalled objects keep the marshaller's order.
-QByteArray jsonText(const QJsonValue &value)
-{
-    return MarshalledJson::text(value);
-}
+QByteArray jsonText(const QJsonValue &value) { return MarshalledJson::text(value); }
 } // namespace
 
 TDSRestCommand::TDSRestCommand(TDSRestConnection &connection, const DSMethodInfo &method)
     : m_connection(connection), m_method(method), m_table(method.parameterTable()), m_values(m_table.size()),
       m_fullName(method.fullName()), m_text(method.commandText()), m_verb(RequestType().toLatin1()),
       m_methodPath(TDSRestConnection::MethodPath(m_text))
-{
-}
+{ }
 
 QString TDSRestCommand::RequestType() const
 {
     return m_method.verb == DSVerb::Post ? QStringLiteral("POST") : QStringLiteral("GET");
 }
 
-QString TDSRestCommand::Text() const
-{
-    return m_text;
-}
+QString TDSRestCommand::Text() const { return m_text; }
 
 void TDSRestCommand::SetParameter(int index, const QJsonValue &value)
 {
@@ -70,10 +57,7 @@ QJsonValue TDSRestCommand::Parameter(int index) const
     return m_longStrings.restore(m_values[size_t(index)]);
 }
 
-QJsonValue TDSRestCommand::ReturnValue() const
-{
-    return m_longStrings.restore(ParsedReturnValue());
-}
+QJsonValue TDSRestCommand::ReturnValue() const { return m_longStrings.restore(ParsedReturnValue()); }
 
 QJsonValue TDSRestCommand::ParsedReturnValue() const
 {
@@ -96,18 +80,15 @@ QString TDSRestCommand::SegmentText(const QJsonValue &value, DSType type)
     if (value.isNull() || value.isUndefined())
         return QStringLiteral("null");
     switch (type) {
-    case DSType::Double:
-        return DoubleText(value.toDouble());
-    case DSType::Integer:
-        return QString::number(value.toInteger());
+    case DSType::Double: return DoubleText(value.toDouble());
+    case DSType::Integer: return QString::number(value.toInteger());
     case DSType::Text:
         if (value.isString())
             return value.toString();
         if (value.isDouble())
             return DoubleText(value.toDouble());
         return QString::fromUtf8(jsonText(value));
-    default:
-        return QString::fromUtf8(jsonText(value));
+    default: return QString::fromUtf8(jsonText(value));
     }
 }
 
@@ -118,8 +99,8 @@ bool TDSRestCommand::IsUrlCapable(DSType type)
         return true;
     // JSON-typed parameters travel in the path only for the platform's own JSON value classes
     // other than the generic value, object and array.
-    return name.startsWith(QLatin1String("TJSON")) && name != QLatin1String("TJSONValue")
-        && name != QLatin1String("TJSONObject") && name != QLatin1String("TJSONArray");
+    return name.startsWith(QLatin1String("TJSON")) && name != QLatin1String("TJSONValue") &&
+        name != QLatin1String("TJSONObject") && name != QLatin1String("TJSONArray");
 }
 
 QByteArray TDSRestCommand::BuildUrl(QByteArray *body, const QString &requestFilter) const
@@ -158,17 +139,16 @@ HttpResponse TDSRestCommand::SendLogged(const QByteArray &url, const QByteArray 
     try {
         // Only the server's readers (Get…) may be sent again by the transport.
         const bool reader = QLatin1String(m_method.name).startsWith(QLatin1String("Get"), Qt::CaseInsensitive);
-        HttpResponse response =
-            m_connection.Send(m_verb, url, body, QByteArrayLiteral("application/JSON"), reader);
+        HttpResponse response = m_connection.Send(m_verb, url, body, QByteArrayLiteral("application/JSON"), reader);
         const QString newSession = m_connection.SessionID();
         // Built in one go and handed over as it is (a QDebug stream per line would cost more
         // than building it): this line is written for every call.
-        const QString line = m_fullName % QLatin1Char(' ') % QString::number(timer.elapsed())
-                             % QLatin1String(" ms HTTP ") % QString::number(response.status) % QLatin1String(" ok, ")
-                             % QString::number(response.body.size()) % QLatin1String(" byte(s)")
-                             % (newSession != session && !newSession.isEmpty()
-                                    ? QStringLiteral(", sessão ") + TerminalLog::sessionTag(newSession)
-                                    : QString());
+        const QString line = m_fullName % QLatin1Char(' ') % QString::number(timer.elapsed()) %
+            QLatin1String(" ms HTTP ") % QString::number(response.status) % QLatin1String(" ok, ") %
+            QString::number(response.body.size()) % QLatin1String(" byte(s)") %
+            (newSession != session && !newSession.isEmpty()
+                 ? QStringLiteral(", sessão ") + TerminalLog::sessionTag(newSession)
+                 : QString());
         qCInfo(lcServer, "%ls", qUtf16Printable(line));
         return response;
     } catch (const EDSRestProtocolError &error) {
@@ -197,14 +177,15 @@ void TDSRestCommand::Execute(const QString &requestFilter)
     // A dataset list's payloads skip the JSON parser (they are megabytes of Base64).
     m_longStrings = m_method.result == DSType::DataSetList ? JsonLongStrings::split(response.body) : JsonLongStrings();
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(m_longStrings.empty() ? response.body : m_longStrings.text(),
-                                                           &parseError);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(m_longStrings.empty() ? response.body : m_longStrings.text(), &parseError);
     const QJsonValue result = document.isObject() ? document.object().value(QLatin1String("result")) : QJsonValue();
     if (!result.isArray()) {
         // An answer without a result array (a web page, a proxy's notice) is no success.
         const QString excerpt = QString::fromUtf8(response.body.left(200)).simplified();
-        const QString message = QStringLiteral("Resposta inválida do servidor para %1 (sem \"result\"): %2")
-                                    .arg(m_method.fullName(), excerpt.isEmpty() ? QStringLiteral("corpo vazio") : excerpt);
+        const QString message =
+            QStringLiteral("Resposta inválida do servidor para %1 (sem \"result\"): %2")
+                .arg(m_method.fullName(), excerpt.isEmpty() ? QStringLiteral("corpo vazio") : excerpt);
         qCWarning(lcServer).noquote() << message;
         throw Exception(message);
     }

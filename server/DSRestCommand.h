@@ -22,7 +22,7 @@ public:
     TDSRestCommand(TDSRestConnection &connection, const DSMethodInfo &method);
 
     QString RequestType() const; // "GET" or "POST"
-    QString Text() const;        // command text, e.g. TProducao."ApplyChanges"
+    QString Text() const; // command text, e.g. TProducao."ApplyChanges"
     const DSMethodInfo &Method() const { return m_method; }
 
     // Value of parameter `index` of the parameter table (JSON null = the null value).
@@ -39,8 +39,7 @@ public:
     void Execute(const QString &requestFilter = QString());
 
     // Hands an object made from this call's result to the command; the previous one is freed.
-    template <class T>
-    T *Own(std::unique_ptr<T> object)
+    template <class T> T *Own(std::unique_ptr<T> object)
     {
         T *raw = object.get();
         m_owned = std::shared_ptr<void>(std::move(object));

@@ -88,8 +88,7 @@ bool carriesSession(const HttpRequest &request)
 namespace {
 // A session belongs to the server and the credentials it was opened with: a change of either
 // drops it, so the next call authenticates anew instead of riding on the old login.
-template <class T>
-void setAndDropSession(T &field, const T &value, QString &sessionId)
+template <class T> void setAndDropSession(T &field, const T &value, QString &sessionId)
 {
     if (field == value)
         return;
@@ -98,11 +97,33 @@ void setAndDropSession(T &field, const T &value, QString &sessionId)
 }
 } // namespace
 
-QString TDSRestConnection::Host() const { std::lock_guard<std::mutex> lock(m_mutex); return m_host; }
-void TDSRestConnection::SetHost(const QString &host) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_host, host, m_sessionId); m_urlBase.clear(); }
-int TDSRestConnection::Port() const { std::lock_guard<std::mutex> lock(m_mutex); return m_port; }
-void TDSRestConnection::SetPort(int port) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_port, port, m_sessionId); m_urlBase.clear(); }
-QString TDSRestConnection::UserName() const { std::lock_guard<std::mutex> lock(m_mutex); return m_user; }
+QString TDSRestConnection::Host() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_host;
+}
+void TDSRestConnection::SetHost(const QString &host)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    setAndDropSession(m_host, host, m_sessionId);
+    m_urlBase.clear();
+}
+int TDSRestConnection::Port() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_port;
+}
+void TDSRestConnection::SetPort(int port)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    setAndDropSession(m_port, port, m_sessionId);
+    m_urlBase.clear();
+}
+QString TDSRestConnection::UserName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_user;
+}
 
 TDSRestConnection::~TDSRestConnection()
 {
@@ -147,18 +168,68 @@ void TDSRestConnection::SetPassword(const QString &password)
     m_authorization.clear();
 }
 
-QString TDSRestConnection::Protocol() const { std::lock_guard<std::mutex> lock(m_mutex); return m_protocol; }
-void TDSRestConnection::SetProtocol(const QString &protocol) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_protocol, protocol, m_sessionId); m_urlBase.clear(); }
-QString TDSRestConnection::UrlPath() const { std::lock_guard<std::mutex> lock(m_mutex); return m_urlPath; }
-void TDSRestConnection::SetUrlPath(const QString &path) { std::lock_guard<std::mutex> lock(m_mutex); setAndDropSession(m_urlPath, path, m_sessionId); m_urlBase.clear(); }
-void TDSRestConnection::SetConnectTimeoutMs(int ms) { std::lock_guard<std::mutex> lock(m_mutex); m_connectTimeoutMs = ms; }
-void TDSRestConnection::SetTimeoutMs(int ms) { std::lock_guard<std::mutex> lock(m_mutex); m_timeoutMs = ms; }
-void TDSRestConnection::SetMaxResponseBytes(qint64 bytes) { std::lock_guard<std::mutex> lock(m_mutex); m_maxResponseBytes = bytes; }
-void TDSRestConnection::SetCaFile(const QString &path) { std::lock_guard<std::mutex> lock(m_mutex); m_caFile = path; }
-int TDSRestConnection::ConnectTimeoutMs() const { std::lock_guard<std::mutex> lock(m_mutex); return m_connectTimeoutMs; }
-int TDSRestConnection::TimeoutMs() const { std::lock_guard<std::mutex> lock(m_mutex); return m_timeoutMs; }
-qint64 TDSRestConnection::MaxResponseBytes() const { std::lock_guard<std::mutex> lock(m_mutex); return m_maxResponseBytes; }
-QString TDSRestConnection::SessionID() const { std::lock_guard<std::mutex> lock(m_mutex); return m_sessionId; }
+QString TDSRestConnection::Protocol() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_protocol;
+}
+void TDSRestConnection::SetProtocol(const QString &protocol)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    setAndDropSession(m_protocol, protocol, m_sessionId);
+    m_urlBase.clear();
+}
+QString TDSRestConnection::UrlPath() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_urlPath;
+}
+void TDSRestConnection::SetUrlPath(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    setAndDropSession(m_urlPath, path, m_sessionId);
+    m_urlBase.clear();
+}
+void TDSRestConnection::SetConnectTimeoutMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connectTimeoutMs = ms;
+}
+void TDSRestConnection::SetTimeoutMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_timeoutMs = ms;
+}
+void TDSRestConnection::SetMaxResponseBytes(qint64 bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_maxResponseBytes = bytes;
+}
+void TDSRestConnection::SetCaFile(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_caFile = path;
+}
+int TDSRestConnection::ConnectTimeoutMs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_connectTimeoutMs;
+}
+int TDSRestConnection::TimeoutMs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_timeoutMs;
+}
+qint64 TDSRestConnection::MaxResponseBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_maxResponseBytes;
+}
+QString TDSRestConnection::SessionID() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sessionId;
+}
 
 QByteArray TDSRestConnection::MethodUrl(const QString &commandText) const
 {
@@ -258,7 +329,4 @@ HttpResponse TDSRestConnection::Send(const QByteArray &verb, const QByteArray &u
     throw protocolErrorFor(response);
 }
 
-void TDSRestConnection::Disconnect()
-{
-    m_transport.disconnect();
-}
+void TDSRestConnection::Disconnect() { m_transport.disconnect(); }

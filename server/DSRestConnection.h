@@ -29,7 +29,7 @@ public:
     void SetPassword(const QString &password);
     QString Protocol() const; // "http" or "https"
     void SetProtocol(const QString &protocol);
-    QString UrlPath() const;  // "Velmirad.dll", empty in developer mode
+    QString UrlPath() const; // "Velmirad.dll", empty in developer mode
     void SetUrlPath(const QString &path);
     QString Context() const { return QStringLiteral("datasnap/"); }
     QString RestContext() const { return QStringLiteral("rest/"); }
@@ -88,7 +88,7 @@ private:
     QString m_caFile;
     QString m_sessionId;
     // Built on the first call after a change of the settings they come from (cleared then).
-    mutable QByteArray m_urlBase;       // "http://host:port/Velmirad.dll/datasnap/rest/"
+    mutable QByteArray m_urlBase; // "http://host:port/Velmirad.dll/datasnap/rest/"
     mutable QByteArray m_authorization; // the Authorization header line
     HttpTransport m_transport;
 };

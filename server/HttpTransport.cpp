@@ -22,7 +22,7 @@ struct Collector
     HttpResponse *response;
     qint64 maxBodyBytes;
     qint64 headerBytes = 0;
-    bool tooLarge = false;       // the body passed maxBodyBytes
+    bool tooLarge = false; // the body passed maxBodyBytes
     bool headersTooLarge = false; // the header lines (of every status line) passed kMaxHeaderBytes
 };
 
@@ -89,7 +89,8 @@ QString networkErrorMessage(CURLcode code, CURL *curl, const HttpRequest &reques
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("Servidor \"%1\" não encontrado. Verifique o endereço do servidor.").arg(server);
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("Não foi possível conectar ao servidor %1: conexão recusada ou servidor fora do ar.").arg(server);
+        return QStringLiteral("Não foi possível conectar ao servidor %1: conexão recusada ou servidor fora do ar.")
+            .arg(server);
     case CURLE_OPERATION_TIMEDOUT: {
         curl_off_t connectTime = 0;
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
@@ -113,22 +114,20 @@ QString networkErrorMessage(CURLcode code, CURL *curl, const HttpRequest &reques
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
         return QStringLiteral("A conexão com o servidor %1 foi interrompida: %2.").arg(server, detail);
-    default:
-        return QStringLiteral("Falha de comunicação com o servidor %1: %2.").arg(server, detail);
+    default: return QStringLiteral("Falha de comunicação com o servidor %1: %2.").arg(server, detail);
     }
 }
 // curl_easy_setopt with its result checked: an option libcurl refuses (a value out of its range,
 // a feature it was built without) would otherwise leave the exchange without it, silently.
-template <typename Value>
-void setOption(CURL *curl, CURLoption option, Value value)
+template <typename Value> void setOption(CURL *curl, CURLoption option, Value value)
 {
     const CURLcode code = curl_easy_setopt(curl, option, value);
     if (code == CURLE_OK)
         return;
     const curl_easyoption *described = curl_easy_option_by_id(option);
-    throw ENetworkError(QStringLiteral("Não foi possível configurar a comunicação HTTP (%1: %2).")
-                            .arg(QLatin1String(described ? described->name : "?"),
-                                 QString::fromUtf8(curl_easy_strerror(code))));
+    throw ENetworkError(
+        QStringLiteral("Não foi possível configurar a comunicação HTTP (%1: %2).")
+            .arg(QLatin1String(described ? described->name : "?"), QString::fromUtf8(curl_easy_strerror(code))));
 }
 
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
@@ -202,10 +201,7 @@ HttpTransport::HttpTransport()
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-HttpTransport::~HttpTransport()
-{
-    disconnect();
-}
+HttpTransport::~HttpTransport() { disconnect(); }
 
 void *HttpTransport::acquire()
 {
@@ -273,9 +269,8 @@ HttpResponse HttpTransport::perform(const HttpRequest &request)
         curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
         const bool refusedByUs = collector.tooLarge || collector.headersTooLarge;
         const bool mayHaveArrived = requestBytes > 0 && !refusedByUs &&
-                                    (code == CURLE_OPERATION_TIMEDOUT || code == CURLE_SEND_ERROR ||
-                                     code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING ||
-                                     code == CURLE_PARTIAL_FILE);
+            (code == CURLE_OPERATION_TIMEDOUT || code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR ||
+             code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE);
         // A handle that failed mid-exchange is not worth keeping.
         curl_easy_cleanup(curl);
         if (mayHaveArrived)

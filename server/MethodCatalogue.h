@@ -11,13 +11,13 @@
 enum class DSVerb { Get, Post };
 
 enum class DSType {
-    None,        // no result
-    Text,        // wide string
-    Double,      // double-precision number
-    Integer,     // 32-bit signed integer
+    None, // no result
+    Text, // wide string
+    Double, // double-precision number
+    Integer, // 32-bit signed integer
     DataSetList, // TFDJSONDataSets (JSON value of the marshalled list)
-    DeltaList,   // TFDJSONDeltas
-    JsonObject,  // TJSONObject
+    DeltaList, // TFDJSONDeltas
+    JsonObject, // TJSONObject
 };
 
 enum class DSDirection { In, Out, InOut, Return };

@@ -22,7 +22,8 @@ const SimDataSets::ScreenChanges movimentoEntrada{
 // Sample collection marks a pre-label collected, or cancels the collection.
 const SimDataSets::ScreenChanges preEtiqueta{
     "tPreEtiqueta",
-    Kinds{.updated = {"DATA_COLETA_AMOSTRA", "USUARIO_COLETA_AMOSTRA", "DATA_CANCELAMENTO_COLETA", "USER_CANCELAMENTO_COLETA"}}};
+    Kinds{.updated = {"DATA_COLETA_AMOSTRA", "USUARIO_COLETA_AMOSTRA", "DATA_CANCELAMENTO_COLETA",
+                      "USER_CANCELAMENTO_COLETA"}}};
 
 // Tracked-input entry records entries; the server numbers them, and an entry is undone by
 // TProducao.EstornaEntradaInsumoRastreado, never through a change set.
@@ -35,7 +36,8 @@ const SimDataSets::ScreenChanges insumoRastreadoRegistrado{
 // server's sequences; a reversal goes through TProducao.estornaProducaoCCO.
 const SimDataSets::ScreenChanges loteEntrada{"tLoteEntrada",
                                              Kinds{.inserted = SimDataSets::ScreenChanges::everyWrittenColumn()}};
-const SimDataSets::ScreenChanges quarteio{"tQuarteio", Kinds{.inserted = SimDataSets::ScreenChanges::everyWrittenColumn()}};
+const SimDataSets::ScreenChanges quarteio{"tQuarteio",
+                                          Kinds{.inserted = SimDataSets::ScreenChanges::everyWrittenColumn()}};
 
 // A pallet is opened from its model and closed by an update of its situation; the server
 // keeps its box count and weight.

@@ -22,15 +22,9 @@ QDateTime SimClock::now()
     return QDateTime(date, system.time());
 }
 
-QDate SimClock::today()
-{
-    return now().date();
-}
+QDate SimClock::today() { return now().date(); }
 
-QString SimClock::isoToday()
-{
-    return today().toString(Qt::ISODate);
-}
+QString SimClock::isoToday() { return today().toString(Qt::ISODate); }
 
 void SimClock::addSqlFunctions(SimDatabase &database)
 {
@@ -44,7 +38,7 @@ void SimClock::addSqlFunctions(SimDatabase &database)
         }
     };
     auto guard = database.lock();
-    if (sqlite3_create_function(database.handle(), "server_today", 0, SQLITE_UTF8, nullptr, serverToday, nullptr, nullptr)
-        != SQLITE_OK)
+    if (sqlite3_create_function(database.handle(), "server_today", 0, SQLITE_UTF8, nullptr, serverToday, nullptr,
+                                nullptr) != SQLITE_OK)
         throw SimError(QStringLiteral("não foi possível registrar server_today()"));
 }

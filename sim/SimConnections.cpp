@@ -40,7 +40,8 @@ class SimRequestStream : public httplib::Stream
 public:
     SimRequestStream(int fd, const SimConnectionLimits &limits) : m_fd(fd), m_limits(limits)
     {
-        const timeval sendTimeout{long(limits.readTimeout.count() / 1000), long(limits.readTimeout.count() % 1000) * 1000};
+        const timeval sendTimeout{long(limits.readTimeout.count() / 1000),
+                                  long(limits.readTimeout.count() % 1000) * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     }
 
@@ -56,7 +57,11 @@ public:
             if (left <= Clock::duration::zero())
                 return false;
             pollfd watch{m_fd, POLLIN, 0};
-            const int ready = ::poll(&watch, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(std::min<Clock::duration>(left, kSlice)).count()) + 1);
+            const int ready = ::poll(
+                &watch, 1,
+                int(std::chrono::duration_cast<std::chrono::milliseconds>(std::min<Clock::duration>(left, kSlice))
+                        .count()) +
+                    1);
             if (ready < 0 && errno != EINTR)
                 return false;
             if (ready > 0)
@@ -146,7 +151,8 @@ private:
             if (left <= Clock::duration::zero())
                 return refuse(m_inHead ? "408 Request Timeout" : nullptr) > 0;
             pollfd watch{m_fd, POLLIN, 0};
-            const int ready = ::poll(&watch, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1);
+            const int ready =
+                ::poll(&watch, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1);
             if (ready < 0 && errno == EINTR)
                 continue;
             if (ready <= 0)
@@ -202,7 +208,8 @@ private:
         m_inHead = false;
         const bool get = m_head.compare(0, 4, "GET ") == 0 || m_head.compare(0, 5, "HEAD ") == 0;
         std::string lower(m_head);
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         const bool credentials = lower.find("\nauthorization:") != std::string::npos;
         m_bodyLeft = get || !credentials ? 0 : m_limits.maxBodyBytes + 64 * 1024;
     }
@@ -211,7 +218,8 @@ private:
     ssize_t refuse(const char *status)
     {
         if (status && !m_failed) {
-            const std::string answer = std::string("HTTP/1.1 ") + status + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+            const std::string answer =
+                std::string("HTTP/1.1 ") + status + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
             write(answer.data(), answer.size());
         }
         m_failed = true;
@@ -233,14 +241,9 @@ private:
 };
 } // namespace
 
-SimConnectionWorkers::SimConnectionWorkers(size_t maxWorkers) : m_maxWorkers(std::max<size_t>(1, maxWorkers))
-{
-}
+SimConnectionWorkers::SimConnectionWorkers(size_t maxWorkers) : m_maxWorkers(std::max<size_t>(1, maxWorkers)) { }
 
-SimConnectionWorkers::~SimConnectionWorkers()
-{
-    shutdown();
-}
+SimConnectionWorkers::~SimConnectionWorkers() { shutdown(); }
 
 void SimConnectionWorkers::enqueue(std::function<void()> connection)
 {

@@ -15,14 +15,14 @@
 // How much a client may make the simulator hold, and for how long.
 struct SimConnectionLimits
 {
-    size_t maxConnections = 1000;                 // connections served at once; more wait for a free one
+    size_t maxConnections = 1000; // connections served at once; more wait for a free one
     std::chrono::milliseconds idleTimeout{10000}; // a kept-alive connection idle this long is closed
     std::chrono::milliseconds headerTimeout{10000}; // a request's line and headers must all arrive within this
     std::chrono::milliseconds readTimeout{10000}; // each wait for more of a body, and for a write to go out
     size_t maxRequestLine = 8 * 1024;
-    size_t maxHeaderBytes = 64 * 1024;            // request line and headers together
+    size_t maxHeaderBytes = 64 * 1024; // request line and headers together
     size_t maxHeaderLines = 100;
-    int64_t maxBodyBytes = int64_t(16) << 20;     // body of a caller that sent credentials
+    int64_t maxBodyBytes = int64_t(16) << 20; // body of a caller that sent credentials
 };
 
 // One worker thread per connection held, started as connections arrive, up to the limit;

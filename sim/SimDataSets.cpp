@@ -48,7 +48,8 @@ void requireSentByScreens(const SimDataSets::Writable &writable, const SimDataSe
     case SimDataSets::Change::Insert:
         if (kinds.inserted.isEmpty())
             throw SimError(QStringLiteral("Inclusões em %1 não são aceitas pelo servidor").arg(change.table));
-        allowed = kinds.inserted == SimDataSets::ScreenChanges::everyWrittenColumn() ? writable.columns : kinds.inserted;
+        allowed =
+            kinds.inserted == SimDataSets::ScreenChanges::everyWrittenColumn() ? writable.columns : kinds.inserted;
         written = QStringLiteral("incluída");
         break;
     case SimDataSets::Change::Update:
@@ -67,7 +68,8 @@ void requireSentByScreens(const SimDataSets::Writable &writable, const SimDataSe
     }
     for (auto it = change.values.cbegin(); it != change.values.cend(); ++it)
         if (!allowed.contains(it.key()))
-            throw SimError(QStringLiteral("Coluna %1 de %2 não pode ser %3 pelo terminal").arg(it.key(), change.table, written));
+            throw SimError(
+                QStringLiteral("Coluna %1 de %2 não pode ser %3 pelo terminal").arg(it.key(), change.table, written));
 }
 
 const QRegularExpression &dateShape()
@@ -98,7 +100,8 @@ DataColumn columnFor(const QString &name, const QString &declared, const QList<Q
         c.dataType = shape.types.value(name.toUpper());
     } else if (type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME"))) {
         c.dataType = dtDateTimeStamp;
-    } else if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("TEXT")) || type.contains(QLatin1String("CLOB"))) {
+    } else if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("TEXT")) ||
+               type.contains(QLatin1String("CLOB"))) {
         // SQLite keeps dates as text: a text column whose values are all dates is a date column.
         bool anyValue = false, allDates = true;
         for (const QVariantList &row : rows) {
@@ -190,9 +193,11 @@ QString serverTableOf(SimDatabase &db, const SimDataSets::Writable &writable, co
 {
     for (const DataColumn &c : delta.columns)
         if (!c.originTabName.isEmpty() && c.originTabName.compare(writable.serverTable, Qt::CaseInsensitive) != 0)
-            throw SimError(QStringLiteral("Tabela %1 não aceita nas alterações de %2").arg(c.originTabName, writable.clientTable));
+            throw SimError(
+                QStringLiteral("Tabela %1 não aceita nas alterações de %2").arg(c.originTabName, writable.clientTable));
     if (tableColumns(db, writable.serverTable).isEmpty())
-        throw SimError(QStringLiteral("Tabela desconhecida para as alterações de %1: %2").arg(writable.clientTable, writable.serverTable));
+        throw SimError(QStringLiteral("Tabela desconhecida para as alterações de %1: %2")
+                           .arg(writable.clientTable, writable.serverTable));
     return writable.serverTable;
 }
 } // namespace
@@ -212,10 +217,7 @@ SimDataSets::Writable::~Writable()
     writableTables().remove(clientTable.toLower());
 }
 
-QStringList SimDataSets::ScreenChanges::everyWrittenColumn()
-{
-    return {QStringLiteral("*")};
-}
+QStringList SimDataSets::ScreenChanges::everyWrittenColumn() { return {QStringLiteral("*")}; }
 
 SimDataSets::ScreenChanges::ScreenChanges(const char *clientTable, Kinds kinds)
     : clientTable(QString::fromLatin1(clientTable)), kinds(std::move(kinds))
@@ -248,7 +250,8 @@ DataTable SimDataSets::fromQuery(const SimDatabase::Result &result, const QStrin
             if (t.columns[size_t(c)].dataType == dtDateTimeStamp && v.typeId() == QMetaType::QString) {
                 v = parseDate(v.toString());
                 if (!v.toDateTime().isValid())
-                    throw SimError(QStringLiteral("Data inválida na coluna %1: %2").arg(t.columns[size_t(c)].name, values.value(c).toString()));
+                    throw SimError(QStringLiteral("Data inválida na coluna %1: %2")
+                                       .arg(t.columns[size_t(c)].name, values.value(c).toString()));
             }
             try {
                 t.setVariant(c, slot, v);
@@ -261,10 +264,7 @@ DataTable SimDataSets::fromQuery(const SimDatabase::Result &result, const QStrin
     return t;
 }
 
-QJsonArray SimDataSets::answer(const TFDJSONDataSets &list)
-{
-    return QJsonArray{list.toJson(true)};
-}
+QJsonArray SimDataSets::answer(const TFDJSONDataSets &list) { return QJsonArray{list.toJson(true)}; }
 
 QJsonArray SimDataSets::answer(const QString &name, DataTable table)
 {
@@ -300,7 +300,8 @@ QList<SimDataSets::Change> SimDataSets::changesOf(SimDatabase &db, const TFDJSON
                 byId.insert(row.rowId, &row);
         if (changes.size() + byId.size() > kMaxChangedRows)
             throw SimError(QStringLiteral("Alterações demais de %1: no máximo %2 registros por envio")
-                               .arg(deltaName).arg(kMaxChangedRows));
+                               .arg(deltaName)
+                               .arg(kMaxChangedRows));
         QList<const DataRow *> ordered;
         for (const JournalEntry &e : delta->journal) {
             const DataRow *row = byId.take(e.rowId);
@@ -314,7 +315,9 @@ QList<SimDataSets::Change> SimDataSets::changesOf(SimDatabase &db, const TFDJSON
             Change change;
             change.clientTable = writable.clientTable;
             change.table = table;
-            change.kind = row->state == rsInserted ? Change::Insert : row->state == rsDeleted ? Change::Delete : Change::Update;
+            change.kind = row->state == rsInserted ? Change::Insert
+                : row->state == rsDeleted          ? Change::Delete
+                                                   : Change::Update;
             for (int c = 0; c < delta->columnCount(); ++c) {
                 const DataColumn &column = delta->columns[size_t(c)];
                 const QString name = (column.originColName.isEmpty() ? column.name : column.originColName).toUpper();
@@ -323,15 +326,16 @@ QList<SimDataSets::Change> SimDataSets::changesOf(SimDatabase &db, const TFDJSON
                 if (column.hasOption(coInKey) && !writable.keyColumns.contains(name))
                     throw SimError(QStringLiteral("Coluna %1 não é chave de %2").arg(name, table));
                 if (column.hasOption(coInUpdate) && !writable.columns.contains(name))
-                    throw SimError(QStringLiteral("Coluna %1 de %2 não pode ser gravada pelo terminal").arg(name, table));
+                    throw SimError(
+                        QStringLiteral("Coluna %1 de %2 não pode ser gravada pelo terminal").arg(name, table));
                 if (change.kind != Change::Insert && column.hasOption(coInKey))
                     change.key.insert(name, sqlValue(delta->variantValue(c, row->original)));
                 // As the platform server does, only columns in the update role are written, on
                 // insert as on update; the others are the client's to show.
                 if (change.kind == Change::Insert && column.hasOption(coInUpdate) && !delta->isNull(c, row->current))
                     change.values.insert(name, sqlValue(delta->variantValue(c, row->current)));
-                if (change.kind == Change::Update && column.hasOption(coInUpdate)
-                    && !delta->sameValue(c, row->original, row->current))
+                if (change.kind == Change::Update && column.hasOption(coInUpdate) &&
+                    !delta->sameValue(c, row->original, row->current))
                     change.values.insert(name, sqlValue(delta->variantValue(c, row->current)));
             }
             if (change.kind != Change::Insert) {
@@ -370,9 +374,10 @@ void SimDataSets::apply(SimDatabase &db, const TFDJSONDeltas &deltas)
                     marks << QStringLiteral("?");
                     parameters << it.value();
                 }
-                affected = db.execute(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                                          .arg(change.table, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
-                                      parameters);
+                affected = db.execute(
+                    QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                        .arg(change.table, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
+                    parameters);
             } else if (change.kind == Change::Update) {
                 if (change.values.isEmpty())
                     continue;
@@ -382,12 +387,14 @@ void SimDataSets::apply(SimDatabase &db, const TFDJSONDeltas &deltas)
                     parameters << it.value();
                 }
                 parameters << change.key.values();
-                affected = db.execute(QStringLiteral("UPDATE \"%1\" SET %2 WHERE %3")
-                                          .arg(change.table, sets.join(QLatin1String(", ")), where.join(QLatin1String(" AND "))),
-                                      parameters);
+                affected = db.execute(
+                    QStringLiteral("UPDATE \"%1\" SET %2 WHERE %3")
+                        .arg(change.table, sets.join(QLatin1String(", ")), where.join(QLatin1String(" AND "))),
+                    parameters);
             } else {
-                affected = db.execute(QStringLiteral("DELETE FROM \"%1\" WHERE %2").arg(change.table, where.join(QLatin1String(" AND "))),
-                                      change.key.values());
+                affected = db.execute(
+                    QStringLiteral("DELETE FROM \"%1\" WHERE %2").arg(change.table, where.join(QLatin1String(" AND "))),
+                    change.key.values());
             }
             if (affected != 1)
                 throw SimError(QStringLiteral("Registro não encontrado em %1 para a chave %2")

@@ -16,8 +16,8 @@ namespace SimDataSets {
 // How query columns become dataset columns.
 struct Shape
 {
-    QString originTable;            // the server table the rows come from (written back by ApplyChanges)
-    QStringList keyColumns;         // columns marked as the key (update role "in key")
+    QString originTable; // the server table the rows come from (written back by ApplyChanges)
+    QStringList keyColumns; // columns marked as the key (update role "in key")
     QHash<QString, TFDDataType> types; // column name (upper case) → type, overriding the declared one
 };
 
@@ -39,10 +39,10 @@ QJsonArray answer(const QString &name, const SimDatabase::Result &rows, const Sh
 struct Change
 {
     enum Kind { Insert, Update, Delete } kind;
-    QString clientTable;            // the table name the change set carries
-    QString table;                  // server table
-    QVariantMap key;                // key column → old value (update, delete)
-    QVariantMap values;             // column → new value of the update-role columns (insert: non-null; update: changed)
+    QString clientTable; // the table name the change set carries
+    QString table; // server table
+    QVariantMap key; // key column → old value (update, delete)
+    QVariantMap values; // column → new value of the update-role columns (insert: non-null; update: changed)
 };
 
 // A table the screens write back, as they declare it: the name their change sets carry, the
@@ -85,9 +85,9 @@ struct ScreenChanges
 {
     struct Kinds
     {
-        QStringList inserted = {};  // columns an insert may give values to; empty: no inserts
-        QStringList updated = {};   // columns an update may change; empty: no updates
-        bool deleted = false;       // rows may be deleted
+        QStringList inserted = {}; // columns an insert may give values to; empty: no inserts
+        QStringList updated = {}; // columns an update may change; empty: no updates
+        bool deleted = false; // rows may be deleted
     };
     // For `inserted`: every column the table's Writable declares.
     static QStringList everyWrittenColumn();

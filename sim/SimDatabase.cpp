@@ -18,19 +18,14 @@ int onlyReading(void *, int action, const char *, const char *, const char *, co
     case SQLITE_SELECT:
     case SQLITE_READ:
     case SQLITE_FUNCTION:
-    case SQLITE_RECURSIVE:
-        return SQLITE_OK;
-    default:
-        return SQLITE_DENY;
+    case SQLITE_RECURSIVE: return SQLITE_OK;
+    default: return SQLITE_DENY;
     }
 }
 
 } // namespace
 
-SimDatabase::~SimDatabase()
-{
-    close();
-}
+SimDatabase::~SimDatabase() { close(); }
 
 void SimDatabase::open(const QString &path)
 {
@@ -93,12 +88,15 @@ SimDatabase::Result SimDatabase::run(const QString &sql, const QVariantList &par
     const int prepared = statement.prepare(m_db, text, 0, &tail);
     if (readOnly)
         sqlite3_set_authorizer(m_db, nullptr, nullptr);
-    const auto refused = [] { return SimError(QStringLiteral("Consulta recusada: só uma instrução de leitura é permitida")); };
+    const auto refused = [] {
+        return SimError(QStringLiteral("Consulta recusada: só uma instrução de leitura é permitida"));
+    };
     if (readOnly && prepared == SQLITE_AUTH)
         throw refused();
     if (prepared != SQLITE_OK)
         throw SimError(sqliteError(m_db, QStringLiteral("SQL inválido")));
-    if (readOnly && (!statement.handle() || !sqlite3_stmt_readonly(statement.handle()) || !QByteArray(tail).trimmed().isEmpty()))
+    if (readOnly &&
+        (!statement.handle() || !sqlite3_stmt_readonly(statement.handle()) || !QByteArray(tail).trimmed().isEmpty()))
         throw refused();
     if (!statement.handle())
         return {};
@@ -140,7 +138,4 @@ int SimDatabase::execute(const QString &sql, const QVariantList &parameters)
     return sqlite3_changes(m_db);
 }
 
-qint64 SimDatabase::lastInsertRowId() const
-{
-    return sqlite3_last_insert_rowid(m_db);
-}
+qint64 SimDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }

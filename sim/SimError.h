@@ -8,7 +8,7 @@
 class SimError : public std::runtime_error
 {
 public:
-    explicit SimError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    explicit SimError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) { }
     const QString &text() const { return m_text; }
 
 private:

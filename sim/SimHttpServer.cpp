@@ -46,9 +46,9 @@ QStringList pathSegments(const std::string &target)
 // verb's prefix is added, except for the administration classes.
 QString resolvedMethodName(const QString &className, const QString &segment, const std::string &verb)
 {
-    const bool quoted = segment.size() >= 2
-        && ((segment.startsWith(QLatin1Char('"')) && segment.endsWith(QLatin1Char('"')))
-            || (segment.startsWith(QLatin1Char('\'')) && segment.endsWith(QLatin1Char('\''))));
+    const bool quoted = segment.size() >= 2 &&
+        ((segment.startsWith(QLatin1Char('"')) && segment.endsWith(QLatin1Char('"'))) ||
+         (segment.startsWith(QLatin1Char('\'')) && segment.endsWith(QLatin1Char('\''))));
     if (quoted)
         return segment.mid(1, segment.size() - 2);
     if (className == QLatin1String("DSAdmin") || className == QLatin1String("DSMetadata"))
@@ -100,7 +100,8 @@ int portOf(const sockaddr_storage &address)
 // found among the process's open sockets by the request's two ports.
 int connectionSocket(const httplib::Request &request)
 {
-    const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList descriptors =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &entry : descriptors) {
         bool ok = false;
         const int fd = entry.toInt(&ok);
@@ -108,8 +109,8 @@ int connectionSocket(const httplib::Request &request)
             continue;
         sockaddr_storage local{}, peer{};
         socklen_t localLength = sizeof local, peerLength = sizeof peer;
-        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0
-            || ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
             continue;
         if (portOf(local) == request.local_port && portOf(peer) == request.remote_port)
             return fd;
@@ -143,13 +144,9 @@ QString requestedSession(const httplib::Request &request)
 
 SimHttpServer::SimHttpServer(SimDatabase &database, Config config)
     : m_database(database), m_config(std::move(config)), m_sessions(m_config.sessionTimeoutMs)
-{
-}
+{ }
 
-SimHttpServer::~SimHttpServer()
-{
-    stop();
-}
+SimHttpServer::~SimHttpServer() { stop(); }
 
 int SimHttpServer::start()
 {
@@ -314,7 +311,8 @@ void SimHttpServer::handle(const httplib::Request &request, httplib::Response &r
 
     QByteArray body;
     if (reader) {
-        bool tooLarge = QByteArray::fromStdString(request.get_header_value("Content-Length")).toLongLong() > m_config.maxBodyBytes;
+        bool tooLarge =
+            QByteArray::fromStdString(request.get_header_value("Content-Length")).toLongLong() > m_config.maxBodyBytes;
         const bool complete = !tooLarge && (*reader)([&](const char *data, size_t length) {
             tooLarge = body.size() + qint64(length) > m_config.maxBodyBytes;
             if (!tooLarge)
@@ -324,7 +322,8 @@ void SimHttpServer::handle(const httplib::Request &request, httplib::Response &r
         if (!complete) {
             logRequest(request, user);
             if (tooLarge)
-                answerError(response, QStringLiteral("Requisição grande demais (mais de %1 bytes)").arg(m_config.maxBodyBytes));
+                answerError(response,
+                            QStringLiteral("Requisição grande demais (mais de %1 bytes)").arg(m_config.maxBodyBytes));
             refuse(tooLarge ? 413 : 400);
             return;
         }
@@ -332,10 +331,9 @@ void SimHttpServer::handle(const httplib::Request &request, httplib::Response &r
     logRequest(request, user, body);
 
     const QString session = sessionId.isEmpty() ? m_sessions.create(user) : sessionId;
-    response.set_header("Pragma", QStringLiteral("dssession=%1,dssessionexpires=%2")
-                                      .arg(session)
-                                      .arg(m_sessions.timeoutMs())
-                                      .toStdString());
+    response.set_header(
+        "Pragma",
+        QStringLiteral("dssession=%1,dssessionexpires=%2").arg(session).arg(m_sessions.timeoutMs()).toStdString());
 
     SimCall call{segments[2],
                  resolvedMethodName(segments[2], segments[3], request.method),
@@ -363,9 +361,13 @@ void SimHttpServer::handle(const httplib::Request &request, httplib::Response &r
         return;
     }
     try {
-        const qsizetype given = call.args.size() + (call.httpMethod == QLatin1String("GET") ? 0 : call.bodyParameters().size());
+        const qsizetype given =
+            call.args.size() + (call.httpMethod == QLatin1String("GET") ? 0 : call.bodyParameters().size());
         if (given != method->parameterCount)
-            throw SimError(QStringLiteral("%1 espera %2 parâmetro(s), recebeu %3").arg(name).arg(method->parameterCount).arg(given));
+            throw SimError(QStringLiteral("%1 espera %2 parâmetro(s), recebeu %3")
+                               .arg(name)
+                               .arg(method->parameterCount)
+                               .arg(given));
         QJsonArray result;
         {
             auto guard = m_database.lock();

@@ -30,10 +30,10 @@ public:
     struct Config
     {
         QString bindAddress = QStringLiteral("127.0.0.1");
-        int port = 8184;             // 0 = any free port
-        QString certificateFile;     // both set = HTTPS
+        int port = 8184; // 0 = any free port
+        QString certificateFile; // both set = HTTPS
         QString privateKeyFile;
-        int latencyMs = 0;           // delay before every answer
+        int latencyMs = 0; // delay before every answer
         QMap<QString, QString> failures; // "Class.Method" -> error text answered instead
         QMap<QString, QString> lostAnswers; // "Class.Method" -> error text answered after the work is done
         // "Class.Method" -> (N -> error text): only the N-th call fails with the text.
@@ -46,9 +46,9 @@ public:
         // (a server that stopped while a write was with it).
         QMap<QString, QSet<int>> stalledAnswers;
         int sessionTimeoutMs = 20 * 60 * 1000;
-        QString requestLogFile;      // JSON line per request, for diagnosis; empty = none
-        int maxConnections = 1000;   // connections served at once, kept-alive ones included
-        int idleTimeoutS = 10;       // a kept-alive connection idle this long is closed
+        QString requestLogFile; // JSON line per request, for diagnosis; empty = none
+        int maxConnections = 1000; // connections served at once, kept-alive ones included
+        int idleTimeoutS = 10; // a kept-alive connection idle this long is closed
         qint64 maxBodyBytes = qint64(16) << 20; // largest request body of an authenticated call
     };
 

@@ -53,18 +53,10 @@ void appendValue(QByteArray &out, const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        out += "null";
-        break;
-    case QJsonValue::Bool:
-        out += value.toBool() ? "true" : "false";
-        break;
-    case QJsonValue::Double:
-        appendNumber(out, value.toDouble());
-        break;
-    case QJsonValue::String:
-        appendString(out, value.toString());
-        break;
+    case QJsonValue::Undefined: out += "null"; break;
+    case QJsonValue::Bool: out += value.toBool() ? "true" : "false"; break;
+    case QJsonValue::Double: appendNumber(out, value.toDouble()); break;
+    case QJsonValue::String: appendString(out, value.toString()); break;
     case QJsonValue::Array: {
         out += '[';
         bool first = true;

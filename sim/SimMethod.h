@@ -36,12 +36,12 @@
 // nil object. It refuses by throwing SimError (answered as status 500 {"error": text}).
 struct SimCall
 {
-    QString className;  // "TProducao"
+    QString className; // "TProducao"
     QString methodName; // "GetProcesso" (without quotes or verb prefix)
     QString httpMethod; // "GET", "POST", ...
-    QStringList args;   // decoded path segments after the method, "null" stays the text "null"
-    QByteArray body;    // request body (UTF-8)
-    QString user;       // authenticated user name (upper case as stored)
+    QStringList args; // decoded path segments after the method, "null" stays the text "null"
+    QByteArray body; // request body (UTF-8)
+    QString user; // authenticated user name (upper case as stored)
     SimDatabase &db;
 
     // Path segment i, or a SimError naming the missing parameter.

@@ -83,10 +83,7 @@ QString SimOptions::usage()
     return text;
 }
 
-bool SimOptions::isSet(const QString &flag) const
-{
-    return m_values.contains(flag);
-}
+bool SimOptions::isSet(const QString &flag) const { return m_values.contains(flag); }
 
 QString SimOptions::value(const QString &flag) const
 {
@@ -97,10 +94,7 @@ QString SimOptions::value(const QString &flag) const
     return declared && declared->defaultValue ? QString::fromUtf8(declared->defaultValue) : QString();
 }
 
-QStringList SimOptions::values(const QString &flag) const
-{
-    return m_values.value(flag);
-}
+QStringList SimOptions::values(const QString &flag) const { return m_values.value(flag); }
 
 bool SimOptions::intValue(const QString &flag, int *result) const
 {
@@ -111,7 +105,4 @@ bool SimOptions::intValue(const QString &flag, int *result) const
     return ok;
 }
 
-void SimOptions::set(const QString &flag, const QString &value)
-{
-    m_values[flag] = QStringList{value};
-}
+void SimOptions::set(const QString &flag, const QString &value) { m_values[flag] = QStringList{value}; }

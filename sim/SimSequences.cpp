@@ -25,7 +25,8 @@ QChar ean13CheckDigit(const QString &twelveDigits)
 qint64 SimSequences::next(SimDatabase &db, const QString &className, const QString &name)
 {
     const QString key = name.trimmed().toLower();
-    const auto rows = db.query(QStringLiteral("SELECT 1 FROM SEQUENCIA WHERE NOME = ?1 AND CLASSE = ?2"), {key, className});
+    const auto rows =
+        db.query(QStringLiteral("SELECT 1 FROM SEQUENCIA WHERE NOME = ?1 AND CLASSE = ?2"), {key, className});
     if (rows.rows.isEmpty())
         throw SimError(QStringLiteral("Sequência %1 não encontrada.").arg(name));
     return take(db, key);
@@ -44,6 +45,7 @@ bool SimSequences::handedOut(SimDatabase &db, const QString &name, const QVarian
 
 QString SimSequences::nextBoxNumber(SimDatabase &db)
 {
-    const QString digits = QStringLiteral("789") + QStringLiteral("%1").arg(take(db, kBoxCounter), 9, 10, QLatin1Char('0'));
+    const QString digits =
+        QStringLiteral("789") + QStringLiteral("%1").arg(take(db, kBoxCounter), 9, 10, QLatin1Char('0'));
     return digits + ean13CheckDigit(digits);
 }

@@ -12,7 +12,7 @@
 class SimSessions
 {
 public:
-    explicit SimSessions(int timeoutMs) : m_timeout(timeoutMs) {}
+    explicit SimSessions(int timeoutMs) : m_timeout(timeoutMs) { }
 
     // A new session for the user; returns its id. Sessions idle past the time-out are dropped
     // along the way, so clients that never come back do not pile up.

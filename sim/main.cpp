@@ -32,12 +32,13 @@ const SimFlag tlsCertFlag("--tls-cert", "ARQUIVO", "", "certificado PEM: serve H
 const SimFlag tlsKeyFlag("--tls-key", "ARQUIVO", "", "chave privada PEM do certificado");
 const SimFlag dataFlag("--data", "ARQUIVO", "", "banco SQLite em arquivo (padrão: em memória, semeado ao iniciar)");
 const SimFlag demoPasswordFlag("--demo-password", "SENHA", "demo",
-                                "senha do usuário de demonstração DEMO (visível em ps; prefira o arquivo ou "
-                                "TP_DEMO_PASSWORD)");
-const SimFlag demoPasswordFileFlag("--demo-password-file", "ARQUIVO", "", "lê a senha do usuário DEMO da primeira linha do arquivo");
+                               "senha do usuário de demonstração DEMO (visível em ps; prefira o arquivo ou "
+                               "TP_DEMO_PASSWORD)");
+const SimFlag demoPasswordFileFlag("--demo-password-file", "ARQUIVO", "",
+                                   "lê a senha do usuário DEMO da primeira linha do arquivo");
 const SimFlag failFlag("--fail", "Classe.Metodo:TEXTO", "", "o método responde erro do servidor com TEXTO (repetível)");
 const SimFlag failAfterFlag("--fail-after", "Classe.Metodo:TEXTO", "",
-                             "o método faz o trabalho e responde erro com TEXTO, como uma resposta perdida (repetível)");
+                            "o método faz o trabalho e responde erro com TEXTO, como uma resposta perdida (repetível)");
 const SimFlag failNthFlag("--fail-nth", "Classe.Metodo:N:TEXTO", "",
                           "só a N-ésima chamada do método responde erro do servidor com TEXTO (repetível)");
 const SimFlag loseResponseFlag("--lose-response", "Classe.Metodo:N", "",
@@ -47,20 +48,23 @@ const SimFlag stallFlag("--stall", "Classe.Metodo:N", "",
                         "a N-ésima chamada do método é executada e gravada, e a resposta fica retida até a conexão "
                         "fechar ou o simulador terminar (repetível)");
 const SimFlag idleTimeoutFlag("--idle-timeout", "S", "10", "segundos até fechar uma conexão mantida aberta sem uso");
-const SimFlag maxConnectionsFlag("--max-connections", "N", "1000",
-                                 "conexões atendidas ao mesmo tempo (as mantidas abertas inclusive); as demais esperam, "
-                                 "e as ociosas são fechadas para dar lugar a elas");
+const SimFlag
+    maxConnectionsFlag("--max-connections", "N", "1000",
+                       "conexões atendidas ao mesmo tempo (as mantidas abertas inclusive); as demais esperam, "
+                       "e as ociosas são fechadas para dar lugar a elas");
 const SimFlag listMethodsFlag("--list-methods", nullptr, "", "lista os métodos simulados e seus números de parâmetros");
 const SimFlag latencyFlag("--latency", "MS", "0", "atraso antes de cada resposta");
 const SimFlag sessionTimeoutFlag("--session-timeout", "MS", "1200000", "tempo ocioso até a sessão expirar");
-const SimFlag requestLogFlag("--request-log", "ARQUIVO", "", "grava cada requisição (sem credenciais) em JSON por linha");
+const SimFlag requestLogFlag("--request-log", "ARQUIVO", "",
+                             "grava cada requisição (sem credenciais) em JSON por linha");
 const SimFlag helpFlag("--help", nullptr, "", "mostra esta ajuda");
 
 int intOption(const SimOptions &options, const char *flag)
 {
     int value = 0;
     if (!options.intValue(QString::fromLatin1(flag), &value) || value < 0)
-        throw SimError(QStringLiteral("valor inválido para %1: %2").arg(QLatin1String(flag), options.value(QLatin1String(flag))));
+        throw SimError(
+            QStringLiteral("valor inválido para %1: %2").arg(QLatin1String(flag), options.value(QLatin1String(flag))));
     return value;
 }
 
@@ -114,7 +118,8 @@ SimHttpServer::Config httpConfig(const SimOptions &options)
         for (const QString &failure : options.values(QLatin1String(flag))) {
             const qsizetype colon = failure.indexOf(QLatin1Char(':'));
             if (colon <= 0 || !failure.left(colon).contains(QLatin1Char('.')))
-                throw SimError(QStringLiteral("%1 espera Classe.Metodo:TEXTO, recebeu \"%2\"").arg(QLatin1String(flag), failure));
+                throw SimError(
+                    QStringLiteral("%1 espera Classe.Metodo:TEXTO, recebeu \"%2\"").arg(QLatin1String(flag), failure));
             into.insert(failure.left(colon), failure.mid(colon + 1));
         }
     };
@@ -125,7 +130,8 @@ SimHttpServer::Config httpConfig(const SimOptions &options)
         bool ok = false;
         const int call = parts.value(1).toInt(&ok);
         if (parts.size() < 3 || !parts[0].contains(QLatin1Char('.')) || !ok || call < 1)
-            throw SimError(QStringLiteral("--fail-nth espera Classe.Metodo:N:TEXTO (N a partir de 1), recebeu \"%1\"").arg(failure));
+            throw SimError(QStringLiteral("--fail-nth espera Classe.Metodo:N:TEXTO (N a partir de 1), recebeu \"%1\"")
+                               .arg(failure));
         config.nthFailures[parts[0]].insert(call, failure.section(QLatin1Char(':'), 2));
     }
     const auto methodCalls = [&options](const char *flag, QMap<QString, QSet<int>> &into) {
@@ -134,7 +140,8 @@ SimHttpServer::Config httpConfig(const SimOptions &options)
             bool ok = false;
             const int call = parts.value(1).toInt(&ok);
             if (parts.size() != 2 || !parts[0].contains(QLatin1Char('.')) || !ok || call < 1)
-                throw SimError(QStringLiteral("%1 espera Classe.Metodo:N (N a partir de 1), recebeu \"%2\"").arg(QLatin1String(flag), given));
+                throw SimError(QStringLiteral("%1 espera Classe.Metodo:N (N a partir de 1), recebeu \"%2\"")
+                                   .arg(QLatin1String(flag), given));
             into[parts[0]].insert(call);
         }
     };
@@ -151,8 +158,10 @@ QString demoPassword(const SimOptions &options)
     if (!file.isEmpty()) {
         QFile source(file);
         if (!source.open(QIODevice::ReadOnly))
-            throw SimError(QStringLiteral("não foi possível ler --demo-password-file %1: %2").arg(file, source.errorString()));
-        const QString password = QString::fromUtf8(source.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+            throw SimError(
+                QStringLiteral("não foi possível ler --demo-password-file %1: %2").arg(file, source.errorString()));
+        const QString password =
+            QString::fromUtf8(source.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
         if (password.isEmpty())
             throw SimError(QStringLiteral("--demo-password-file %1 não contém senha").arg(file));
         return password;
@@ -230,14 +239,15 @@ int main(int argc, char **argv)
             ready += QStringLiteral(" %1=%2").arg(QLatin1String(type->key), device->readyValue(port));
             devices.emplace_back(type, std::move(device));
         }
-        out << "planta-sim " << TP_VERSION << (options.value(QStringLiteral("--tls-cert")).isEmpty() ? " (HTTP)" : " (HTTPS)")
-            << " em " << options.value(QStringLiteral("--bind")) << "\n";
+        out << "planta-sim " << TP_VERSION
+            << (options.value(QStringLiteral("--tls-cert")).isEmpty() ? " (HTTP)" : " (HTTPS)") << " em "
+            << options.value(QStringLiteral("--bind")) << "\n";
         // A password given on the command line is no secret (ps shows it); one from a file or
         // the environment is not repeated here.
-        const bool hidden = options.isSet(QStringLiteral("--demo-password-file"))
-            || (!options.isSet(QStringLiteral("--demo-password")) && qEnvironmentVariableIsSet("TP_DEMO_PASSWORD"));
-        out << "usuário de demonstração: DEMO, senha: " << (hidden ? QStringLiteral("(informada em arquivo ou ambiente)") : password)
-            << "\n";
+        const bool hidden = options.isSet(QStringLiteral("--demo-password-file")) ||
+            (!options.isSet(QStringLiteral("--demo-password")) && qEnvironmentVariableIsSet("TP_DEMO_PASSWORD"));
+        out << "usuário de demonstração: DEMO, senha: "
+            << (hidden ? QStringLiteral("(informada em arquivo ou ambiente)") : password) << "\n";
         out << ready << "\n";
         out.flush();
     } catch (const SimError &error) {

@@ -76,7 +76,6 @@ void ApplyFirstRunServer(const QString &value)
         TFormProducao::SetFirstRunServer(value.left(colon), value.mid(colon + 1));
 }
 
-
 // `--help` and `--version` answer on the terminal and end the program before any window.
 bool AnswersCommandLine(int argc, char *argv[])
 {

@@ -21,17 +21,8 @@ QDateTime DataHoraTerminal::Ler(const QString &text)
     return iso;
 }
 
-QString DataHoraTerminal::Data(const QDate &date)
-{
-    return date.toString(kData);
-}
+QString DataHoraTerminal::Data(const QDate &date) { return date.toString(kData); }
 
-QString DataHoraTerminal::Data(const QDateTime &dateTime)
-{
-    return dateTime.toString(kData);
-}
+QString DataHoraTerminal::Data(const QDateTime &dateTime) { return dateTime.toString(kData); }
 
-QString DataHoraTerminal::DataHora(const QDateTime &dateTime)
-{
-    return dateTime.toString(kDataHora);
-}
+QString DataHoraTerminal::DataHora(const QDateTime &dateTime) { return dateTime.toString(kDataHora); }

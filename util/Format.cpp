@@ -74,8 +74,10 @@ const QHash<QString, QString> &mascarasIE()
     return mascaras;
 }
 
-const char *const nomesFormato[] = {"CNPJ", "CPF", "InscricaoEstadual", "CNPJorCPF", "TelefoneFixo",
-                                    "Celular", "Personalizado", "Valor", "Money", "CEP", "Dt", "Peso",
+const char *const nomesFormato[] = {"CNPJ",          "CPF",          "InscricaoEstadual",
+                                    "CNPJorCPF",     "TelefoneFixo", "Celular",
+                                    "Personalizado", "Valor",        "Money",
+                                    "CEP",           "Dt",           "Peso",
                                     "Numerico"};
 static_assert(std::size(nomesFormato) == static_cast<size_t>(TFormato::Numerico) + 1);
 
@@ -157,30 +159,18 @@ QString TextoFormatado(const QString &texto, TFormato formato, const QString &ex
 {
     const QString d = SomenteNumero(texto);
     switch (formato) {
-    case TFormato::CNPJ:
-        return Mask(QStringLiteral("##.###.###/####-##"), d);
-    case TFormato::CPF:
-        return Mask(QStringLiteral("###.###.###-##"), d);
-    case TFormato::InscricaoEstadual:
-        return FormataIE(d, extra);
-    case TFormato::CNPJorCPF:
-        return TextoFormatado(d, d.size() > 11 ? TFormato::CNPJ : TFormato::CPF);
-    case TFormato::TelefoneFixo:
-        return Mask(QStringLiteral("(##) ####-####"), d);
-    case TFormato::Celular:
-        return Mask(QStringLiteral("(##) #####-####"), d);
-    case TFormato::Personalizado:
-        return Mask(extra, d);
-    case TFormato::Valor:
-        return FormataValor(d);
-    case TFormato::Money:
-        return (extra.isEmpty() ? QStringLiteral("R$") : extra) + QLatin1Char(' ') + FormataValor(d);
-    case TFormato::CEP:
-        return Mask(QStringLiteral("##.###-###"), d);
-    case TFormato::Dt:
-        return FormataData(d);
-    case TFormato::Peso:
-        return FormataPeso(d);
+    case TFormato::CNPJ: return Mask(QStringLiteral("##.###.###/####-##"), d);
+    case TFormato::CPF: return Mask(QStringLiteral("###.###.###-##"), d);
+    case TFormato::InscricaoEstadual: return FormataIE(d, extra);
+    case TFormato::CNPJorCPF: return TextoFormatado(d, d.size() > 11 ? TFormato::CNPJ : TFormato::CPF);
+    case TFormato::TelefoneFixo: return Mask(QStringLiteral("(##) ####-####"), d);
+    case TFormato::Celular: return Mask(QStringLiteral("(##) #####-####"), d);
+    case TFormato::Personalizado: return Mask(extra, d);
+    case TFormato::Valor: return FormataValor(d);
+    case TFormato::Money: return (extra.isEmpty() ? QStringLiteral("R$") : extra) + QLatin1Char(' ') + FormataValor(d);
+    case TFormato::CEP: return Mask(QStringLiteral("##.###-###"), d);
+    case TFormato::Dt: return FormataData(d);
+    case TFormato::Peso: return FormataPeso(d);
     case TFormato::Numerico: {
         bool ok = false;
         const int casas = extra.toInt(&ok);

@@ -41,10 +41,10 @@ QString Mask(const QString &mascara, const QString &texto);
 // The decimal digits 0-9 of the text, in order.
 QString SomenteNumero(const QString &texto);
 
-QString FormataValor(const QString &digitos);            // two implied decimals, "#,##0.00"
-QString FormataPeso(const QString &digitos);             // three implied decimals, "#,##0.000"
+QString FormataValor(const QString &digitos); // two implied decimals, "#,##0.00"
+QString FormataPeso(const QString &digitos); // three implied decimals, "#,##0.000"
 QString FormataNumero(const QString &digitos, int casas); // `casas` implied decimals
-QString FormataData(const QString &digitos);             // "dd/mm/yyyy"; empty when not a date
+QString FormataData(const QString &digitos); // "dd/mm/yyyy"; empty when not a date
 QString FormataIE(const QString &digitos, const QString &uf); // empty for an unknown state
 
 // The digits of the text read as a whole number with `casas` implied decimals.

@@ -85,8 +85,8 @@ void significantDigits(double value, DigitBuffer &digits, int &exponent)
     // are its 15-digit rounding: the value lies nearer to them than half a unit of the
     // 15th digit.
     {
-        const auto [end, error] = std::to_chars(text, text + sizeof text, std::fabs(value),
-                                                std::chars_format::scientific);
+        const auto [end, error] =
+            std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific);
         Q_ASSERT(error == std::errc());
         const char *e = std::find(text, end, 'e');
         const qsizetype count = e - text > 1 ? e - text - 1 : 1; // "d" or "d.ddd"
@@ -148,7 +148,7 @@ void roundedDigits(double value, int decimals, DigitBuffer &integerDigits, Digit
     int exponent = 0;
     significantDigits(value, digits, exponent);
 
-    const int pointPosition = exponent + 1;     // digits before the decimal point
+    const int pointPosition = exponent + 1; // digits before the decimal point
     const int keep = pointPosition + decimals; // digits kept
     int integerCount = pointPosition;
     if (keep < 0) {
@@ -191,10 +191,7 @@ void appendLatin1(QVarLengthArray<QChar, 64> &out, const char *digits, qsizetype
         out.append(QLatin1Char(digits[i]));
 }
 
-void appendText(QVarLengthArray<QChar, 64> &out, const QString &text)
-{
-    out.append(text.constData(), text.size());
-}
+void appendText(QVarLengthArray<QChar, 64> &out, const QString &text) { out.append(text.constData(), text.size()); }
 } // namespace
 
 QString FormatFloat(const QString &pattern, double value)
@@ -216,7 +213,7 @@ QString FormatFloat(const QString &pattern, double value)
         integerDigits.insert(integerDigits.cbegin(), shape.minIntegerDigits - integerDigits.size(), '0');
     const auto isNonZero = [](char c) { return c != '0'; };
     const bool allZero = std::none_of(integerDigits.cbegin(), integerDigits.cend(), isNonZero) &&
-                         std::none_of(fractionDigits.cbegin(), fractionDigits.cbegin() + fractionCount, isNonZero);
+        std::none_of(fractionDigits.cbegin(), fractionDigits.cbegin() + fractionCount, isNonZero);
 
     const Separators &separators = separatorsOfTerminal();
     QVarLengthArray<QChar, 64> text;

@@ -23,13 +23,12 @@ void Formatar(QWidget *controle, TFormato formato, const QString &extra)
         return;
     }
     // Queued with the field as context: dropped if the field is gone by then.
-    QMetaObject::invokeMethod(edit, [edit, formato, extra] { reformata(edit, formato, extra); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        edit, [edit, formato, extra] { reformata(edit, formato, extra); }, Qt::QueuedConnection);
 }
 
 void FormatarAoDigitar(QLineEdit *edit, TFormato formato, const QString &extra)
 {
     // textEdited is not emitted by setText, so reformatting does not loop.
-    QObject::connect(edit, &QLineEdit::textEdited, edit,
-                     [edit, formato, extra] { Formatar(edit, formato, extra); });
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, formato, extra] { Formatar(edit, formato, extra); });
 }

@@ -12,7 +12,4 @@ QString TextoBusca::Chave(const QString &text)
     return key.toCaseFolded();
 }
 
-bool TextoBusca::Contem(const QString &text, const QString &typed)
-{
-    return Chave(text).contains(Chave(typed));
-}
+bool TextoBusca::Contem(const QString &text, const QString &typed) { return Chave(text).contains(Chave(typed)); }

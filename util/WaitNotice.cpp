@@ -14,10 +14,7 @@ bool onMainThread()
 }
 } // namespace
 
-void WaitNotice::SetObserver(Observer observer)
-{
-    g_observer = std::move(observer);
-}
+void WaitNotice::SetObserver(Observer observer) { g_observer = std::move(observer); }
 
 WaitNotice::Scope::Scope()
 {

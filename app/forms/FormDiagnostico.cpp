@@ -55,10 +55,10 @@ TFormDiagnostico::TFormDiagnostico(const TAcessoServidor &acesso, QWidget *paren
         // The operator's general message says nothing a technician can act on: the link's own
         // reason (host, port, what the socket said) is shown instead.
         const QString detalhe = FEstacao->ConnectionFailureDetail();
-        FFalhaBalanca = FParametroPeriferico && FParametroPeriferico->balancaComunicacao == QLatin1String("I")
-                                && !detalhe.isEmpty()
-                            ? detalhe
-                            : mensagem;
+        FFalhaBalanca =
+            FParametroPeriferico && FParametroPeriferico->balancaComunicacao == QLatin1String("I") && !detalhe.isEmpty()
+            ? detalhe
+            : mensagem;
         MostraSituacaoBalanca();
     });
 }
@@ -121,12 +121,12 @@ void TFormDiagnostico::MontaTela()
 
     auto *servidor = new QGroupBox(QStringLiteral("Servidor"));
     auto *servidorForm = new QFormLayout(servidor);
-    servidorForm->addRow(QStringLiteral("Endereço:"),
-                         TextoSelecionavel(QStringLiteral("%1://%2:%3%4")
-                                               .arg(FAcesso.ConexaoSegura ? QStringLiteral("https") : QStringLiteral("http"),
-                                                    FAcesso.Servidor.trimmed(), FAcesso.Porta.trimmed(),
-                                                    FAcesso.ModoDesenvolvedor ? QStringLiteral(" (modo desenvolvedor)")
-                                                                              : QString())));
+    servidorForm->addRow(
+        QStringLiteral("Endereço:"),
+        TextoSelecionavel(QStringLiteral("%1://%2:%3%4")
+                              .arg(FAcesso.ConexaoSegura ? QStringLiteral("https") : QStringLiteral("http"),
+                                   FAcesso.Servidor.trimmed(), FAcesso.Porta.trimmed(),
+                                   FAcesso.ModoDesenvolvedor ? QStringLiteral(" (modo desenvolvedor)") : QString())));
     edtEmpresa = new QSpinBox;
     edtEmpresa->setObjectName(QStringLiteral("edtEmpresa"));
     edtEmpresa->setRange(0, 999999);
@@ -218,7 +218,8 @@ QWidget *TFormDiagnostico::MontaBalanca()
     memQuadros->setMaximumBlockCount(MaxQuadros);
     memQuadros->setLineWrapMode(QPlainTextEdit::NoWrap);
     memQuadros->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    memQuadros->setPlaceholderText(QStringLiteral("Quadros recebidos da balança, um por linha, o mais recente por último"));
+    memQuadros->setPlaceholderText(
+        QStringLiteral("Quadros recebidos da balança, um por linha, o mais recente por último"));
     form->addRow(TextoSelecionavel(QStringLiteral("Últimos %1 quadros recebidos:").arg(MaxQuadros)));
     form->addRow(memQuadros);
 
@@ -258,15 +259,18 @@ void TFormDiagnostico::EmSegundoPlano(std::function<std::function<void()>()> wor
     // is safe; a result still queued then is dropped with the page.
     FWorker = std::thread([this, work = std::move(work)] {
         std::function<void()> show = work();
-        QMetaObject::invokeMethod(this, [this, show = std::move(show)] {
-            FOcupado = false;
-            if (FFecharAoTerminar) {
-                deleteLater();
-                return;
-            }
-            show();
-            HabilitaBotoes();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, show = std::move(show)] {
+                FOcupado = false;
+                if (FFecharAoTerminar) {
+                    deleteLater();
+                    return;
+                }
+                show();
+                HabilitaBotoes();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -274,8 +278,9 @@ void TFormDiagnostico::HabilitaBotoes()
 {
     btnPing->setEnabled(!FOcupado);
     btnEtiquetaTeste->setEnabled(!FOcupado && lstImpressoras->count() > 0);
-    const bool temLigacao = FParametroPeriferico && (FParametroPeriferico->balancaComunicacao == QLatin1String("I")
-                                                     || FParametroPeriferico->balancaComunicacao == QLatin1String("S"));
+    const bool temLigacao = FParametroPeriferico &&
+        (FParametroPeriferico->balancaComunicacao == QLatin1String("I") ||
+         FParametroPeriferico->balancaComunicacao == QLatin1String("S"));
     btnConectarBalanca->setEnabled(temLigacao && !FBalancaLigada);
     btnDesconectarBalanca->setEnabled(FBalancaLigada);
 }
@@ -289,8 +294,9 @@ void TFormDiagnostico::btnPingClick()
     const QString terminal = Diagnostico::NomeTerminal();
     EmSegundoPlano([this, acesso, empresa, terminal]() -> std::function<void()> {
         const Diagnostico::ResultadoPing ping = Diagnostico::Ping(acesso);
-        const Diagnostico::ParametrizacaoTerminal parametros =
-            ping.Respondeu ? Diagnostico::ParametrosTerminal(acesso, empresa, terminal) : Diagnostico::ParametrizacaoTerminal{};
+        const Diagnostico::ParametrizacaoTerminal parametros = ping.Respondeu
+            ? Diagnostico::ParametrosTerminal(acesso, empresa, terminal)
+            : Diagnostico::ParametrizacaoTerminal{};
         return [this, ping, parametros] {
             lblPing->setText(ping.Texto);
             memParametros->setPlainText(parametros.Texto);
@@ -306,7 +312,7 @@ void TFormDiagnostico::btnEtiquetaTesteClick()
         return;
     const QString impressora = item->text();
     const QString etiqueta = Diagnostico::EtiquetaTeste(Diagnostico::NomeTerminal(), QDateTime::currentDateTime(),
-                                                         LabelEncoding::name(LabelEncoding::terminalCodePage()));
+                                                        LabelEncoding::name(LabelEncoding::terminalCodePage()));
     lblImpressao->setText(QStringLiteral("Enviando etiqueta de teste para \"%1\"…").arg(impressora));
     EmSegundoPlano([this, impressora, etiqueta]() -> std::function<void()> {
         QString resultado;

@@ -13,7 +13,4 @@ TFormModuloIndisponivel::TFormModuloIndisponivel() : ui(std::make_unique<Ui::TFo
 
 TFormModuloIndisponivel::~TFormModuloIndisponivel() = default;
 
-void TFormModuloIndisponivel::SetTitle(const QString &title)
-{
-    ui->lblTitulo->setText(title);
-}
+void TFormModuloIndisponivel::SetTitle(const QString &title) { ui->lblTitulo->setText(title); }

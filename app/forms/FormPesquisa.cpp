@@ -58,10 +58,7 @@ TFormPesquisa::TFormPesquisa() : ui(std::make_unique<Ui::TFormPesquisa>())
 
 TFormPesquisa::~TFormPesquisa() = default;
 
-TMemTableModel *TFormPesquisa::LinkListControlToField() const
-{
-    return FLinkListControlToField.data();
-}
+TMemTableModel *TFormPesquisa::LinkListControlToField() const { return FLinkListControlToField.data(); }
 
 void TFormPesquisa::SetParams(TFDMemTable &DataSet, const QString &FieldName, const QString &Title)
 {
@@ -136,11 +133,8 @@ bool TFormPesquisa::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        PickWithKeyboard();
-        return true;
-    default:
-        return TMDAppForm::eventFilter(watched, event);
+    case Qt::Key_Enter: PickWithKeyboard(); return true;
+    default: return TMDAppForm::eventFilter(watched, event);
     }
 }
 
@@ -154,10 +148,7 @@ void TFormPesquisa::PickWithKeyboard()
         Q_EMIT ui->lviPesquisa->clicked(item);
 }
 
-void TFormPesquisa::btnVoltarClick()
-{
-    Leave(false);
-}
+void TFormPesquisa::btnVoltarClick() { Leave(false); }
 
 void TFormPesquisa::Leave(bool picked)
 {

@@ -36,10 +36,7 @@
 TFormProducao *FormProducao = nullptr;
 
 // The images live in a static library; their registration has to be asked for.
-static void InitResources()
-{
-    Q_INIT_RESOURCE(forms);
-}
+static void InitResources() { Q_INIT_RESOURCE(forms); }
 
 namespace {
 QString g_stateDirectory;
@@ -49,44 +46,45 @@ QString g_firstRunPort;
 // Login pages: a white card centred on a dark page.
 QString LoginPageStyle()
 {
-    return FormsStyle::Page() + QStringLiteral(
-        "#tbServidor, #tbMain { background: #455a64; }"
-        "QFrame#Rectangle5, QFrame#Rectangle1 { background: white; border-radius: 12px; }"
-        "QFrame#Rectangle5 QLabel, QFrame#Rectangle1 QLabel { font-size: 14pt; color: #37474f; }"
-        "QPushButton#btnServer, QPushButton#btnLogin { background: #2e7d32; color: white; border: none;"
-        "  border-radius: 8px; font-size: 17pt; font-weight: bold; }"
-        "QPushButton#btnServer:pressed, QPushButton#btnLogin:pressed { background: #1b5e20; }"
-        "QPushButton#btnServer:focus, QPushButton#btnLogin:focus { border: 3px solid #a5d6a7; }"
-        "QPushButton#lbAlterarServidor, QPushButton#lbCancel { color: #757575; border: none;"
-        "  background: transparent; font-size: 13pt; }"
-        "QPushButton#lbAlterarServidor:pressed, QPushButton#lbCancel:pressed { color: #212121; }"
-        "QLabel#lbVersion { color: #a5d6a7; font-size: 12pt; }");
+    return FormsStyle::Page() +
+        QStringLiteral("#tbServidor, #tbMain { background: #455a64; }"
+                       "QFrame#Rectangle5, QFrame#Rectangle1 { background: white; border-radius: 12px; }"
+                       "QFrame#Rectangle5 QLabel, QFrame#Rectangle1 QLabel { font-size: 14pt; color: #37474f; }"
+                       "QPushButton#btnServer, QPushButton#btnLogin { background: #2e7d32; color: white; border: none;"
+                       "  border-radius: 8px; font-size: 17pt; font-weight: bold; }"
+                       "QPushButton#btnServer:pressed, QPushButton#btnLogin:pressed { background: #1b5e20; }"
+                       "QPushButton#btnServer:focus, QPushButton#btnLogin:focus { border: 3px solid #a5d6a7; }"
+                       "QPushButton#lbAlterarServidor, QPushButton#lbCancel { color: #757575; border: none;"
+                       "  background: transparent; font-size: 13pt; }"
+                       "QPushButton#lbAlterarServidor:pressed, QPushButton#lbCancel:pressed { color: #212121; }"
+                       "QLabel#lbVersion { color: #a5d6a7; font-size: 12pt; }");
 }
 
 // Menu pages: white lists of large rows under grey group headers.
 QString MenuPageStyle()
 {
-    return FormsStyle::Page() + QStringLiteral(
-        "#tbMenu { background: #eceff1; }"
-        "QScrollArea#lboMainMenu, QWidget#lboMainMenuItems { background: white; border: none; }"
-        "QFrame#ListBoxMenu { background: white; border: none; border-right: 1px solid #cfd8dc; }"
-        "QWidget#lbiHeaderDesktop { background: white; border-bottom: 1px solid #cfd8dc; }"
-        "QWidget#LayoutDataDesktop { background: white; border-bottom: 1px solid #e0e0e0; }"
-        "QLabel#lblEstacaoTrabalho, QLabel#lblEstacaoTrabalhoDesktop { color: darkcyan; font-size: 12pt; }"
-        "QDateEdit { font-size: 14pt; }"
-        "QDateEdit::drop-down { width: 36px; border-left: 1px solid #cfd8dc; }");
+    return FormsStyle::Page() +
+        QStringLiteral(
+               "#tbMenu { background: #eceff1; }"
+               "QScrollArea#lboMainMenu, QWidget#lboMainMenuItems { background: white; border: none; }"
+               "QFrame#ListBoxMenu { background: white; border: none; border-right: 1px solid #cfd8dc; }"
+               "QWidget#lbiHeaderDesktop { background: white; border-bottom: 1px solid #cfd8dc; }"
+               "QWidget#LayoutDataDesktop { background: white; border-bottom: 1px solid #e0e0e0; }"
+               "QLabel#lblEstacaoTrabalho, QLabel#lblEstacaoTrabalhoDesktop { color: darkcyan; font-size: 12pt; }"
+               "QDateEdit { font-size: 14pt; }"
+               "QDateEdit::drop-down { width: 36px; border-left: 1px solid #cfd8dc; }");
 }
 
 QString CalendarPageStyle()
 {
-    return FormsStyle::Page() + QStringLiteral(
-        "#tbCalendario { background: #eceff1; }"
-        "QCalendarWidget QAbstractItemView { font-size: 18pt; background: white;"
-        "  selection-background-color: #1565c0; selection-color: white; }"
-        "QCalendarWidget QWidget#qt_calendar_navigationbar { background: #37474f; min-height: 52px; }"
-        "QCalendarWidget QToolButton { font-size: 16pt; color: white; background: transparent;"
-        "  min-height: 44px; min-width: 44px; padding: 0 12px; qproperty-iconSize: 32px; }"
-        "QCalendarWidget QToolButton:pressed { background: #546e7a; }") +
+    return FormsStyle::Page() +
+        QStringLiteral("#tbCalendario { background: #eceff1; }"
+                       "QCalendarWidget QAbstractItemView { font-size: 18pt; background: white;"
+                       "  selection-background-color: #1565c0; selection-color: white; }"
+                       "QCalendarWidget QWidget#qt_calendar_navigationbar { background: #37474f; min-height: 52px; }"
+                       "QCalendarWidget QToolButton { font-size: 16pt; color: white; background: transparent;"
+                       "  min-height: 44px; min-width: 44px; padding: 0 12px; qproperty-iconSize: 32px; }"
+                       "QCalendarWidget QToolButton:pressed { background: #546e7a; }") +
         // A handheld's narrow screen: the seven columns and the month bar must fit.
         (FormFactor::IsDesktop() ? QString()
                                  : QStringLiteral("QCalendarWidget QAbstractItemView { font-size: 14pt; }"
@@ -94,11 +92,9 @@ QString CalendarPageStyle()
                                                   "  min-width: 40px; }"));
 }
 
-
 // Builds a page's controls under the style sheet set first, so each control is styled once, as
 // it is created.
-template <class UiForm, class Root>
-std::unique_ptr<UiForm> ConstroiComEstilo(Root *root, const QString &estilo)
+template <class UiForm, class Root> std::unique_ptr<UiForm> ConstroiComEstilo(Root *root, const QString &estilo)
 {
     root->setStyleSheet(estilo);
     auto form = std::make_unique<UiForm>();
@@ -206,8 +202,9 @@ Ui::TFormProducaoServidor &TFormProducao::Servidor()
     Liga(ui.edtServer, &QLineEdit::returnPressed, [this] { DelayedSetFocus(FServidor->edtPort); });
     Liga(ui.edtPort, &QLineEdit::returnPressed, [this] { btnServerClick(); });
     // The technician's diagnostics page, before any login.
-    new QShortcut(QKeySequence(Qt::Key_F12), tbServidor, this,
-                  [this] { TFormDiagnostico::Abre(AcessoDigitado(), this); }, Qt::WidgetWithChildrenShortcut);
+    new QShortcut(
+        QKeySequence(Qt::Key_F12), tbServidor, this, [this] { TFormDiagnostico::Abre(AcessoDigitado(), this); },
+        Qt::WidgetWithChildrenShortcut);
     MostraControlesNovos(tbServidor);
     return ui;
 }
@@ -359,10 +356,7 @@ TFormProducao::~TFormProducao()
     FDetalhes.clear();
 }
 
-void TFormProducao::SetStateDirectory(const QString &directory)
-{
-    g_stateDirectory = directory;
-}
+void TFormProducao::SetStateDirectory(const QString &directory) { g_stateDirectory = directory; }
 
 void TFormProducao::SetFirstRunServer(const QString &server, const QString &port)
 {
@@ -426,7 +420,8 @@ void TFormProducao::LeEstadoSalvo()
         DelayedSetFocus(Login().edtPassword);
         break;
     case TProducaoSavedState::ReadResult::Damaged:
-        qCWarning(lcApp).noquote() << QStringLiteral("Estado salvo danificado em %1: lido até onde foi possível").arg(path);
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("Estado salvo danificado em %1: lido até onde foi possível").arg(path);
         // What could be read stays; the operator checks it on the login page.
         AplicaEstado(state);
         MostraPagina(tbMainPage);
@@ -478,10 +473,7 @@ void TFormProducao::btnLoginClick()
         TDialogService::ShowWarning(diario);
 }
 
-void TFormProducao::MostraMenu()
-{
-    MostraPagina(FormFactor::IsDesktop() ? tbMenuDesktop : tbMenu);
-}
+void TFormProducao::MostraMenu() { MostraPagina(FormFactor::IsDesktop() ? tbMenuDesktop : tbMenu); }
 
 void TFormProducao::TabControlClientChange()
 {
@@ -493,10 +485,7 @@ void TFormProducao::TabControlClientChange()
     FContexto->MenuAtivado();
 }
 
-void TFormProducao::FechaTelaAberta()
-{
-    delete ActiveForm();
-}
+void TFormProducao::FechaTelaAberta() { delete ActiveForm(); }
 
 void TFormProducao::FechaTelaAbertaEntao(std::function<void()> seguir)
 {
@@ -506,8 +495,9 @@ void TFormProducao::FechaTelaAbertaEntao(std::function<void()> seguir)
         seguir();
         return;
     }
-    Pergunta(pendente + QStringLiteral("\n\nSair assim mesmo? Tudo fica guardado e será oferecido ao abrir a "
-                                       "tela novamente."),
+    Pergunta(pendente +
+                 QStringLiteral("\n\nSair assim mesmo? Tudo fica guardado e será oferecido ao abrir a "
+                                "tela novamente."),
              nullptr, [this, seguir] {
                  FechaTelaAberta();
                  seguir();

@@ -42,15 +42,9 @@ void TMenuItem::setMoreAccessory(bool more)
     update();
 }
 
-QSize TMenuItem::sizeHint() const
-{
-    return {320, kHeight};
-}
+QSize TMenuItem::sizeHint() const { return {320, kHeight}; }
 
-QSize TMenuItem::minimumSizeHint() const
-{
-    return {120, kHeight};
-}
+QSize TMenuItem::minimumSizeHint() const { return {120, kHeight}; }
 
 void TMenuItem::keyPressEvent(QKeyEvent *event)
 {
@@ -61,11 +55,8 @@ void TMenuItem::keyPressEvent(QKeyEvent *event)
             click();
         return;
     case Qt::Key_Up:
-    case Qt::Key_Down:
-        focusNextPrevChild(event->key() == Qt::Key_Down);
-        return;
-    default:
-        QAbstractButton::keyPressEvent(event);
+    case Qt::Key_Down: focusNextPrevChild(event->key() == Qt::Key_Down); return;
+    default: QAbstractButton::keyPressEvent(event);
     }
 }
 

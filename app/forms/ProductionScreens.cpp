@@ -9,7 +9,8 @@ constexpr TModuloMenu kModulos[] = {
     {TModuloProducao::EntradaInsumosRastreados, '2', "Entrada Insumos Rastreados", "lbiEntradaInsumosRastreados",
      "lbiEntradaInsumosRastreados_Desktop"},
     {TModuloProducao::PrePesagem, '3', "Pré Pesagem", "lbiPrePesagem", "lbiPrePesagem_Desktop"},
-    {TModuloProducao::ColetaAmostras, '4', "Coleta Amostras", "lbiColetaAmostras", "lbiApontamentoColetaAmostra_Desktop"},
+    {TModuloProducao::ColetaAmostras, '4', "Coleta Amostras", "lbiColetaAmostras",
+     "lbiApontamentoColetaAmostra_Desktop"},
     {TModuloProducao::ProducaoCarneComOsso, '5', "Produção Carne com Osso", "lbiProducaoCarneComOsso",
      "lbiProducaoCarneComOsso_Desktop"},
 };
@@ -26,20 +27,11 @@ void TProductionScreens::Register(TModuloProducao modulo, Factory factory)
     factories().insert(int(modulo), std::move(factory));
 }
 
-void TProductionScreens::Unregister(TModuloProducao modulo)
-{
-    factories().remove(int(modulo));
-}
+void TProductionScreens::Unregister(TModuloProducao modulo) { factories().remove(int(modulo)); }
 
-TProductionScreens::Factory TProductionScreens::Find(TModuloProducao modulo)
-{
-    return factories().value(int(modulo));
-}
+TProductionScreens::Factory TProductionScreens::Find(TModuloProducao modulo) { return factories().value(int(modulo)); }
 
-std::span<const TModuloMenu> TProductionScreens::Modulos()
-{
-    return kModulos;
-}
+std::span<const TModuloMenu> TProductionScreens::Modulos() { return kModulos; }
 
 QString TProductionScreens::Title(TModuloProducao modulo)
 {

@@ -9,11 +9,11 @@ class TMDAppForm;
 // The production screens of the module menu. The program entry registers the screens it
 // has; the main window opens a placeholder page for the others.
 enum class TModuloProducao {
-    EntradaProducao,          // TFormEntradaProducao
+    EntradaProducao, // TFormEntradaProducao
     EntradaInsumosRastreados, // TFormEntradaInsumoReastreado
-    PrePesagem,               // TFormPrePesagem
-    ColetaAmostras,           // TFormApontamentoColetaAmostra
-    ProducaoCarneComOsso,     // TFormProducaoCarneComOsso
+    PrePesagem, // TFormPrePesagem
+    ColetaAmostras, // TFormApontamentoColetaAmostra
+    ProducaoCarneComOsso, // TFormProducaoCarneComOsso
 };
 
 // A module of the menu as the main window shows it: both menus make their item from it (the
@@ -21,9 +21,9 @@ enum class TModuloProducao {
 struct TModuloMenu
 {
     TModuloProducao Modulo;
-    char Tecla;              // "1"…: typed on a menu page
-    const char *Titulo;      // UTF-8, the item's and the screen's title
-    const char *Item;        // object name of the handheld menu's item
+    char Tecla; // "1"…: typed on a menu page
+    const char *Titulo; // UTF-8, the item's and the screen's title
+    const char *Item; // object name of the handheld menu's item
     const char *ItemDesktop; // and of the desktop menu's
 };
 
@@ -32,8 +32,7 @@ class TProductionScreens
 public:
     using Factory = std::function<TMDAppForm *()>;
 
-    template <class TScreen>
-    static void Register(TModuloProducao modulo)
+    template <class TScreen> static void Register(TModuloProducao modulo)
     {
         Register(modulo, [] { return new TScreen; });
     }

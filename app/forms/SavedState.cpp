@@ -41,10 +41,7 @@ void TStateWriter::WriteString(const QString &text)
     m_bytes.append(utf8);
 }
 
-void TStateWriter::WriteBoolean(bool value)
-{
-    m_bytes.append(char(value ? 1 : 0));
-}
+void TStateWriter::WriteBoolean(bool value) { m_bytes.append(char(value ? 1 : 0)); }
 
 void TStateWriter::WriteDouble(double value)
 {
@@ -82,10 +79,7 @@ QString TStateReader::ReadString()
     return QString::fromUtf8(data, qsizetype(length));
 }
 
-bool TStateReader::ReadBoolean()
-{
-    return *Take(1, "valor lógico") != 0;
-}
+bool TStateReader::ReadBoolean() { return *Take(1, "valor lógico") != 0; }
 
 double TStateReader::ReadDouble()
 {
@@ -164,7 +158,9 @@ namespace {
 // file of this user. lstat judges the entry itself, so a link is refused whatever it points to.
 QString RefusalToReplace(const QByteArray &path)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::lstat(path.constData(), &status) != 0)
         return errno == ENOENT ? QString() : QString::fromLocal8Bit(strerror(errno));
     if (S_ISLNK(status.st_mode))
@@ -190,7 +186,8 @@ bool TSavedStateFile::Save(const QByteArray &bytes) const
     // follows a link that appeared there since the check, so nothing outside the folder is touched.
     QTemporaryFile file(m_path + QStringLiteral(".XXXXXX"));
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        qCWarning(lcApp).noquote() << QStringLiteral("Estado salvo não gravado: %1: %2").arg(m_path, file.errorString());
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("Estado salvo não gravado: %1: %2").arg(m_path, file.errorString());
         return false;
     }
     if (::rename(QFile::encodeName(file.fileName()).constData(), path.constData()) != 0) {

@@ -25,7 +25,7 @@ private:
 class TStateReader
 {
 public:
-    explicit TStateReader(const QByteArray &bytes) : m_bytes(bytes) {}
+    explicit TStateReader(const QByteArray &bytes) : m_bytes(bytes) { }
 
     QString ReadString();
     bool ReadBoolean();
@@ -72,7 +72,7 @@ public:
     static QString DefaultDirectory();
     static QString FileName(const QString &programName);
 
-    explicit TSavedStateFile(const QString &path) : m_path(path) {}
+    explicit TSavedStateFile(const QString &path) : m_path(path) { }
     const QString &Path() const { return m_path; }
 
     // Empty when the file does not exist or cannot be read, or is no regular file of a

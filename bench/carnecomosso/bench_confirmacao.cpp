@@ -65,9 +65,8 @@ int main(int argc, char **argv)
         QList<QString> impressas;
         QElapsedTimer timer;
         timer.start();
-        auto r = TConfirmacaoCarneComOsso::Roda(cliente, diario, [&](const QString &, const QString &zpl) {
-            impressas << zpl;
-        });
+        auto r = TConfirmacaoCarneComOsso::Roda(cliente, diario,
+                                                [&](const QString &, const QString &zpl) { impressas << zpl; });
         // The screen then shows the pallets' new state: the derived list reloaded.
         dados.AplicaConfirmacao(r);
         tempos << timer.nsecsElapsed() / 1e6;

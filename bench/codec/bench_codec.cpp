@@ -31,8 +31,9 @@ constexpr int kRows = 10000;
 constexpr int kLargeRows = 100000;
 constexpr int kRounds = 9;
 
-const char *const kWords[] = {"DIANTEIRO", "TRASEIRO", "BOVINO", "COM", "OSSO", "ACÉM", "PALETA", "COXÃO",
-                              "MOLE", "DURO", "PATINHO", "MÚSCULO", "CONGELADO", "RESFRIADO", "CAIXA", "PEÇA"};
+const char *const kWords[] = {"DIANTEIRO", "TRASEIRO",  "BOVINO", "COM",  "OSSO",    "ACÉM",
+                              "PALETA",    "COXÃO",     "MOLE",   "DURO", "PATINHO", "MÚSCULO",
+                              "CONGELADO", "RESFRIADO", "CAIXA",  "PEÇA"};
 
 QString words(QRandomGenerator &rng, int count)
 {
@@ -47,19 +48,42 @@ DataTable buildTable(int rows)
     QRandomGenerator rng(42);
     DataTable t;
     t.name = QStringLiteral("qry");
-    struct ColumnShape { const char *name; TFDDataType type; int size; };
-    const ColumnShape shapes[30] = {
-        {"ID_PESAGEM", dtFmtBCD, 0}, {"ID_ORDEM_PRODUCAO", dtFmtBCD, 0}, {"SEQUENCIAL_PRODUTO", dtFmtBCD, 0},
-        {"PESO", dtFmtBCD, 0}, {"PESO_BRUTO", dtFmtBCD, 0}, {"TARA", dtFmtBCD, 0}, {"QUANTIDADE", dtFmtBCD, 0},
-        {"ID_LOTE_ENTRADA", dtFmtBCD, 0}, {"ID_ENDERECO", dtFmtBCD, 0}, {"CODIGO_EMPRESA", dtBCD, 0},
-        {"DESCRICAO_PRODUTO", dtWideString, 60}, {"CODIGO_PRODUTO", dtWideString, 10}, {"USUARIO", dtWideString, 30},
-        {"ETIQUETA", dtWideString, 40}, {"OBSERVACAO", dtWideString, 200}, {"SITUACAO", dtWideString, 1},
-        {"NOME_TERMINAL", dtWideString, 40}, {"DESC_FAMILIA", dtWideString, 30},
-        {"DATA_MOVIMENTO", dtDateTimeStamp, 0}, {"DATA_PRODUCAO", dtDateTimeStamp, 0},
-        {"DATA_VALIDADE", dtDateTimeStamp, 0}, {"DATA_ABATE", dtDateTime, 0},
-        {"PLACA", dtAnsiString, 20}, {"UNIDADE", dtAnsiString, 3}, {"LOTE", dtAnsiString, 30},
-        {"NUMERO", dtInt32, 0}, {"PRIORIDADE", dtInt32, 0}, {"EXPEDIDO", dtBoolean, 0},
-        {"PERCENTUAL", dtDouble, 0}, {"VALOR", dtCurrency, 0}};
+    struct ColumnShape
+    {
+        const char *name;
+        TFDDataType type;
+        int size;
+    };
+    const ColumnShape shapes[30] = {{"ID_PESAGEM", dtFmtBCD, 0},
+                                    {"ID_ORDEM_PRODUCAO", dtFmtBCD, 0},
+                                    {"SEQUENCIAL_PRODUTO", dtFmtBCD, 0},
+                                    {"PESO", dtFmtBCD, 0},
+                                    {"PESO_BRUTO", dtFmtBCD, 0},
+                                    {"TARA", dtFmtBCD, 0},
+                                    {"QUANTIDADE", dtFmtBCD, 0},
+                                    {"ID_LOTE_ENTRADA", dtFmtBCD, 0},
+                                    {"ID_ENDERECO", dtFmtBCD, 0},
+                                    {"CODIGO_EMPRESA", dtBCD, 0},
+                                    {"DESCRICAO_PRODUTO", dtWideString, 60},
+                                    {"CODIGO_PRODUTO", dtWideString, 10},
+                                    {"USUARIO", dtWideString, 30},
+                                    {"ETIQUETA", dtWideString, 40},
+                                    {"OBSERVACAO", dtWideString, 200},
+                                    {"SITUACAO", dtWideString, 1},
+                                    {"NOME_TERMINAL", dtWideString, 40},
+                                    {"DESC_FAMILIA", dtWideString, 30},
+                                    {"DATA_MOVIMENTO", dtDateTimeStamp, 0},
+                                    {"DATA_PRODUCAO", dtDateTimeStamp, 0},
+                                    {"DATA_VALIDADE", dtDateTimeStamp, 0},
+                                    {"DATA_ABATE", dtDateTime, 0},
+                                    {"PLACA", dtAnsiString, 20},
+                                    {"UNIDADE", dtAnsiString, 3},
+                                    {"LOTE", dtAnsiString, 30},
+                                    {"NUMERO", dtInt32, 0},
+                                    {"PRIORIDADE", dtInt32, 0},
+                                    {"EXPEDIDO", dtBoolean, 0},
+                                    {"PERCENTUAL", dtDouble, 0},
+                                    {"VALOR", dtCurrency, 0}};
     for (const ColumnShape &s : shapes) {
         DataColumn c;
         c.name = QString::fromLatin1(s.name);
@@ -83,16 +107,18 @@ DataTable buildTable(int rows)
             if (c >= 14 && rng.bounded(10) == 0)
                 continue; // some NULLs
             switch (t.columns[size_t(c)].dataType) {
-            case dtFmtBCD: case dtBCD:
+            case dtFmtBCD:
+            case dtBCD:
                 t.setReal(c, slot, c < 3 || c >= 7 ? double(100000 + r * 7 + c) : rng.bounded(100000) / 1000.0);
                 break;
-            case dtWideString: case dtAnsiString:
-                t.setVariant(c, slot, c == 10 || c == 14 ? words(rng, c == 14 ? 8 : 4)
-                                                          : QStringLiteral("%1-%2").arg(c).arg(rng.bounded(100000)));
+            case dtWideString:
+            case dtAnsiString:
+                t.setVariant(c, slot,
+                             c == 10 || c == 14 ? words(rng, c == 14 ? 8 : 4)
+                                                : QStringLiteral("%1-%2").arg(c).arg(rng.bounded(100000)));
                 break;
-            case dtDateTimeStamp: case dtDateTime:
-                t.setVariant(c, slot, base.addSecs(qint64(r) * 37 + c * 3600));
-                break;
+            case dtDateTimeStamp:
+            case dtDateTime: t.setVariant(c, slot, base.addSecs(qint64(r) * 37 + c * 3600)); break;
             case dtInt32: t.setInt(c, slot, r % 1000); break;
             case dtBoolean: t.setInt(c, slot, r % 2); break;
             case dtDouble: t.setReal(c, slot, rng.generateDouble() * 100); break;
@@ -186,10 +212,7 @@ int decode(const QByteArray &answer, TFDMemTable &table)
 }
 
 // Base64 decode and inflate of the payload into the decoder's own kind of buffer.
-qsizetype floorWork(const QByteArray &payload)
-{
-    return DataSetCodec::InflatedPayload(payload).bytes().size();
-}
+qsizetype floorWork(const QByteArray &payload) { return DataSetCodec::InflatedPayload(payload).bytes().size(); }
 
 // Child process: one decode (or one floor) timed in a fresh process, the answer built first.
 int coldChild(const QString &what)
@@ -198,7 +221,7 @@ int coldChild(const QString &what)
     TFDMemTable table(QStringLiteral("tBench"));
     qsizetype check = 0;
     const double ms = what == QLatin1String("floor") ? timeMs([&] { check = floorWork(answer.payload); })
-                                                      : timeMs([&] { check = decode(answer.text, table); });
+                                                     : timeMs([&] { check = decode(answer.text, table); });
     std::printf("%.4f %lld\n", ms, qlonglong(check));
     return 0;
 }
@@ -229,13 +252,15 @@ int main(int argc, char **argv)
     }
 
     // Warm: the floor, its two parts and the decode, alternated.
-    const std::vector<Spread> warm = alternated(
-        {[&] { (void)floorWork(answer.payload); }, [&] { (void)DataSetCodec::base64Decode(answer.payload); },
-         [&] { (void)DataSetCodec::zlibInflate(compressed); }, [&] { (void)decode(answer.text, table); },
-         [&] { (void)BinaryStorage::load(binary); },
-         [&] { const JsonLongStrings split = JsonLongStrings::split(answer.text);
-               (void)QJsonDocument::fromJson(split.text()); }},
-        kRounds);
+    const std::vector<Spread> warm =
+        alternated({[&] { (void)floorWork(answer.payload); }, [&] { (void)DataSetCodec::base64Decode(answer.payload); },
+                    [&] { (void)DataSetCodec::zlibInflate(compressed); }, [&] { (void)decode(answer.text, table); },
+                    [&] { (void)BinaryStorage::load(binary); },
+                    [&] {
+                        const JsonLongStrings split = JsonLongStrings::split(answer.text);
+                        (void)QJsonDocument::fromJson(split.text());
+                    }},
+                   kRounds);
     const Spread &floor = warm[0], &base64 = warm[1], &inflate = warm[2], &full = warm[3], &binaryLoad = warm[4],
                  &envelope = warm[5];
 
@@ -251,22 +276,22 @@ int main(int argc, char **argv)
     const Answer large(kLargeRows);
     TFDMemTable largeTable(QStringLiteral("tBench"));
     long faultsSmall = 0, faultsLarge = 0;
-    const std::vector<Spread> sizes = alternated(
-        {[&] { faultsSmall = minorFaults([&] { (void)decode(answer.text, table); }); },
-         [&] { faultsLarge = minorFaults([&] { (void)decode(large.text, largeTable); }); },
-         [&] { (void)floorWork(answer.payload); }, [&] { (void)floorWork(large.payload); }},
-        5);
+    const std::vector<Spread> sizes =
+        alternated({[&] { faultsSmall = minorFaults([&] { (void)decode(answer.text, table); }); },
+                    [&] { faultsLarge = minorFaults([&] { (void)decode(large.text, largeTable); }); },
+                    [&] { (void)floorWork(answer.payload); }, [&] { (void)floorWork(large.payload); }},
+                   5);
     const double perRowSmall = sizes[0].median / kRows, perRowLarge = sizes[1].median / kLargeRows;
 
     QByteArray encoded;
-    const std::vector<Spread> writing = alternated(
-        {[&] {
-             TFDJSONDataSets outgoing;
-             outgoing.AddTable(QStringLiteral("tBench"), table);
-             encoded = QJsonDocument(outgoing.toJson(true).toObject()).toJson(QJsonDocument::Compact);
-         },
-         [&] { (void)DataSetCodec::base64Encode(DataSetCodec::zlibCompress(binary), true); }},
-        kRounds);
+    const std::vector<Spread> writing =
+        alternated({[&] {
+                        TFDJSONDataSets outgoing;
+                        outgoing.AddTable(QStringLiteral("tBench"), table);
+                        encoded = QJsonDocument(outgoing.toJson(true).toObject()).toJson(QJsonDocument::Compact);
+                    },
+                    [&] { (void)DataSetCodec::base64Encode(DataSetCodec::zlibCompress(binary), true); }},
+                   kRounds);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -287,15 +312,23 @@ int main(int argc, char **argv)
         << "\n";
     out << QStringLiteral("razão a frio decodificação / piso: %1 (meta: <= 1.6) %2\n")
                .arg(cDecode.median / cFloor.median, 0, 'f', 2)
-               .arg(cDecode.median / cFloor.median <= 1.6 ? QStringLiteral("cumprida") : QStringLiteral("NÃO cumprida"));
+               .arg(cDecode.median / cFloor.median <= 1.6 ? QStringLiteral("cumprida")
+                                                          : QStringLiteral("NÃO cumprida"));
     out << QStringLiteral("por linha: %1 µs com %2 linhas, %3 µs com %4 linhas; razão %5 (meta: <= 1.2) %6\n")
-               .arg(perRowSmall * 1000, 0, 'f', 3).arg(kRows).arg(perRowLarge * 1000, 0, 'f', 3).arg(kLargeRows)
+               .arg(perRowSmall * 1000, 0, 'f', 3)
+               .arg(kRows)
+               .arg(perRowLarge * 1000, 0, 'f', 3)
+               .arg(kLargeRows)
                .arg(perRowLarge / perRowSmall, 0, 'f', 2)
                .arg(perRowLarge / perRowSmall <= 1.2 ? QStringLiteral("cumprida") : QStringLiteral("NÃO cumprida"));
     out << QStringLiteral("  piso por linha: %1 µs com %2 linhas, %3 µs com %4 linhas; faltas de página por "
                           "decodificação: %5 com %2 linhas, %6 com %4\n")
-               .arg(sizes[2].median / kRows * 1000, 0, 'f', 3).arg(kRows)
-               .arg(sizes[3].median / kLargeRows * 1000, 0, 'f', 3).arg(kLargeRows).arg(faultsSmall).arg(faultsLarge);
+               .arg(sizes[2].median / kRows * 1000, 0, 'f', 3)
+               .arg(kRows)
+               .arg(sizes[3].median / kLargeRows * 1000, 0, 'f', 3)
+               .arg(kLargeRows)
+               .arg(faultsSmall)
+               .arg(faultsLarge);
     out << "codificação completa:           " << ms(writing[0]) << "; deflate+Base64 só: " << ms(writing[1]) << "\n";
     out << QStringLiteral("memória de pico (maxrss):  %1 MiB\n").arg(usage.ru_maxrss / 1024.0, 0, 'f', 1);
     return 0;

@@ -56,37 +56,58 @@ void seedOrders(const QString &path, int rounds)
     exec(db, "BEGIN");
     for (int level = 0; level < kLevels; ++level) {
         const int order = int(kFirstOrder) + level;
-        exec(db, QStringLiteral(
-                     "INSERT INTO PROGRAMACAO_ENTRADA SELECT 509, 'BANCADA', %1, CODIGO_EMPRESA, ID_LINHA_PRODUCAO,"
-                     " ID_PROCESSO, DIA, DIA_ABATE, SEQUENCIAL_PRODUTO, 1000000, SITUACAO, PLACA,"
-                     " CODIGO_UNIDADE_MEDIDA, OBSERVACAO_ORDEM_PRODUCAO, D_SITUACAO_TABELA_PCP, SITUACAO_HISTORICO,"
-                     " OPERACAO, NUMERO_LOTE, DESCRICAO_LOTE, ID_PARAMETRO_LOTE, ORIGEM, FORMA_MOVIMENTACAO,"
-                     " %2, SITUACAO_TABELA_PCP, SITUACAO_OP, 0 FROM PROGRAMACAO_ENTRADA WHERE ID_ORDEM_PRODUCAO = 48")
-                     .arg(order).arg(10 + level).toUtf8().constData());
-        exec(db, QStringLiteral(
-                     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %2)"
-                     " INSERT INTO PESAGEM_DESOSSA (ID_ORDEM_PRODUCAO, NUMERO, PESO, USUARIO, SEQUENCIAL_PRODUTO,"
-                     "   ID_PARAMETRO_LOTE, DATA_MOVIMENTO, FORMA_ENTRADA, ID_ENDERECO_ALMOXARIFADO, ID_LOTE_ENTRADA,"
-                     "   ETIQUETA_RASTREABILIDADE, NOME_TERMINAL)"
-                     " SELECT %1, i + 1, 95 + (i % 100) * 0.125, 'DEMO', 11002, 711,"
-                     "   datetime('now', 'localtime', 'start of day', '-1 days', '+' || i || ' seconds'), 'L', 102, 1000000 + %1 * 100000 + i,"
-                     "   'M' || %1 || '-' || i, 'Corvinatelmux-DEMO' FROM n WHERE %2 > 0")
-                     .arg(order).arg(kMovements[level]).toUtf8().constData());
-        exec(db, QStringLiteral(
-                     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %2)"
-                     " INSERT INTO ETIQUETA_PRODUTO (NUMERO_CAIXA, ID_LOTE_ENTRADA, SEQUENCIAL_PRODUTO, DIA_PRODUCAO,"
-                     "   VALIDADE_DIAS, PESO, PESO_BRUTO, ID_PARAMETRO_LOTE, ID_ENDERECO_ALMOXARIFADO,"
-                     "   CODIGO_ALMOXARIFADO, NUMERO_LOTE, ATENDE_EXPORTACAO) SELECT 'B' || %1 || '-' || i, 2000000 + %1 * 1000 + i, 11002, -1, 5,"
-                     "   100 + i * 0.01, 101 + i * 0.01, 711, 102, 10, '3101', 1 FROM n")
-                     .arg(order).arg(rounds + 1).toUtf8().constData());
+        exec(db,
+             QStringLiteral(
+                 "INSERT INTO PROGRAMACAO_ENTRADA SELECT 509, 'BANCADA', %1, CODIGO_EMPRESA, ID_LINHA_PRODUCAO,"
+                 " ID_PROCESSO, DIA, DIA_ABATE, SEQUENCIAL_PRODUTO, 1000000, SITUACAO, PLACA,"
+                 " CODIGO_UNIDADE_MEDIDA, OBSERVACAO_ORDEM_PRODUCAO, D_SITUACAO_TABELA_PCP, SITUACAO_HISTORICO,"
+                 " OPERACAO, NUMERO_LOTE, DESCRICAO_LOTE, ID_PARAMETRO_LOTE, ORIGEM, FORMA_MOVIMENTACAO,"
+                 " %2, SITUACAO_TABELA_PCP, SITUACAO_OP, 0 FROM PROGRAMACAO_ENTRADA WHERE ID_ORDEM_PRODUCAO = 48")
+                 .arg(order)
+                 .arg(10 + level)
+                 .toUtf8()
+                 .constData());
+        exec(
+            db,
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %2)"
+                " INSERT INTO PESAGEM_DESOSSA (ID_ORDEM_PRODUCAO, NUMERO, PESO, USUARIO, SEQUENCIAL_PRODUTO,"
+                "   ID_PARAMETRO_LOTE, DATA_MOVIMENTO, FORMA_ENTRADA, ID_ENDERECO_ALMOXARIFADO, ID_LOTE_ENTRADA,"
+                "   ETIQUETA_RASTREABILIDADE, NOME_TERMINAL)"
+                " SELECT %1, i + 1, 95 + (i % 100) * 0.125, 'DEMO', 11002, 711,"
+                "   datetime('now', 'localtime', 'start of day', '-1 days', '+' || i || ' seconds'), 'L', 102, 1000000 + %1 * 100000 + i,"
+                "   'M' || %1 || '-' || i, 'Corvinatelmux-DEMO' FROM n WHERE %2 > 0")
+                .arg(order)
+                .arg(kMovements[level])
+                .toUtf8()
+                .constData());
+        exec(
+            db,
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %2)"
+                " INSERT INTO ETIQUETA_PRODUTO (NUMERO_CAIXA, ID_LOTE_ENTRADA, SEQUENCIAL_PRODUTO, DIA_PRODUCAO,"
+                "   VALIDADE_DIAS, PESO, PESO_BRUTO, ID_PARAMETRO_LOTE, ID_ENDERECO_ALMOXARIFADO,"
+                "   CODIGO_ALMOXARIFADO, NUMERO_LOTE, ATENDE_EXPORTACAO) SELECT 'B' || %1 || '-' || i, 2000000 + %1 * 1000 + i, 11002, -1, 5,"
+                "   100 + i * 0.01, 101 + i * 0.01, 711, 102, 10, '3101', 1 FROM n")
+                .arg(order)
+                .arg(rounds + 1)
+                .toUtf8()
+                .constData());
     }
     exec(db, "COMMIT");
     sqlite3_close(db);
 }
 
-struct Sample { double cpu; double wall; };
+struct Sample
+{
+    double cpu;
+    double wall;
+};
 
-struct Spread { double median, low, high; };
+struct Spread
+{
+    double median, low, high;
+};
 
 Spread spreadOf(std::vector<double> values)
 {

@@ -16,8 +16,8 @@
 namespace {
 QJsonObject noteData(int i)
 {
-    return {{QStringLiteral("ordem"), 601},       {QStringLiteral("sequencial"), i},
-            {QStringLiteral("peso"), 12.345},     {QStringLiteral("tara"), 0.3},
+    return {{QStringLiteral("ordem"), 601},      {QStringLiteral("sequencial"), i},
+            {QStringLiteral("peso"), 12.345},    {QStringLiteral("tara"), 0.3},
             {QStringLiteral("usuario"), "DEMO"}, {QStringLiteral("etiqueta"), QStringLiteral("2000110010000880001")}};
 }
 
@@ -60,8 +60,8 @@ int main(int argc, char **argv)
     std::printf("journal of writes (%s), %d alternated rounds of %d writes\n", qPrintable(temporary.path()), kRounds,
                 kWrites);
     std::printf("  first write (cold)   : %.3f ms\n", added.front());
-    std::printf("  added per write      : p50 %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n",
-                percentile(added, 0.5), percentile(added, 0.9), percentile(added, 0.99), percentile(added, 1.0));
+    std::printf("  added per write      : p50 %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n", percentile(added, 0.5),
+                percentile(added, 0.9), percentile(added, 0.99), percentile(added, 1.0));
     std::printf("  goal                 : p50 under 2 ms (one fsync-backed commit per write)\n");
     return percentile(added, 0.5) < 2.0 ? 0 : 1;
 }

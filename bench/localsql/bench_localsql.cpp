@@ -51,14 +51,29 @@ TFDJSONDataSets movimentosDoServidor(int count)
 {
     DataTable t;
     t.name = QStringLiteral("MovimentoEntrada");
-    const struct { const char *name; TFDDataType type; } columns[] = {
-        {"ID_PESAGEM_DESOSSA", dtDouble}, {"ID_ORDEM_PRODUCAO", dtDouble}, {"NUMERO", dtFmtBCD},
-        {"PESO", dtFmtBCD}, {"USUARIO", dtWideString}, {"SEQUENCIAL_PRODUTO", dtDouble},
-        {"ID_PARAMETRO_LOTE", dtDouble}, {"DATA_MOVIMENTO", dtDateTimeStamp}, {"FORMA_ENTRADA", dtWideString},
-        {"ID_ENDERECO_ALMOXARIFADO", dtDouble}, {"ID_LOTE_ENTRADA", dtDouble},
-        {"ETIQUETA_RASTREABILIDADE", dtWideString}, {"NOME_TERMINAL", dtWideString},
-        {"CODIGO_PRODUTO", dtWideString}, {"NOME_PRODUTO", dtWideString}, {"DATA_PRODUCAO", dtDateTimeStamp},
-        {"TARA_GANCHEIRA", dtFmtBCD}, {"TARA_CARRETILHA", dtFmtBCD}, {"TARA_GANCHEIRA_PRODUTO", dtFmtBCD}};
+    const struct
+    {
+        const char *name;
+        TFDDataType type;
+    } columns[] = {{"ID_PESAGEM_DESOSSA", dtDouble},
+                   {"ID_ORDEM_PRODUCAO", dtDouble},
+                   {"NUMERO", dtFmtBCD},
+                   {"PESO", dtFmtBCD},
+                   {"USUARIO", dtWideString},
+                   {"SEQUENCIAL_PRODUTO", dtDouble},
+                   {"ID_PARAMETRO_LOTE", dtDouble},
+                   {"DATA_MOVIMENTO", dtDateTimeStamp},
+                   {"FORMA_ENTRADA", dtWideString},
+                   {"ID_ENDERECO_ALMOXARIFADO", dtDouble},
+                   {"ID_LOTE_ENTRADA", dtDouble},
+                   {"ETIQUETA_RASTREABILIDADE", dtWideString},
+                   {"NOME_TERMINAL", dtWideString},
+                   {"CODIGO_PRODUTO", dtWideString},
+                   {"NOME_PRODUTO", dtWideString},
+                   {"DATA_PRODUCAO", dtDateTimeStamp},
+                   {"TARA_GANCHEIRA", dtFmtBCD},
+                   {"TARA_CARRETILHA", dtFmtBCD},
+                   {"TARA_GANCHEIRA_PRODUTO", dtFmtBCD}};
     for (const auto &c : columns) {
         DataColumn column;
         column.name = QString::fromLatin1(c.name);
@@ -70,11 +85,25 @@ TFDJSONDataSets movimentosDoServidor(int count)
     const QDateTime start(QDate(2024, 5, 2), QTime(6, 0));
     for (int i = count - 1; i >= 0; --i) {
         const int slot = t.newSlot();
-        const QVariant values[] = {70000 + i, kOrder, i + 1, 95.0 + (i % 100) * 0.125, QStringLiteral("DEMO"),
-                                   12000 + i % 2, 711, start.addSecs(i * 7), QStringLiteral("L"), 102,
-                                   900000 + i, QString::number(10000000 + i), QStringLiteral("Corvinatelmux-DEMO"),
-                                   QString::number(2000 + i % 2), QStringLiteral("PRODUTO %1").arg(i % 2),
-                                   QDateTime(QDate(2024, 5, 1), QTime(0, 0)), QVariant(), QVariant(), QVariant()};
+        const QVariant values[] = {70000 + i,
+                                   kOrder,
+                                   i + 1,
+                                   95.0 + (i % 100) * 0.125,
+                                   QStringLiteral("DEMO"),
+                                   12000 + i % 2,
+                                   711,
+                                   start.addSecs(i * 7),
+                                   QStringLiteral("L"),
+                                   102,
+                                   900000 + i,
+                                   QString::number(10000000 + i),
+                                   QStringLiteral("Corvinatelmux-DEMO"),
+                                   QString::number(2000 + i % 2),
+                                   QStringLiteral("PRODUTO %1").arg(i % 2),
+                                   QDateTime(QDate(2024, 5, 1), QTime(0, 0)),
+                                   QVariant(),
+                                   QVariant(),
+                                   QVariant()};
         for (int c = 0; c < t.columnCount(); ++c)
             t.setVariant(c, slot, values[c]);
         t.rows.push_back({uint32_t(count - 1 - i), rsUnchanged, rsDetached, slot, slot});
@@ -156,7 +185,8 @@ int main(int argc, char **argv)
         }
     }
     std::printf("Local queries of \"Entrada da Produção\", movements loaded as a server answer; %d rounds, "
-                "queries alternated\n", rounds);
+                "queries alternated\n",
+                rounds);
     report(resumo);
     report(lidas);
     std::printf("first open (cold, statement prepared): summary CPU %.3f ms, \"Etiquetas lidas\" CPU %.3f ms\n",

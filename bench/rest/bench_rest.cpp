@@ -44,8 +44,7 @@ double threadCpuMicros()
     return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
 }
 
-template <typename Call>
-Round timed(Call call)
+template <typename Call> Round timed(Call call)
 {
     QElapsedTimer timer;
     const double cpuStart = threadCpuMicros();
@@ -74,10 +73,7 @@ Round clientRound(int port)
     });
 }
 
-size_t discard(char *, size_t size, size_t count, void *)
-{
-    return size * count;
-}
+size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
 
 // The session id of an answer's "Pragma: dssession=<id>,..." header, kept across calls.
 size_t takeSession(char *data, size_t size, size_t count, void *session)
@@ -87,7 +83,8 @@ size_t takeSession(char *data, size_t size, size_t count, void *session)
         const qsizetype start = line.indexOf("dssession=");
         if (start >= 0) {
             const qsizetype end = line.indexOf(',', start);
-            *static_cast<QByteArray *>(session) = line.mid(start + 10, (end < 0 ? line.size() : end) - start - 10).trimmed();
+            *static_cast<QByteArray *>(session) =
+                line.mid(start + 10, (end < 0 ? line.size() : end) - start - 10).trimmed();
         }
     }
     return size * count;
@@ -96,7 +93,8 @@ size_t takeSession(char *data, size_t size, size_t count, void *session)
 Round plainCurlRound(int port)
 {
     CURL *curl = curl_easy_init();
-    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + "/Velmirad.dll/datasnap/rest/TTalvessa/GetDate/";
+    const QByteArray url =
+        "http://127.0.0.1:" + QByteArray::number(port) + "/Velmirad.dll/datasnap/rest/TTalvessa/GetDate/";
     QByteArray session, sentSession;
     curl_slist *headers = nullptr;
     // The client's headers; the session's Pragma is added once the server has handed one out.
@@ -121,8 +119,8 @@ Round plainCurlRound(int port)
     int sessionsOpened = 0;
     const auto call = [&] {
         long status = 0;
-        if (curl_easy_perform(curl) != CURLE_OK || curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK
-            || status != 200)
+        if (curl_easy_perform(curl) != CURLE_OK ||
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
             qFatal("libcurl: chamada falhou (HTTP %ld)", status);
         if (session != sentSession) {
             ++sessionsOpened;
@@ -171,11 +169,15 @@ int main(int argc, char **argv)
         clientCpu.push_back(client.cpuMicrosPerCall);
         plainCpu.push_back(plain.cpuMicrosPerCall);
     }
-    out << "TTalvessa.GetDate x " << kCalls << " over one kept-alive connection (loopback, planta-sim), "
-        << kRounds << " alternating rounds, the session echoed by both\n";
+    out << "TTalvessa.GetDate x " << kCalls << " over one kept-alive connection (loopback, planta-sim), " << kRounds
+        << " alternating rounds, the session echoed by both\n";
     out << QStringLiteral("  cold (round 1):            client %1 calls/s, libcurl %2 calls/s, ratio %3\n")
-               .arg(clientRate.front(), 0, 'f', 0).arg(plainRate.front(), 0, 'f', 0).arg(ratio.front(), 0, 'f', 2);
-    const auto warm = [](const std::vector<double> &values) { return std::vector<double>(values.begin() + 1, values.end()); };
+               .arg(clientRate.front(), 0, 'f', 0)
+               .arg(plainRate.front(), 0, 'f', 0)
+               .arg(ratio.front(), 0, 'f', 2);
+    const auto warm = [](const std::vector<double> &values) {
+        return std::vector<double>(values.begin() + 1, values.end());
+    };
     out << QStringLiteral("  client (TTalvessaClient):  warm %1 calls/s; CPU %2 us/call\n")
                .arg(spread(warm(clientRate), 0), spread(warm(clientCpu), 1));
     out << QStringLiteral("  plain libcurl loop:        warm %1 calls/s; CPU %2 us/call\n")

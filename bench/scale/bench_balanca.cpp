@@ -53,7 +53,6 @@ int main(int argc, char **argv)
         << "tempo:                " << QString::number(segundos, 'f', 3) << " s\n"
         << "frames/s:             " << QString::number(decodificados / segundos, 'f', 0) << "\n"
         << "caracteres/s:         " << QString::number(fluxo.size() / segundos, 'f', 0) << "\n"
-        << "folga sobre 960 car/s (9600 baud): " << QString::number(fluxo.size() / segundos / 960.0, 'f', 0)
-        << "x\n";
+        << "folga sobre 960 car/s (9600 baud): " << QString::number(fluxo.size() / segundos / 960.0, 'f', 0) << "x\n";
     return decodificados == quantidade ? 0 : 1;
 }

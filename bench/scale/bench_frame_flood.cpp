@@ -75,10 +75,12 @@ int main(int argc, char **argv)
         const double floodWarm = median(floodTimes);
         const double randomWarm = median(randomTimes);
         const double ratio = floodWarm / randomWarm;
-        std::printf("%-22s 1 MB de STX: frio %8.0f us, quente %8.0f us | 1 MB aleatório: frio %8.0f us, quente %8.0f us | razão %.2f\n",
-                    asReader ? "leituras de 64 KB" : "de uma vez", floodCold, floodWarm, randomCold, randomWarm, ratio);
+        std::printf(
+            "%-22s 1 MB de STX: frio %8.0f us, quente %8.0f us | 1 MB aleatório: frio %8.0f us, quente %8.0f us | razão %.2f\n",
+            asReader ? "leituras de 64 KB" : "de uma vez", floodCold, floodWarm, randomCold, randomWarm, ratio);
         fits = fits && ratio <= 2.0;
     }
-    std::printf("%s\n", fits ? "OK: custo linear (inundação até 2x os bytes aleatórios)" : "FALHOU: inundação acima de 2x");
+    std::printf("%s\n",
+                fits ? "OK: custo linear (inundação até 2x os bytes aleatórios)" : "FALHOU: inundação acima de 2x");
     return fits ? 0 : 1;
 }

@@ -43,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Latencies
 {
-    std::vector<double> shown;   // ms, frames that were shown
+    std::vector<double> shown; // ms, frames that were shown
     std::vector<double> painted; // ms, frames whose weight was painted
     int skipped = 0;
     int mostBehind = 0;
@@ -53,7 +53,10 @@ struct Latencies
 QByteArray frame(int i, bool serial)
 {
     const QByteArray grams = QByteArray::number(i + 1).rightJustified(6, '0');
-    return serial ? "P " + grams + " S\r\n" : "\x02" "E" + grams + "\r\n";
+    return serial ? "P " + grams + " S\r\n"
+                  : "\x02"
+                    "E" +
+            grams + "\r\n";
 }
 
 TParametrizacaoPeriferico parameters(bool serial)
@@ -151,14 +154,16 @@ Latencies measure(bool serial, const TParametrizacaoPeriferico &parameter, int f
             }
         }
         // The last frames still reach the display before the round ends.
-        QMetaObject::invokeMethod(&loop, [&loop] { QTimer::singleShot(500, &loop, &QEventLoop::quit); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { QTimer::singleShot(500, &loop, &QEventLoop::quit); }, Qt::QueuedConnection);
     });
     loop.exec();
     scale.join();
 
     for (int i = 0; i < frames; ++i) {
-        const auto ms = [&](Clock::time_point at) { return std::chrono::duration<double, std::milli>(at - written[i]).count(); };
+        const auto ms = [&](Clock::time_point at) {
+            return std::chrono::duration<double, std::milli>(at - written[i]).count();
+        };
         if (shown[i] == Clock::time_point()) {
             ++result.skipped;
             continue;
@@ -225,10 +230,13 @@ int main(int argc, char **argv)
     ::grantpt(master);
     ::unlockpt(master);
     TerminalSettings::setFilePath(dir.filePath(QStringLiteral("terminal.ini")));
-    TerminalSettings::open()->setValue(QStringLiteral("portas_seriais/COM3"), QString::fromLocal8Bit(::ptsname(master)));
+    TerminalSettings::open()->setValue(QStringLiteral("portas_seriais/COM3"),
+                                       QString::fromLocal8Bit(::ptsname(master)));
 
     std::vector<Link> links;
-    links.push_back({QStringLiteral("TCP"), false, [&](int n, int interval) {
+    links.push_back({QStringLiteral("TCP"),
+                     false,
+                     [&](int n, int interval) {
                          int client = -1;
                          const Latencies latencies = measure(
                              false, tcpParameters, n, interval,
@@ -238,14 +246,25 @@ int main(int argc, char **argv)
                                  ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
                                  return client >= 0;
                              },
-                             [&](const QByteArray &q) { return ::send(client, q.constData(), q.size(), MSG_NOSIGNAL) == q.size(); });
+                             [&](const QByteArray &q) {
+                                 return ::send(client, q.constData(), q.size(), MSG_NOSIGNAL) == q.size();
+                             });
                          ::close(client);
                          return latencies;
-                     }, {}, {}, 0});
-    links.push_back({QStringLiteral("serial (pseudo-terminal)"), true, [&](int n, int interval) {
-                         return measure(true, parameters(true), n, interval, [] { return true; },
-                                        [&](const QByteArray &q) { return ::write(master, q.constData(), q.size()) == q.size(); });
-                     }, {}, {}, 0});
+                     },
+                     {},
+                     {},
+                     0});
+    links.push_back({QStringLiteral("serial (pseudo-terminal)"),
+                     true,
+                     [&](int n, int interval) {
+                         return measure(
+                             true, parameters(true), n, interval, [] { return true; },
+                             [&](const QByteArray &q) { return ::write(master, q.constData(), q.size()) == q.size(); });
+                     },
+                     {},
+                     {},
+                     0});
 
     QTextStream out(stdout);
     out << "frame -> weight on the display, " << frames << " frames every " << intervalMs << " ms, " << rounds
@@ -256,12 +275,14 @@ int main(int argc, char **argv)
             link.shownP99.push_back(percentile(l.shown, 0.99));
             link.paintedP99.push_back(percentile(l.painted, 0.99));
             link.mostBehind = std::max(link.mostBehind, l.mostBehind);
-            out << QStringLiteral("  %1 round %2%3: shown median %4 p99 %5 worst %6 ms; painted median %7 p99 %8 worst %9 ms; "
-                                  "skipped %10, at most %11 frame(s) behind\n")
+            out << QStringLiteral(
+                       "  %1 round %2%3: shown median %4 p99 %5 worst %6 ms; painted median %7 p99 %8 worst %9 ms; "
+                       "skipped %10, at most %11 frame(s) behind\n")
                        .arg(link.name)
                        .arg(round + 1)
                        .arg(round == 0 ? QStringLiteral(" (cold)") : QString())
-                       .arg(ms(percentile(l.shown, 0.5)), ms(percentile(l.shown, 0.99)), ms(l.shown.empty() ? NAN : l.shown.back()))
+                       .arg(ms(percentile(l.shown, 0.5)), ms(percentile(l.shown, 0.99)),
+                            ms(l.shown.empty() ? NAN : l.shown.back()))
                        .arg(ms(percentile(l.painted, 0.5)), ms(percentile(l.painted, 0.99)),
                             ms(l.painted.empty() ? NAN : l.painted.back()))
                        .arg(l.skipped)
@@ -272,9 +293,11 @@ int main(int argc, char **argv)
     for (Link &link : links) {
         std::vector<double> warm(link.paintedP99.begin() + (link.paintedP99.size() > 1 ? 1 : 0), link.paintedP99.end());
         std::sort(warm.begin(), warm.end());
-        out << QStringLiteral("%1: painted p99 cold %2 ms; warm rounds median %3 ms (spread %4-%5); at most %6 frame(s) behind "
-                              "(goal: p99 < 5 ms, 0 behind)\n")
-                   .arg(link.name, ms(link.paintedP99.front()), ms(percentile(warm, 0.5)), ms(warm.front()), ms(warm.back()))
+        out << QStringLiteral(
+                   "%1: painted p99 cold %2 ms; warm rounds median %3 ms (spread %4-%5); at most %6 frame(s) behind "
+                   "(goal: p99 < 5 ms, 0 behind)\n")
+                   .arg(link.name, ms(link.paintedP99.front()), ms(percentile(warm, 0.5)), ms(warm.front()),
+                        ms(warm.back()))
                    .arg(link.mostBehind);
     }
     ::close(master);

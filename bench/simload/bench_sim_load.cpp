@@ -50,7 +50,10 @@ int main(int argc, char **argv)
         << timer.elapsed() / 1000.0 << " s\n";
     out << "  answered " << load.answered() << " of " << expected << " (refused " << load.failed() << ", unanswered "
         << expected - load.answered() - load.failed() << "); goal: every call answered\n";
-    out << QStringLiteral("  call time: median %1 ms, p99 %2 ms, max %3 ms\n").arg(at(0.5), 0, 'f', 1).arg(at(0.99), 0, 'f', 1).arg(at(1.0), 0, 'f', 1);
+    out << QStringLiteral("  call time: median %1 ms, p99 %2 ms, max %3 ms\n")
+               .arg(at(0.5), 0, 'f', 1)
+               .arg(at(0.99), 0, 'f', 1)
+               .arg(at(1.0), 0, 'f', 1);
     out << "  connections closed by the simulator and reopened: " << load.reconnections() << "\n";
     return load.answered() == expected ? 0 : 1;
 }

@@ -34,10 +34,7 @@
 #include <vector>
 
 namespace {
-[[noreturn]] void fail(const QString &why)
-{
-    qFatal("%s", qPrintable(why));
-}
+[[noreturn]] void fail(const QString &why) { qFatal("%s", qPrintable(why)); }
 
 QProcessEnvironment environmentWith(const char *name, const QString &value)
 {
@@ -57,7 +54,8 @@ double firstPaintMs(const QString &program, const QStringList &arguments)
     QByteArray output;
     while (!output.contains("primeira-pintura")) {
         if (!process.waitForReadyRead(30000))
-            fail(QStringLiteral("%1 não pintou a janela: %2").arg(program, QString::fromLocal8Bit(process.readAllStandardError())));
+            fail(QStringLiteral("%1 não pintou a janela: %2")
+                     .arg(program, QString::fromLocal8Bit(process.readAllStandardError())));
         output += process.readAllStandardOutput();
     }
     const double ms = timer.nsecsElapsed() / 1e6;
@@ -81,7 +79,10 @@ Spread spread(std::vector<double> values)
 
 QString show(const Spread &s, int decimals = 1)
 {
-    return QStringLiteral("%1 (%2-%3)").arg(s.median, 0, 'f', decimals).arg(s.low, 0, 'f', decimals).arg(s.high, 0, 'f', decimals);
+    return QStringLiteral("%1 (%2-%3)")
+        .arg(s.median, 0, 'f', decimals)
+        .arg(s.low, 0, 'f', decimals)
+        .arg(s.high, 0, 'f', decimals);
 }
 
 // A kB field of /proc/PID/status or /proc/PID/smaps_rollup, in MiB.
@@ -176,7 +177,8 @@ void waitFor(const std::function<bool()> &done, const QString &what, QProcess &t
     timer.start();
     while (!done()) {
         if (terminal.state() != QProcess::Running)
-            fail(QStringLiteral("o terminal terminou esperando %1: %2").arg(what, QString::fromLocal8Bit(terminal.readAllStandardError())));
+            fail(QStringLiteral("o terminal terminou esperando %1: %2")
+                     .arg(what, QString::fromLocal8Bit(terminal.readAllStandardError())));
         if (timer.elapsed() > 60000)
             fail(QStringLiteral("tempo esgotado esperando %1").arg(what));
         terminal.waitForReadyRead(50);
@@ -189,7 +191,8 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     const qsizetype roundsAt = arguments.indexOf(QStringLiteral("--rounds"));
-    const int rounds = std::max(2, roundsAt >= 0 && roundsAt + 1 < arguments.size() ? arguments[roundsAt + 1].toInt() : 11);
+    const int rounds =
+        std::max(2, roundsAt >= 0 && roundsAt + 1 < arguments.size() ? arguments[roundsAt + 1].toInt() : 11);
     const bool handheld = arguments.contains(QStringLiteral("--handheld"));
     const qsizetype terminalAt = arguments.indexOf(QStringLiteral("--terminal"));
     const QString terminalProgram =
@@ -200,9 +203,9 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTemporaryDir folder;
 
-    QStringList terminalArguments{QStringLiteral("--settings"), folder.filePath(QStringLiteral("terminal.ini")),
+    QStringList terminalArguments{QStringLiteral("--settings"),  folder.filePath(QStringLiteral("terminal.ini")),
                                   QStringLiteral("--state-dir"), folder.filePath(QStringLiteral("estado")),
-                                  QStringLiteral("--log-dir"), folder.filePath(QStringLiteral("logs"))};
+                                  QStringLiteral("--log-dir"),   folder.filePath(QStringLiteral("logs"))};
     if (handheld)
         terminalArguments << QStringLiteral("--handheld");
 
@@ -224,7 +227,9 @@ int main(int argc, char *argv[])
     out << "start-up to the first painted window (" << qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb"))
         << (handheld ? ", handheld layout" : ", desktop layout") << "), " << rounds << " alternated pairs\n";
     out << QStringLiteral("  cold pair:  empty %1 ms, terminal %2 ms, ratio %3\n")
-               .arg(empty[0], 0, 'f', 1).arg(terminal[0], 0, 'f', 1).arg(ratios[0], 0, 'f', 2);
+               .arg(empty[0], 0, 'f', 1)
+               .arg(terminal[0], 0, 'f', 1)
+               .arg(ratios[0], 0, 'f', 2);
     const auto warm = [](const std::vector<double> &v) { return std::vector<double>(v.begin() + 1, v.end()); };
     out << "  warm pairs, median (spread):\n";
     out << "    empty Qt Widgets program: " << show(spread(warm(empty))) << " ms\n";
@@ -241,7 +246,8 @@ int main(int argc, char *argv[])
     state.Porta = QString::number(sim.httpPort());
     state.Usuario = QStringLiteral("DEMO");
     QDir().mkpath(folder.filePath(QStringLiteral("estado")));
-    TSavedStateFile(folder.filePath(QStringLiteral("estado/")) + TSavedStateFile::FileName(QStringLiteral("terminal-producao")))
+    TSavedStateFile(folder.filePath(QStringLiteral("estado/")) +
+                    TSavedStateFile::FileName(QStringLiteral("terminal-producao")))
         .Save(state.Write());
 
     const quint16 vncPort = freePort();
@@ -253,7 +259,8 @@ int main(int argc, char *argv[])
     if (!process.waitForStarted())
         fail(QStringLiteral("o terminal não iniciou: %1").arg(process.errorString()));
     QByteArray output;
-    waitFor([&] { return (output += process.readAllStandardOutput()).contains("primeira-pintura"); }, QStringLiteral("a primeira pintura"), process);
+    waitFor([&] { return (output += process.readAllStandardOutput()).contains("primeira-pintura"); },
+            QStringLiteral("a primeira pintura"), process);
     const double atLogin = procMiB(process.processId(), "status", "VmRSS");
     KeyboardOverVnc keyboard;
     if (!keyboard.connectTo(vncPort))
@@ -272,9 +279,12 @@ int main(int argc, char *argv[])
         process.waitForFinished(50);
     }
     const double pss = procMiB(process.processId(), "smaps_rollup", "Pss");
-    out << "resident memory of terminal-producao (Qt VNC platform, " << (handheld ? "handheld" : "desktop") << " layout):\n";
+    out << "resident memory of terminal-producao (Qt VNC platform, " << (handheld ? "handheld" : "desktop")
+        << " layout):\n";
     out << QStringLiteral("  login page painted: VmRSS %1 MiB\n").arg(atLogin, 0, 'f', 1);
-    out << QStringLiteral("  after log-in:       VmRSS %1 MiB (goal: < 50), Pss %2 MiB\n").arg(rss, 0, 'f', 1).arg(pss, 0, 'f', 1);
+    out << QStringLiteral("  after log-in:       VmRSS %1 MiB (goal: < 50), Pss %2 MiB\n")
+               .arg(rss, 0, 'f', 1)
+               .arg(pss, 0, 'f', 1);
     process.terminate();
     process.waitForFinished(30000);
     return 0;

@@ -16,7 +16,7 @@ constexpr int kMaxDepth = 32;
 // that is not a stream we can trust to mean what we read.
 constexpr int kNewestReadableVersion = 31;
 
-constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // ---- writer ------------------------------------------------------------------------------
@@ -49,9 +49,21 @@ public:
         m_out.append(char(index));
     }
     void endObject() override { m_out.append(char(kObjectEnd)); }
-    void boolean(const char *name, bool value) override { tag(name); m_out.append(char(value ? 1 : 0)); }
-    void integer(const char *name, int32_t value) override { tag(name); put(value); }
-    void longWord(const char *name, uint32_t value) override { tag(name); put(value); }
+    void boolean(const char *name, bool value) override
+    {
+        tag(name);
+        m_out.append(char(value ? 1 : 0));
+    }
+    void integer(const char *name, int32_t value) override
+    {
+        tag(name);
+        put(value);
+    }
+    void longWord(const char *name, uint32_t value) override
+    {
+        tag(name);
+        put(value);
+    }
     void string(const char *name, const QString &value) override
     {
         tag(name);
@@ -71,19 +83,33 @@ public:
         const TFDDataType type = table.columns[column].dataType;
         switch (type) {
         case dtBoolean: putU16(v.ints[slot] ? 0xFFFF : 0); return;
-        case dtSByte: case dtByte: m_out.append(char(v.ints[slot])); return;
-        case dtInt16: case dtUInt16: putU16(uint16_t(v.ints[slot])); return;
-        case dtInt32: case dtUInt32: case dtParentRowRef: case dtTime: case dtDate: put(uint32_t(v.ints[slot])); return;
-        case dtInt64: case dtUInt64: case dtCurrency: put(v.ints[slot]); return;
+        case dtSByte:
+        case dtByte: m_out.append(char(v.ints[slot])); return;
+        case dtInt16:
+        case dtUInt16: putU16(uint16_t(v.ints[slot])); return;
+        case dtInt32:
+        case dtUInt32:
+        case dtParentRowRef:
+        case dtTime:
+        case dtDate: put(uint32_t(v.ints[slot])); return;
+        case dtInt64:
+        case dtUInt64:
+        case dtCurrency: put(v.ints[slot]); return;
         case dtSingle: put(float(v.reals[slot])); return;
-        case dtDouble: case dtDateTime: put(v.reals[slot]); return;
-        case dtBCD: case dtFmtBCD: putBcd(v.reals[slot]); return;
+        case dtDouble:
+        case dtDateTime: put(v.reals[slot]); return;
+        case dtBCD:
+        case dtFmtBCD: putBcd(v.reals[slot]); return;
         default: break;
         }
         const ColumnValues::Slice s = v.slices[slot];
         const char *p = v.pool.constData() + s.offset;
         switch (type) {
-        case dtExtended: case dtDateTimeStamp: case dtGUID: case dtTimeIntervalFull: case dtTimeIntervalYM:
+        case dtExtended:
+        case dtDateTimeStamp:
+        case dtGUID:
+        case dtTimeIntervalFull:
+        case dtTimeIntervalYM:
         case dtTimeIntervalDS: {
             // Fixed-size records: exactly their size whatever was stored.
             const uint32_t size = type == dtExtended ? 10 : (type == dtDateTimeStamp || type == dtGUID) ? 16 : 22;
@@ -92,9 +118,7 @@ public:
             m_out.append(fixed);
             return;
         }
-        default:
-            put(s.length);
-            m_out.append(p, s.length);
+        default: put(s.length); m_out.append(p, s.length);
         }
     }
 
@@ -149,26 +173,53 @@ const QHash<QString, PropKind> &propertyKinds()
 {
     static const QHash<QString, PropKind> kinds = [] {
         QHash<QString, PropKind> k;
-        for (const char *n : {"CaseSensitive", "EnforceConstraints", "UpdatesRegistry", "Round2Scale",
-                              "CheckPrecision", "StrsTrim2Len", "CheckNotNull", "CheckReadOnly", "Nested",
-                              "AutoIncrement", "Enforce", "Rely", "NoCase", "NullFirst", "DescNullLast",
-                              "Descending", "Unique", "Primary", "NoSymbols", "FieldValueRequired", "Active"})
+        for (const char *n : {"CaseSensitive",   "EnforceConstraints",
+                              "UpdatesRegistry", "Round2Scale",
+                              "CheckPrecision",  "StrsTrim2Len",
+                              "CheckNotNull",    "CheckReadOnly",
+                              "Nested",          "AutoIncrement",
+                              "Enforce",         "Rely",
+                              "NoCase",          "NullFirst",
+                              "DescNullLast",    "Descending",
+                              "Unique",          "Primary",
+                              "NoSymbols",       "FieldValueRequired",
+                              "Active"})
             k.insert(QString::fromLatin1(n).toLower(), PropKind::Boolean);
         for (int a = 0; a < kDataAttributeCount; ++a)
             k.insert(dataAttributeName(TFDDataAttribute(a)).toLower(), PropKind::Boolean);
         for (int o = 0; o < kDataOptionCount; ++o)
             k.insert(dataOptionName(TFDDataOption(o)).toLower(), PropKind::Boolean);
-        for (const char *n : {"SourceID", "TabID", "MinimumCapacity", "InlineDataSize", "Precision", "Scale",
-                              "Size", "AutoIncrementSeed", "AutoIncrementStep", "SourcePrecision", "SourceScale",
-                              "SourceSize", "FDCode", "ErrorCode", "Level", "CommandTextOffset", "RowIndex"})
+        for (const char *n : {"SourceID", "TabID", "MinimumCapacity", "InlineDataSize", "Precision", "Scale", "Size",
+                              "AutoIncrementSeed", "AutoIncrementStep", "SourcePrecision", "SourceScale", "SourceSize",
+                              "FDCode", "ErrorCode", "Level", "CommandTextOffset", "RowIndex"})
             k.insert(QString::fromLatin1(n).toLower(), PropKind::Integer);
         for (const char *n : {"Locale", "RowID", "SavePoint", "ChangeNumber"})
             k.insert(QString::fromLatin1(n).toLower(), PropKind::LongWord);
-        for (const char *n : {"Name", "SourceName", "Caption", "Expression", "OriginName", "OriginTabName",
-                              "OriginColName", "SourceDataTypeName", "SourceDirectory", "SourceGenerator", "Message",
-                              "FDObjName", "ObjName", "ColumnNames", "RelatedColumnNames", "RelatedTableName",
-                              "ParentMessage", "ChildTable", "ChildKeyConstraint", "ChildColumnNames", "ParentTable",
-                              "ParentKeyConstraint", "ParentColumnNames", "SourceView", "Locator"})
+        for (const char *n : {"Name",
+                              "SourceName",
+                              "Caption",
+                              "Expression",
+                              "OriginName",
+                              "OriginTabName",
+                              "OriginColName",
+                              "SourceDataTypeName",
+                              "SourceDirectory",
+                              "SourceGenerator",
+                              "Message",
+                              "FDObjName",
+                              "ObjName",
+                              "ColumnNames",
+                              "RelatedColumnNames",
+                              "RelatedTableName",
+                              "ParentMessage",
+                              "ChildTable",
+                              "ChildKeyConstraint",
+                              "ChildColumnNames",
+                              "ParentTable",
+                              "ParentKeyConstraint",
+                              "ParentColumnNames",
+                              "SourceView",
+                              "Locator"})
             k.insert(QString::fromLatin1(n).toLower(), PropKind::String);
         for (const char *n : {"DataType", "SourceDataType", "RowState", "RowPriorState", "CheckTime", "DeleteRule",
                               "InsertRule", "UpdateRule", "AcceptRejectRule", "Kind"})
@@ -192,8 +243,7 @@ class BinaryReader
 public:
     explicit BinaryReader(QByteArrayView bytes)
         : m_begin(reinterpret_cast<const uchar *>(bytes.data())), m_size(bytes.size())
-    {
-    }
+    { }
 
     DataTable read()
     {
@@ -335,7 +385,8 @@ private:
         case PropKind::Integer: value.integer = get<int32_t>(); break;
         case PropKind::LongWord: value.integer = get<uint32_t>(); break;
         case PropKind::Int64: value.integer = get<int64_t>(); break;
-        case PropKind::Float: case PropKind::Date: value.real = get<double>(); break;
+        case PropKind::Float:
+        case PropKind::Date: value.real = get<double>(); break;
         case PropKind::String: value.text = readString(); break;
         case PropKind::AnsiString: {
             const uint32_t bytes = get<uint32_t>();
@@ -377,7 +428,10 @@ private:
         }
     }
 
-    static bool is(const QString &name, const char *expected) { return name.compare(QLatin1String(expected), Qt::CaseInsensitive) == 0; }
+    static bool is(const QString &name, const char *expected)
+    {
+        return name.compare(QLatin1String(expected), Qt::CaseInsensitive) == 0;
+    }
 
     void readManager()
     {
@@ -407,15 +461,24 @@ private:
             }
             const QString name = readProperty(v);
             const bool flag = v.integer != 0;
-            if (is(name, "CaseSensitive")) p.managerCaseSensitive = flag;
-            else if (is(name, "EnforceConstraints")) p.managerEnforceConstraints = flag;
-            else if (is(name, "Locale")) p.managerLocale = uint32_t(v.integer);
-            else if (is(name, "UpdatesRegistry")) p.updatesRegistry = flag;
-            else if (is(name, "Round2Scale")) p.managerRound2Scale = flag;
-            else if (is(name, "CheckPrecision")) p.managerCheckPrecision = flag;
-            else if (is(name, "StrsTrim2Len")) p.managerStrsTrim2Len = flag;
-            else if (is(name, "CheckNotNull")) p.managerCheckNotNull = flag;
-            else if (is(name, "CheckReadOnly")) p.managerCheckReadOnly = flag;
+            if (is(name, "CaseSensitive"))
+                p.managerCaseSensitive = flag;
+            else if (is(name, "EnforceConstraints"))
+                p.managerEnforceConstraints = flag;
+            else if (is(name, "Locale"))
+                p.managerLocale = uint32_t(v.integer);
+            else if (is(name, "UpdatesRegistry"))
+                p.updatesRegistry = flag;
+            else if (is(name, "Round2Scale"))
+                p.managerRound2Scale = flag;
+            else if (is(name, "CheckPrecision"))
+                p.managerCheckPrecision = flag;
+            else if (is(name, "StrsTrim2Len"))
+                p.managerStrsTrim2Len = flag;
+            else if (is(name, "CheckNotNull"))
+                p.managerCheckNotNull = flag;
+            else if (is(name, "CheckReadOnly"))
+                p.managerCheckReadOnly = flag;
         }
     }
 
@@ -457,28 +520,46 @@ private:
             }
             if (b == kObjectBegin) {
                 const QString &name = beginObject();
-                if (is(name, "ColumnList")) readColumnList();
-                else if (is(name, "RowList")) readRowList();
-                else skipObject(3);
+                if (is(name, "ColumnList"))
+                    readColumnList();
+                else if (is(name, "RowList"))
+                    readRowList();
+                else
+                    skipObject(3);
                 continue;
             }
             const QString name = readProperty(v);
             const bool flag = v.integer != 0;
-            if (is(name, "Name")) m_table.name = v.text;
-            else if (is(name, "SourceName")) p.sourceName = v.text;
-            else if (is(name, "SourceID")) p.sourceId = int(v.integer);
-            else if (is(name, "TabID")) p.tabId = int(v.integer);
-            else if (is(name, "CaseSensitive")) p.caseSensitive = flag;
-            else if (is(name, "EnforceConstraints")) p.enforceConstraints = flag;
-            else if (is(name, "Locale")) p.locale = uint32_t(v.integer);
-            else if (is(name, "MinimumCapacity")) p.minimumCapacity = int(v.integer);
-            else if (is(name, "Nested")) p.nested = flag;
-            else if (is(name, "Round2Scale")) p.round2Scale = flag;
-            else if (is(name, "CheckPrecision")) p.checkPrecision = flag;
-            else if (is(name, "StrsTrim2Len")) p.strsTrim2Len = flag;
-            else if (is(name, "CheckNotNull")) p.checkNotNull = flag;
-            else if (is(name, "CheckReadOnly")) p.checkReadOnly = flag;
-            else if (is(name, "InlineDataSize")) p.inlineDataSize = int(v.integer);
+            if (is(name, "Name"))
+                m_table.name = v.text;
+            else if (is(name, "SourceName"))
+                p.sourceName = v.text;
+            else if (is(name, "SourceID"))
+                p.sourceId = int(v.integer);
+            else if (is(name, "TabID"))
+                p.tabId = int(v.integer);
+            else if (is(name, "CaseSensitive"))
+                p.caseSensitive = flag;
+            else if (is(name, "EnforceConstraints"))
+                p.enforceConstraints = flag;
+            else if (is(name, "Locale"))
+                p.locale = uint32_t(v.integer);
+            else if (is(name, "MinimumCapacity"))
+                p.minimumCapacity = int(v.integer);
+            else if (is(name, "Nested"))
+                p.nested = flag;
+            else if (is(name, "Round2Scale"))
+                p.round2Scale = flag;
+            else if (is(name, "CheckPrecision"))
+                p.checkPrecision = flag;
+            else if (is(name, "StrsTrim2Len"))
+                p.strsTrim2Len = flag;
+            else if (is(name, "CheckNotNull"))
+                p.checkNotNull = flag;
+            else if (is(name, "CheckReadOnly"))
+                p.checkReadOnly = flag;
+            else if (is(name, "InlineDataSize"))
+                p.inlineDataSize = int(v.integer);
         }
     }
 
@@ -541,31 +622,50 @@ private:
                 if (matched)
                     continue;
             }
-            if (is(name, "Name")) c.name = v.text;
-            else if (is(name, "SourceName")) c.sourceName = v.text;
-            else if (is(name, "SourceID")) c.sourceId = n;
+            if (is(name, "Name"))
+                c.name = v.text;
+            else if (is(name, "SourceName"))
+                c.sourceName = v.text;
+            else if (is(name, "SourceID"))
+                c.sourceId = n;
             else if (is(name, "DataType") || is(name, "SourceDataType")) {
                 TFDDataType t;
                 if (!dataTypeFromName(v.text, t))
                     fail(QStringLiteral("tipo de dado desconhecido %1").arg(v.text), at);
                 (is(name, "DataType") ? c.dataType : c.sourceDataType) = t;
-            }
-            else if (is(name, "Precision")) c.precision = n;
-            else if (is(name, "Scale")) c.scale = n;
-            else if (is(name, "Size")) c.size = n;
-            else if (is(name, "AutoIncrement")) { c.autoIncrementSet = true; c.autoIncrement = v.integer != 0; }
-            else if (is(name, "AutoIncrementSeed")) c.autoIncrementSeed = n;
-            else if (is(name, "AutoIncrementStep")) c.autoIncrementStep = n;
-            else if (is(name, "Caption")) c.caption = v.text;
-            else if (is(name, "Expression")) c.expression = v.text;
-            else if (is(name, "OriginTabName")) c.originTabName = v.text;
-            else if (is(name, "OriginColName") || is(name, "OriginName")) c.originColName = v.text;
-            else if (is(name, "SourcePrecision")) c.sourcePrecision = n;
-            else if (is(name, "SourceScale")) c.sourceScale = n;
-            else if (is(name, "SourceSize")) c.sourceSize = n;
-            else if (is(name, "SourceDataTypeName")) c.sourceDataTypeName = v.text;
-            else if (is(name, "SourceDirectory")) c.sourceDirectory = v.text;
-            else if (is(name, "SourceGenerator")) c.sourceGenerator = v.text;
+            } else if (is(name, "Precision"))
+                c.precision = n;
+            else if (is(name, "Scale"))
+                c.scale = n;
+            else if (is(name, "Size"))
+                c.size = n;
+            else if (is(name, "AutoIncrement")) {
+                c.autoIncrementSet = true;
+                c.autoIncrement = v.integer != 0;
+            } else if (is(name, "AutoIncrementSeed"))
+                c.autoIncrementSeed = n;
+            else if (is(name, "AutoIncrementStep"))
+                c.autoIncrementStep = n;
+            else if (is(name, "Caption"))
+                c.caption = v.text;
+            else if (is(name, "Expression"))
+                c.expression = v.text;
+            else if (is(name, "OriginTabName"))
+                c.originTabName = v.text;
+            else if (is(name, "OriginColName") || is(name, "OriginName"))
+                c.originColName = v.text;
+            else if (is(name, "SourcePrecision"))
+                c.sourcePrecision = n;
+            else if (is(name, "SourceScale"))
+                c.sourceScale = n;
+            else if (is(name, "SourceSize"))
+                c.sourceSize = n;
+            else if (is(name, "SourceDataTypeName"))
+                c.sourceDataTypeName = v.text;
+            else if (is(name, "SourceDirectory"))
+                c.sourceDirectory = v.text;
+            else if (is(name, "SourceGenerator"))
+                c.sourceGenerator = v.text;
         }
         if (c.name.isEmpty())
             c.name = QStringLiteral("Column");
@@ -600,8 +700,8 @@ private:
     void reserveForRemainingRows(qsizetype bytesSoFar)
     {
         const qsizetype perRow = std::max<qsizetype>(bytesSoFar / 64, 3);
-        const qsizetype expected = std::min(64 + (m_end - m_pos) / perRow + 16,
-                                            cellLimit() / std::max(1, m_table.columnCount()));
+        const qsizetype expected =
+            std::min(64 + (m_end - m_pos) / perRow + 16, cellLimit() / std::max(1, m_table.columnCount()));
         m_expectedSlots = int(expected);
         m_table.rows.reserve(size_t(expected));
     }
@@ -630,10 +730,14 @@ private:
                     continue;
                 }
                 const QString &name = beginObject();
-                if (is(name, "Original")) row.original = readVersion(row.original);
-                else if (is(name, "Current")) row.current = readVersion(row.current);
-                else if (is(name, "Proposed")) readVersion(-1);
-                else skipObject(5);
+                if (is(name, "Original"))
+                    row.original = readVersion(row.original);
+                else if (is(name, "Current"))
+                    row.current = readVersion(row.current);
+                else if (is(name, "Proposed"))
+                    readVersion(-1);
+                else
+                    skipObject(5);
                 continue;
             }
             const qsizetype at = m_pos;
@@ -683,22 +787,36 @@ private:
         ColumnValues &cv = m_table.values[column];
         const TFDDataType type = m_table.columns[column].dataType;
         switch (type) {
-        case dtObject: case dtRowSetRef: case dtCursorRef: case dtRowRef: case dtArrayRef: case dtUnknown:
-            return;
+        case dtObject:
+        case dtRowSetRef:
+        case dtCursorRef:
+        case dtRowRef:
+        case dtArrayRef:
+        case dtUnknown: return;
         case dtBoolean: setInt(cv, slot, get<uint16_t>() != 0); return;
         case dtSByte: setInt(cv, slot, get<int8_t>()); return;
         case dtByte: setInt(cv, slot, get<uint8_t>()); return;
         case dtInt16: setInt(cv, slot, get<int16_t>()); return;
         case dtUInt16: setInt(cv, slot, get<uint16_t>()); return;
-        case dtInt32: case dtDate: case dtTime: setInt(cv, slot, get<int32_t>()); return;
-        case dtUInt32: case dtParentRowRef: setInt(cv, slot, get<uint32_t>()); return;
-        case dtInt64: case dtUInt64: case dtCurrency: setInt(cv, slot, get<int64_t>()); return;
+        case dtInt32:
+        case dtDate:
+        case dtTime: setInt(cv, slot, get<int32_t>()); return;
+        case dtUInt32:
+        case dtParentRowRef: setInt(cv, slot, get<uint32_t>()); return;
+        case dtInt64:
+        case dtUInt64:
+        case dtCurrency: setInt(cv, slot, get<int64_t>()); return;
         case dtSingle: setReal(cv, slot, get<float>()); return;
-        case dtDouble: case dtDateTime: setReal(cv, slot, get<double>()); return;
-        case dtBCD: case dtFmtBCD: setReal(cv, slot, readBcd()); return;
+        case dtDouble:
+        case dtDateTime: setReal(cv, slot, get<double>()); return;
+        case dtBCD:
+        case dtFmtBCD: setReal(cv, slot, readBcd()); return;
         case dtExtended: setFixed(cv, slot, 10); return;
-        case dtDateTimeStamp: case dtGUID: setFixed(cv, slot, 16); return;
-        case dtTimeIntervalFull: case dtTimeIntervalYM: case dtTimeIntervalDS: setFixed(cv, slot, 22); return;
+        case dtDateTimeStamp:
+        case dtGUID: setFixed(cv, slot, 16); return;
+        case dtTimeIntervalFull:
+        case dtTimeIntervalYM:
+        case dtTimeIntervalDS: setFixed(cv, slot, 22); return;
         default: {
             const qsizetype at = m_pos;
             const uint32_t length = get<uint32_t>();
@@ -710,8 +828,16 @@ private:
         }
     }
 
-    static void setInt(ColumnValues &cv, int slot, int64_t v) { cv.isNull[slot] = 0; cv.ints[slot] = v; }
-    static void setReal(ColumnValues &cv, int slot, double v) { cv.isNull[slot] = 0; cv.reals[slot] = v; }
+    static void setInt(ColumnValues &cv, int slot, int64_t v)
+    {
+        cv.isNull[slot] = 0;
+        cv.ints[slot] = v;
+    }
+    static void setReal(ColumnValues &cv, int slot, double v)
+    {
+        cv.isNull[slot] = 0;
+        cv.reals[slot] = v;
+    }
 
     // Records where the value lies in the stream; copyValuesIntoPools() moves it into the
     // column's pool. Values lie before the dictionary, whose offset is 32-bit, so the
@@ -841,9 +967,12 @@ private:
                         continue;
                     }
                     const QString prop = readProperty(v);
-                    if (is(prop, "TabID")) e.tabId = int(v.integer);
-                    else if (is(prop, "RowID")) e.rowId = uint32_t(v.integer);
-                    else if (is(prop, "ChangeNumber")) e.changeNumber = uint32_t(v.integer);
+                    if (is(prop, "TabID"))
+                        e.tabId = int(v.integer);
+                    else if (is(prop, "RowID"))
+                        e.rowId = uint32_t(v.integer);
+                    else if (is(prop, "ChangeNumber"))
+                        e.changeNumber = uint32_t(v.integer);
                 }
                 ++m_pos;
                 m_table.journal.push_back(e);
@@ -878,8 +1007,8 @@ private:
     // past what the input's size allows.
     int slotBatch() const
     {
-        const qsizetype room = std::min(cellLimit(), BinaryStorage::kMaxTableCells) / std::max(1, m_table.columnCount())
-                               - m_usedSlots;
+        const qsizetype room =
+            std::min(cellLimit(), BinaryStorage::kMaxTableCells) / std::max(1, m_table.columnCount()) - m_usedSlots;
         const int wanted = std::max({m_expectedSlots - m_usedSlots, m_usedSlots / 2, 16});
         return int(std::clamp<qsizetype>(wanted, 1, std::max<qsizetype>(room, 1)));
     }
@@ -890,16 +1019,21 @@ private:
         for (DataRow &row : m_table.rows) {
             switch (row.state) {
             case rsInserted:
-                if (row.current < 0) row.current = row.original >= 0 ? row.original : newSlot();
+                if (row.current < 0)
+                    row.current = row.original >= 0 ? row.original : newSlot();
                 row.original = -1;
                 break;
-            case rsModified: case rsDeleted:
-                if (row.original < 0) row.original = row.current >= 0 ? row.current : newSlot();
-                if (row.current < 0) row.current = row.original;
+            case rsModified:
+            case rsDeleted:
+                if (row.original < 0)
+                    row.original = row.current >= 0 ? row.current : newSlot();
+                if (row.current < 0)
+                    row.current = row.original;
                 break;
             default:
                 row.state = rsUnchanged;
-                if (row.original < 0) row.original = row.current >= 0 ? row.current : newSlot();
+                if (row.original < 0)
+                    row.original = row.current >= 0 ? row.current : newSlot();
                 row.current = row.original;
             }
         }
@@ -913,7 +1047,7 @@ private:
     std::vector<QString> m_dictionary;
     std::vector<int> m_kinds; // PropKind of each dictionary entry as a property, -1 if none
     int m_row = -1, m_rowId = -1, m_original = -1, m_current = -1;
-    int m_usedSlots = 0;     // slots of the table given to rows; the table may hold more, all NULL
+    int m_usedSlots = 0; // slots of the table given to rows; the table may hold more, all NULL
     int m_expectedSlots = 0; // slots the rows still to come are expected to need
     DataTable m_table;
     bool m_haveTable = false;
@@ -927,7 +1061,4 @@ QByteArray BinaryStorage::save(const DataTable &table, TFDStoreItems items)
     return sink.finish();
 }
 
-DataTable BinaryStorage::load(QByteArrayView bytes)
-{
-    return BinaryReader(bytes).read();
-}
+DataTable BinaryStorage::load(QByteArrayView bytes) { return BinaryReader(bytes).read(); }

@@ -61,8 +61,8 @@ QJsonObject stringBuilder(int &id, const QString &text)
                         {QStringLiteral("fields"), builderFields}};
     QJsonObject jsonString{{QStringLiteral("type"), QStringLiteral("System.JSON.TJSONString")},
                            {QStringLiteral("id"), id},
-                           {QStringLiteral("fields"), QJsonObject{{QStringLiteral("FStrBuffer"), builder},
-                                                                  {QStringLiteral("FOwned"), true}}}};
+                           {QStringLiteral("fields"),
+                            QJsonObject{{QStringLiteral("FStrBuffer"), builder}, {QStringLiteral("FOwned"), true}}}};
     id += 2;
     return jsonString;
 }
@@ -135,7 +135,8 @@ namespace {
 class Base64Decoder
 {
 public:
-    explicit Base64Decoder(DataSetCodec::Base64Text form) : m_jsonEscaped(form == DataSetCodec::Base64Text::JsonEscaped) {}
+    explicit Base64Decoder(DataSetCodec::Base64Text form) : m_jsonEscaped(form == DataSetCodec::Base64Text::JsonEscaped)
+    { }
 
     // Decodes from `source` until it ends or `target` has room for less than a group.
     uint8_t *decode(const uint8_t *&source, const uint8_t *end, uint8_t *target, const uint8_t *targetEnd)
@@ -143,7 +144,8 @@ public:
         while (source < end && targetEnd - target >= 3) {
             // Four alphabet characters at once: the common case between line breaks.
             if (end - source >= 4 && m_count == 0) {
-                const int a = kValues[source[0]], b = kValues[source[1]], c = kValues[source[2]], d = kValues[source[3]];
+                const int a = kValues[source[0]], b = kValues[source[1]], c = kValues[source[2]],
+                          d = kValues[source[3]];
                 if ((a | b | c | d) >= 0) {
                     const uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
                     target[0] = uint8_t(group >> 16);
@@ -220,8 +222,8 @@ public:
                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (mapping != MAP_FAILED) {
                 m_mapping = mapping;
-                m_data = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(mapping) + kHugePage - 1)
-                                                  & ~uintptr_t(kHugePage - 1));
+                m_data = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(mapping) + kHugePage - 1) &
+                                                  ~uintptr_t(kHugePage - 1));
                 m_capacity = kMaxInflatedSize;
                 madvise(m_data, size_t(kMaxInflatedSize), MADV_HUGEPAGE);
                 return;
@@ -473,10 +475,7 @@ void TFDJSONDataSetsBase::AddEncoded(const QString &name, const QByteArray &base
     m_entries.push_back(std::move(e));
 }
 
-void TFDJSONDataSetsBase::AddTable(const QString &name, const TFDMemTable &table)
-{
-    Add(name, table.Data());
-}
+void TFDJSONDataSetsBase::AddTable(const QString &name, const TFDMemTable &table) { Add(name, table.Data()); }
 
 QJsonObject TFDJSONDataSetsBase::toPlainJson() const
 {
@@ -520,8 +519,8 @@ void TFDJSONDataSetsBase::readJson(const QJsonValue &json, const JsonLongStrings
         for (const QJsonValue &pair : members.toArray()) {
             const QJsonObject fields = pair.toObject().value(QLatin1String("fields")).toObject();
             QString name, payload;
-            if (!marshalledString(fields.value(QLatin1String("FJsonString")), name)
-                || !marshalledString(fields.value(QLatin1String("FJsonValue")), payload))
+            if (!marshalledString(fields.value(QLatin1String("FJsonString")), name) ||
+                !marshalledString(fields.value(QLatin1String("FJsonValue")), payload))
                 badList(QStringLiteral("par nome/dataset malformado"));
             addPayload(name, payload, longStrings);
         }
@@ -546,14 +545,15 @@ QJsonValue TFDJSONDataSetsBase::toWrappedJson(const QString &typeName, bool line
         const QJsonObject valueString = stringBuilder(id, QString::fromLatin1(Base64(i, lineBreaks)));
         members.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("System.JSON.TJSONPair")},
                                    {QStringLiteral("id"), pairId},
-                                   {QStringLiteral("fields"), QJsonObject{{QStringLiteral("FJsonString"), nameString},
-                                                                          {QStringLiteral("FJsonValue"), valueString},
-                                                                          {QStringLiteral("FOwned"), true}}}});
+                                   {QStringLiteral("fields"),
+                                    QJsonObject{{QStringLiteral("FJsonString"), nameString},
+                                                {QStringLiteral("FJsonValue"), valueString},
+                                                {QStringLiteral("FOwned"), true}}}});
     }
     const QJsonObject dataSets{{QStringLiteral("type"), QStringLiteral("System.JSON.TJSONObject")},
                                {QStringLiteral("id"), 2},
-                               {QStringLiteral("fields"), QJsonObject{{QStringLiteral("FMembers"), members},
-                                                                      {QStringLiteral("FOwned"), true}}}};
+                               {QStringLiteral("fields"),
+                                QJsonObject{{QStringLiteral("FMembers"), members}, {QStringLiteral("FOwned"), true}}}};
     return QJsonObject{{QStringLiteral("type"), typeName},
                        {QStringLiteral("id"), 1},
                        {QStringLiteral("fields"), QJsonObject{{QStringLiteral("FDataSets"), dataSets}}}};

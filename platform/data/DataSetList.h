@@ -19,13 +19,13 @@ class TFDJSONDataSetsBase
 {
 public:
     int Count() const { return int(m_entries.size()); }
-    QString Name(int index) const;                  // throws "Argument out of range"
+    QString Name(int index) const; // throws "Argument out of range"
     // Decoded dataset; throws "Argument out of range" or a storage error.
     const DataTable &DataSet(int index) const;
     const DataTable &DataSetByName(const QString &name) const; // case-insensitive
     // A dataset of one's own: decoded afresh (not kept in the list) or copied when already decoded.
     DataTable TakeDataSet(int index) const;
-    int IndexOf(const QString &name) const;                     // -1 when absent
+    int IndexOf(const QString &name) const; // -1 when absent
     // Encoded payload; the platform server breaks lines every 76 characters.
     QByteArray Base64(int index, bool lineBreaks = false) const;
 
@@ -40,10 +40,10 @@ protected:
     struct Entry
     {
         QString name;
-        mutable QByteArray base64;                    // empty until encoded
-        JsonBase64 jsonBase64;                        // or where it lies in the answer's JSON text
+        mutable QByteArray base64; // empty until encoded
+        JsonBase64 jsonBase64; // or where it lies in the answer's JSON text
         mutable std::shared_ptr<const DataTable> data; // null until decoded
-        TFDStoreItems items = kDefaultStoreItems;      // what encoding writes
+        TFDStoreItems items = kDefaultStoreItems; // what encoding writes
     };
     const Entry &entry(int index) const;
     static DataTable decode(const Entry &e);
@@ -65,7 +65,10 @@ public:
     // Throws on a malformed list. `longStrings`: the payloads set aside from the answer's text.
     static TFDJSONDataSets fromJson(const QJsonValue &json, const JsonLongStrings *longStrings = nullptr);
     // lineBreaks: Base64 broken every 76 characters with CR LF, as the platform server answers.
-    QJsonValue toJson(bool lineBreaks = false) const { return toWrappedJson(QString::fromLatin1(kTypeName), lineBreaks); }
+    QJsonValue toJson(bool lineBreaks = false) const
+    {
+        return toWrappedJson(QString::fromLatin1(kTypeName), lineBreaks);
+    }
 };
 
 // Change sets of tables, the argument of ApplyChanges.
@@ -75,7 +78,10 @@ public:
     TFDJSONDeltas() { m_items = kDeltaStoreItems; }
     static constexpr const char *kTypeName = "Data.FireDACJSONReflect.TFDJSONDeltas";
     static TFDJSONDeltas fromJson(const QJsonValue &json);
-    QJsonValue toJson(bool lineBreaks = false) const { return toWrappedJson(QString::fromLatin1(kTypeName), lineBreaks); }
+    QJsonValue toJson(bool lineBreaks = false) const
+    {
+        return toWrappedJson(QString::fromLatin1(kTypeName), lineBreaks);
+    }
 };
 
 // Closes the table, then gives it the named dataset (first one when name is
@@ -116,8 +122,8 @@ private:
 
 QByteArray encodeDataSet(const DataTable &table, TFDStoreItems items = kDefaultStoreItems, bool lineBreaks = false);
 DataTable decodeDataSet(QByteArrayView base64, Base64Text form = Base64Text::Plain);
-QByteArray base64Decode(QByteArrayView text);              // skips characters outside the alphabet
+QByteArray base64Decode(QByteArrayView text); // skips characters outside the alphabet
 QByteArray base64Encode(QByteArrayView data, bool lineBreaks); // CR LF every 76 characters
 QByteArray zlibCompress(QByteArrayView data);
-QByteArray zlibInflate(QByteArrayView data);               // bounded; throws on bad or oversized data
+QByteArray zlibInflate(QByteArrayView data); // bounded; throws on bad or oversized data
 }

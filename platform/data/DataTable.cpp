@@ -10,19 +10,22 @@ namespace {
 constexpr int64_t kJulianDayOfDayZero = 1721425; // dtDate day 1 = 0001-01-01
 constexpr double kMsPerDay = 86400000.0;
 
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 QString hexText(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
 
 QString guidText(const char *b)
 {
-    uint32_t d1; uint16_t d2, d3;
-    std::memcpy(&d1, b, 4); std::memcpy(&d2, b + 4, 2); std::memcpy(&d3, b + 6, 2);
-    const QUuid uuid(d1, d2, d3, uchar(b[8]), uchar(b[9]), uchar(b[10]), uchar(b[11]), uchar(b[12]),
-                     uchar(b[13]), uchar(b[14]), uchar(b[15]));
+    uint32_t d1;
+    uint16_t d2, d3;
+    std::memcpy(&d1, b, 4);
+    std::memcpy(&d2, b + 4, 2);
+    std::memcpy(&d3, b + 6, 2);
+    const QUuid uuid(d1, d2, d3, uchar(b[8]), uchar(b[9]), uchar(b[10]), uchar(b[11]), uchar(b[12]), uchar(b[13]),
+                     uchar(b[14]), uchar(b[15]));
     return uuid.toString(QUuid::WithBraces).toUpper();
 }
 
@@ -32,8 +35,10 @@ QByteArray guidBytes(const QString &text)
     if (uuid.isNull() && !text.contains(QLatin1String("00000000-0000")))
         throw Exception(QStringLiteral("Invalid GUID value: %1").arg(text));
     QByteArray b(16, '\0');
-    std::memcpy(b.data(), &uuid.data1, 4); std::memcpy(b.data() + 4, &uuid.data2, 2);
-    std::memcpy(b.data() + 6, &uuid.data3, 2); std::memcpy(b.data() + 8, uuid.data4, 8);
+    std::memcpy(b.data(), &uuid.data1, 4);
+    std::memcpy(b.data() + 4, &uuid.data2, 2);
+    std::memcpy(b.data() + 6, &uuid.data3, 2);
+    std::memcpy(b.data() + 8, uuid.data4, 8);
     return b;
 }
 
@@ -81,8 +86,8 @@ int64_t variantToInt(const QVariant &value)
         if (std::isfinite(d) && std::abs(d) < 9.2e18)
             return int64_t(std::llround(d));
     } else {
-        const int64_t v = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
-                                                                : value.toLongLong(&ok);
+        const int64_t v =
+            value.typeId() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok) : value.toLongLong(&ok);
         if (ok)
             return v;
     }
@@ -112,9 +117,15 @@ QDateTime StorageTime::fromDateTimeMs(double ms)
 
 QDateTime StorageTime::fromTimeStamp(const char *b)
 {
-    int16_t year; uint16_t month, day, hour, minute, second; uint32_t fractions;
-    std::memcpy(&year, b, 2); std::memcpy(&month, b + 2, 2); std::memcpy(&day, b + 4, 2);
-    std::memcpy(&hour, b + 6, 2); std::memcpy(&minute, b + 8, 2); std::memcpy(&second, b + 10, 2);
+    int16_t year;
+    uint16_t month, day, hour, minute, second;
+    uint32_t fractions;
+    std::memcpy(&year, b, 2);
+    std::memcpy(&month, b + 2, 2);
+    std::memcpy(&day, b + 4, 2);
+    std::memcpy(&hour, b + 6, 2);
+    std::memcpy(&minute, b + 8, 2);
+    std::memcpy(&second, b + 10, 2);
     std::memcpy(&fractions, b + 12, 4);
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, int(fractions % 1000)));
 }
@@ -185,7 +196,8 @@ QByteArray Cp1252::encode(QStringView text)
 
 double Extended::toDouble(const char *b)
 {
-    uint64_t mantissa; uint16_t signExp;
+    uint64_t mantissa;
+    uint16_t signExp;
     std::memcpy(&mantissa, b, 8);
     std::memcpy(&signExp, b + 8, 2);
     const int exponent = signExp & 0x7FFF;
@@ -202,9 +214,11 @@ void Extended::fromDouble(double value, char *b)
     uint64_t mantissa = 0;
     uint16_t signExp = std::signbit(value) ? 0x8000 : 0;
     if (std::isnan(value)) {
-        signExp |= 0x7FFF; mantissa = 0xC000000000000000ull;
+        signExp |= 0x7FFF;
+        mantissa = 0xC000000000000000ull;
     } else if (std::isinf(value)) {
-        signExp |= 0x7FFF; mantissa = 0x8000000000000000ull;
+        signExp |= 0x7FFF;
+        mantissa = 0x8000000000000000ull;
     } else if (value != 0) {
         int exp = 0;
         const double fraction = std::frexp(std::abs(value), &exp); // [0.5, 1)
@@ -246,10 +260,7 @@ void DataTable::removeColumn(int index)
     values.erase(values.begin() + index);
 }
 
-int DataTable::newSlot()
-{
-    return addSlots(1);
-}
+int DataTable::newSlot() { return addSlots(1); }
 
 int DataTable::addSlots(int count)
 {
@@ -337,12 +348,14 @@ QString DataTable::textValue(int column, int slot) const
     const TFDDataType type = columns[column].dataType;
     switch (v.typeId()) {
     case QMetaType::Double:
-        return type == dtCurrency ? QString::fromLatin1(QByteArray::number(v.toDouble(), 'f', 4)) : realText(v.toDouble());
+        return type == dtCurrency ? QString::fromLatin1(QByteArray::number(v.toDouble(), 'f', 4))
+                                  : realText(v.toDouble());
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     case QMetaType::QDate: return v.toDate().toString(Qt::ISODate);
     case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
-    case QMetaType::QByteArray: return type == dtGUID ? guidText(v.toByteArray().constData()) : hexText(v.toByteArray());
+    case QMetaType::QByteArray:
+        return type == dtGUID ? guidText(v.toByteArray().constData()) : hexText(v.toByteArray());
     default: return v.toString();
     }
 }
@@ -355,13 +368,18 @@ QVariant DataTable::variantValue(int column, int slot) const
     const TFDDataType type = columns[column].dataType;
     switch (columns[column].storage()) {
     case ValueStorage::Int:
-        if (type == dtBoolean) return QVariant(v.ints[slot] != 0);
-        if (type == dtDate) return QVariant(StorageTime::fromDayNumber(v.ints[slot]));
-        if (type == dtTime) return QVariant(QTime::fromMSecsSinceStartOfDay(int(v.ints[slot] % 86400000)));
-        if (type == dtCurrency) return QVariant(double(v.ints[slot]) / 10000.0);
+        if (type == dtBoolean)
+            return QVariant(v.ints[slot] != 0);
+        if (type == dtDate)
+            return QVariant(StorageTime::fromDayNumber(v.ints[slot]));
+        if (type == dtTime)
+            return QVariant(QTime::fromMSecsSinceStartOfDay(int(v.ints[slot] % 86400000)));
+        if (type == dtCurrency)
+            return QVariant(double(v.ints[slot]) / 10000.0);
         return QVariant(qlonglong(v.ints[slot]));
     case ValueStorage::Real:
-        if (type == dtDateTime) return QVariant(StorageTime::fromDateTimeMs(v.reals[slot]));
+        if (type == dtDateTime)
+            return QVariant(StorageTime::fromDateTimeMs(v.reals[slot]));
         return QVariant(v.reals[slot]);
     case ValueStorage::Bytes: {
         const ColumnValues::Slice s = v.slices[slot];
@@ -381,8 +399,7 @@ QVariant DataTable::variantValue(int column, int slot) const
             return guidText(p);
         return QByteArray(p, s.length);
     }
-    case ValueStorage::None:
-        break;
+    case ValueStorage::None: break;
     }
     return QVariant();
 }
@@ -432,8 +449,8 @@ void DataTable::setVariant(int column, int slot, const QVariant &value)
             setInt(column, slot, std::llround(scaled));
         } else if (type == dtBoolean && value.typeId() == QMetaType::QString) {
             const QString text = value.toString().trimmed();
-            const bool truth = text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1")
-                || text.compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
+            const bool truth = text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                text == QLatin1String("1") || text.compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
             setInt(column, slot, truth ? 1 : 0);
         } else {
             setInt(column, slot, type == dtBoolean ? (variantToInt(value) != 0) : variantToInt(value));
@@ -462,15 +479,15 @@ void DataTable::setVariant(int column, int slot, const QVariant &value)
             setBytes(column, slot, b, 10);
         } else if (type == dtGUID) {
             const QByteArray b = value.typeId() == QMetaType::QByteArray && value.toByteArray().size() == 16
-                ? value.toByteArray() : guidBytes(value.toString());
+                ? value.toByteArray()
+                : guidBytes(value.toString());
             setBytes(column, slot, b.constData(), 16);
         } else {
             const QByteArray b = value.typeId() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
             setBytes(column, slot, b.constData(), b.size());
         }
         return;
-    case ValueStorage::None:
-        return;
+    case ValueStorage::None: return;
     }
 }
 
@@ -484,7 +501,8 @@ bool DataTable::sameValue(int column, int a, int b) const
     case ValueStorage::Real: return v.reals[a] == v.reals[b];
     case ValueStorage::Bytes: {
         const auto sa = v.slices[a], sb = v.slices[b];
-        return sa.length == sb.length && std::memcmp(v.pool.constData() + sa.offset, v.pool.constData() + sb.offset, sa.length) == 0;
+        return sa.length == sb.length &&
+            std::memcmp(v.pool.constData() + sa.offset, v.pool.constData() + sb.offset, sa.length) == 0;
     }
     case ValueStorage::None: return true;
     }
@@ -531,7 +549,8 @@ int DataTable::compareValues(int column, int a, int b, bool noCase) const
     }
     if (isAnsiTextType(type)) {
         if (noCase)
-            return threeWay(Cp1252::decode(pa, sa.length).compare(Cp1252::decode(pb, sb.length), Qt::CaseInsensitive), 0);
+            return threeWay(Cp1252::decode(pa, sa.length).compare(Cp1252::decode(pb, sb.length), Qt::CaseInsensitive),
+                            0);
         return compareCp1252(pa, sa.length, pb, sb.length);
     }
     if (type == dtDateTimeStamp && sa.length == 16 && sb.length == 16)

@@ -20,7 +20,7 @@ struct DataColumn
     int scale = 0;
     int size = 0;
     uint32_t attributes = 0; // bits of TFDDataAttribute
-    uint32_t options = 0;    // bits of TFDDataOption
+    uint32_t options = 0; // bits of TFDDataOption
     int autoIncrementSeed = 1;
     int autoIncrementStep = 1;
     bool autoIncrementSet = false; // AutoIncrement property present and disagreeing with caAutoInc
@@ -50,7 +50,11 @@ struct DataColumn
 // not allocate per value.
 struct ColumnValues
 {
-    struct Slice { uint32_t offset = 0; uint32_t length = 0; };
+    struct Slice
+    {
+        uint32_t offset = 0;
+        uint32_t length = 0;
+    };
 
     std::vector<uint8_t> isNull;
     std::vector<int64_t> ints;
@@ -65,7 +69,7 @@ struct DataRow
     TFDDatSRowState state = rsUnchanged;
     TFDDatSRowState priorState = rsDetached;
     int original = -1; // slot of the values as loaded/committed; -1 for an inserted row
-    int current = -1;  // slot of the values now; equals original for an unchanged row
+    int current = -1; // slot of the values now; equals original for an unchanged row
 };
 
 struct JournalEntry
@@ -116,7 +120,7 @@ public:
     DataTableProperties props;
     std::vector<DataColumn> columns;
     std::vector<ColumnValues> values; // parallel to columns
-    std::vector<DataRow> rows;        // table order, deleted rows included until committed
+    std::vector<DataRow> rows; // table order, deleted rows included until committed
     std::vector<JournalEntry> journal;
 
     int columnCount() const { return int(columns.size()); }
@@ -126,12 +130,12 @@ public:
     void removeColumn(int index);
 
     // Slots
-    int newSlot();                 // all NULL
-    int addSlots(int count);       // `count` new slots, all NULL; returns the first
+    int newSlot(); // all NULL
+    int addSlots(int count); // `count` new slots, all NULL; returns the first
     void truncateSlots(int count); // keeps the first `count` slots
     int copySlot(int from);
     void reserveSlots(int count);
-    void clearRows();              // rows, slots and journal
+    void clearRows(); // rows, slots and journal
 
     // Typed access to one value; texts are decoded per the column type.
     bool isNull(int column, int slot) const { return values[column].isNull[slot]; }
@@ -165,12 +169,12 @@ private:
 // Date/time conversions of the storage format.
 namespace StorageTime {
 constexpr double kUnixEpochMs = 62135683200000.0; // 1970-01-01 in dtDateTime milliseconds
-constexpr int kUnixEpochDay = 719163;              // 1970-01-01 as a dtDate day number
-double toDateTimeMs(const QDateTime &dt);          // local wall-clock time, no time zone shift
+constexpr int kUnixEpochDay = 719163; // 1970-01-01 as a dtDate day number
+double toDateTimeMs(const QDateTime &dt); // local wall-clock time, no time zone shift
 QDateTime fromDateTimeMs(double ms);
 int toDayNumber(const QDate &date);
 QDate fromDayNumber(int64_t day);
-QDateTime fromTimeStamp(const char *bytes16);      // TSQLTimeStamp record
+QDateTime fromTimeStamp(const char *bytes16); // TSQLTimeStamp record
 // Orders two TSQLTimeStamp records by their fields, to the millisecond, as their wall-clock times order.
 int compareTimeStamps(const char *a16, const char *b16);
 void toTimeStamp(const QDateTime &dt, char *bytes16);

@@ -8,7 +8,11 @@
 #include <cmath>
 
 namespace {
-struct TypeMap { TFieldType field; TFDDataType storage; };
+struct TypeMap
+{
+    TFieldType field;
+    TFDDataType storage;
+};
 
 QString dateTimeText(const QDateTime &dt)
 {
@@ -59,11 +63,18 @@ TFieldType fieldTypeOf(TFDDataType type)
 {
     switch (type) {
     case dtBoolean: return ftBoolean;
-    case dtSByte: case dtByte: case dtInt16: return ftSmallint;
+    case dtSByte:
+    case dtByte:
+    case dtInt16: return ftSmallint;
     case dtUInt16: return ftWord;
-    case dtInt32: case dtUInt32: case dtParentRowRef: return ftInteger;
-    case dtInt64: case dtUInt64: return ftLargeint;
-    case dtSingle: case dtDouble: case dtExtended: return ftFloat;
+    case dtInt32:
+    case dtUInt32:
+    case dtParentRowRef: return ftInteger;
+    case dtInt64:
+    case dtUInt64: return ftLargeint;
+    case dtSingle:
+    case dtDouble:
+    case dtExtended: return ftFloat;
     case dtCurrency: return ftCurrency;
     case dtBCD: return ftBCD;
     case dtFmtBCD: return ftFMTBcd;
@@ -73,20 +84,26 @@ TFieldType fieldTypeOf(TFDDataType type)
     case dtTime: return ftTime;
     case dtAnsiString: return ftString;
     case dtWideString: return ftWideString;
-    case dtMemo: case dtHMemo: return ftMemo;
-    case dtWideMemo: case dtWideHMemo: case dtXML: return ftWideMemo;
+    case dtMemo:
+    case dtHMemo: return ftMemo;
+    case dtWideMemo:
+    case dtWideHMemo:
+    case dtXML: return ftWideMemo;
     case dtGUID: return ftGuid;
-    case dtByteString: case dtBlob: case dtHBlob: case dtHBFile: return ftBlob;
+    case dtByteString:
+    case dtBlob:
+    case dtHBlob:
+    case dtHBFile: return ftBlob;
     default: return ftUnknown;
     }
 }
 
 QString fieldTypeName(TFieldType type)
 {
-    static const char *const names[] = {
-        "ftUnknown", "ftString", "ftWideString", "ftMemo", "ftWideMemo", "ftSmallint", "ftInteger", "ftLargeint",
-        "ftWord", "ftBoolean", "ftFloat", "ftCurrency", "ftBCD", "ftFMTBcd", "ftDate", "ftTime", "ftDateTime",
-        "ftTimeStamp", "ftBlob", "ftGuid"};
+    static const char *const names[] = {"ftUnknown",  "ftString",   "ftWideString", "ftMemo",   "ftWideMemo",
+                                        "ftSmallint", "ftInteger",  "ftLargeint",   "ftWord",   "ftBoolean",
+                                        "ftFloat",    "ftCurrency", "ftBCD",        "ftFMTBcd", "ftDate",
+                                        "ftTime",     "ftDateTime", "ftTimeStamp",  "ftBlob",   "ftGuid"};
     return QString::fromLatin1(names[type]);
 }
 
@@ -94,13 +111,29 @@ QString fieldTypeName(TFieldType type)
 
 TField::TField(TFDMemTable *table, const QString &name, TFieldType type, TFieldKind kind)
     : m_table(table), m_name(name), m_type(type), m_kind(kind)
-{
-}
+{ }
 
-TField &TField::SetSize(int size) { m_size = size; return *this; }
-TField &TField::SetPrecision(int precision, int scale) { m_precision = precision; m_scale = scale; return *this; }
-TField &TField::SetRequired(bool required) { m_required = required; return *this; }
-TField &TField::SetProviderFlags(TProviderFlags flags) { m_flags = flags; return *this; }
+TField &TField::SetSize(int size)
+{
+    m_size = size;
+    return *this;
+}
+TField &TField::SetPrecision(int precision, int scale)
+{
+    m_precision = precision;
+    m_scale = scale;
+    return *this;
+}
+TField &TField::SetRequired(bool required)
+{
+    m_required = required;
+    return *this;
+}
+TField &TField::SetProviderFlags(TProviderFlags flags)
+{
+    m_flags = flags;
+    return *this;
+}
 
 TField &TField::SetOrigin(const QString &originTable, const QString &originColumn)
 {
@@ -109,17 +142,11 @@ TField &TField::SetOrigin(const QString &originTable, const QString &originColum
     return *this;
 }
 
-QVariant TField::Value() const
-{
-    return m_table->readValue(*this, m_table->currentSlot(), m_table->currentCalcSlot());
-}
+QVariant TField::Value() const { return m_table->readValue(*this, m_table->currentSlot(), m_table->currentCalcSlot()); }
 
 bool TField::IsNull() const { return Value().isNull(); }
 
-QString TField::AsString() const
-{
-    return displayText(Value());
-}
+QString TField::AsString() const { return displayText(Value()); }
 
 QString displayText(const QVariant &v)
 {
@@ -181,8 +208,8 @@ bool TField::AsBoolean() const
         return false;
     if (v.typeId() == QMetaType::QString) {
         const QString t = v.toString().trimmed();
-        return t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1")
-            || t.compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
+        return t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1") ||
+            t.compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
     }
     return v.toDouble() != 0;
 }
@@ -233,7 +260,7 @@ void TField::Clear() { SetValue(QVariant()); }
 
 // ---- TFDMemTable: fields and opening -----------------------------------------------------
 
-TFDMemTable::TFDMemTable(const QString &name) : m_name(name) {}
+TFDMemTable::TFDMemTable(const QString &name) : m_name(name) { }
 
 TFDMemTable::~TFDMemTable()
 {
@@ -329,8 +356,8 @@ void TFDMemTable::bindFields()
             field->m_precision = column.precision;
             field->m_scale = column.scale;
             field->m_required = !column.hasAttribute(caAllowNull);
-            field->m_flags = (column.hasOption(coInUpdate) ? pfInUpdate : 0) | (column.hasOption(coInWhere) ? pfInWhere : 0)
-                | (column.hasOption(coInKey) ? pfInKey : 0);
+            field->m_flags = (column.hasOption(coInUpdate) ? pfInUpdate : 0) |
+                (column.hasOption(coInWhere) ? pfInWhere : 0) | (column.hasOption(coInKey) ? pfInKey : 0);
             field->m_index = int(m_fields.size());
             field->m_column = c;
             m_fields.push_back(std::move(field));
@@ -383,8 +410,8 @@ void TFDMemTable::Open()
         for (const DataRow &row : m_data.rows)
             ids.push_back(row.rowId);
         std::sort(ids.begin(), ids.end());
-        renumber = std::adjacent_find(ids.begin(), ids.end()) != ids.end()
-            || (!ids.empty() && ids.back() >= 0x7FFFFFFFu);
+        renumber =
+            std::adjacent_find(ids.begin(), ids.end()) != ids.end() || (!ids.empty() && ids.back() >= 0x7FFFFFFFu);
         m_nextRowId = ids.empty() ? 0 : ids.back() + 1;
     }
     if (renumber) {
@@ -492,17 +519,15 @@ void TFDMemTable::writeValue(const TField &field, const QVariant &value)
         throw Exception(QStringLiteral("%1: Dataset not in edit or insert mode").arg(m_name));
     QVariant v = value;
     // Texts longer than the declared size are cut, as the field would hold them.
-    if (field.m_size > 0 && v.typeId() == QMetaType::QString && (field.m_type == ftString || field.m_type == ftWideString))
+    if (field.m_size > 0 && v.typeId() == QMetaType::QString &&
+        (field.m_type == ftString || field.m_type == ftWideString))
         v = v.toString().left(field.m_size);
     m_data.setVariant(field.m_column, m_editSlot, v);
     for (TableObserver *o : m_observers)
         o->rowChanged(RecNo());
 }
 
-QString TFDMemTable::RecordText(int recNo, int fieldIndex) const
-{
-    return displayText(RecordValue(recNo, fieldIndex));
-}
+QString TFDMemTable::RecordText(int recNo, int fieldIndex) const { return displayText(RecordValue(recNo, fieldIndex)); }
 
 QVariant TFDMemTable::RecordValue(int recNo, int fieldIndex) const
 {
@@ -575,7 +600,8 @@ void TFDMemTable::SetIndexName(const QString &name)
             const bool isDesc = std::any_of(desc.begin(), desc.end(), [&](const QString &d) {
                 return d.trimmed().compare(f.trimmed(), Qt::CaseInsensitive) == 0;
             });
-            fields += (fields.isEmpty() ? QString() : QStringLiteral(";")) + f.trimmed() + (isDesc ? QStringLiteral(":D") : QString());
+            fields += (fields.isEmpty() ? QString() : QStringLiteral(";")) + f.trimmed() +
+                (isDesc ? QStringLiteral(":D") : QString());
         }
     }
     SetIndexFieldNames(fields);
@@ -643,8 +669,8 @@ void TFDMemTable::removeFromView(int position)
 bool TFDMemTable::fitsInView(int position) const
 {
     const int row = m_view[size_t(position)];
-    return (position == 0 || viewLess(m_view[size_t(position - 1)], row))
-        && (position + 1 == int(m_view.size()) || viewLess(row, m_view[size_t(position + 1)]));
+    return (position == 0 || viewLess(m_view[size_t(position - 1)], row)) &&
+        (position + 1 == int(m_view.size()) || viewLess(row, m_view[size_t(position + 1)]));
 }
 
 void TFDMemTable::rebuildView(int keepRow)
@@ -771,7 +797,8 @@ bool TFDMemTable::rowMatches(int rowIndex, const std::vector<LocateKey> &keys) c
             if (value.toString() != key.text)
                 return false;
         } else if (value.typeId() == QMetaType::QDateTime) {
-            const QDateTime w = wanted.typeId() == QMetaType::QString ? parseDateTime(wanted.toString()) : wanted.toDateTime();
+            const QDateTime w =
+                wanted.typeId() == QMetaType::QString ? parseDateTime(wanted.toString()) : wanted.toDateTime();
             if (value.toDateTime() != w)
                 return false;
         } else if (value.typeId() == QMetaType::QByteArray) {
@@ -799,8 +826,8 @@ bool TFDMemTable::Locate(const QString &fieldNames, const QVariantList &values)
     std::vector<LocateKey> keys;
     for (const QString &name : fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const TField &field = FieldByName(name.trimmed());
-        const bool wideText = !field.IsCalculated() && field.m_column >= 0
-            && isWideTextType(m_data.columns[size_t(field.m_column)].dataType);
+        const bool wideText = !field.IsCalculated() && field.m_column >= 0 &&
+            isWideTextType(m_data.columns[size_t(field.m_column)].dataType);
         const QVariant wanted = values.value(keys.size());
         keys.push_back({&field, wanted, wanted.toString(), wideText});
     }

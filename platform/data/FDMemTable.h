@@ -15,8 +15,25 @@ class TFDMemTable;
 // Field types as screens declare them. Decimal numbers (ftFloat, ftBCD,
 // ftFMTBcd, ftCurrency) are held as doubles; flags are ftFloat/ftInteger 0/1.
 enum TFieldType {
-    ftUnknown, ftString, ftWideString, ftMemo, ftWideMemo, ftSmallint, ftInteger, ftLargeint, ftWord,
-    ftBoolean, ftFloat, ftCurrency, ftBCD, ftFMTBcd, ftDate, ftTime, ftDateTime, ftTimeStamp, ftBlob,
+    ftUnknown,
+    ftString,
+    ftWideString,
+    ftMemo,
+    ftWideMemo,
+    ftSmallint,
+    ftInteger,
+    ftLargeint,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftFMTBcd,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftTimeStamp,
+    ftBlob,
     ftGuid
 };
 
@@ -61,14 +78,14 @@ public:
     TField &SetOrigin(const QString &originTable, const QString &originColumn);
 
     bool IsNull() const;
-    QVariant Value() const;          // null QVariant for NULL
+    QVariant Value() const; // null QVariant for NULL
     // Empty for NULL; numbers in shortest form with '.'; dates "dd/MM/yyyy HH:mm:ss" (time left out at midnight).
     QString AsString() const;
-    double AsFloat() const;          // 0 for NULL; texts parsed, failure throws
-    int AsInteger() const;           // numbers rounded
+    double AsFloat() const; // 0 for NULL; texts parsed, failure throws
+    int AsInteger() const; // numbers rounded
     qint64 AsLargeInt() const;
     bool AsBoolean() const;
-    QDateTime AsDateTime() const;    // invalid for NULL
+    QDateTime AsDateTime() const; // invalid for NULL
     QByteArray AsBytes() const;
 
     // Writes need the table in dsEdit/dsInsert (or dsCalcFields for calculated fields).
@@ -109,15 +126,15 @@ class TableObserver
 public:
     virtual ~TableObserver();
     bool IsObserving() const { return m_observed != nullptr; }
-    virtual void tableReset() = 0;                // opened, closed, reloaded, re-sorted
-    virtual void rowChanged(int recNo) = 0;       // values of one visible row (1-based)
+    virtual void tableReset() = 0; // opened, closed, reloaded, re-sorted
+    virtual void rowChanged(int recNo) = 0; // values of one visible row (1-based)
     // A row comes into or leaves the visible rows: told before (the rows are still as they
     // were) and after, like item models tell views.
-    virtual void rowInserting(int) {}
+    virtual void rowInserting(int) { }
     virtual void rowInserted(int recNo) = 0;
-    virtual void rowRemoving(int) {}
+    virtual void rowRemoving(int) { }
     virtual void rowRemoved(int recNo) = 0;
-    virtual void cursorMoved(int recNo) = 0;      // 0 when empty
+    virtual void cursorMoved(int recNo) = 0; // 0 when empty
 
 private:
     friend class TFDMemTable;
@@ -142,16 +159,15 @@ public:
 
     // Field declaration (table closed).
     TField &AddField(const QString &name, TFieldType type, int size = 0);
-    TField &AddCalcField(const QString &name, TFieldType type, int size = 0,
-                         TFieldKind kind = fkCalculated);
+    TField &AddCalcField(const QString &name, TFieldType type, int size = 0, TFieldKind kind = fkCalculated);
     int FieldCount() const { return int(m_fields.size()); }
     TField &Fields(int index) const { return *m_fields[index]; }
-    TField *FindField(QStringView name) const;   // case-insensitive; nullptr when absent
+    TField *FindField(QStringView name) const; // case-insensitive; nullptr when absent
     TField &FieldByName(QStringView name) const; // throws "Field 'X' not found"
 
     // Opening and closing.
-    void Open();   // with no loaded data: creates an empty dataset from the declared fields
-    void Close();  // discards rows and change log
+    void Open(); // with no loaded data: creates an empty dataset from the declared fields
+    void Close(); // discards rows and change log
     bool Active() const { return m_state != dsInactive; }
     void SetActive(bool active) { active ? Open() : Close(); }
     // Closes the table and takes over a dataset (structure and rows); Open() then binds to it.
@@ -166,7 +182,7 @@ public:
     void Last();
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
-    int RecNo() const;          // 1-based; 0 when empty or closed
+    int RecNo() const; // 1-based; 0 when empty or closed
     void SetRecNo(int recNo);
     int RecordCount() const;
     bool IsEmpty() const { return RecordCount() == 0; }
@@ -205,7 +221,11 @@ public:
     // Work spent keeping the visible rows in index order: rows compared, and whole-view
     // rebuilds (open, a new index, cancelled updates). A post or delete only places or
     // drops its own row, so its share does not grow with the table.
-    struct ViewWork { quint64 rowComparisons = 0; quint64 rebuilds = 0; };
+    struct ViewWork
+    {
+        quint64 rowComparisons = 0;
+        quint64 rebuilds = 0;
+    };
     const ViewWork &Work() const { return m_work; }
 
     void AddObserver(TableObserver *observer);
@@ -227,16 +247,26 @@ public:
 
 private:
     friend class TField;
-    struct IndexDef { QString name; QString fields; QString descFields; };
-    struct SortKey { int field; bool descending; bool noCase; };
+    struct IndexDef
+    {
+        QString name;
+        QString fields;
+        QString descFields;
+    };
+    struct SortKey
+    {
+        int field;
+        bool descending;
+        bool noCase;
+    };
 
-    int currentSlot() const;           // data slot the fields read: edit buffer or current row
-    int currentCalcSlot() const;       // calc slot the calculated fields read
-    int currentRow() const;            // index into m_data.rows; -1 when none
+    int currentSlot() const; // data slot the fields read: edit buffer or current row
+    int currentCalcSlot() const; // calc slot the calculated fields read
+    int currentRow() const; // index into m_data.rows; -1 when none
     void buildDataFromFields();
     void bindFields();
-    void rebuildView(int keepRow);     // keeps the cursor on keepRow when still visible
-    int placeInView(int rowIndex);     // inserts a row at its index position; returns it
+    void rebuildView(int keepRow); // keeps the cursor on keepRow when still visible
+    int placeInView(int rowIndex); // inserts a row at its index position; returns it
     void removeFromView(int position);
     bool fitsInView(int position) const;
     bool viewLess(int rowA, int rowB) const; // index order, then table order
@@ -244,16 +274,22 @@ private:
     void calculateAll();
     int compareRows(int rowA, int rowB) const;
     void resolveSortKeys();
-    void moveTo(int position);         // with scroll events
+    void moveTo(int position); // with scroll events
     void checkBrowseMode();
     void requireActive() const;
     void requireNotEmpty() const;
-    void eraseRow(int rowIndex);       // a row not in the view
+    void eraseRow(int rowIndex); // a row not in the view
     void journalAdd(uint32_t rowId);
     void journalRemove(uint32_t rowId);
     void writeValue(const TField &field, const QVariant &value);
     QVariant readValue(const TField &field, int dataSlot, int calcSlot) const;
-    struct LocateKey { const TField *field; QVariant wanted; QString text; bool wideText; };
+    struct LocateKey
+    {
+        const TField *field;
+        QVariant wanted;
+        QString text;
+        bool wideText;
+    };
     bool rowMatches(int rowIndex, const std::vector<LocateKey> &keys) const;
     void notifyReset();
     void notifyRow(void (TableObserver::*change)(int), int position);
@@ -262,21 +298,21 @@ private:
 
     QString m_name;
     std::vector<std::unique_ptr<TField>> m_fields;
-    bool m_defaultFields = false;   // fields made from the loaded columns, dropped at Close
+    bool m_defaultFields = false; // fields made from the loaded columns, dropped at Close
     DataTable m_data;
-    DataTable m_calc;               // calculated values
+    DataTable m_calc; // calculated values
     std::vector<int> m_rowCalcSlot; // parallel to m_data.rows
-    std::vector<int> m_view;        // visible rows (indexes into m_data.rows) in index order
-    int m_position = -1;            // index into m_view
+    std::vector<int> m_view; // visible rows (indexes into m_data.rows) in index order
+    int m_position = -1; // index into m_view
     bool m_eof = true;
     bool m_bof = true;
     TDataSetState m_state = dsInactive;
-    int m_editSlot = -1;            // values being edited or inserted
+    int m_editSlot = -1; // values being edited or inserted
     int m_editCalcSlot = -1;
-    int m_editRow = -1;             // row being edited; insert position when inserting
+    int m_editRow = -1; // row being edited; insert position when inserting
     bool m_cachedUpdates = false;
     uint32_t m_nextRowId = 0;
-    int m_calcRow = -1;             // row whose calculated fields OnCalcFields is filling
+    int m_calcRow = -1; // row whose calculated fields OnCalcFields is filling
     QString m_indexFieldNames;
     QString m_indexName;
     std::vector<IndexDef> m_indexes;

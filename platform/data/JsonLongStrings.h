@@ -14,8 +14,7 @@ public:
     JsonBase64() = default;
     JsonBase64(const QByteArray &source, qsizetype offset, qsizetype size)
         : m_source(source), m_offset(offset), m_size(size)
-    {
-    }
+    { }
 
     bool isEmpty() const { return m_size == 0; }
     QByteArrayView escaped() const { return QByteArrayView(m_source).sliced(m_offset, m_size); }

@@ -67,22 +67,34 @@ QByteArray currencyText(int64_t value)
 class JsonSink final : public StorageSink
 {
 public:
-    JsonSink() { m_out = "{\"FDBS\":{\"Version\":15"; m_stack.push_back({false, false, false}); }
+    JsonSink()
+    {
+        m_out = "{\"FDBS\":{\"Version\":15";
+        m_stack.push_back({false, false, false});
+    }
 
-    QByteArray finish() { m_out += "}}"; return std::move(m_out); }
+    QByteArray finish()
+    {
+        m_out += "}}";
+        return std::move(m_out);
+    }
 
     void beginObject(const char *name, Style style) override
     {
         const Level parent = m_stack.back(); // a copy: the push below may move the stack
         separator();
         if (!parent.array) {
-            m_out += '"'; m_out += name; m_out += "\":";
+            m_out += '"';
+            m_out += name;
+            m_out += "\":";
         }
         const bool array = style != Style::Object;
         m_out += array ? '[' : '{';
         m_stack.push_back({array, style == Style::TypedList, false});
         if (!array && parent.typedArray) {
-            m_out += "\"class\":\""; m_out += name; m_out += '"';
+            m_out += "\"class\":\"";
+            m_out += name;
+            m_out += '"';
             m_stack.back().hasMembers = true;
         }
     }
@@ -91,10 +103,26 @@ public:
         m_out += m_stack.back().array ? ']' : '}';
         m_stack.pop_back();
     }
-    void boolean(const char *name, bool value) override { key(name); m_out += value ? "true" : "false"; }
-    void integer(const char *name, int32_t value) override { key(name); m_out += QByteArray::number(value); }
-    void longWord(const char *name, uint32_t value) override { key(name); m_out += QByteArray::number(value); }
-    void string(const char *name, const QString &value) override { key(name); appendEscaped(m_out, value); }
+    void boolean(const char *name, bool value) override
+    {
+        key(name);
+        m_out += value ? "true" : "false";
+    }
+    void integer(const char *name, int32_t value) override
+    {
+        key(name);
+        m_out += QByteArray::number(value);
+    }
+    void longWord(const char *name, uint32_t value) override
+    {
+        key(name);
+        m_out += QByteArray::number(value);
+    }
+    void string(const char *name, const QString &value) override
+    {
+        key(name);
+        appendEscaped(m_out, value);
+    }
     void enumeration(const char *name, const QString &identifier) override
     {
         key(name);
@@ -110,21 +138,32 @@ public:
         const ColumnValues &v = table.values[size_t(column)];
         switch (c.dataType) {
         case dtBoolean: m_out += v.ints[size_t(slot)] ? "true" : "false"; return;
-        case dtSByte: case dtByte: case dtInt16: case dtUInt16: case dtInt32: case dtUInt32: case dtInt64:
-        case dtUInt64: case dtParentRowRef:
-            m_out += QByteArray::number(qlonglong(v.ints[size_t(slot)]));
-            return;
-        case dtSingle: case dtDouble: m_out += realText(v.reals[size_t(slot)]); return;
+        case dtSByte:
+        case dtByte:
+        case dtInt16:
+        case dtUInt16:
+        case dtInt32:
+        case dtUInt32:
+        case dtInt64:
+        case dtUInt64:
+        case dtParentRowRef: m_out += QByteArray::number(qlonglong(v.ints[size_t(slot)])); return;
+        case dtSingle:
+        case dtDouble: m_out += realText(v.reals[size_t(slot)]); return;
         case dtCurrency: m_out += currencyText(v.ints[size_t(slot)]); return;
-        case dtBCD: case dtFmtBCD: m_out += decimalText(v.reals[size_t(slot)]); return;
+        case dtBCD:
+        case dtFmtBCD: m_out += decimalText(v.reals[size_t(slot)]); return;
         case dtDate:
             appendEscaped(m_out, StorageTime::fromDayNumber(v.ints[size_t(slot)]).toString(QStringLiteral("yyyyMMdd")));
             return;
         case dtTime:
-            appendEscaped(m_out, QTime::fromMSecsSinceStartOfDay(int(v.ints[size_t(slot)] % 86400000)).toString(QStringLiteral("HHmmss")));
+            appendEscaped(m_out,
+                          QTime::fromMSecsSinceStartOfDay(int(v.ints[size_t(slot)] % 86400000))
+                              .toString(QStringLiteral("HHmmss")));
             return;
-        case dtDateTime: case dtDateTimeStamp:
-            appendEscaped(m_out, table.variantValue(column, slot).toDateTime().toString(QStringLiteral("yyyyMMddTHHmmss")));
+        case dtDateTime:
+        case dtDateTimeStamp:
+            appendEscaped(m_out,
+                          table.variantValue(column, slot).toDateTime().toString(QStringLiteral("yyyyMMddTHHmmss")));
             return;
         case dtExtended: m_out += realText(table.variantValue(column, slot).toDouble()); return;
         default: break;
@@ -136,7 +175,12 @@ public:
     }
 
 private:
-    struct Level { bool array; bool typedArray; bool hasMembers; };
+    struct Level
+    {
+        bool array;
+        bool typedArray;
+        bool hasMembers;
+    };
 
     void separator()
     {
@@ -148,7 +192,9 @@ private:
     void key(const char *name)
     {
         separator();
-        m_out += '"'; m_out += name; m_out += "\":";
+        m_out += '"';
+        m_out += name;
+        m_out += "\":";
     }
 
     QByteArray m_out;
@@ -203,19 +249,18 @@ void readValue(DataTable &table, int column, int slot, const QJsonValue &json)
         table.setInt(column, slot, t.msecsSinceStartOfDay());
         return;
     }
-    case dtDateTime: case dtDateTimeStamp:
-        table.setVariant(column, slot, compactDateTime(text));
-        return;
+    case dtDateTime:
+    case dtDateTimeStamp: table.setVariant(column, slot, compactDateTime(text)); return;
     case dtBoolean:
         if (!json.isBool())
             fail(QStringLiteral("valor lógico esperado na coluna %1").arg(table.columns[size_t(column)].name));
         table.setInt(column, slot, json.toBool());
         return;
-    default:
-        break;
+    default: break;
     }
     switch (valueStorageOf(type)) {
-    case ValueStorage::Int: case ValueStorage::Real:
+    case ValueStorage::Int:
+    case ValueStorage::Real:
         if (!json.isDouble() && !json.isString())
             fail(QStringLiteral("número esperado na coluna %1").arg(table.columns[size_t(column)].name));
         table.setVariant(column, slot, json.isDouble() ? QVariant(json.toDouble()) : QVariant(text));
@@ -228,8 +273,7 @@ void readValue(DataTable &table, int column, int slot, const QJsonValue &json)
             table.setBytes(column, slot, bytes.constData(), bytes.size());
         }
         return;
-    case ValueStorage::None:
-        return;
+    case ValueStorage::None: return;
     }
 }
 
@@ -347,13 +391,16 @@ DataTable JsonStorage::load(QByteArrayView json)
         if (o.contains(QLatin1String("Current")))
             row.current = readVersion(table, o.value(QLatin1String("Current")).toObject());
         if (row.state == rsInserted) {
-            if (row.current < 0) row.current = row.original >= 0 ? row.original : table.newSlot();
+            if (row.current < 0)
+                row.current = row.original >= 0 ? row.original : table.newSlot();
             row.original = -1;
         } else {
             if (row.state != rsModified && row.state != rsDeleted)
                 row.state = rsUnchanged;
-            if (row.original < 0) row.original = row.current >= 0 ? row.current : table.newSlot();
-            if (row.current < 0 || row.state == rsUnchanged) row.current = row.original;
+            if (row.original < 0)
+                row.original = row.current >= 0 ? row.current : table.newSlot();
+            if (row.current < 0 || row.state == rsUnchanged)
+                row.current = row.original;
         }
         table.rows.push_back(row);
     }

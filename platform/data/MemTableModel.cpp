@@ -91,25 +91,13 @@ void TMemTableModel::rowChanged(int recNo)
         emit dataChanged(index(recNo - 1, 0), index(recNo - 1, std::max(0, columnCount() - 1)));
 }
 
-void TMemTableModel::rowInserting(int recNo)
-{
-    beginInsertRows(QModelIndex(), recNo - 1, recNo - 1);
-}
+void TMemTableModel::rowInserting(int recNo) { beginInsertRows(QModelIndex(), recNo - 1, recNo - 1); }
 
-void TMemTableModel::rowInserted(int)
-{
-    endInsertRows();
-}
+void TMemTableModel::rowInserted(int) { endInsertRows(); }
 
-void TMemTableModel::rowRemoving(int recNo)
-{
-    beginRemoveRows(QModelIndex(), recNo - 1, recNo - 1);
-}
+void TMemTableModel::rowRemoving(int recNo) { beginRemoveRows(QModelIndex(), recNo - 1, recNo - 1); }
 
-void TMemTableModel::rowRemoved(int)
-{
-    endRemoveRows();
-}
+void TMemTableModel::rowRemoved(int) { endRemoveRows(); }
 
 void TMemTableModel::cursorMoved(int recNo)
 {

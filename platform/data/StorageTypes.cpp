@@ -4,29 +4,35 @@
 
 namespace {
 constexpr std::array<const char *, kDataTypeCount> kTypeNames = {
-    "dtUnknown", "dtBoolean", "dtSByte", "dtInt16", "dtInt32", "dtInt64", "dtByte", "dtUInt16",
-    "dtUInt32", "dtUInt64", "dtSingle", "dtDouble", "dtExtended", "dtCurrency", "dtBCD", "dtFmtBCD",
-    "dtDateTime", "dtTime", "dtDate", "dtDateTimeStamp", "dtTimeIntervalFull", "dtTimeIntervalYM",
-    "dtTimeIntervalDS", "dtAnsiString", "dtWideString", "dtByteString", "dtBlob", "dtMemo",
-    "dtWideMemo", "dtXML", "dtHBlob", "dtHMemo", "dtWideHMemo", "dtHBFile", "dtRowSetRef",
-    "dtCursorRef", "dtRowRef", "dtArrayRef", "dtParentRowRef", "dtGUID", "dtObject"};
+    "dtUnknown",        "dtBoolean",        "dtSByte",
+    "dtInt16",          "dtInt32",          "dtInt64",
+    "dtByte",           "dtUInt16",         "dtUInt32",
+    "dtUInt64",         "dtSingle",         "dtDouble",
+    "dtExtended",       "dtCurrency",       "dtBCD",
+    "dtFmtBCD",         "dtDateTime",       "dtTime",
+    "dtDate",           "dtDateTimeStamp",  "dtTimeIntervalFull",
+    "dtTimeIntervalYM", "dtTimeIntervalDS", "dtAnsiString",
+    "dtWideString",     "dtByteString",     "dtBlob",
+    "dtMemo",           "dtWideMemo",       "dtXML",
+    "dtHBlob",          "dtHMemo",          "dtWideHMemo",
+    "dtHBFile",         "dtRowSetRef",      "dtCursorRef",
+    "dtRowRef",         "dtArrayRef",       "dtParentRowRef",
+    "dtGUID",           "dtObject"};
 
 constexpr std::array<const char *, kDataAttributeCount> kAttributeNames = {
-    "Searchable", "AllowNull", "FixedLen", "BlobData", "ReadOnly", "AutoInc", "ROWID", "Default",
-    "RowVersion", "Internal", "Calculated", "Volatile", "Unnamed", "Virtual", "Base", "Expr"};
+    "Searchable", "AllowNull", "FixedLen",   "BlobData", "ReadOnly", "AutoInc", "ROWID", "Default",
+    "RowVersion", "Internal",  "Calculated", "Volatile", "Unnamed",  "Virtual", "Base",  "Expr"};
 
 constexpr std::array<const char *, kDataOptionCount> kOptionNames = {
-    "OAllowNull", "OUnique", "OReadOnly", "OInUpdate", "OInWhere", "OInKey", "OAfterInsChanged",
-    "OAfterUpdChanged"};
+    "OAllowNull", "OUnique", "OReadOnly", "OInUpdate", "OInWhere", "OInKey", "OAfterInsChanged", "OAfterUpdChanged"};
 
 constexpr std::array<const char *, kRowStateCount> kRowStateNames = {
-    "rsInitializing", "rsDetached", "rsInserted", "rsDeleted", "rsModified", "rsUnchanged",
-    "rsEditing", "rsCalculating", "rsChecking", "rsDestroying", "rsForceWrite", "rsImportingCurent",
-    "rsImportingOriginal", "rsImportingProposed"};
+    "rsInitializing", "rsDetached",        "rsInserted",          "rsDeleted",          "rsModified",
+    "rsUnchanged",    "rsEditing",         "rsCalculating",       "rsChecking",         "rsDestroying",
+    "rsForceWrite",   "rsImportingCurent", "rsImportingOriginal", "rsImportingProposed"};
 
 // Full ("dtInt32") or prefix-less ("Int32") match, case-insensitive.
-template <size_t N>
-int lookup(const std::array<const char *, N> &names, QStringView name)
+template <size_t N> int lookup(const std::array<const char *, N> &names, QStringView name)
 {
     for (size_t i = 0; i < N; ++i) {
         const QLatin1StringView full(names[i]);
@@ -63,30 +69,57 @@ bool rowStateFromName(QStringView name, TFDDatSRowState &state)
 ValueStorage valueStorageOf(TFDDataType type)
 {
     switch (type) {
-    case dtBoolean: case dtSByte: case dtInt16: case dtInt32: case dtInt64: case dtByte:
-    case dtUInt16: case dtUInt32: case dtUInt64: case dtTime: case dtDate: case dtParentRowRef:
-    case dtCurrency:
-        return ValueStorage::Int;
-    case dtSingle: case dtDouble: case dtBCD: case dtFmtBCD: case dtDateTime:
-        return ValueStorage::Real;
-    case dtExtended: case dtDateTimeStamp: case dtTimeIntervalFull: case dtTimeIntervalYM:
-    case dtTimeIntervalDS: case dtAnsiString: case dtWideString: case dtByteString: case dtBlob:
-    case dtMemo: case dtWideMemo: case dtXML: case dtHBlob: case dtHMemo: case dtWideHMemo:
-    case dtHBFile: case dtGUID:
-        return ValueStorage::Bytes;
-    default:
-        return ValueStorage::None;
+    case dtBoolean:
+    case dtSByte:
+    case dtInt16:
+    case dtInt32:
+    case dtInt64:
+    case dtByte:
+    case dtUInt16:
+    case dtUInt32:
+    case dtUInt64:
+    case dtTime:
+    case dtDate:
+    case dtParentRowRef:
+    case dtCurrency: return ValueStorage::Int;
+    case dtSingle:
+    case dtDouble:
+    case dtBCD:
+    case dtFmtBCD:
+    case dtDateTime: return ValueStorage::Real;
+    case dtExtended:
+    case dtDateTimeStamp:
+    case dtTimeIntervalFull:
+    case dtTimeIntervalYM:
+    case dtTimeIntervalDS:
+    case dtAnsiString:
+    case dtWideString:
+    case dtByteString:
+    case dtBlob:
+    case dtMemo:
+    case dtWideMemo:
+    case dtXML:
+    case dtHBlob:
+    case dtHMemo:
+    case dtWideHMemo:
+    case dtHBFile:
+    case dtGUID: return ValueStorage::Bytes;
+    default: return ValueStorage::None;
     }
 }
 
 bool isBlobType(TFDDataType type)
 {
     switch (type) {
-    case dtBlob: case dtMemo: case dtWideMemo: case dtXML: case dtHBlob: case dtHBFile: case dtHMemo:
-    case dtWideHMemo:
-        return true;
-    default:
-        return false;
+    case dtBlob:
+    case dtMemo:
+    case dtWideMemo:
+    case dtXML:
+    case dtHBlob:
+    case dtHBFile:
+    case dtHMemo:
+    case dtWideHMemo: return true;
+    default: return false;
     }
 }
 
@@ -97,7 +130,4 @@ bool isWideTextType(TFDDataType type)
     return type == dtWideString || type == dtWideMemo || type == dtWideHMemo || type == dtXML;
 }
 
-bool isAnsiTextType(TFDDataType type)
-{
-    return type == dtAnsiString || type == dtMemo || type == dtHMemo;
-}
+bool isAnsiTextType(TFDDataType type) { return type == dtAnsiString || type == dtMemo || type == dtHMemo; }

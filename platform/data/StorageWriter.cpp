@@ -34,11 +34,10 @@ void stringProp(StorageSink &sink, const char *name, const QString &value)
 }
 
 const char *const kAttributeProps[kDataAttributeCount] = {
-    "Searchable", "AllowNull", "FixedLen", "BlobData", "ReadOnly", "AutoInc", "ROWID", "Default",
-    "RowVersion", "Internal", "Calculated", "Volatile", "Unnamed", "Virtual", "Base", "Expr"};
-const char *const kOptionProps[kDataOptionCount] = {
-    "OAllowNull", "OUnique", "OReadOnly", "OInUpdate", "OInWhere", "OInKey", "OAfterInsChanged",
-    "OAfterUpdChanged"};
+    "Searchable", "AllowNull", "FixedLen",   "BlobData", "ReadOnly", "AutoInc", "ROWID", "Default",
+    "RowVersion", "Internal",  "Calculated", "Volatile", "Unnamed",  "Virtual", "Base",  "Expr"};
+const char *const kOptionProps[kDataOptionCount] = {"OAllowNull", "OUnique", "OReadOnly",        "OInUpdate",
+                                                    "OInWhere",   "OInKey",  "OAfterInsChanged", "OAfterUpdChanged"};
 
 void walkColumn(const DataColumn &c, StorageSink &sink)
 {

@@ -32,8 +32,8 @@ void walkDataTable(const DataTable &table, TFDStoreItems items, StorageSink &sin
 struct DecimalDigits
 {
     char digits[72];
-    int count = 0;     // digits in `digits` (with leading zeros when |value| < 1)
-    int scale = 0;     // digits after the point
+    int count = 0; // digits in `digits` (with leading zeros when |value| < 1)
+    int scale = 0; // digits after the point
     bool negative = false;
 };
 DecimalDigits decimalDigits(double value);

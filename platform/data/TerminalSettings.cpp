@@ -43,7 +43,8 @@ std::unique_ptr<QSettings> TerminalSettings::open()
         QMutexLocker lock(&g_mutex);
         if (!g_refusedPaths.contains(path)) {
             g_refusedPaths.insert(path);
-            qCWarning(lcApp).noquote() << QStringLiteral("configuração %1 ignorada (%2): valem os padrões").arg(path, why);
+            qCWarning(lcApp).noquote()
+                << QStringLiteral("configuração %1 ignorada (%2): valem os padrões").arg(path, why);
         }
     }
     return std::make_unique<QSettings>(QString(), QSettings::IniFormat);

@@ -36,7 +36,9 @@ RegularFile::Status RegularFile::open(QFile &file, const QString &path, QIODevic
             return fail(Status::NotRegular, notRegularText());
         return fail(Status::Failed, QString::fromLocal8Bit(std::strerror(code)));
     }
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return fail(Status::NotRegular, notRegularText());

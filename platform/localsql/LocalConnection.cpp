@@ -28,8 +28,8 @@ TLocalConnection::TLocalConnection()
 {
     // Queries read in-memory tables that only their owner thread may touch, so the
     // connection never has two threads at once: no lock on every SQLite call.
-    const int rc = sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString error = QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
@@ -41,14 +41,10 @@ TLocalConnection::TLocalConnection()
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function_v2(m_db, "nvl", 2, flags, nullptr, nvlFunction, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(m_db, "formatfloat", 2, flags, nullptr, formatFloatFunction, nullptr, nullptr,
-                               nullptr);
+    sqlite3_create_function_v2(m_db, "formatfloat", 2, flags, nullptr, formatFloatFunction, nullptr, nullptr, nullptr);
 }
 
-TLocalConnection::~TLocalConnection()
-{
-    sqlite3_close_v2(m_db);
-}
+TLocalConnection::~TLocalConnection() { sqlite3_close_v2(m_db); }
 
 void TLocalConnection::Execute(const QString &sql)
 {
@@ -60,7 +56,4 @@ void TLocalConnection::Execute(const QString &sql)
     }
 }
 
-QString TLocalConnection::LastError() const
-{
-    return QString::fromUtf8(sqlite3_errmsg(m_db));
-}
+QString TLocalConnection::LastError() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }

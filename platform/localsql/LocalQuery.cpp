@@ -81,14 +81,22 @@ AliasType splitAlias(QString &name)
 TFDDataType typeOfDeclared(const char *declared)
 {
     const QByteArray type = QByteArray(declared ? declared : "").toUpper();
-    if (type == "TEXT") return dtWideString;
-    if (type == "INTEGER") return dtInt64;
-    if (type == "BOOLEAN") return dtBoolean;
-    if (type == "DOUBLE") return dtDouble;
-    if (type == "DATE") return dtDate;
-    if (type == "TIME") return dtTime;
-    if (type == "DATETIME") return dtDateTime;
-    if (type == "BLOB") return dtBlob;
+    if (type == "TEXT")
+        return dtWideString;
+    if (type == "INTEGER")
+        return dtInt64;
+    if (type == "BOOLEAN")
+        return dtBoolean;
+    if (type == "DOUBLE")
+        return dtDouble;
+    if (type == "DATE")
+        return dtDate;
+    if (type == "TIME")
+        return dtTime;
+    if (type == "DATETIME")
+        return dtDateTime;
+    if (type == "BLOB")
+        return dtBlob;
     return dtUnknown;
 }
 
@@ -102,7 +110,11 @@ struct ResultCells
         union {
             qint64 integer;
             double real;
-            struct { uint32_t offset; uint32_t length; } bytes;
+            struct
+            {
+                uint32_t offset;
+                uint32_t length;
+            } bytes;
         };
     };
 
@@ -118,23 +130,19 @@ struct ResultCells
         Cell &cell = cells.emplace_back();
         cell.type = sqlite3_column_type(statement, column);
         switch (cell.type) {
-        case SQLITE_INTEGER:
-            cell.integer = sqlite3_column_int64(statement, column);
-            break;
-        case SQLITE_FLOAT:
-            cell.real = sqlite3_column_double(statement, column);
-            break;
+        case SQLITE_INTEGER: cell.integer = sqlite3_column_int64(statement, column); break;
+        case SQLITE_FLOAT: cell.real = sqlite3_column_double(statement, column); break;
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const void *data = cell.type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_column_text(statement, column))
-                                                        : sqlite3_column_blob(statement, column);
+            const void *data = cell.type == SQLITE_TEXT
+                ? static_cast<const void *>(sqlite3_column_text(statement, column))
+                : sqlite3_column_blob(statement, column);
             const int size = sqlite3_column_bytes(statement, column);
             cell.bytes = {uint32_t(pool.size()), uint32_t(size)};
             pool.append(static_cast<const char *>(data), size);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -242,8 +250,7 @@ QVariant convertValue(const QVariant &value, TFDDataType type, bool &ok)
         ok = dateTime.isValid();
         return dateTime;
     }
-    default:
-        return value;
+    default: return value;
     }
 }
 
@@ -251,12 +258,9 @@ QVariant convertValue(const QVariant &value, TFDDataType type, bool &ok)
 QVariant parameterValue(const QVariant &value)
 {
     switch (value.isNull() ? QMetaType::UnknownType : QMetaType::Type(value.typeId())) {
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    default:
-        return value;
+    case QMetaType::QDate: return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime: return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    default: return value;
     }
 }
 } // namespace
@@ -305,15 +309,9 @@ QString LocalSQLText::QuoteTypedAliases(const QString &sql)
     return out;
 }
 
-TLocalQuery::TLocalQuery(TLocalSQL &engine, const QString &name)
-    : m_engine(engine), m_name(name), m_table(name)
-{
-}
+TLocalQuery::TLocalQuery(TLocalSQL &engine, const QString &name) : m_engine(engine), m_name(name), m_table(name) { }
 
-TLocalQuery::~TLocalQuery()
-{
-    finalize();
-}
+TLocalQuery::~TLocalQuery() { finalize(); }
 
 void TLocalQuery::SetSQL(const QString &sql)
 {
@@ -347,10 +345,7 @@ void TLocalQuery::fail(const QString &what) const
     throw Exception(QStringLiteral("Consulta local %1: %2").arg(m_name, what));
 }
 
-void TLocalQuery::finalize()
-{
-    m_statement.finalize();
-}
+void TLocalQuery::finalize() { m_statement.finalize(); }
 
 void TLocalQuery::prepare()
 {
@@ -506,7 +501,4 @@ void TLocalQuery::Open()
     m_table.Open();
 }
 
-void TLocalQuery::Close()
-{
-    m_table.Close();
-}
+void TLocalQuery::Close() { m_table.Close(); }

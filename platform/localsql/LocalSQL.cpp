@@ -10,7 +10,7 @@
 struct TLocalSQL::Entry
 {
     TFDMemTable *table = nullptr;
-    QString name;      // the name the view was created under
+    QString name; // the name the view was created under
     QString signature; // field names and types the view was declared with
 };
 
@@ -21,7 +21,7 @@ QString signatureOf(const TFDMemTable &table)
     for (int i = 0; i < table.FieldCount(); ++i) {
         const TField &field = table.Fields(i);
         signature += QLatin1Char('|') + field.FieldName() + QLatin1Char(':') +
-                     QLatin1String(MemTableModule::SqlTypeOf(field.DataType()));
+            QLatin1String(MemTableModule::SqlTypeOf(field.DataType()));
     }
     return signature;
 }
@@ -111,8 +111,8 @@ void TLocalSQL::createView(Entry &entry)
 {
     entry.name = entry.table->Name();
     entry.signature = signatureOf(*entry.table);
-    m_connection.Execute(QStringLiteral("CREATE VIRTUAL TABLE temp.%1 USING memtable(%2)")
-                             .arg(quoted(entry.name), literal(entry.name)));
+    m_connection.Execute(
+        QStringLiteral("CREATE VIRTUAL TABLE temp.%1 USING memtable(%2)").arg(quoted(entry.name), literal(entry.name)));
 }
 
 void TLocalSQL::dropView(Entry &entry)

@@ -20,15 +20,12 @@ struct MemTableCursor
 {
     sqlite3_vtab_cursor base{};
     std::vector<int> columnOf; // data column of each SQL column (-1: none)
-    std::vector<int> rowSlots;    // value rowSlots of the matching rows
+    std::vector<int> rowSlots; // value rowSlots of the matching rows
     size_t position = 0;
     QByteArray text; // a text value on its way to SQLite, reused
 };
 
-TFDMemTable &tableOf(sqlite3_vtab_cursor *cursor)
-{
-    return *reinterpret_cast<MemTableVTab *>(cursor->pVtab)->table;
-}
+TFDMemTable &tableOf(sqlite3_vtab_cursor *cursor) { return *reinterpret_cast<MemTableVTab *>(cursor->pVtab)->table; }
 
 QString quoted(const QString &identifier)
 {
@@ -52,12 +49,12 @@ int connect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_v
     for (int i = 0; i < table->FieldCount(); ++i) {
         const TField &field = table->Fields(i);
         columns << quoted(field.FieldName()) + QLatin1Char(' ') +
-                       QLatin1String(MemTableModule::SqlTypeOf(field.DataType()));
+                QLatin1String(MemTableModule::SqlTypeOf(field.DataType()));
     }
     if (columns.isEmpty())
         columns << QStringLiteral("\"_sem_campos\" TEXT HIDDEN");
-    const QByteArray schema = (QStringLiteral("CREATE TABLE x(") + columns.join(QLatin1String(", ")) +
-                               QLatin1Char(')')).toUtf8();
+    const QByteArray schema =
+        (QStringLiteral("CREATE TABLE x(") + columns.join(QLatin1String(", ")) + QLatin1Char(')')).toUtf8();
     const int rc = sqlite3_declare_vtab(db, schema.constData());
     if (rc != SQLITE_OK)
         return rc;
@@ -287,11 +284,13 @@ int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int index)
     switch (definition.storage()) {
     case ValueStorage::Int:
         if (definition.dataType == dtDate)
-            resultText(context, StorageTime::fromDayNumber(values.ints[size_t(slot)]).toString(QStringLiteral("yyyy-MM-dd")),
+            resultText(context,
+                       StorageTime::fromDayNumber(values.ints[size_t(slot)]).toString(QStringLiteral("yyyy-MM-dd")),
                        c->text);
         else if (definition.dataType == dtTime)
             resultText(context,
-                       QTime::fromMSecsSinceStartOfDay(int(values.ints[size_t(slot)])).toString(QStringLiteral("HH:mm:ss.zzz")),
+                       QTime::fromMSecsSinceStartOfDay(int(values.ints[size_t(slot)]))
+                           .toString(QStringLiteral("HH:mm:ss.zzz")),
                        c->text);
         else
             sqlite3_result_int64(context, values.ints[size_t(slot)]);
@@ -317,7 +316,8 @@ int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int index)
             const ColumnValues::Slice &slice = values.slices[size_t(slot)];
             char text[SqlDateText::kLength];
             resultDateTime(context, text,
-                           slice.length == 16 && SqlDateText::writeTimeStamp(text, values.pool.constData() + slice.offset));
+                           slice.length == 16 &&
+                               SqlDateText::writeTimeStamp(text, values.pool.constData() + slice.offset));
         } else if (definition.dataType == dtExtended) {
             sqlite3_result_double(context, data.variantValue(col, slot).toDouble());
         } else {
@@ -325,9 +325,7 @@ int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int index)
             sqlite3_result_blob(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         }
         break;
-    case ValueStorage::None:
-        sqlite3_result_null(context);
-        break;
+    case ValueStorage::None: sqlite3_result_null(context); break;
     }
     return SQLITE_OK;
 }
@@ -370,21 +368,20 @@ void MemTableModule::Register(sqlite3 *db, TLocalSQL *engine)
 const char *MemTableModule::SqlTypeOf(TFieldType type)
 {
     switch (type) {
-    case ftSmallint: case ftInteger: case ftLargeint: case ftWord:
-        return "INTEGER";
-    case ftBoolean:
-        return "BOOLEAN";
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
-        return "DOUBLE";
-    case ftDate:
-        return "DATE";
-    case ftTime:
-        return "TIME";
-    case ftDateTime: case ftTimeStamp:
-        return "DATETIME";
-    case ftBlob:
-        return "BLOB";
-    default:
-        return "TEXT";
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftWord: return "INTEGER";
+    case ftBoolean: return "BOOLEAN";
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd: return "DOUBLE";
+    case ftDate: return "DATE";
+    case ftTime: return "TIME";
+    case ftDateTime:
+    case ftTimeStamp: return "DATETIME";
+    case ftBlob: return "BLOB";
+    default: return "TEXT";
     }
 }

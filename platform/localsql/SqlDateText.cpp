@@ -103,6 +103,7 @@ bool SqlDateText::toDateTimeMs(QStringView text, double &ms)
             }
         }
     }
-    ms = double(StorageTime::toDayNumber(date)) * kMsPerDay + double(((hour * 60 + minute) * 60 + second) * 1000 + milli);
+    ms = double(StorageTime::toDayNumber(date)) * kMsPerDay +
+        double(((hour * 60 + minute) * 60 + second) * 1000 + milli);
     return true;
 }

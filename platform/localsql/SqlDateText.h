@@ -13,7 +13,7 @@ constexpr int kLength = 23; // "yyyy-MM-dd HH:mm:ss.zzz"
 // writing nothing, for a date or time the text cannot show.
 bool write(char *out, int year, int month, int day, int msOfDay);
 bool writeTimeStamp(char *out, const char *bytes16); // a TSQLTimeStamp record
-bool writeDateTimeMs(char *out, double ms);          // a dtDateTime value
+bool writeDateTimeMs(char *out, double ms); // a dtDateTime value
 // Reads "yyyy-MM-dd[ HH:mm[:ss[.zzz]]]" into dtDateTime milliseconds; false for any other text.
 bool toDateTimeMs(QStringView text, double &ms);
 }

@@ -14,7 +14,7 @@ class SqliteStatement
 public:
     SqliteStatement() = default;
     ~SqliteStatement() { sqlite3_finalize(m_handle); }
-    SqliteStatement(SqliteStatement &&other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+    SqliteStatement(SqliteStatement &&other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) { }
     SqliteStatement &operator=(SqliteStatement &&other) noexcept
     {
         std::swap(m_handle, other.m_handle);
@@ -48,14 +48,13 @@ public:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
         case QMetaType::Short:
-        case QMetaType::UShort:
-            return sqlite3_bind_int64(m_handle, index, value.toLongLong());
+        case QMetaType::UShort: return sqlite3_bind_int64(m_handle, index, value.toLongLong());
         case QMetaType::Double:
-        case QMetaType::Float:
-            return sqlite3_bind_double(m_handle, index, value.toDouble());
+        case QMetaType::Float: return sqlite3_bind_double(m_handle, index, value.toDouble());
         case QMetaType::QByteArray: {
             const QByteArray bytes = value.toByteArray();
-            return sqlite3_bind_blob64(m_handle, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            return sqlite3_bind_blob64(m_handle, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                       SQLITE_TRANSIENT);
         }
         default: {
             const QByteArray text = value.toString().toUtf8();
@@ -69,18 +68,15 @@ public:
     QVariant column(int column) const
     {
         switch (sqlite3_column_type(m_handle, column)) {
-        case SQLITE_INTEGER:
-            return QVariant(qlonglong(sqlite3_column_int64(m_handle, column)));
-        case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(m_handle, column));
+        case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_handle, column)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_handle, column));
         case SQLITE_TEXT:
             return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_handle, column)),
                                               sqlite3_column_bytes(m_handle, column)));
         case SQLITE_BLOB:
             return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(m_handle, column)),
                                        sqlite3_column_bytes(m_handle, column)));
-        default:
-            return QVariant();
+        default: return QVariant();
         }
     }
 

@@ -12,10 +12,7 @@ bool isInvisible(char32_t c)
     return QChar::category(c) == QChar::Other_Format;
 }
 
-bool needsEscaping(char32_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || isInvisible(c);
-}
+bool needsEscaping(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || isInvisible(c); }
 
 void appendEscaped(QString &out, char32_t c)
 {
@@ -88,6 +85,5 @@ QString PrintableText::escaped(const QString &text, qsizetype maxCharacters)
     qsizetype kept = maxCharacters;
     if (kept > 0 && text[kept - 1].isHighSurrogate())
         --kept; // a character is never cut in half
-    return escaped(text.first(kept))
-           + QStringLiteral("… (%1 caracteres omitidos)").arg(text.size() - kept);
+    return escaped(text.first(kept)) + QStringLiteral("… (%1 caracteres omitidos)").arg(text.size() - kept);
 }

@@ -101,10 +101,7 @@ const char *levelName(QtMsgType type)
     return "?    ";
 }
 
-QString rotatedName(const QString &path, int index)
-{
-    return path + QLatin1Char('.') + QString::number(index);
-}
+QString rotatedName(const QString &path, int index) { return path + QLatin1Char('.') + QString::number(index); }
 
 // Called with the mutex held: shifts .1 → .2 … and starts an empty current file.
 void rotate(LogState &log)
@@ -126,7 +123,8 @@ void appendTimestamp(LogState &log, QByteArray &line)
 {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const int millis = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    const int millis =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
     if (seconds != log.formattedSecond) {
         std::tm local{};
         localtime_r(&seconds, &local);
@@ -153,7 +151,13 @@ void writeMessage(QtMsgType type, const QMessageLogContext &context, const QStri
             QByteArray line;
             line.reserve(40 + qsizetype(std::strlen(category)) + text.size());
             appendTimestamp(log, line);
-            line.append(' ').append(levelName(type)).append(' ').append(category).append(": ").append(text).append('\n');
+            line.append(' ')
+                .append(levelName(type))
+                .append(' ')
+                .append(category)
+                .append(": ")
+                .append(text)
+                .append('\n');
             if (log.fileSize > 0 && log.fileSize + line.size() > log.maxBytes)
                 rotate(log);
             log.file.write(line);
@@ -179,7 +183,7 @@ struct SecretRegistry
 {
     QMutex mutex;
     QMap<QString, int> counts; // secret → registrations
-    QStringList forms;         // every form of every secret, longest first
+    QStringList forms; // every form of every secret, longest first
     QAtomicInt any = 0;
 
     void rebuild();
@@ -332,9 +336,9 @@ QString TerminalLog::redact(const QString &text)
                                             QRegularExpression::CaseInsensitiveOption);
     // Both patterns need a ':' or '=' after the name; most lines (every call's own) have
     // neither and skip the slower case-insensitive searches.
-    const bool mayHoldSecret = (text.contains(QLatin1Char(':')) || text.contains(QLatin1Char('=')))
-                               && (text.contains(QLatin1String("uthorization"), Qt::CaseInsensitive)
-                                   || text.contains(QLatin1String("session"), Qt::CaseInsensitive));
+    const bool mayHoldSecret = (text.contains(QLatin1Char(':')) || text.contains(QLatin1Char('='))) &&
+        (text.contains(QLatin1String("uthorization"), Qt::CaseInsensitive) ||
+         text.contains(QLatin1String("session"), Qt::CaseInsensitive));
     QString result = text;
     if (mayHoldSecret) {
         result.replace(authorization, QStringLiteral("\\1***"));

@@ -3,10 +3,7 @@
 #include <QDebug>
 #include <exception>
 
-TApplication::TApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
-{
-}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) { }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {

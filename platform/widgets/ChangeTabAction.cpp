@@ -7,15 +7,9 @@ namespace {
 int g_slideMs = 180;
 }
 
-TChangeTabAction::TChangeTabAction(QObject *parent)
-    : QObject(parent)
-{
-}
+TChangeTabAction::TChangeTabAction(QObject *parent) : QObject(parent) { }
 
-void TChangeTabAction::SetAnimationMs(int ms)
-{
-    g_slideMs = ms;
-}
+void TChangeTabAction::SetAnimationMs(int ms) { g_slideMs = ms; }
 
 QStackedWidget *TChangeTabAction::TabControlOf(const QWidget *tab)
 {

@@ -62,7 +62,8 @@ void deliver(const TDialogService::Callback &callback, QMessageBox::StandardButt
             try {
                 callback(answer);
             } catch (const std::exception &error) {
-                qCritical().noquote() << "Erro não tratado na resposta a um diálogo:" << QString::fromUtf8(error.what());
+                qCritical().noquote() << "Erro não tratado na resposta a um diálogo:"
+                                      << QString::fromUtf8(error.what());
             } catch (...) {
                 qCritical().noquote() << "Erro não tratado na resposta a um diálogo";
             }
@@ -129,8 +130,10 @@ QMessageBox *TDialogService::NewBox(Kind kind, const QString &text, QMessageBox:
             label->setMinimumWidth(qMax(0, boxWidth(*screen) - besideIcon));
         }
     }
-    const std::pair<QMessageBox::StandardButton, const char *> captions[] = {
-        {QMessageBox::Yes, "Sim"}, {QMessageBox::No, "Não"}, {QMessageBox::Ok, "OK"}, {QMessageBox::Cancel, "Cancelar"}};
+    const std::pair<QMessageBox::StandardButton, const char *> captions[] = {{QMessageBox::Yes, "Sim"},
+                                                                             {QMessageBox::No, "Não"},
+                                                                             {QMessageBox::Ok, "OK"},
+                                                                             {QMessageBox::Cancel, "Cancelar"}};
     for (const auto &[which, caption] : captions) {
         if (QAbstractButton *button = box->button(which))
             button->setText(QString::fromUtf8(caption));

@@ -9,7 +9,7 @@ namespace {
 class Probe : public QObject
 {
 public:
-    Probe(bool quit, QObject *parent) : QObject(parent), m_quit(quit) {}
+    Probe(bool quit, QObject *parent) : QObject(parent), m_quit(quit) { }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override

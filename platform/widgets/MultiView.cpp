@@ -7,8 +7,7 @@ namespace {
 int g_animationMs = 200;
 }
 
-TMultiView::TMultiView(QWidget *parent)
-    : QWidget(parent)
+TMultiView::TMultiView(QWidget *parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
     setAttribute(Qt::WA_StyledBackground);
@@ -16,10 +15,7 @@ TMultiView::TMultiView(QWidget *parent)
     parent->installEventFilter(this);
 }
 
-void TMultiView::SetAnimationMs(int ms)
-{
-    g_animationMs = ms;
-}
+void TMultiView::SetAnimationMs(int ms) { g_animationMs = ms; }
 
 void TMultiView::SetDrawerWidth(int width)
 {

@@ -5,10 +5,7 @@
 #include <QKeyEvent>
 
 namespace {
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
+bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 bool typesACharacter(const QKeyEvent &event)
 {
@@ -20,8 +17,8 @@ bool typesACharacter(const QKeyEvent &event)
 
 bool isModifier(int key)
 {
-    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
-        || key == Qt::Key_AltGr;
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+        key == Qt::Key_AltGr;
 }
 } // namespace
 
@@ -105,7 +102,8 @@ void ScanHold::boxClosed(QWidget *owner)
     QMetaObject::invokeMethod(
         this,
         [this, target] {
-            QMetaObject::invokeMethod(this, [this, target] { typeHeldKeys(target); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, target] { typeHeldKeys(target); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }

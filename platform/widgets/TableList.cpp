@@ -54,7 +54,11 @@ private:
                 // The view lays out again on its own after a reset or an insertion, not
                 // after a change of data.
                 QMetaObject::invokeMethod(
-                    m_view, [view = QPointer<QListView>(m_view)] { if (view) view->doItemsLayout(); },
+                    m_view,
+                    [view = QPointer<QListView>(m_view)] {
+                        if (view)
+                            view->doItemsLayout();
+                    },
                     Qt::QueuedConnection);
                 return;
             }

@@ -12,7 +12,7 @@ namespace {
 class Entrada
 {
 public:
-    Entrada(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+    Entrada(const uint8_t *data, size_t size) : m_data(data), m_size(size) { }
 
     uint8_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
     qint16 int16() { return static_cast<qint16>(byte() | (byte() << 8)); }

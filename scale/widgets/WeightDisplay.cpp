@@ -21,8 +21,7 @@ QLabel *rotulo(const QString &texto, QWidget *pai)
 }
 } // namespace
 
-WeightDisplay::WeightDisplay(WeighingStation &estacao, WeightDisplayOptions opcoes, QWidget *parent)
-    : QWidget(parent)
+WeightDisplay::WeightDisplay(WeighingStation &estacao, WeightDisplayOptions opcoes, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("WeightDisplay"));
     m_tareFromReadings = opcoes.TareFromReadings;
@@ -123,8 +122,9 @@ void WeightDisplay::SetReadyColours(bool pronto)
     m_pronto = pronto;
     // A style sheet, not the palette: the screens' shared style sheet would override a
     // palette colour and leave dark digits on the black panel.
-    m_txtPeso->setStyleSheet(QStringLiteral("QLabel { background: black; color: %1; font-size: 32pt; font-weight: bold; }")
-                                 .arg((pronto ? textoPronto : textoNaoPronto).name()));
+    m_txtPeso->setStyleSheet(
+        QStringLiteral("QLabel { background: black; color: %1; font-size: 32pt; font-weight: bold; }")
+            .arg((pronto ? textoPronto : textoNaoPronto).name()));
     ColourConfirmation();
 }
 

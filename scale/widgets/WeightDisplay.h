@@ -48,7 +48,6 @@ public:
     // Why the weight shown cannot be confirmed (hidden when it can).
     QLabel *txtAviso() const { return m_txtAviso; }
 
-
     // Weight in the display format ("###,##0.000" in the system's number format).
     static QString FormatWeight(double kg);
 
@@ -73,5 +72,5 @@ private:
     bool m_tareFromReadings = true;
     QToolButton *m_glyphPesagemAutomatica;
     std::optional<bool> m_pronto; // the colours shown; none before the first
-    QString m_estiloConfirmar;    // the confirmation's style sheet in force
+    QString m_estiloConfirmar; // the confirmation's style sheet in force
 };

@@ -108,7 +108,8 @@ void TApontamentoColetaAmostraDados::CarregaDadosIniciais()
 
 void TApontamentoColetaAmostraDados::ResolverPendentes()
 {
-    const QStringList avisos = ConfereEscritasIncertas([this](const WriteJournal::Entry &nota) { return conferir(nota); });
+    const QStringList avisos =
+        ConfereEscritasIncertas([this](const WriteJournal::Entry &nota) { return conferir(nota); });
     if (avisos.isEmpty())
         return;
     FecharPreEtiqueta();
@@ -128,18 +129,23 @@ QString TApontamentoColetaAmostraDados::conferir(const WriteJournal::Entry &nota
         return achada ? preEtiqueta.FieldByName(field).Value() : QVariant();
     };
     if (nota.write == QLatin1String(kColeta)) {
-        if (valor(u"USUARIO_COLETA_AMOSTRA").toString() == nota.user && valor(u"DATA_COLETA_AMOSTRA").toDateTime() == momento)
+        if (valor(u"USUARIO_COLETA_AMOSTRA").toString() == nota.user &&
+            valor(u"DATA_COLETA_AMOSTRA").toDateTime() == momento)
             return QStringLiteral("A resposta do servidor se perdeu, mas a coleta da Pré Etiqueta %1 foi registrada.")
                 .arg(etiqueta);
         return QStringLiteral("A resposta do servidor se perdeu e a coleta da Pré Etiqueta %1 não foi registrada. "
-                              "Leia a etiqueta novamente.").arg(etiqueta);
+                              "Leia a etiqueta novamente.")
+            .arg(etiqueta);
     }
     if (valor(u"USER_CANCELAMENTO_COLETA").toString() == nota.user &&
         valor(u"DATA_CANCELAMENTO_COLETA").toDateTime() == momento)
-        return QStringLiteral("A resposta do servidor se perdeu, mas o estorno da coleta da Pré Etiqueta %1 foi registrado.")
+        return QStringLiteral(
+                   "A resposta do servidor se perdeu, mas o estorno da coleta da Pré Etiqueta %1 foi registrado.")
             .arg(etiqueta);
-    return QStringLiteral("A resposta do servidor se perdeu e o estorno da coleta da Pré Etiqueta %1 não foi registrado. "
-                          "Leia a etiqueta novamente.").arg(etiqueta);
+    return QStringLiteral(
+               "A resposta do servidor se perdeu e o estorno da coleta da Pré Etiqueta %1 não foi registrado. "
+               "Leia a etiqueta novamente.")
+        .arg(etiqueta);
 }
 
 QString TApontamentoColetaAmostraDados::DescricaoLinha() const
@@ -207,28 +213,30 @@ void TApontamentoColetaAmostraDados::LocalizaEtiquetaApontamento(const QString &
 bool TApontamentoColetaAmostraDados::JaColetada() const
 {
     return !tPreEtiqueta.FieldByName(u"DATA_COLETA_AMOSTRA").IsNull() ||
-           !tPreEtiqueta.FieldByName(u"USUARIO_COLETA_AMOSTRA").AsString().isEmpty();
+        !tPreEtiqueta.FieldByName(u"USUARIO_COLETA_AMOSTRA").AsString().isEmpty();
 }
 
 QString TApontamentoColetaAmostraDados::PerguntaColeta() const
 {
     const QDateTime coleta = tPreEtiqueta.FieldByName(u"DATA_COLETA_AMOSTRA").AsDateTime();
     return QStringLiteral("Atenção! Essa etiqueta já foi registrada em ") +
-           (coleta.isValid() ? coleta.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString()) +
-           QStringLiteral(" por ") + tPreEtiqueta.FieldByName(u"USUARIO_COLETA_AMOSTRA").AsString() +
-           QStringLiteral(".\nDeseja atualizar o apontamento?");
+        (coleta.isValid() ? coleta.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString()) +
+        QStringLiteral(" por ") + tPreEtiqueta.FieldByName(u"USUARIO_COLETA_AMOSTRA").AsString() +
+        QStringLiteral(".\nDeseja atualizar o apontamento?");
 }
 
 void TApontamentoColetaAmostraDados::grava(const QString &escrita, const QDateTime &momento,
                                            const std::function<void(TFDMemTable &)> &altera, const QString &falha)
 {
     // The record found by the search, whatever moved since.
-    if (!m_localizada || !tPreEtiqueta.Active() || !tPreEtiqueta.Locate(QStringLiteral("ID_PRE_ETIQUETA"), double(m_localizada)))
+    if (!m_localizada || !tPreEtiqueta.Active() ||
+        !tPreEtiqueta.Locate(QStringLiteral("ID_PRE_ETIQUETA"), double(m_localizada)))
         throw Exception(QStringLiteral("Nenhuma Pré Etiqueta localizada."));
     TFDMemTable &p = tPreEtiqueta;
-    const qint64 nota = AnotaEscrita(escrita, QJsonObject{{QStringLiteral("id"), double(m_localizada)},
-                                                          {QStringLiteral("etiqueta"), TextoAtual(p, u"ETIQUETA")},
-                                                          {QStringLiteral("momento"), momento.toString(Qt::ISODate)}});
+    const qint64 nota = AnotaEscrita(escrita,
+                                     QJsonObject{{QStringLiteral("id"), double(m_localizada)},
+                                                 {QStringLiteral("etiqueta"), TextoAtual(p, u"ETIQUETA")},
+                                                 {QStringLiteral("momento"), momento.toString(Qt::ISODate)}});
     try {
         Diario().Run(nota, [&] {
             p.Edit();
@@ -265,12 +273,15 @@ void TApontamentoColetaAmostraDados::ConfirmaApontamento()
     ResolverPendentes();
     const QString usuario = Param().Usuario;
     const QDateTime momento = agora();
-    grava(QString::fromLatin1(kColeta), momento, [&usuario, &momento](TFDMemTable &p) {
-        p.FieldByName(u"DATA_COLETA_AMOSTRA").SetAsDateTime(momento);
-        p.FieldByName(u"USUARIO_COLETA_AMOSTRA").SetAsString(usuario);
-        p.FieldByName(u"USER_CANCELAMENTO_COLETA").Clear();
-        p.FieldByName(u"DATA_CANCELAMENTO_COLETA").Clear();
-    }, QStringLiteral("Falha ao confirmar Apontamento!"));
+    grava(
+        QString::fromLatin1(kColeta), momento,
+        [&usuario, &momento](TFDMemTable &p) {
+            p.FieldByName(u"DATA_COLETA_AMOSTRA").SetAsDateTime(momento);
+            p.FieldByName(u"USUARIO_COLETA_AMOSTRA").SetAsString(usuario);
+            p.FieldByName(u"USER_CANCELAMENTO_COLETA").Clear();
+            p.FieldByName(u"DATA_CANCELAMENTO_COLETA").Clear();
+        },
+        QStringLiteral("Falha ao confirmar Apontamento!"));
 }
 
 void TApontamentoColetaAmostraDados::LocalizaEtiquetaEstorno(const QString &codBar)
@@ -280,8 +291,9 @@ void TApontamentoColetaAmostraDados::LocalizaEtiquetaEstorno(const QString &codB
     Cliente().LoadTable(tLoteEntradaPreEtiqueta, Cliente().ProducaoClient()->GetLoteentradaPreEtiqueta(double(id)));
     const QDateTime lote = tPreEtiqueta.FieldByName(u"DATA_LOTE").AsDateTime();
     if (lote.date() != Param().DataProgramacao)
-        recusa(QStringLiteral("Atenção! Etiqueta pertence ao Lote ") + tPreEtiqueta.FieldByName(u"ETIQUETA_LOTE").AsString() +
-               QStringLiteral(" da Data Produção ") + (lote.isValid() ? DataHoraTerminal::Data(lote) : QString()) +
+        recusa(QStringLiteral("Atenção! Etiqueta pertence ao Lote ") +
+               tPreEtiqueta.FieldByName(u"ETIQUETA_LOTE").AsString() + QStringLiteral(" da Data Produção ") +
+               (lote.isValid() ? DataHoraTerminal::Data(lote) : QString()) +
                QStringLiteral(". Verifique a Data Produção selecionada!"));
     if (tPreEtiqueta.FieldByName(u"USUARIO_COLETA_AMOSTRA").AsString().trimmed().isEmpty())
         recusa(QStringLiteral("Etiqueta Inválida! A mesma não foi Apontada na Coleta de Amostra."));
@@ -296,7 +308,8 @@ QString TApontamentoColetaAmostraDados::NumeroCaixa() const
 QString TApontamentoColetaAmostraDados::PerguntaEstorno() const
 {
     return QStringLiteral("Etiqueta Testeira ") + NumeroCaixa() +
-           QStringLiteral(" já gerada para esta Pré-Etiqueta! Deseja realmente desfazer o apontamento da Coleta de Amostra?");
+        QStringLiteral(
+               " já gerada para esta Pré-Etiqueta! Deseja realmente desfazer o apontamento da Coleta de Amostra?");
 }
 
 void TApontamentoColetaAmostraDados::ConfirmaEstorno()
@@ -304,10 +317,13 @@ void TApontamentoColetaAmostraDados::ConfirmaEstorno()
     ResolverPendentes();
     const QString usuario = Param().Usuario;
     const QDateTime momento = agora();
-    grava(QString::fromLatin1(kEstorno), momento, [&usuario, &momento](TFDMemTable &p) {
-        p.FieldByName(u"DATA_COLETA_AMOSTRA").Clear();
-        p.FieldByName(u"USUARIO_COLETA_AMOSTRA").Clear();
-        p.FieldByName(u"USER_CANCELAMENTO_COLETA").SetAsString(usuario);
-        p.FieldByName(u"DATA_CANCELAMENTO_COLETA").SetAsDateTime(momento);
-    }, QStringLiteral("Falha ao estornar Apontamento!"));
+    grava(
+        QString::fromLatin1(kEstorno), momento,
+        [&usuario, &momento](TFDMemTable &p) {
+            p.FieldByName(u"DATA_COLETA_AMOSTRA").Clear();
+            p.FieldByName(u"USUARIO_COLETA_AMOSTRA").Clear();
+            p.FieldByName(u"USER_CANCELAMENTO_COLETA").SetAsString(usuario);
+            p.FieldByName(u"DATA_CANCELAMENTO_COLETA").SetAsDateTime(momento);
+        },
+        QStringLiteral("Falha ao estornar Apontamento!"));
 }

@@ -133,10 +133,7 @@ void TFormApontamentoColetaAmostra::limpaApontamento()
     mostrarDetalhes();
 }
 
-void TFormApontamentoColetaAmostra::CarregaDadosEstorno()
-{
-    limpaEstorno();
-}
+void TFormApontamentoColetaAmostra::CarregaDadosEstorno() { limpaEstorno(); }
 
 void TFormApontamentoColetaAmostra::limpaEstorno()
 {
@@ -151,14 +148,14 @@ void TFormApontamentoColetaAmostra::mostrarDetalhes()
     const TFDMemTable &p = m_dados->tPreEtiqueta;
     const bool aberta = p.Active() && !p.IsEmpty();
     auto texto = [&p, aberta](QStringView field) { return aberta ? p.FieldByName(field).AsString() : QString(); };
-    const QString produto = aberta ? texto(u"CODIGO_PRODUTO") + QStringLiteral(" - ") + texto(u"DESCRICAO_PRODUTO") : QString();
-    const QString sequencia =
-        aberta && !p.FieldByName(u"SEQUENCIA_ETIQUETA").IsNull()
-            ? FormatFloat(QStringLiteral("000"), p.FieldByName(u"SEQUENCIA_ETIQUETA").AsFloat())
-            : QString();
+    const QString produto =
+        aberta ? texto(u"CODIGO_PRODUTO") + QStringLiteral(" - ") + texto(u"DESCRICAO_PRODUTO") : QString();
+    const QString sequencia = aberta && !p.FieldByName(u"SEQUENCIA_ETIQUETA").IsNull()
+        ? FormatFloat(QStringLiteral("000"), p.FieldByName(u"SEQUENCIA_ETIQUETA").AsFloat())
+        : QString();
     const QString ordem = aberta && !p.FieldByName(u"ID_TABELA_PCP").IsNull()
-                              ? TDadosTela::IdTexto(p.FieldByName(u"ID_TABELA_PCP").AsFloat())
-                              : QString();
+        ? TDadosTela::IdTexto(p.FieldByName(u"ID_TABELA_PCP").AsFloat())
+        : QString();
     for (auto *label : {ui->txtProduto, ui->txtEstornoProduto})
         label->setText(produto);
     for (auto *label : {ui->txtLoteProducao, ui->txtEstornoLoteProducao})
@@ -267,12 +264,6 @@ void TFormApontamentoColetaAmostra::pergunta(const QString &texto, QAbstractButt
                                   });
 }
 
-void TFormApontamentoColetaAmostra::Button3Click()
-{
-    ActivateTab(ui->tbMain);
-}
+void TFormApontamentoColetaAmostra::Button3Click() { ActivateTab(ui->tbMain); }
 
-void TFormApontamentoColetaAmostra::btnVoltarClick()
-{
-    CloseForm();
-}
+void TFormApontamentoColetaAmostra::btnVoltarClick() { CloseForm(); }

@@ -43,7 +43,8 @@ private:
     void limpaEstorno();
     void mostrarDetalhes();
     // A Yes/No question about the action of `button`, which stays disabled while it is open.
-    void pergunta(const QString &texto, QAbstractButton *button, std::function<void()> onYes, std::function<void()> onNo);
+    void pergunta(const QString &texto, QAbstractButton *button, std::function<void()> onYes,
+                  std::function<void()> onNo);
 
     std::unique_ptr<Ui::TFormApontamentoColetaAmostra> ui;
     std::unique_ptr<TApontamentoColetaAmostraDados> m_dados;

@@ -181,15 +181,12 @@ bool TEntradaInsumoReastreadoDados::ProducaoConjunta() const
 void TEntradaInsumoReastreadoDados::CarregarProdutos()
 {
     Cliente().LoadTable(tProdutoInsumoRastreado,
-                        Cliente().ProducaoClient()->GetProdutoInsumoRastreado(IdTexto(selecionado(u"ID_TABELA_PCP")),
-                                                                              IdTexto(selecionado(u"CODIGO_MATERIAL"))));
+                        Cliente().ProducaoClient()->GetProdutoInsumoRastreado(
+                            IdTexto(selecionado(u"ID_TABELA_PCP")), IdTexto(selecionado(u"CODIGO_MATERIAL"))));
     tProdutoInsumoRastreado.First();
 }
 
-void TEntradaInsumoReastreadoDados::FecharProdutos()
-{
-    tProdutoInsumoRastreado.Close();
-}
+void TEntradaInsumoReastreadoDados::FecharProdutos() { tProdutoInsumoRastreado.Close(); }
 
 QString TEntradaInsumoReastreadoDados::ProdutoEscolhido() const
 {
@@ -257,14 +254,16 @@ void TEntradaInsumoReastreadoDados::ConsultaEtiquetasLote(const QString &codBar)
         !somenteDigitos(QStringView(codBar).mid(2)))
         Recusa(QStringLiteral("Atenção. O Código Barras informado está fora do padrão para Código Barras Lote!"));
 
-    Cliente().LoadTable(tEtiquetasLoteInsumoRastreado,
-                        Cliente().ProducaoClient()->GetEtiquetasLoteInsumoRastreado(recepcaoDe(codBar), produtoDe(codBar)));
+    Cliente().LoadTable(
+        tEtiquetasLoteInsumoRastreado,
+        Cliente().ProducaoClient()->GetEtiquetasLoteInsumoRastreado(recepcaoDe(codBar), produtoDe(codBar)));
     const TFDMemTable &lote = tEtiquetasLoteInsumoRastreado;
     if (lote.IsEmpty())
         recusaLote(QStringLiteral("Atenção. Lote não localizado ou já consumido!"));
     if (lote.FieldByName(u"SITUACAO").AsString() == QLatin1String("P"))
-        recusaLote(QStringLiteral("Atenção. Este Lote está bloqueado! O Controle de Qualidade de Insumos Rastreados não "
-                                  "está encerrado."));
+        recusaLote(
+            QStringLiteral("Atenção. Este Lote está bloqueado! O Controle de Qualidade de Insumos Rastreados não "
+                           "está encerrado."));
     if (lote.FieldByName(u"LIBERADO").AsInteger() != 1)
         recusaLote(QStringLiteral("Atenção. Este Lote está bloqueado! Motivo: ") +
                    lote.FieldByName(u"MOTIVO_BLOQUEIO").AsString());
@@ -343,7 +342,8 @@ void TEntradaInsumoReastreadoDados::contabilizar(const Entrada &e)
 
 void TEntradaInsumoReastreadoDados::ResolverPendentes()
 {
-    const QStringList avisos = ConfereEscritasIncertas([this](const WriteJournal::Entry &nota) { return conferir(nota); });
+    const QStringList avisos =
+        ConfereEscritasIncertas([this](const WriteJournal::Entry &nota) { return conferir(nota); });
     if (avisos.isEmpty())
         return;
     recarregarDoServidor();
@@ -354,9 +354,10 @@ namespace {
 // The input's entries as the server holds them: the defined read that shows an entry.
 void carregarRegistradasDaNota(TClientModuleProducao &cliente, TFDMemTable &registradas, const QJsonObject &d)
 {
-    cliente.LoadTable(registradas, cliente.ProducaoClient()->GetInsumoRastreadoRegistrado(
-                                       d.value(QStringLiteral("tabela")).toString(),
-                                       d.value(QStringLiteral("material")).toString()));
+    cliente.LoadTable(
+        registradas,
+        cliente.ProducaoClient()->GetInsumoRastreadoRegistrado(d.value(QStringLiteral("tabela")).toString(),
+                                                               d.value(QStringLiteral("material")).toString()));
 }
 
 // A server error's text without its HTTP status line.
@@ -369,7 +370,7 @@ QString textoDoServidor(const QString &mensagem)
 QString quantidadeDaNota(const QJsonObject &d)
 {
     return TEntradaInsumoReastreadoDados::QuantidadeMascara(d.value(QStringLiteral("quantidade")).toDouble()) +
-           QLatin1Char(' ') + d.value(QStringLiteral("unidade")).toString();
+        QLatin1Char(' ') + d.value(QStringLiteral("unidade")).toString();
 }
 } // namespace
 
@@ -400,17 +401,21 @@ QString TEntradaInsumoReastreadoDados::conferir(const WriteJournal::Entry &nota)
     if (nota.write == QLatin1String(kEstorno)) {
         TFDMemTable registradas(QStringLiteral("tInsumoRastreadoRegistrado"));
         carregarRegistradasDaNota(Cliente(), registradas, d);
-        if (registradas.Locate(QStringLiteral("ID_ENTRADA_INSUMOS_RASTREADOS"), d.value(QStringLiteral("id")).toDouble()))
+        if (registradas.Locate(QStringLiteral("ID_ENTRADA_INSUMOS_RASTREADOS"),
+                               d.value(QStringLiteral("id")).toDouble()))
             return QStringLiteral("A resposta do servidor se perdeu e o estorno da entrada de %1 do lote %2 não foi "
-                                  "registrado: a entrada continua registrada.").arg(quantidade, etiqueta);
-        return QStringLiteral("A resposta do servidor se perdeu, mas o estorno da entrada de %1 do lote %2 foi registrado.")
+                                  "registrado: a entrada continua registrada.")
+                .arg(quantidade, etiqueta);
+        return QStringLiteral(
+                   "A resposta do servidor se perdeu, mas o estorno da entrada de %1 do lote %2 foi registrado.")
             .arg(quantidade, etiqueta);
     }
     if (gravadaNoServidor(d, nota.user))
         return QStringLiteral("A resposta do servidor se perdeu, mas a entrada de %1 do lote %2 foi registrada.")
             .arg(quantidade, etiqueta);
     return QStringLiteral("A resposta do servidor se perdeu e a entrada de %1 do lote %2 não foi registrada. "
-                          "Leia o lote novamente.").arg(quantidade, etiqueta);
+                          "Leia o lote novamente.")
+        .arg(quantidade, etiqueta);
 }
 
 void TEntradaInsumoReastreadoDados::recarregarDoServidor()
@@ -464,7 +469,8 @@ void TEntradaInsumoReastreadoDados::GravarEntradaInsumoRastreado(const QString &
     const double doLote = tEtiquetasLoteInsumoRastreado.FieldByName(u"QTDE_LOTE").AsFloat();
     if (quantidade > doLote)
         Recusa(QStringLiteral("Operação não permitida. A Quantidade (Un) não poderá ser maior que a Quantidade Un do "
-                              "Lote (") + NumeroTexto(doLote) + QStringLiteral(")!"));
+                              "Lote (") +
+               NumeroTexto(doLote) + QStringLiteral(")!"));
 
     const Entrada entrada = montarEntrada(quantidade);
     appendEntrada(entrada);
@@ -573,13 +579,13 @@ void TEntradaInsumoReastreadoDados::EstornarEtiqueta(const Estorno &e)
 QString TEntradaInsumoReastreadoDados::Titulo() const
 {
     return IdTexto(selecionado(u"ID_TABELA_PCP")) + QStringLiteral(" - ") +
-           TextoAtual(tProgramacaoEntradaInsumoRastreado, u"DESCRICAO");
+        TextoAtual(tProgramacaoEntradaInsumoRastreado, u"DESCRICAO");
 }
 
 QString TEntradaInsumoReastreadoDados::Insumo() const
 {
     return IdTexto(selecionado(u"CODIGO_MATERIAL")) + QLatin1Char(' ') +
-           TextoAtual(tProgramacaoEntradaInsumoRastreado, u"DESCRICAO_MATERIAL");
+        TextoAtual(tProgramacaoEntradaInsumoRastreado, u"DESCRICAO_MATERIAL");
 }
 
 QString TEntradaInsumoReastreadoDados::Unidade() const

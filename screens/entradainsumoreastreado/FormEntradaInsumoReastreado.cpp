@@ -31,8 +31,7 @@ QString dataHora(const QVariant &value)
 } // namespace
 
 TFormEntradaInsumoReastreado::TFormEntradaInsumoReastreado(QWidget *parent)
-    : TMDAppForm(parent), ui(std::make_unique<Ui::TFormEntradaInsumoReastreado>()),
-      m_dados(std::make_unique<Regras>())
+    : TMDAppForm(parent), ui(std::make_unique<Ui::TFormEntradaInsumoReastreado>()), m_dados(std::make_unique<Regras>())
 {
     SetUpPages(*ui);
     ChooseAuxiliaryTarget();
@@ -49,7 +48,8 @@ TFormEntradaInsumoReastreado::TFormEntradaInsumoReastreado(QWidget *parent)
     ligaListas();
     for (QWidget *label : {static_cast<QWidget *>(ui->labProduto), static_cast<QWidget *>(ui->txtProduto)})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_codBar = new BarcodeField(ui->edtEntradaInsumoRastreadoCodBar, ui->btnLeituraInsumosRastreadosCodBar, ui->btnClear);
+    m_codBar =
+        new BarcodeField(ui->edtEntradaInsumoRastreadoCodBar, ui->btnLeituraInsumosRastreadosCodBar, ui->btnClear);
     // Digits and the decimal comma, typed as meant ("25" is 25,00000); the 5-decimal mask is
     // applied when the field is left.
     ui->edtLeituraInsumosRastreadosQtde->setValidator(
@@ -90,7 +90,8 @@ void TFormEntradaInsumoReastreado::connectHandlers()
     using F = TFormEntradaInsumoReastreado;
     Liga(ui->btnFechar, &QToolButton::clicked, &F::btnFecharClick);
     Liga(ui->btnAtualizar, &QToolButton::clicked, &F::btnAtualizarClick);
-    Liga(ui->lviProgramacaoEntradaInsumosRastreados, &QListView::clicked, &F::lviProgramacaoEntradaInsumosRastreadosItemClick);
+    Liga(ui->lviProgramacaoEntradaInsumosRastreados, &QListView::clicked,
+         &F::lviProgramacaoEntradaInsumosRastreadosItemClick);
     Liga(TabControlClient(), &QStackedWidget::currentChanged, &F::TabControlClientChange);
     Liga(ui->Button1, &QToolButton::clicked, &F::Button1Click);
     Liga(ui->Button3, &QToolButton::clicked, &F::Button3Click);
@@ -108,7 +109,9 @@ void TFormEntradaInsumoReastreado::ligaListas()
     // Programming: a card per input, under a heading where a plan begins.
     ShowTableInList(ui->lviProgramacaoEntradaInsumosRastreados, m_dados->tProgramacaoEntradaInsumoRastreado,
                     [](const TFDMemTable &t, int recNo, int role) -> QVariant {
-                        auto value = [&t, recNo](QStringView name) { return t.RecordValue(recNo, t.FieldByName(name).Index()); };
+                        auto value = [&t, recNo](QStringView name) {
+                            return t.RecordValue(recNo, t.FieldByName(name).Index());
+                        };
                         switch (role) {
                         case TListItemDelegate::Lines:
                             return QVariantList{QStringList{TDadosTela::IdTexto(value(u"CODIGO_MATERIAL").toDouble()),
@@ -119,36 +122,33 @@ void TFormEntradaInsumoReastreado::ligaListas()
                         case TListItemDelegate::GroupHeader: {
                             const QVariant tabela = value(u"ID_TABELA_PCP");
                             const bool abre = recNo == 1 ||
-                                              t.RecordValue(recNo - 1, t.FieldByName(u"ID_TABELA_PCP").Index()) != tabela;
+                                t.RecordValue(recNo - 1, t.FieldByName(u"ID_TABELA_PCP").Index()) != tabela;
                             return abre ? TDadosTela::IdTexto(tabela.toDouble()) : QString();
                         }
-                        case TListItemDelegate::GroupDetail:
-                            return value(u"DESCRICAO");
-                        case Qt::DisplayRole:
-                            return TDadosTela::IdTexto(value(u"CODIGO_MATERIAL").toDouble());
-                        default:
-                            return QVariant();
+                        case TListItemDelegate::GroupDetail: return value(u"DESCRICAO");
+                        case Qt::DisplayRole: return TDadosTela::IdTexto(value(u"CODIGO_MATERIAL").toDouble());
+                        default: return QVariant();
                         }
                     });
     // Registered entries: the label, quantity and user, the date, the finished product.
-    ShowTableInList(ui->lviDetalhesEtiquetas, m_dados->tInsumoRastreadoRegistrado,
-                    [](const TFDMemTable &t, int recNo, int role) -> QVariant {
-                        auto value = [&t, recNo](QStringView name) { return t.RecordValue(recNo, t.FieldByName(name).Index()); };
-                        if (role == Qt::DisplayRole)
-                            return value(u"NUMERO_ETIQUETA_LOTE");
-                        if (role != TListItemDelegate::Lines)
-                            return QVariant();
-                        QVariantList lines{
-                            QStringList{value(u"NUMERO_ETIQUETA_LOTE").toString()},
-                            QStringList{Regras::QuantidadeMascara(value(u"QUANTIDADE").toDouble()) + QLatin1Char(' ') +
-                                            value(u"CODIGO_UNIDADE_MEDIDA").toString(),
-                                        value(u"USUARIO_ENTRADA").toString()},
-                            QStringList{dataHora(value(u"DATA_ENTRADA"))}};
-                        const QString produto = value(u"CODIGO_PRODUTO").toString();
-                        if (!produto.isEmpty())
-                            lines << QStringList{produto + QStringLiteral(" - ") + value(u"DESCRICAO_PRODUTO").toString()};
-                        return lines;
-                    });
+    ShowTableInList(
+        ui->lviDetalhesEtiquetas, m_dados->tInsumoRastreadoRegistrado,
+        [](const TFDMemTable &t, int recNo, int role) -> QVariant {
+            auto value = [&t, recNo](QStringView name) { return t.RecordValue(recNo, t.FieldByName(name).Index()); };
+            if (role == Qt::DisplayRole)
+                return value(u"NUMERO_ETIQUETA_LOTE");
+            if (role != TListItemDelegate::Lines)
+                return QVariant();
+            QVariantList lines{QStringList{value(u"NUMERO_ETIQUETA_LOTE").toString()},
+                               QStringList{Regras::QuantidadeMascara(value(u"QUANTIDADE").toDouble()) +
+                                               QLatin1Char(' ') + value(u"CODIGO_UNIDADE_MEDIDA").toString(),
+                                           value(u"USUARIO_ENTRADA").toString()},
+                               QStringList{dataHora(value(u"DATA_ENTRADA"))}};
+            const QString produto = value(u"CODIGO_PRODUTO").toString();
+            if (!produto.isEmpty())
+                lines << QStringList{produto + QStringLiteral(" - ") + value(u"DESCRICAO_PRODUTO").toString()};
+            return lines;
+        });
 }
 
 void TFormEntradaInsumoReastreado::FormShow()
@@ -158,10 +158,7 @@ void TFormEntradaInsumoReastreado::FormShow()
     Executa([this] { btnAtualizarClick(); });
 }
 
-void TFormEntradaInsumoReastreado::btnFecharClick()
-{
-    CloseForm();
-}
+void TFormEntradaInsumoReastreado::btnFecharClick() { CloseForm(); }
 
 void TFormEntradaInsumoReastreado::btnAtualizarClick()
 {
@@ -209,22 +206,23 @@ void TFormEntradaInsumoReastreado::AtualizaDados()
     // A refresh that failed leaves no entries at all rather than ones that may be stale:
     // the undo must not act on an entry the server may no longer hold first.
     auto carregou = std::make_shared<bool>(false);
-    Roda(m_dados->ConsultaRegistrados(),
-                 [this, carregou](TFDJSONDataSets &lista) {
-                     m_dados->CarregarRegistrados(lista);
-                     *carregou = true;
-                     ui->edtEntradaInsumoRastreadoCodBar->clear();
-                     ui->edtLeituraInsumosRastreadosQtde->clear();
-                     m_dados->DescartarLote();
-                     DelayedSetFocus(ui->edtEntradaInsumoRastreadoCodBar);
-                 },
-                 [this, carregou] {
-                     if (!*carregou)
-                         m_dados->tInsumoRastreadoRegistrado.Close();
-                     m_atualizando = false;
-                     mostrarEntrada();
-                     atualizaAcoes();
-                 });
+    Roda(
+        m_dados->ConsultaRegistrados(),
+        [this, carregou](TFDJSONDataSets &lista) {
+            m_dados->CarregarRegistrados(lista);
+            *carregou = true;
+            ui->edtEntradaInsumoRastreadoCodBar->clear();
+            ui->edtLeituraInsumosRastreadosQtde->clear();
+            m_dados->DescartarLote();
+            DelayedSetFocus(ui->edtEntradaInsumoRastreadoCodBar);
+        },
+        [this, carregou] {
+            if (!*carregou)
+                m_dados->tInsumoRastreadoRegistrado.Close();
+            m_atualizando = false;
+            mostrarEntrada();
+            atualizaAcoes();
+        });
 }
 
 void TFormEntradaInsumoReastreado::mostrarEntrada()
@@ -258,10 +256,7 @@ void TFormEntradaInsumoReastreado::mostrarUltimaEntrada()
     ui->txtUltimaProduto->setText(existe ? value(u"DESCRICAO_PRODUTO").toString() : QString());
 }
 
-void TFormEntradaInsumoReastreado::mostrarProduto()
-{
-    ui->txtProduto->setText(m_dados->ProdutoEscolhido());
-}
+void TFormEntradaInsumoReastreado::mostrarProduto() { ui->txtProduto->setText(m_dados->ProdutoEscolhido()); }
 
 void TFormEntradaInsumoReastreado::atualizaAcoes()
 {
@@ -280,10 +275,7 @@ void TFormEntradaInsumoReastreado::Button1Click()
     ActivateTab(ui->tbMain);
 }
 
-void TFormEntradaInsumoReastreado::Button3Click()
-{
-    ActivateTab(ui->tbEntradaInsumoRastreado);
-}
+void TFormEntradaInsumoReastreado::Button3Click() { ActivateTab(ui->tbEntradaInsumoRastreado); }
 
 void TFormEntradaInsumoReastreado::btnLeituraInsumosRastreadosCodBarClick()
 {
@@ -305,10 +297,13 @@ void TFormEntradaInsumoReastreado::btnLeituraInsumosRastreadosCodBarClick()
     quantidade->selectAll();
     DelayedSetFocus(quantidade);
     QPointer<QLineEdit> alvo(quantidade);
-    QMetaObject::invokeMethod(quantidade, [alvo] {
-        if (alvo)
-            alvo->selectAll();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        quantidade,
+        [alvo] {
+            if (alvo)
+                alvo->selectAll();
+        },
+        Qt::QueuedConnection);
     mostrarEntrada();
     atualizaAcoes();
 }

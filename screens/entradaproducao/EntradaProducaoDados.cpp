@@ -14,8 +14,7 @@ const TProviderFlags kKey = pfInUpdate | pfInWhere | pfInKey;
 const char *const kOrigem = "PESAGEM_DESOSSA";
 const char *const kEscrita = "ApplyChanges tMovimentoEntrada";
 
-const char *const kSqlListaProgramacao =
-    "select * from tprogramacaoentrada order by id_tabela_pcp, codigo_produto";
+const char *const kSqlListaProgramacao = "select * from tprogramacaoentrada order by id_tabela_pcp, codigo_produto";
 
 // Per product of the order: the programmed quantity against the labels recorded.
 // The piece counts are joined as plain numbers (no thousands separator, like the count).
@@ -46,13 +45,12 @@ const char *const kSqlEntradaProducao =
     "         group by tp.id_tabela_pcp, tp.id_ordem_producao, tp.codigo_produto, tp.descricao_produto,"
     "                  tp.quantidade, tp.sequencial_produto) t";
 
-const char *const kSqlEtiquetasLidas =
-    "select codigo_produto || '-' || nome_produto as PRODUTO,"
-    "       etiqueta_rastreabilidade as NUMERO_CAIXA,"
-    "       data_producao, peso, 'kg' as UNIDADE"
-    "  from tmovimentoentrada"
-    " where id_ordem_producao = :id_ordem_producao"
-    " order by id_pesagem_desossa";
+const char *const kSqlEtiquetasLidas = "select codigo_produto || '-' || nome_produto as PRODUTO,"
+                                       "       etiqueta_rastreabilidade as NUMERO_CAIXA,"
+                                       "       data_producao, peso, 'kg' as UNIDADE"
+                                       "  from tmovimentoentrada"
+                                       " where id_ordem_producao = :id_ordem_producao"
+                                       " order by id_pesagem_desossa";
 
 const char *const kSqlMovimentoEstorno =
     "select tp.codigo_produto || '-' || tp.descricao_produto as descricao_produto,"
@@ -78,7 +76,7 @@ QString EntradaProducaoTexto::ProgressoPecas(double registrada, double quantidad
     // As the summary query joins them: plain numbers, no thousands separator.
     const QString formato = QStringLiteral("0.###");
     return FormatFloat(formato, registrada) + QLatin1Char('/') + FormatFloat(formato, quantidade) +
-           QStringLiteral(" >> ") + FormatFloat(formato, quantidade - registrada);
+        QStringLiteral(" >> ") + FormatFloat(formato, quantidade - registrada);
 }
 
 QString EntradaProducaoTexto::PesoRegistrado(double peso)
@@ -104,10 +102,7 @@ TEntradaProducaoDados::~TEntradaProducaoDados()
     lqMovimentoEstorno.Close();
 }
 
-QString TEntradaProducaoDados::SqlEntradaProducao()
-{
-    return QString::fromLatin1(kSqlEntradaProducao);
-}
+QString TEntradaProducaoDados::SqlEntradaProducao() { return QString::fromLatin1(kSqlEntradaProducao); }
 
 void TEntradaProducaoDados::declareTables()
 {
@@ -233,9 +228,8 @@ void TEntradaProducaoDados::CarregarProgramacao()
     m_programacaoCarregada = false;
     TProducaoClient *producao = Cliente().ProducaoClient();
     Cliente().LoadTable(tProgramacaoEntrada,
-                       producao->GetProgramacaoEntrada(IdTexto(Param().IDLinhaProducao),
-                                                       IdTexto(Param().IDProcesso),
-                                                       DataHoraTerminal::Data(Param().DataProgramacao)));
+                        producao->GetProgramacaoEntrada(IdTexto(Param().IDLinhaProducao), IdTexto(Param().IDProcesso),
+                                                        DataHoraTerminal::Data(Param().DataProgramacao)));
     m_programacaoCarregada = true;
     lqListaProgramacaoEntrada.Close();
     lqListaProgramacaoEntrada.Open();
@@ -247,13 +241,10 @@ void TEntradaProducaoDados::CarregarProgramacao()
 bool TEntradaProducaoDados::ordemAberta() const
 {
     return lqEntradaProducao.Active() && lqListaProgramacaoEntrada.Active() &&
-           !lqListaProgramacaoEntrada.Table().IsEmpty();
+        !lqListaProgramacaoEntrada.Table().IsEmpty();
 }
 
-void TEntradaProducaoDados::SelecionarProgramacao(int recNo)
-{
-    lqListaProgramacaoEntrada.Table().SetRecNo(recNo);
-}
+void TEntradaProducaoDados::SelecionarProgramacao(int recNo) { lqListaProgramacaoEntrada.Table().SetRecNo(recNo); }
 
 void TEntradaProducaoDados::AbrirProgramacao(int recNo)
 {
@@ -298,7 +289,8 @@ void TEntradaProducaoDados::ajustarResumo(int pecas, double peso)
         const double quantidade = resumo.RecordValue(recNo, quantidadeCampo).toDouble();
         resumo.Edit();
         resumo.FieldByName(u"quantidade_registrada").SetAsFloat(registrada);
-        resumo.FieldByName(u"progresso_pecas").SetAsString(EntradaProducaoTexto::ProgressoPecas(registrada, quantidade));
+        resumo.FieldByName(u"progresso_pecas")
+            .SetAsString(EntradaProducaoTexto::ProgressoPecas(registrada, quantidade));
         resumo.FieldByName(u"peso_registrado").SetAsString(EntradaProducaoTexto::PesoRegistrado(m_pesoResumo));
         resumo.Post();
     }
@@ -352,9 +344,10 @@ void TEntradaProducaoDados::AdicionarEtiqueta(const QString &codBar)
     const QDateTime dataMovimento = StrToDateTime(Cliente().TalvessaClient()->GetTimeStamp());
     appendMovimento(dataMovimento);
     const TFDMemTable &e = tEtiquetaProduto;
-    m_envio = Envio{true, TEtiquetaGravada{TextoAtual(e, u"NUMERO_CAIXA"), TextoAtual(e, u"DESCRICAO_PRODUTO"),
-                                           ValorAtual(e, u"DATA_PRODUCAO").toDateTime(), e.FieldByName(u"PESO").AsFloat(),
-                                           tMovimentoEntrada.FieldByName(u"ID_ORDEM_PRODUCAO").AsFloat()}};
+    m_envio = Envio{true,
+                    TEtiquetaGravada{TextoAtual(e, u"NUMERO_CAIXA"), TextoAtual(e, u"DESCRICAO_PRODUTO"),
+                                     ValorAtual(e, u"DATA_PRODUCAO").toDateTime(), e.FieldByName(u"PESO").AsFloat(),
+                                     tMovimentoEntrada.FieldByName(u"ID_ORDEM_PRODUCAO").AsFloat()}};
     tMovimentoEntrada.Post(); // sends at once (tMovimentoEntradaAfterPost)
 }
 
@@ -388,15 +381,9 @@ void TEntradaProducaoDados::appendMovimento(const QDateTime &dataMovimento)
     }
 }
 
-void TEntradaProducaoDados::tMovimentoEntradaAfterPost(TFDMemTable &)
-{
-    enviarMovimentos();
-}
+void TEntradaProducaoDados::tMovimentoEntradaAfterPost(TFDMemTable &) { enviarMovimentos(); }
 
-void TEntradaProducaoDados::tMovimentoEntradaAfterDelete(TFDMemTable &)
-{
-    enviarMovimentos();
-}
+void TEntradaProducaoDados::tMovimentoEntradaAfterDelete(TFDMemTable &) { enviarMovimentos(); }
 
 void TEntradaProducaoDados::enviarMovimentos()
 {
@@ -404,14 +391,14 @@ void TEntradaProducaoDados::enviarMovimentos()
         throw Exception(QStringLiteral("Movimento enviado sem etiqueta."));
     const Envio envio = *std::exchange(m_envio, std::nullopt);
     const TEtiquetaGravada &g = envio.etiqueta;
-    const qint64 nota = AnotaEscrita(QString::fromLatin1(kEscrita),
-                                     QJsonObject{{QStringLiteral("acao"), envio.inclusao ? QStringLiteral("inclusao")
-                                                                                         : QStringLiteral("estorno")},
-                                                 {QStringLiteral("ordem"), g.ordem},
-                                                 {QStringLiteral("etiqueta"), g.etiqueta},
-                                                 {QStringLiteral("produto"), g.produto},
-                                                 {QStringLiteral("producao"), g.producao.toString(Qt::ISODate)},
-                                                 {QStringLiteral("peso"), g.peso}});
+    const qint64 nota = AnotaEscrita(
+        QString::fromLatin1(kEscrita),
+        QJsonObject{{QStringLiteral("acao"), envio.inclusao ? QStringLiteral("inclusao") : QStringLiteral("estorno")},
+                    {QStringLiteral("ordem"), g.ordem},
+                    {QStringLiteral("etiqueta"), g.etiqueta},
+                    {QStringLiteral("produto"), g.produto},
+                    {QStringLiteral("producao"), g.producao.toString(Qt::ISODate)},
+                    {QStringLiteral("peso"), g.peso}});
     try {
         Diario().Run(nota, [this] { Cliente().ApplyChanges(tMovimentoEntrada); });
     } catch (const EResultadoIncerto &) {
@@ -448,7 +435,8 @@ void TEntradaProducaoDados::esquecer(const QString &etiqueta)
 
 void TEntradaProducaoDados::ResolverPendentes()
 {
-    const QStringList avisos = ConfereEscritasIncertas([this](const WriteJournal::Entry &nota) { return conferir(nota); });
+    const QStringList avisos =
+        ConfereEscritasIncertas([this](const WriteJournal::Entry &nota) { return conferir(nota); });
     if (avisos.isEmpty())
         return;
     if (ordemAberta())
@@ -459,10 +447,10 @@ void TEntradaProducaoDados::ResolverPendentes()
 QString TEntradaProducaoDados::conferir(const WriteJournal::Entry &nota)
 {
     const QJsonObject &d = nota.data;
-    const TEtiquetaGravada etiqueta{d.value(QStringLiteral("etiqueta")).toString(),
-                                    d.value(QStringLiteral("produto")).toString(),
-                                    QDateTime::fromString(d.value(QStringLiteral("producao")).toString(), Qt::ISODate),
-                                    d.value(QStringLiteral("peso")).toDouble(), d.value(QStringLiteral("ordem")).toDouble()};
+    const TEtiquetaGravada etiqueta{
+        d.value(QStringLiteral("etiqueta")).toString(), d.value(QStringLiteral("produto")).toString(),
+        QDateTime::fromString(d.value(QStringLiteral("producao")).toString(), Qt::ISODate),
+        d.value(QStringLiteral("peso")).toDouble(), d.value(QStringLiteral("ordem")).toDouble()};
     // The order's movements on the server: the defined read that shows whether the label is there.
     TFDMemTable movimentos(QStringLiteral("tMovimentoEntrada"));
     Cliente().LoadTable(movimentos, Cliente().ProducaoClient()->GetMovimentoEntrada(IdTexto(etiqueta.ordem)));
@@ -470,15 +458,18 @@ QString TEntradaProducaoDados::conferir(const WriteJournal::Entry &nota)
     if (d.value(QStringLiteral("acao")).toString() == QLatin1String("inclusao")) {
         if (!noServidor)
             return QStringLiteral("A resposta do servidor se perdeu e a etiqueta %1 não foi registrada. "
-                                  "Leia a etiqueta novamente.").arg(etiqueta.etiqueta);
+                                  "Leia a etiqueta novamente.")
+                .arg(etiqueta.etiqueta);
         esquecer(etiqueta.etiqueta);
         m_ultimaGravada = etiqueta;
         m_gravadasNaVisita.push_back(etiqueta);
-        return QStringLiteral("A resposta do servidor se perdeu, mas a etiqueta %1 foi registrada.").arg(etiqueta.etiqueta);
+        return QStringLiteral("A resposta do servidor se perdeu, mas a etiqueta %1 foi registrada.")
+            .arg(etiqueta.etiqueta);
     }
     if (noServidor)
         return QStringLiteral("A resposta do servidor se perdeu e o estorno da etiqueta %1 não foi registrado: "
-                              "ela continua na Ordem de Produção.").arg(etiqueta.etiqueta);
+                              "ela continua na Ordem de Produção.")
+            .arg(etiqueta.etiqueta);
     esquecer(etiqueta.etiqueta);
     return QStringLiteral("A resposta do servidor se perdeu, mas o estorno da etiqueta %1 foi registrado.")
         .arg(etiqueta.etiqueta);
@@ -487,15 +478,15 @@ QString TEntradaProducaoDados::conferir(const WriteJournal::Entry &nota)
 void TEntradaProducaoDados::AbrirEtiquetasLidas()
 {
     lqEtiquetasLidas.Close();
-    lqEtiquetasLidas.SetParam(QStringLiteral("id_ordem_producao"), qlonglong(selecionada("ID_ORDEM_PRODUCAO").toDouble()));
+    lqEtiquetasLidas.SetParam(QStringLiteral("id_ordem_producao"),
+                              qlonglong(selecionada("ID_ORDEM_PRODUCAO").toDouble()));
     lqEtiquetasLidas.Open();
     lqEtiquetasLidas.Table().First();
 }
 
 void TEntradaProducaoDados::LocalizarEtiquetaEstorno(const QString &codBar)
 {
-    if (!tMovimentoEntrada.Active() ||
-        !tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), codBar))
+    if (!tMovimentoEntrada.Active() || !tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), codBar))
         Recusa(QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!"));
     m_etiquetaEstorno = codBar;
     lqMovimentoEstorno.Close();
@@ -514,7 +505,8 @@ void TEntradaProducaoDados::EstornarEtiqueta()
 void TEntradaProducaoDados::estornar(const QString &etiqueta)
 {
     ResolverPendentes();
-    const QString naoLocalizada = QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!");
+    const QString naoLocalizada =
+        QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!");
     if (etiqueta.isEmpty() || !tMovimentoEntrada.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), etiqueta))
         throw Exception(naoLocalizada);
     // A label read during this visit has no id until the server's movements are read: the
@@ -525,9 +517,10 @@ void TEntradaProducaoDados::estornar(const QString &etiqueta)
             throw Exception(naoLocalizada);
     }
     const TFDMemTable &m = tMovimentoEntrada;
-    m_envio = Envio{false, TEtiquetaGravada{etiqueta, TextoAtual(m, u"NOME_PRODUTO"),
-                                            ValorAtual(m, u"DATA_PRODUCAO").toDateTime(), m.FieldByName(u"PESO").AsFloat(),
-                                            m.FieldByName(u"ID_ORDEM_PRODUCAO").AsFloat()}};
+    m_envio =
+        Envio{false,
+              TEtiquetaGravada{etiqueta, TextoAtual(m, u"NOME_PRODUTO"), ValorAtual(m, u"DATA_PRODUCAO").toDateTime(),
+                               m.FieldByName(u"PESO").AsFloat(), m.FieldByName(u"ID_ORDEM_PRODUCAO").AsFloat()}};
     tMovimentoEntrada.Delete(); // sends at once (tMovimentoEntradaAfterDelete)
 }
 
@@ -557,11 +550,12 @@ void TEntradaProducaoDados::ImprimirEtiquetaOP()
     Cliente().LoadTable(tLinhaProducao, producao->GetLinhaProducao(Param().Empresa));
     if (!tLinhaProducao.Locate(QStringLiteral("ID_LINHA_PRODUCAO"), Param().IDLinhaProducao))
         Recusa(QStringLiteral("Linha de Produção %1 não encontrada para a empresa %2!")
-            .arg(IdTexto(Param().IDLinhaProducao), Param().Empresa));
+                   .arg(IdTexto(Param().IDLinhaProducao), Param().Empresa));
     if (tLinhaProducao.FieldByName(u"LOCALIZA_OP_SAID_PROD_CODBARRA").AsInteger() == 0)
         Recusa(QStringLiteral("Operação não permitida! Linha de Produção ") +
                IdTexto(tLinhaProducao.FieldByName(u"ID_LINHA_PRODUCAO").AsFloat()) + QStringLiteral("-") +
-               TextoAtual(tLinhaProducao, u"DESCRICAO") + QStringLiteral(" não configuda para Imprimir Etiqueta da OP!"));
+               TextoAtual(tLinhaProducao, u"DESCRICAO") +
+               QStringLiteral(" não configuda para Imprimir Etiqueta da OP!"));
     if (Param().ImpressoraPallet.isEmpty())
         Recusa(QStringLiteral("Impressora padrão não foi selecionada"));
     producao->DoPrintEtiquetaOP(IdTexto(selecionada("ID_ORDEM_PRODUCAO").toDouble()),

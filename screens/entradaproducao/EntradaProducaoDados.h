@@ -122,8 +122,8 @@ private:
 
     QString m_etiquetaEstorno;
     bool m_programacaoCarregada = false;
-    std::optional<Envio> m_envio;                     // the movement being sent
-    double m_pesoResumo = 0;                          // the order's recorded weight, as the summary shows it
+    std::optional<Envio> m_envio; // the movement being sent
+    double m_pesoResumo = 0; // the order's recorded weight, as the summary shows it
     std::optional<TEtiquetaGravada> m_ultimaGravada;
     std::vector<TEtiquetaGravada> m_gravadasNaVisita; // this visit of the selected order
 };

@@ -20,11 +20,7 @@
 
 namespace {
 
-
-QString pesoTexto(double peso)
-{
-    return FormatFloat(QStringLiteral("#,##0.000"), peso) + QStringLiteral(" Kg");
-}
+QString pesoTexto(double peso) { return FormatFloat(QStringLiteral("#,##0.000"), peso) + QStringLiteral(" Kg"); }
 
 QString dataTexto(const TField &field, const QString &format)
 {
@@ -41,8 +37,9 @@ TFormEntradaProducao::TFormEntradaProducao(QWidget *parent)
     applyStyle();
 
     ligaListas();
-    for (QWidget *label : {static_cast<QWidget *>(ui->labEntradasRegistradas), static_cast<QWidget *>(ui->txtEntradasRegistradas),
-                           static_cast<QWidget *>(ui->labEntradasSeta)})
+    for (QWidget *label :
+         {static_cast<QWidget *>(ui->labEntradasRegistradas), static_cast<QWidget *>(ui->txtEntradasRegistradas),
+          static_cast<QWidget *>(ui->labEntradasSeta)})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_codBar = new BarcodeField(ui->edtCodBar, ui->btnAdicionaEtiqueta, ui->btnClear);
     m_codBarEstorno = new BarcodeField(ui->edtCodBarEstorno, ui->btnLocalizarEtiquetaEstorno, ui->btnClearEstorno);
@@ -52,10 +49,7 @@ TFormEntradaProducao::TFormEntradaProducao(QWidget *parent)
 
 TFormEntradaProducao::~TFormEntradaProducao() = default;
 
-void TFormEntradaProducao::applyStyle()
-{
-    FormsStyle::Apply(LayoutClient());
-}
+void TFormEntradaProducao::applyStyle() { FormsStyle::Apply(LayoutClient()); }
 
 void TFormEntradaProducao::connectHandlers()
 {
@@ -72,7 +66,8 @@ void TFormEntradaProducao::connectHandlers()
     Liga(ui->lbiMenuEstornaEtiqueta, &QPushButton::clicked, &TFormEntradaProducao::lbiMenuEstornaEtiquetaClick);
     Liga(ui->lbiMenuImprimeEtiqueta, &QPushButton::clicked, &TFormEntradaProducao::lbiMenuImprimeEtiquetaClick);
     Liga(ui->lbiMenuSelecionaImpressora, &QPushButton::clicked, &TFormEntradaProducao::lbiMenuSelecionaImpressoraClick);
-    Liga(ui->btnLocalizarEtiquetaEstorno, &QPushButton::clicked, &TFormEntradaProducao::btnLocalizarEtiquetaEstornoClick);
+    Liga(ui->btnLocalizarEtiquetaEstorno, &QPushButton::clicked,
+         &TFormEntradaProducao::btnLocalizarEtiquetaEstornoClick);
     Liga(ui->btnEstornar, &QPushButton::clicked, &TFormEntradaProducao::btnEstornarClick);
     Liga(ui->btnEstornoVoltar, &QToolButton::clicked, &TFormEntradaProducao::btnEstornoVoltarClick);
     Liga(ui->btnEtiquetasLidasVoltar, &QToolButton::clicked, &TFormEntradaProducao::btnEstornoVoltarClick);
@@ -85,10 +80,7 @@ void TFormEntradaProducao::FormShow()
     Executa([this] { btnAtualizarClick(); });
 }
 
-void TFormEntradaProducao::btnFecharClick()
-{
-    CloseForm();
-}
+void TFormEntradaProducao::btnFecharClick() { CloseForm(); }
 
 void TFormEntradaProducao::btnAtualizarClick()
 {
@@ -99,45 +91,46 @@ void TFormEntradaProducao::btnAtualizarClick()
 void TFormEntradaProducao::ligaListas()
 {
     // Programming: a card per product, under a heading where a programming table begins.
-    ShowTableInList(ui->lviProgramacaoEntrada, m_dados->lqListaProgramacaoEntrada.Table(),
-                    [](const TFDMemTable &t, int recNo, int role) -> QVariant {
-                        auto value = [&t, recNo](const char *name) {
-                            const TField *field = t.FindField(QString::fromLatin1(name));
-                            return field ? t.RecordValue(recNo, field->Index()) : QVariant();
-                        };
-                        switch (role) {
-                        case TListItemDelegate::Lines:
-                            return QVariantList{QStringList{value("CODIGO_PRODUTO").toString(), value("STATUS_OP").toString()},
-                                                QStringList{value("DESCRICAO_PRODUTO").toString()},
-                                                QStringList{value("PROGRESSO_PECAS").toString(),
-                                                            value("PROGRESSO_PERCENTUAL").toString()}};
-                        case TListItemDelegate::GroupHeader: {
-                            const QVariant tabela = value("ID_TABELA_PCP");
-                            const bool abre = recNo == 1 ||
-                                              t.RecordValue(recNo - 1, t.FieldByName(u"ID_TABELA_PCP").Index()) != tabela;
-                            return abre ? TDadosTela::IdTexto(tabela.toDouble()) : QString();
-                        }
-                        case TListItemDelegate::GroupDetail:
-                            return value("DESCRICAO_TABELA_PCP");
-                        case Qt::DisplayRole:
-                            return value("CODIGO_PRODUTO");
-                        default:
-                            return QVariant();
-                        }
-                    });
+    ShowTableInList(
+        ui->lviProgramacaoEntrada, m_dados->lqListaProgramacaoEntrada.Table(),
+        [](const TFDMemTable &t, int recNo, int role) -> QVariant {
+            auto value = [&t, recNo](const char *name) {
+                const TField *field = t.FindField(QString::fromLatin1(name));
+                return field ? t.RecordValue(recNo, field->Index()) : QVariant();
+            };
+            switch (role) {
+            case TListItemDelegate::Lines:
+                return QVariantList{
+                    QStringList{value("CODIGO_PRODUTO").toString(), value("STATUS_OP").toString()},
+                    QStringList{value("DESCRICAO_PRODUTO").toString()},
+                    QStringList{value("PROGRESSO_PECAS").toString(), value("PROGRESSO_PERCENTUAL").toString()}};
+            case TListItemDelegate::GroupHeader: {
+                const QVariant tabela = value("ID_TABELA_PCP");
+                const bool abre =
+                    recNo == 1 || t.RecordValue(recNo - 1, t.FieldByName(u"ID_TABELA_PCP").Index()) != tabela;
+                return abre ? TDadosTela::IdTexto(tabela.toDouble()) : QString();
+            }
+            case TListItemDelegate::GroupDetail: return value("DESCRICAO_TABELA_PCP");
+            case Qt::DisplayRole: return value("CODIGO_PRODUTO");
+            default: return QVariant();
+            }
+        });
     // Read labels: label, production date and weight over the product.
     ShowTableInList(ui->lviEtiquetasLidas, m_dados->lqEtiquetasLidas.Table(),
                     [](const TFDMemTable &t, int recNo, int role) -> QVariant {
-                        auto value = [&t, recNo](QStringView name) { return t.RecordValue(recNo, t.FieldByName(name).Index()); };
+                        auto value = [&t, recNo](QStringView name) {
+                            return t.RecordValue(recNo, t.FieldByName(name).Index());
+                        };
                         if (role == Qt::DisplayRole)
                             return value(u"NUMERO_CAIXA");
                         if (role != TListItemDelegate::Lines)
                             return QVariant();
                         const QVariant producao = value(u"data_producao");
-                        return QVariantList{QStringList{value(u"NUMERO_CAIXA").toString(),
-                                                        producao.isNull() ? QString() : DataHoraTerminal::Data(producao.toDateTime()),
-                                                        value(u"peso_tela").toString()},
-                                            QStringList{value(u"PRODUTO").toString()}};
+                        return QVariantList{
+                            QStringList{value(u"NUMERO_CAIXA").toString(),
+                                        producao.isNull() ? QString() : DataHoraTerminal::Data(producao.toDateTime()),
+                                        value(u"peso_tela").toString()},
+                            QStringList{value(u"PRODUTO").toString()}};
                     });
 }
 
@@ -208,7 +201,9 @@ void TFormEntradaProducao::mostrarEntrada()
                                   : QString());
     const TLocalQuery &resumo = m_dados->lqEntradaProducao;
     const bool temResumo = resumo.Active() && !resumo.Table().IsEmpty();
-    auto campo = [&resumo, temResumo](QStringView name) { return temResumo ? resumo.FieldByName(name).AsString() : QString(); };
+    auto campo = [&resumo, temResumo](QStringView name) {
+        return temResumo ? resumo.FieldByName(name).AsString() : QString();
+    };
     ui->txtDescricaoProduto->setText(campo(u"descricao_produto"));
     ui->txtCodigoProduto->setText(campo(u"codigo_produto"));
     ui->txtProgressoPecas->setText(campo(u"progresso_pecas"));
@@ -246,10 +241,7 @@ void TFormEntradaProducao::lbiEntradaRegistradaClick()
     ActivateTab(ui->tbEtiquetasLidas);
 }
 
-void TFormEntradaProducao::btnEntradaVoltarClick()
-{
-    ActivateTab(ui->tbMain);
-}
+void TFormEntradaProducao::btnEntradaVoltarClick() { ActivateTab(ui->tbMain); }
 
 void TFormEntradaProducao::lbiMenuAtualizaDadosClick()
 {
@@ -265,7 +257,8 @@ void TFormEntradaProducao::lbiMenuEstornaUltimoClick()
     FechaMenuAcao();
     const auto ultima = m_dados->UltimaGravadaNaOrdem();
     if (!ultima)
-        TDadosTela::Recusa(QStringLiteral("Nenhuma etiqueta registrada por este terminal nesta Ordem de Produção para estornar."));
+        TDadosTela::Recusa(
+            QStringLiteral("Nenhuma etiqueta registrada por este terminal nesta Ordem de Produção para estornar."));
     Pergunta(QStringLiteral("Estornar a etiqueta %1 (%2)?").arg(ultima->etiqueta, pesoTexto(ultima->peso)),
              ui->lbiMenuEstornaUltimo, [this] {
                  // Whatever the server answered, the panels show what the rules now hold.
@@ -293,15 +286,12 @@ void TFormEntradaProducao::lbiMenuImprimeEtiquetaClick()
     m_dados->ImprimirEtiquetaOP();
     // The server prints it: the operator is told where it went. A scan made while the box is
     // up waits for it to close (boxes hold the scanner's keys), then lands in the code field.
-    TDialogService::MessageDialog(QStringLiteral("Etiqueta da OP enviada para a impressora %1.")
-                                      .arg(ParamGlobal->ImpressoraPallet),
-                                  TDialogService::Kind::Information, QMessageBox::Ok, QMessageBox::Ok);
+    TDialogService::MessageDialog(
+        QStringLiteral("Etiqueta da OP enviada para a impressora %1.").arg(ParamGlobal->ImpressoraPallet),
+        TDialogService::Kind::Information, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void TFormEntradaProducao::lbiMenuSelecionaImpressoraClick()
-{
-    TFormSelecionarImpressora::Abre(*this);
-}
+void TFormEntradaProducao::lbiMenuSelecionaImpressoraClick() { TFormSelecionarImpressora::Abre(*this); }
 
 void TFormEntradaProducao::btnLocalizarEtiquetaEstornoClick()
 {
@@ -322,11 +312,8 @@ void TFormEntradaProducao::btnEstornarClick()
         mostrarUltimaEtiqueta();
     });
     m_dados->EstornarEtiqueta();
-    TDialogService::MessageDialog(QStringLiteral("Etiqueta estornada com sucesso!"),
-                                  TDialogService::Kind::Information, QMessageBox::Ok, QMessageBox::Ok);
+    TDialogService::MessageDialog(QStringLiteral("Etiqueta estornada com sucesso!"), TDialogService::Kind::Information,
+                                  QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void TFormEntradaProducao::btnEstornoVoltarClick()
-{
-    ActivateTab(ui->tbEntradaProducao);
-}
+void TFormEntradaProducao::btnEstornoVoltarClick() { ActivateTab(ui->tbEntradaProducao); }

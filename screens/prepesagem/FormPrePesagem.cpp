@@ -46,10 +46,7 @@ QString taraTexto(double kg) { return QStringLiteral("- ") + FormatFloat(QString
 QVariant valor(const TFDMemTable &t, QStringView campo) { return TDadosTela::ValorAtual(t, campo); }
 
 // Labels go to the terminal's printing, from the worker's thread as well.
-void imprime(const QString &impressora, const QString &zpl)
-{
-    DataModuleGlobal->DoPrint(impressora, zpl);
-}
+void imprime(const QString &impressora, const QString &zpl) { DataModuleGlobal->DoPrint(impressora, zpl); }
 
 // The sample image: image 1 for a sample, image 0 otherwise.
 void mostraAmostra(QLabel *glyph, bool amostra)
@@ -70,8 +67,7 @@ public:
         : m_data(campo(card, u"Data")), m_etiqueta(campo(card, u"Etiqueta")), m_peso(campo(card, u"Peso")),
           m_pecas(campo(card, u"Pecas")), m_sequencia(campo(card, u"Sequencia")), m_lote(campo(card, u"Lote")),
           m_produto(campo(card, u"Produto")), m_amostra(amostra)
-    {
-    }
+    { }
 
     // Empty fields when the table holds no pre-label.
     void Mostra(const TFDMemTable &t)
@@ -80,14 +76,15 @@ public:
         auto numero = [&](QStringView campo, const char *formato) {
             return tem ? FormatFloat(QString::fromLatin1(formato), valor(t, campo).toDouble()) : QString();
         };
-        m_data->setText(tem ? valor(t, u"DATA_CRIACAO").toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString());
+        m_data->setText(tem ? valor(t, u"DATA_CRIACAO").toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"))
+                            : QString());
         m_etiqueta->setText(TDadosTela::TextoAtual(t, u"ETIQUETA"));
         m_peso->setText(tem ? peso3(valor(t, u"PESO_LIQUIDO").toDouble()) : QString());
         m_pecas->setText(numero(u"PECAS", "0"));
         m_sequencia->setText(numero(u"SEQUENCIA_ETIQUETA", "000"));
         m_lote->setText(TDadosTela::TextoAtual(t, u"ETIQUETA_LOTE"));
-        m_produto->setText(tem ? TDadosTela::TextoAtual(t, u"CODIGO_PRODUTO") + QStringLiteral(" - ")
-                                     + TDadosTela::TextoAtual(t, u"DESCRICAO_PRODUTO")
+        m_produto->setText(tem ? TDadosTela::TextoAtual(t, u"CODIGO_PRODUTO") + QStringLiteral(" - ") +
+                                   TDadosTela::TextoAtual(t, u"DESCRICAO_PRODUTO")
                                : QString());
         mostraAmostra(m_amostra, TDadosTela::TextoAtual(t, u"AMOSTRA") == QLatin1String("S"));
     }
@@ -104,8 +101,8 @@ private:
 };
 
 TFormPrePesagem::TFormPrePesagem(QWidget *parent)
-    : TMDAppForm(parent), m_dados(std::make_unique<TPrePesagemDados>()),
-      ui(std::make_unique<Ui::TFormPrePesagem>()), uiEstorno(std::make_unique<Ui::TFormPrePesagemEstorno>()),
+    : TMDAppForm(parent), m_dados(std::make_unique<TPrePesagemDados>()), ui(std::make_unique<Ui::TFormPrePesagem>()),
+      uiEstorno(std::make_unique<Ui::TFormPrePesagemEstorno>()),
       uiSegundaVia(std::make_unique<Ui::TFormPrePesagemSegundaVia>()),
       uiDetalhes(std::make_unique<Ui::TFormPrePesagemDetalhes>())
 {
@@ -114,7 +111,8 @@ TFormPrePesagem::TFormPrePesagem(QWidget *parent)
     SetUpPages(*uiSegundaVia);
     SetUpPages(*uiDetalhes);
     m_camposEstorno = std::make_unique<CamposPreEtiqueta>(*uiEstorno->txtEstorno, uiEstorno->GlyphAmostra);
-    m_camposSegundaVia = std::make_unique<CamposPreEtiqueta>(*uiSegundaVia->txtSegundaVia, uiSegundaVia->GlyphSegAmostra);
+    m_camposSegundaVia =
+        std::make_unique<CamposPreEtiqueta>(*uiSegundaVia->txtSegundaVia, uiSegundaVia->GlyphSegAmostra);
     montaPesagem();
     DeclaraMenuAcao(ui->mviMenuAcao, ui->btnFerramentas, ui->ToolBarHeader, FormFactor::IsDesktop());
     ChooseAuxiliaryTarget();
@@ -123,10 +121,7 @@ TFormPrePesagem::TFormPrePesagem(QWidget *parent)
     TabControlClient()->setCurrentWidget(ui->tbMain);
 }
 
-TFormPrePesagem::~TFormPrePesagem()
-{
-    m_estacao.ConexaoBalanca(false);
-}
+TFormPrePesagem::~TFormPrePesagem() { m_estacao.ConexaoBalanca(false); }
 
 // What the .ui files cannot hold: the live weight, the menu's place by form factor, the
 // details list's binding.
@@ -152,25 +147,29 @@ void TFormPrePesagem::montaPesagem()
         ui->ActProduto->hide();
         ui->ActPesagemAutomatica->hide();
     }
-    for (QToolButton *voltar : {uiEstorno->btnVoltarEstorno, uiSegundaVia->btnVoltarSegundaVia, uiDetalhes->btnVoltarDetalhes})
+    for (QToolButton *voltar :
+         {uiEstorno->btnVoltarEstorno, uiSegundaVia->btnVoltarSegundaVia, uiDetalhes->btnVoltarDetalhes})
         connect(voltar, &QToolButton::clicked, this, [this] { ActivateTab(ui->tbMain); });
 
-    ShowTableInList(uiDetalhes->lviDetalhesEtiquetas, m_dados->tPreEtiquetaOP, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
-        auto value = [&t, recNo](QStringView name) { return t.RecordValue(recNo, t.FieldByName(name).Index()); };
-        if (role == Qt::DisplayRole)
-            return value(u"ETIQUETA");
-        if (role != TListItemDelegate::Lines)
-            return QVariant();
-        const bool amostra = value(u"AMOSTRA").toString() == QLatin1String("S");
-        return QVariantList{
-            QStringList{value(u"ETIQUETA_LOTE").toString(),
-                        FormatFloat(QStringLiteral("000"), value(u"SEQUENCIA_ETIQUETA").toDouble())},
-            QStringList{value(u"ETIQUETA").toString()},
-            QStringList{value(u"HORA_CRIACAO").toString(),
-                        peso3(value(u"PESO_LIQUIDO").toDouble()) + QStringLiteral(" Kg"),
-                        amostra ? QStringLiteral("● Amostra") : QStringLiteral("○")},
-            QStringList{value(u"USUARIO_CRIACAO").toString()}};
-    });
+    ShowTableInList(uiDetalhes->lviDetalhesEtiquetas, m_dados->tPreEtiquetaOP,
+                    [](const TFDMemTable &t, int recNo, int role) -> QVariant {
+                        auto value = [&t, recNo](QStringView name) {
+                            return t.RecordValue(recNo, t.FieldByName(name).Index());
+                        };
+                        if (role == Qt::DisplayRole)
+                            return value(u"ETIQUETA");
+                        if (role != TListItemDelegate::Lines)
+                            return QVariant();
+                        const bool amostra = value(u"AMOSTRA").toString() == QLatin1String("S");
+                        return QVariantList{
+                            QStringList{value(u"ETIQUETA_LOTE").toString(),
+                                        FormatFloat(QStringLiteral("000"), value(u"SEQUENCIA_ETIQUETA").toDouble())},
+                            QStringList{value(u"ETIQUETA").toString()},
+                            QStringList{value(u"HORA_CRIACAO").toString(),
+                                        peso3(value(u"PESO_LIQUIDO").toDouble()) + QStringLiteral(" Kg"),
+                                        amostra ? QStringLiteral("● Amostra") : QStringLiteral("○")},
+                            QStringList{value(u"USUARIO_CRIACAO").toString()}};
+                    });
 }
 
 void TFormPrePesagem::connectHandlers()
@@ -192,7 +191,8 @@ void TFormPrePesagem::connectHandlers()
     LigaTecla(QKeySequence(Qt::Key_F2), desktop ? ui->ActOrdemProducao : ui->lbiPrePesagemOrdemProducao, ui->tbMain);
     LigaTecla(QKeySequence(Qt::Key_F3), desktop ? ui->ActProduto : ui->lbiPrePesagemProduto, ui->tbMain);
     LigaTecla(QKeySequence(Qt::Key_F4),
-              desktop ? static_cast<QAbstractButton *>(ui->ActPesagemAutomatica) : m_display->GlyphPesagemAutomatica(), ui->tbMain);
+              desktop ? static_cast<QAbstractButton *>(ui->ActPesagemAutomatica) : m_display->GlyphPesagemAutomatica(),
+              ui->tbMain);
     LigaTecla(QKeySequence(Qt::Key_F5), m_display->btnConfirmar());
     LigaTecla(QKeySequence(Qt::Key_F6), ui->ActEstornar, ui->tbMain);
     LigaTecla(QKeySequence(Qt::Key_F7), ui->ActUltimaEtiqueta, ui->tbMain);
@@ -210,7 +210,8 @@ void TFormPrePesagem::connectHandlers()
     Liga(uiEstorno->btnEstornar, &QPushButton::clicked, &TFormPrePesagem::btnEstornarClick);
     m_codBarSegundaVia = new BarcodeField(uiSegundaVia->edtEtiqueta, uiSegundaVia->btnLocalizaEtiqueta);
     Liga(uiSegundaVia->btnLocalizaEtiqueta, &QPushButton::clicked, &TFormPrePesagem::btnLocalizaEtiquetaClick);
-    Liga(uiSegundaVia->btnImprimirEtqSegundaVia, &QPushButton::clicked, &TFormPrePesagem::btnImprimirEtqSegundaViaClick);
+    Liga(uiSegundaVia->btnImprimirEtqSegundaVia, &QPushButton::clicked,
+         &TFormPrePesagem::btnImprimirEtqSegundaViaClick);
 }
 
 void TFormPrePesagem::FormShow()
@@ -259,7 +260,7 @@ void TFormPrePesagem::AtualizaEstado()
 {
     const QString impressora = ParamGlobal->ImpressoraPallet;
     ui->txtImpressora->setText(QStringLiteral("Impressora: %1")
-                               .arg(impressora.isEmpty() ? QStringLiteral("(padrão do sistema)") : impressora));
+                                   .arg(impressora.isEmpty() ? QStringLiteral("(padrão do sistema)") : impressora));
     // Nothing leaves the weighing while a package is being recorded and printed.
     ui->btnVoltar->setEnabled(!Gravando());
     const bool temEtiqueta = m_dados->IdPreEtiqueta() > 0;
@@ -297,10 +298,7 @@ QWidget *TFormPrePesagem::AlvoDoFoco() const
     return ui->lbiPrePesagemPecas->isHidden() ? static_cast<QWidget *>(ui->VertScrollBoxPesagem) : ui->edtPecas;
 }
 
-void TFormPrePesagem::FocoNaPesagem()
-{
-    DelayedSetFocus(AlvoDoFoco());
-}
+void TFormPrePesagem::FocoNaPesagem() { DelayedSetFocus(AlvoDoFoco()); }
 
 void TFormPrePesagem::HabilitaQuantidadePecas()
 {
@@ -315,11 +313,12 @@ void TFormPrePesagem::HabilitaQuantidadePecas()
 void TFormPrePesagem::AtualizaDadosPreEtiqueta()
 {
     // Pre-label and the tare for the pieces shown; both tables loaded here when they arrive.
-    Roda(m_dados->AtualizaDados(m_iniciandoForm, ui->edtPecas->value()), [this](TPrePesagemDados::Atualizacao &resultado) {
-        m_dados->Aplica(resultado);
-        MostraPreEtiqueta();
-        MostraTara();
-    });
+    Roda(m_dados->AtualizaDados(m_iniciandoForm, ui->edtPecas->value()),
+         [this](TPrePesagemDados::Atualizacao &resultado) {
+             m_dados->Aplica(resultado);
+             MostraPreEtiqueta();
+             MostraTara();
+         });
 }
 
 void TFormPrePesagem::MostraTara()
@@ -347,7 +346,8 @@ void TFormPrePesagem::MostraPreEtiqueta()
     const bool tem = e.Active() && !e.IsEmpty();
     ui->LayoutMensagem->setVisible(m_dados->AmostraAtual());
     ui->txtResumoPrePesagemLote->setText(TDadosTela::TextoAtual(e, u"ETIQUETA_LOTE"));
-    ui->txtResumoPrePesagemSeq->setText(tem ? FormatFloat(QStringLiteral("0"), valor(e, u"ULTIMA_SEQUENCIA").toDouble()) : QString());
+    ui->txtResumoPrePesagemSeq->setText(tem ? FormatFloat(QStringLiteral("0"), valor(e, u"ULTIMA_SEQUENCIA").toDouble())
+                                            : QString());
     ui->txtResumoPrePesagemPeso->setText(tem ? peso1(valor(e, u"TOTAL_PESO_LIQUIDO").toDouble()) : QString());
     ui->txtResumoPrePesagemMaximo->setText(tem ? peso1(valor(e, u"QTDE_MAXIMA_KG_LOTE").toDouble()) : QString());
     AtualizaEstado();
@@ -366,7 +366,8 @@ void TFormPrePesagem::btnConfirmarClick()
     if (!peso)
         return;
     // Whatever stops the confirmation here tells the station, so the package may be confirmed again.
-    auto recusada = qScopeGuard([this] { m_estacao.ConfirmationFinished(WeighingStation::ConfirmationResult::Failed); });
+    auto recusada =
+        qScopeGuard([this] { m_estacao.ConfirmationFinished(WeighingStation::ConfirmationResult::Failed); });
     if (!ui->lbiPrePesagemPecas->isHidden() && !(ui->edtPecas->value() > 0))
         throw Exception(QStringLiteral("Por favor informe a quantidade de peças!"));
     if (!m_ordemEscolhida)
@@ -422,7 +423,8 @@ TPrePesagemDados::Resolucao TFormPrePesagem::ResolveEscritas(qint64 imprimeJa)
     if (!oferecidas.empty()) {
         QStringList etiquetas;
         for (const auto &devida : oferecidas)
-            etiquetas << (devida.segundaVia ? QStringLiteral("%1 (segunda via)").arg(devida.etiqueta) : devida.etiqueta);
+            etiquetas << (devida.segundaVia ? QStringLiteral("%1 (segunda via)").arg(devida.etiqueta)
+                                            : devida.etiqueta);
         QPointer<TFormPrePesagem> self(this);
         TDialogService::Confirm(QStringLiteral("Registradas no servidor e não impressas: %1. Imprimir agora?")
                                     .arg(etiquetas.join(QStringLiteral(", "))),
@@ -508,8 +510,8 @@ void TFormPrePesagem::ActProdutoClick()
         m_dados->CarregarItens();
     m_estacao.ConexaoBalanca(false);
     // Picked or not, leaving the list weighs the product it stands on.
-    AbrirPesquisa(m_dados->tItemOrdemProducaoPrePesagem, QStringLiteral("DESCRICAO_PRODUTO"), QStringLiteral("Produtos"),
-                  [this](bool) { btnVoltarProdutoClick(); });
+    AbrirPesquisa(m_dados->tItemOrdemProducaoPrePesagem, QStringLiteral("DESCRICAO_PRODUTO"),
+                  QStringLiteral("Produtos"), [this](bool) { btnVoltarProdutoClick(); });
 }
 
 void TFormPrePesagem::btnVoltarProdutoClick()
@@ -535,10 +537,7 @@ void TFormPrePesagem::MostraAba(QWidget *aba)
     ActivateTab(aba);
 }
 
-void TFormPrePesagem::ActEstornarClick()
-{
-    MostraAba(uiEstorno->tbEstorno);
-}
+void TFormPrePesagem::ActEstornarClick() { MostraAba(uiEstorno->tbEstorno); }
 
 void TFormPrePesagem::ActUltimaEtiquetaClick()
 {
@@ -549,8 +548,8 @@ void TFormPrePesagem::ActUltimaEtiquetaClick()
     const double id = m_dados->IdPreEtiqueta();
     qint64 devida = 0; // a recording of this label whose label never printed
     for (const WriteJournal::Entry &nota : m_dados->EscritasPendentes())
-        if (!nota.Unsettled() && nota.write == QLatin1String("SetPreEtiquetaLote")
-            && nota.data.value(QStringLiteral("id")).toDouble() == id)
+        if (!nota.Unsettled() && nota.write == QLatin1String("SetPreEtiquetaLote") &&
+            nota.data.value(QStringLiteral("id")).toDouble() == id)
             devida = nota.id;
     ImprimeEtiquetas(id, [devida] { TPrePesagemDados::EtiquetaImpressa(devida); });
 }
@@ -566,10 +565,7 @@ void TFormPrePesagem::ActSelecionarImpClick()
     });
 }
 
-void TFormPrePesagem::ActDetalhesClick()
-{
-    MostraAba(uiDetalhes->tbDetalhes);
-}
+void TFormPrePesagem::ActDetalhesClick() { MostraAba(uiDetalhes->tbDetalhes); }
 
 void TFormPrePesagem::ActSegundaViaClick()
 {
@@ -604,11 +600,12 @@ void TFormPrePesagem::TabControlClientChange()
         uiDetalhes->txtDetalhesDescricaoProduto->clear();
         m_dados->tPreEtiquetaOP.Close();
         Roda(m_dados->ConsultaDetalhes(), [this](TFDJSONDataSets &lista) {
-                m_dados->AplicaDetalhes(lista);
-                uiDetalhes->txtDetalhesCodigoProduto->setText(TDadosTela::TextoAtual(m_dados->tPreEtiquetaOP, u"CODIGO_PRODUTO"));
-                uiDetalhes->txtDetalhesDescricaoProduto->setText(
-                    TDadosTela::TextoAtual(m_dados->tPreEtiquetaOP, u"DESCRICAO_PRODUTO"));
-            });
+            m_dados->AplicaDetalhes(lista);
+            uiDetalhes->txtDetalhesCodigoProduto->setText(
+                TDadosTela::TextoAtual(m_dados->tPreEtiquetaOP, u"CODIGO_PRODUTO"));
+            uiDetalhes->txtDetalhesDescricaoProduto->setText(
+                TDadosTela::TextoAtual(m_dados->tPreEtiquetaOP, u"DESCRICAO_PRODUTO"));
+        });
     }
 }
 
@@ -644,10 +641,7 @@ void TFormPrePesagem::btnEstornarClick()
     });
 }
 
-void TFormPrePesagem::MostraSegundaVia()
-{
-    m_camposSegundaVia->Mostra(m_dados->tPreEtiquetaSegundaVia);
-}
+void TFormPrePesagem::MostraSegundaVia() { m_camposSegundaVia->Mostra(m_dados->tPreEtiquetaSegundaVia); }
 
 void TFormPrePesagem::btnLocalizaEtiquetaClick()
 {
@@ -715,8 +709,9 @@ void TFormPrePesagem::btnImprimirEtqSegundaViaClick()
         DelayedSetFocus(uiSegundaVia->edtEtiqueta);
     });
     // Until the print has gone, the button waits; after a failure it prints the same label again.
-    Roda([](TClientModuleProducao &) {}, [] {}, [this, botao, id] {
-        if (botao && m_idSegundaVia == id)
-            botao->setEnabled(true);
-    });
+    Roda([](TClientModuleProducao &) {}, [] {},
+         [this, botao, id] {
+             if (botao && m_idSegundaVia == id)
+                 botao->setEnabled(true);
+         });
 }

@@ -90,8 +90,8 @@ private:
 
     bool m_iniciandoForm = true;
     bool m_ordemEscolhida = false;
-    double m_idEstorno = 0;      // the label the reversal tab shows
-    double m_idSegundaVia = 0;   // the label the second-copy tab found
+    double m_idEstorno = 0; // the label the reversal tab shows
+    double m_idSegundaVia = 0; // the label the second-copy tab found
     bool m_segundaViaRegistrada = false;
     qint64 m_notaSegundaVia = 0; // its note in the journal, the copy owed until printed
 

@@ -15,8 +15,7 @@ const QString kQualquerData = QStringLiteral("01/01/1889");
 QString dataTexto(const QDate &data) { return data.toString(QStringLiteral("dd/MM/yyyy")); }
 } // namespace
 
-TPrePesagemDados::TPrePesagemDados(TParamGlobal *param, TClientModuleProducao *cliente)
-    : TDadosTela(param, cliente)
+TPrePesagemDados::TPrePesagemDados(TParamGlobal *param, TClientModuleProducao *cliente) : TDadosTela(param, cliente)
 {
     declareTables();
 }
@@ -71,12 +70,13 @@ void TPrePesagemDados::declareTables()
     l.AddField(QStringLiteral("DESCRICAO"), ftWideString, 30);
     DeclaraNumero(l, QStringLiteral("CODIGO_EMPRESA"));
     l.AddField(QStringLiteral("TIPO_PROCESSO"), ftWideString, 1);
-    for (const char *name : {"POSSUI_ETAPAS_PRODUCAO", "LOCALIZA_OP_SAID_PROD_CODBARRA", "ID_LAYOUT_ETQ_ENTRADA_DESOSSA",
-                             "INFORMAR_QTDE_PECAS", "ID_LAYOUT_ETQ_PRE_PESAGEM"})
+    for (const char *name : {"POSSUI_ETAPAS_PRODUCAO", "LOCALIZA_OP_SAID_PROD_CODBARRA",
+                             "ID_LAYOUT_ETQ_ENTRADA_DESOSSA", "INFORMAR_QTDE_PECAS", "ID_LAYOUT_ETQ_PRE_PESAGEM"})
         DeclaraNumero(l, QString::fromLatin1(name));
 
-    for (const char *name : {"PERMITE_ENCERRAR_ROMANEIO_EXP", "ENCERRAR_ITEM_EXPEDICAO", "PERMITE_ESTORNO_EXPEDICAO",
-                             "PERMITE_INF_QTDE_PALLET_ROMAN", "PERMITE_INF_QTDE_GANCHOS_ROMAN", "PERMITE_IMPRESSAO_2_VIA"})
+    for (const char *name :
+         {"PERMITE_ENCERRAR_ROMANEIO_EXP", "ENCERRAR_ITEM_EXPEDICAO", "PERMITE_ESTORNO_EXPEDICAO",
+          "PERMITE_INF_QTDE_PALLET_ROMAN", "PERMITE_INF_QTDE_GANCHOS_ROMAN", "PERMITE_IMPRESSAO_2_VIA"})
         DeclaraNumero(tPermissoes, QString::fromLatin1(name));
 
     TFDMemTable &o = tOrdemProducaoPrePesagem;
@@ -103,10 +103,10 @@ void TPrePesagemDados::declareTables()
     DeclaraNumero(i, QStringLiteral("EXIGE_ETIQUETA_INTERNA"));
     DeclaraNumero(i, QStringLiteral("QUANTIDADE_EMBALAGEM"));
 
-    for (const char *name : {"UTILIZA_EMBALAGEM_PLASTICA", "PESO_EMBALAGEM_PLASTICA", "PESO_EMBALAGEM",
-                             "QUANTIDADE_EMBALAGEM", "EMBALAGEM_INDIVIDUAL", "EMBALAGEM_COLETIVA", "TARA_EMBALAGEM_PRG",
-                             "TARA_EMBALAGEM", "TARA_TOTAL", "DIFERENCA_PESO_EMB", "TARA_CARRETILHA", "TARA_GANCHEIRA",
-                             "TARA", "EMBALAGEM_PRIMARIA"})
+    for (const char *name :
+         {"UTILIZA_EMBALAGEM_PLASTICA", "PESO_EMBALAGEM_PLASTICA", "PESO_EMBALAGEM", "QUANTIDADE_EMBALAGEM",
+          "EMBALAGEM_INDIVIDUAL", "EMBALAGEM_COLETIVA", "TARA_EMBALAGEM_PRG", "TARA_EMBALAGEM", "TARA_TOTAL",
+          "DIFERENCA_PESO_EMB", "TARA_CARRETILHA", "TARA_GANCHEIRA", "TARA", "EMBALAGEM_PRIMARIA"})
         tTara.AddField(QString::fromLatin1(name), ftFloat);
 
     declarePreEtiqueta(tPreEtiqueta, true);
@@ -132,10 +132,7 @@ void TPrePesagemDados::Carregar()
         CarregarItens();
 }
 
-bool TPrePesagemDados::PermiteSegundaVia() const
-{
-    return IdAtual(tPermissoes, u"PERMITE_IMPRESSAO_2_VIA") == 1;
-}
+bool TPrePesagemDados::PermiteSegundaVia() const { return IdAtual(tPermissoes, u"PERMITE_IMPRESSAO_2_VIA") == 1; }
 
 void TPrePesagemDados::SelecionarOrdem(int recNo)
 {
@@ -169,8 +166,8 @@ TParametrizacaoPeriferico TPrePesagemDados::CarregarParametrosTerminal(const QSt
 
 bool TPrePesagemDados::UtilizaPesoPadrao() const
 {
-    return IdAtual(tItemOrdemProducaoPrePesagem, u"PERMITE_PESO_PADRAO") == 1
-        && TextoAtual(tItemOrdemProducaoPrePesagem, u"TIPO_PESO_PADRAO") == QLatin1String("A");
+    return IdAtual(tItemOrdemProducaoPrePesagem, u"PERMITE_PESO_PADRAO") == 1 &&
+        TextoAtual(tItemOrdemProducaoPrePesagem, u"TIPO_PESO_PADRAO") == QLatin1String("A");
 }
 
 double TPrePesagemDados::PesoPadrao() const
@@ -246,7 +243,8 @@ TPrePesagemDados::Atualizacao TPrePesagemDados::Atualiza(TClientModuleProducao &
     resultado.pecas = pedido.pecas;
     if (pedido.comPreEtiqueta)
         resultado.preEtiqueta = TFDJSONDataSets(*producao.GetPreEtiqueta(0, pedido.produto, pedido.ordem, pedido.data));
-    resultado.tara = TFDJSONDataSets(*producao.GetTara(pedido.empresa, pedido.codigoProduto, pedido.item, pedido.pecas));
+    resultado.tara =
+        TFDJSONDataSets(*producao.GetTara(pedido.empresa, pedido.codigoProduto, pedido.item, pedido.pecas));
     return resultado;
 }
 
@@ -341,11 +339,14 @@ TPrePesagemDados::Gravacao TPrePesagemDados::Grava(TClientModuleProducao &client
     QJsonObject nota = comoJson(pedido, valorTara, ultima);
     gravacao.nota = diario.Note(NomeDiario(), pedido.usuario, QStringLiteral("SetPreEtiquetaLote"), nota);
     try {
-        gravacao.preEtiqueta = diario.Run(gravacao.nota, [&] {
-            return TFDJSONDataSets(*producao.SetPreEtiquetaLote(pedido.empresa, pedido.linha, pedido.ordem, pedido.produto,
-                                                                pedido.pecas, pedido.peso, valorTara, pedido.data,
-                                                                pedido.usuario));
-        }, true);
+        gravacao.preEtiqueta = diario.Run(
+            gravacao.nota,
+            [&] {
+                return TFDJSONDataSets(*producao.SetPreEtiquetaLote(pedido.empresa, pedido.linha, pedido.ordem,
+                                                                    pedido.produto, pedido.pecas, pedido.peso,
+                                                                    valorTara, pedido.data, pedido.usuario));
+            },
+            true);
     } catch (const EResultadoIncerto &) {
         gravacao.incerta = true;
         return gravacao;
@@ -401,18 +402,20 @@ TPrePesagemDados::Resolucao TPrePesagemDados::ResolveEscritas()
         }
         if (nota.write == QLatin1String("SetPreEtiquetaLote")) {
             const double peso = d.value(QStringLiteral("peso")).toDouble();
-            lePreEtiquetas(0, d.value(QStringLiteral("produto")).toDouble(), ordem, d.value(QStringLiteral("data")).toString());
+            lePreEtiquetas(0, d.value(QStringLiteral("produto")).toDouble(), ordem,
+                           d.value(QStringLiteral("data")).toString());
             double achada = 0;
             QString codigo;
             const TFDMemTable &t = tPreEtiquetaConferida;
             for (int recNo = 1; recNo <= t.RecordCount() && achada == 0; ++recNo) {
                 auto campo = [&](QStringView nome) { return t.RecordValue(recNo, t.FieldByName(nome).Index()); };
-                if (campo(u"ID_PRE_ETIQUETA").toDouble() > d.value(QStringLiteral("ultimaAntes")).toDouble()
-                    && campo(u"ID_LINHA_PRODUCAO").toDouble() == d.value(QStringLiteral("linha")).toDouble()
-                    && campo(u"USUARIO_CRIACAO").toString().compare(d.value(QStringLiteral("usuario")).toString(),
-                                                                   Qt::CaseInsensitive) == 0
-                    && std::abs(campo(u"PESO_LIQUIDO").toDouble() - peso) < 0.0005
-                    && campo(u"PECAS").toDouble() == d.value(QStringLiteral("pecas")).toDouble()) {
+                if (campo(u"ID_PRE_ETIQUETA").toDouble() > d.value(QStringLiteral("ultimaAntes")).toDouble() &&
+                    campo(u"ID_LINHA_PRODUCAO").toDouble() == d.value(QStringLiteral("linha")).toDouble() &&
+                    campo(u"USUARIO_CRIACAO")
+                            .toString()
+                            .compare(d.value(QStringLiteral("usuario")).toString(), Qt::CaseInsensitive) == 0 &&
+                    std::abs(campo(u"PESO_LIQUIDO").toDouble() - peso) < 0.0005 &&
+                    campo(u"PECAS").toDouble() == d.value(QStringLiteral("pecas")).toDouble()) {
                     achada = campo(u"ID_PRE_ETIQUETA").toDouble();
                     codigo = campo(u"ETIQUETA").toString();
                 }
@@ -426,36 +429,43 @@ TPrePesagemDados::Resolucao TPrePesagemDados::ResolveEscritas()
                 resolucao.devidas.push_back({nota.id, achada, false, codigo});
                 resolucao.pesagemGravada = true;
                 resolucao.mensagens << QStringLiteral("A resposta do servidor se perdeu, mas a pesagem de %1 kg foi "
-                                                      "registrada: pré etiqueta %2.").arg(kg, codigo);
+                                                      "registrada: pré etiqueta %2.")
+                                           .arg(kg, codigo);
             } else {
                 diario.Forget(nota.id);
                 resolucao.pesagemNaoGravada = true;
                 resolucao.mensagens << QStringLiteral("A pesagem de %1 kg não foi registrada no servidor. "
-                                                      "Confirme o volume novamente.").arg(kg);
+                                                      "Confirme o volume novamente.")
+                                           .arg(kg);
             }
         } else if (segundaVia || nota.write == QLatin1String("estornaPreEtiqueta")) {
             lePreEtiquetas(id, 0, ordem, QString());
             const bool existe = tPreEtiquetaConferida.Locate(QStringLiteral("ID_PRE_ETIQUETA"), id);
             if (segundaVia) {
-                const QString quem = existe ? TextoAtual(tPreEtiquetaConferida, u"USUARIO_SEGUNDA_VIA").trimmed() : QString();
+                const QString quem =
+                    existe ? TextoAtual(tPreEtiquetaConferida, u"USUARIO_SEGUNDA_VIA").trimmed() : QString();
                 if (quem.compare(d.value(QStringLiteral("usuario")).toString(), Qt::CaseInsensitive) == 0) {
                     diario.MarkStored(nota.id, d);
                     resolucao.devidas.push_back({nota.id, id, true, etiqueta});
                     resolucao.mensagens << QStringLiteral("A resposta do servidor se perdeu, mas a segunda via da pré "
-                                                          "etiqueta %1 foi registrada.").arg(etiqueta);
+                                                          "etiqueta %1 foi registrada.")
+                                               .arg(etiqueta);
                 } else {
                     diario.Forget(nota.id);
                     resolucao.mensagens << QStringLiteral("A segunda via da pré etiqueta %1 não foi registrada no "
-                                                          "servidor. Leia a etiqueta novamente.").arg(etiqueta);
+                                                          "servidor. Leia a etiqueta novamente.")
+                                               .arg(etiqueta);
                 }
             } else if (!existe) {
                 diario.Forget(nota.id);
                 resolucao.mensagens << QStringLiteral("A resposta do servidor se perdeu, mas o estorno da pré etiqueta "
-                                                      "%1 foi registrado.").arg(etiqueta);
+                                                      "%1 foi registrado.")
+                                           .arg(etiqueta);
             } else {
                 diario.Forget(nota.id);
                 resolucao.mensagens << QStringLiteral("O estorno da pré etiqueta %1 não foi registrado no servidor: "
-                                                      "ela continua válida.").arg(etiqueta);
+                                                      "ela continua válida.")
+                                           .arg(etiqueta);
             }
         }
     }
@@ -489,10 +499,11 @@ void TPrePesagemDados::Estornar(double idPreEtiqueta)
     QString etiqueta;
     if (IdPreEtiqueta() == idPreEtiqueta)
         etiqueta = TextoAtual(tPreEtiqueta, u"ETIQUETA");
-    const qint64 nota = AnotaEscrita(QStringLiteral("estornaPreEtiqueta"),
-                                     {{QStringLiteral("id"), idPreEtiqueta},
-                                      {QStringLiteral("ordem"), ordemAtual()},
-                                      {QStringLiteral("etiqueta"), etiqueta.isEmpty() ? IdTexto(idPreEtiqueta) : etiqueta}});
+    const qint64 nota =
+        AnotaEscrita(QStringLiteral("estornaPreEtiqueta"),
+                     {{QStringLiteral("id"), idPreEtiqueta},
+                      {QStringLiteral("ordem"), ordemAtual()},
+                      {QStringLiteral("etiqueta"), etiqueta.isEmpty() ? IdTexto(idPreEtiqueta) : etiqueta}});
     Diario().Run(nota, [&] { Cliente().ProducaoClient()->estornaPreEtiqueta(idPreEtiqueta); });
     tPreEtiqueta.Close();
 }
@@ -543,8 +554,8 @@ qint64 TPrePesagemDados::RegistrarSegundaVia(double idPreEtiqueta)
                                       {QStringLiteral("usuario"), Param().Usuario},
                                       {QStringLiteral("etiqueta"), etiqueta}});
     // The answer is not used; the client keeps it until the next call.
-    Diario().Run(nota, [&] { Cliente().ProducaoClient()->SetPreEtiquetaSegundaVia(idPreEtiqueta, Param().Usuario); },
-                 true);
+    Diario().Run(
+        nota, [&] { Cliente().ProducaoClient()->SetPreEtiquetaSegundaVia(idPreEtiqueta, Param().Usuario); }, true);
     Diario().MarkStored(nota, Diario().Find(nota)->data);
     return nota;
 }
@@ -590,7 +601,8 @@ TPrePesagemDados::GravaPesagem(double peso, double pecas, Impressora imprime) co
         if (resultado.gravacao.incerta)
             return resultado;
         try {
-            imprime(pedido.impressora, ZplPreEtiqueta(cliente, {resultado.gravacao.id, pedido.layout, pedido.impressora}));
+            imprime(pedido.impressora,
+                    ZplPreEtiqueta(cliente, {resultado.gravacao.id, pedido.layout, pedido.impressora}));
             EtiquetaImpressa(resultado.gravacao.nota);
         } catch (const std::exception &e) {
             resultado.falhaImpressao = textoDaFalha(e);
@@ -599,7 +611,8 @@ TPrePesagemDados::GravaPesagem(double peso, double pecas, Impressora imprime) co
     };
 }
 
-std::function<QString(TClientModuleProducao &)> TPrePesagemDados::ImprimePreEtiqueta(double id, Impressora imprime) const
+std::function<QString(TClientModuleProducao &)> TPrePesagemDados::ImprimePreEtiqueta(double id,
+                                                                                     Impressora imprime) const
 {
     return [pedido = PedidoImprime(id), imprime](TClientModuleProducao &cliente) {
         try {
@@ -613,7 +626,8 @@ std::function<QString(TClientModuleProducao &)> TPrePesagemDados::ImprimePreEtiq
 
 std::function<TFDJSONDataSets(TClientModuleProducao &)> TPrePesagemDados::ConsultaDetalhes() const
 {
-    return [pedido = PedidoCarregaDetalhes()](TClientModuleProducao &cliente) { return CarregaDetalhes(cliente, pedido); };
+    return
+        [pedido = PedidoCarregaDetalhes()](TClientModuleProducao &cliente) { return CarregaDetalhes(cliente, pedido); };
 }
 
 void TPrePesagemDados::AplicaDetalhes(TFDJSONDataSets &lista)

@@ -94,7 +94,7 @@ public:
     {
         double empresa = 0, linha = 0, ordem = 0, produto = 0, pecas = 0, peso = 0;
         QString data, usuario;
-        PedidoAtualizacao tara;          // the tare for these pieces, loaded first
+        PedidoAtualizacao tara; // the tare for these pieces, loaded first
         double layout = 0;
         QString impressora;
     };
@@ -103,7 +103,7 @@ public:
         Atualizacao tara;
         TFDJSONDataSets preEtiqueta;
         double id = 0;
-        qint64 nota = 0;      // the journal's note: stored, its label still owed until printed
+        qint64 nota = 0; // the journal's note: stored, its label still owed until printed
         bool incerta = false; // the answer was lost: the note waits to be settled
     };
     // A weighing of `peso` kg with `pecas` pieces of the current product on the current order;
@@ -152,10 +152,10 @@ public:
     };
     struct Resolucao
     {
-        QStringList mensagens;                // what the operator is told
-        std::vector<EtiquetaDevida> devidas;  // stored, never printed
-        bool pesagemGravada = false;          // a package of an uncertain recording is on the server
-        bool pesagemNaoGravada = false;       // one is not: the package may be weighed again
+        QStringList mensagens; // what the operator is told
+        std::vector<EtiquetaDevida> devidas; // stored, never printed
+        bool pesagemGravada = false; // a package of an uncertain recording is on the server
+        bool pesagemNaoGravada = false; // one is not: the package may be weighed again
     };
     bool TemEscritasIncertas() const;
     // Reads what the server holds for every unsettled note of the screen (GetPreEtiqueta

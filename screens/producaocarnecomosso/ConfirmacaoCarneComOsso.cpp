@@ -23,36 +23,18 @@ double milesimos(double valor)
     return std::round(QString::number(valor * 1000.0, 'g', 15).toDouble()) / 1000.0;
 }
 
-double centesimos(double valor)
-{
-    return std::round(QString::number(valor * 100.0, 'g', 15).toDouble()) / 100.0;
-}
+double centesimos(double valor) { return std::round(QString::number(valor * 100.0, 'g', 15).toDouble()) / 100.0; }
 
-QString texto(const QVariant &valor)
-{
-    return valor.isNull() ? QString() : valor.toString();
-}
+QString texto(const QVariant &valor) { return valor.isNull() ? QString() : valor.toString(); }
 
-QString idTexto(double id)
-{
-    return TDadosTela::IdTexto(id);
-}
+QString idTexto(double id) { return TDadosTela::IdTexto(id); }
 
-QString idTexto(const QVariant &id)
-{
-    return id.isNull() ? QStringLiteral("0") : TDadosTela::IdTexto(id.toDouble());
-}
+QString idTexto(const QVariant &id) { return id.isNull() ? QStringLiteral("0") : TDadosTela::IdTexto(id.toDouble()); }
 
-QVariant campo(const TFDMemTable &t, QStringView nome)
-{
-    return TDadosTela::ValorAtual(t, nome);
-}
+QVariant campo(const TFDMemTable &t, QStringView nome) { return TDadosTela::ValorAtual(t, nome); }
 
 // The value, or null for an id of 0 (the server keeps "no pallet" and "no process" empty).
-QVariant idOuNulo(double id)
-{
-    return id > 0 ? QVariant(id) : QVariant();
-}
+QVariant idOuNulo(double id) { return id > 0 ? QVariant(id) : QVariant(); }
 
 double proximaSequencia(TClientModuleProducao &cliente, TFDJSONDataSets *lista)
 {
@@ -128,16 +110,14 @@ QVariant valorDeJson(const QJsonValue &json)
 }
 
 // The three states of a write as the journal keeps them.
-QJsonValue envioJson(TEnvio envio)
-{
-    return int(envio);
-}
+QJsonValue envioJson(TEnvio envio) { return int(envio); }
 
 TEnvio envioDeJson(const QJsonValue &json)
 {
     const int valor = json.toInt();
-    return valor == int(TEnvio::Incerto) ? TEnvio::Incerto : valor == int(TEnvio::Gravado) ? TEnvio::Gravado
-                                                                                           : TEnvio::Pendente;
+    return valor == int(TEnvio::Incerto) ? TEnvio::Incerto
+        : valor == int(TEnvio::Gravado)  ? TEnvio::Gravado
+                                         : TEnvio::Pendente;
 }
 
 QJsonObject palletJson(const TPalletNovo &p)
@@ -155,35 +135,67 @@ QJsonObject pedidoJson(const TPedidoConfirmacao &p)
 {
     QJsonArray leituras, derivados;
     for (const TLeituraConfirmada &l : p.leituras) {
-        leituras.append(QJsonObject{
-            {"numeroCaixa", l.numeroCaixa}, {"sequencialProduto", valorJson(l.sequencialProduto)},
-            {"idParametroLote", valorJson(l.idParametroLote)}, {"idEndereco", valorJson(l.idEnderecoAlmoxarifado)},
-            {"dataAbate", valorJson(l.dataAbate)}, {"peso", l.peso}, {"pesoBruto", l.pesoBruto},
-            {"idLoteEntrada", valorJson(l.idLoteEntrada)}, {"idCarcacaPesagem", valorJson(l.idCarcacaPesagem)},
-            {"idRegistroAbate", valorJson(l.idRegistroAbate)}, {"banda", valorJson(l.banda)}});
+        leituras.append(QJsonObject{{"numeroCaixa", l.numeroCaixa},
+                                    {"sequencialProduto", valorJson(l.sequencialProduto)},
+                                    {"idParametroLote", valorJson(l.idParametroLote)},
+                                    {"idEndereco", valorJson(l.idEnderecoAlmoxarifado)},
+                                    {"dataAbate", valorJson(l.dataAbate)},
+                                    {"peso", l.peso},
+                                    {"pesoBruto", l.pesoBruto},
+                                    {"idLoteEntrada", valorJson(l.idLoteEntrada)},
+                                    {"idCarcacaPesagem", valorJson(l.idCarcacaPesagem)},
+                                    {"idRegistroAbate", valorJson(l.idRegistroAbate)},
+                                    {"banda", valorJson(l.banda)}});
     }
     for (const TDerivadoConfirmado &d : p.derivados) {
-        derivados.append(QJsonObject{
-            {"codigoProduto", d.codigoProduto}, {"descricao", d.descricao},
-            {"sequencialProduto", valorJson(d.sequencialProduto)}, {"reutilizaEtiqueta", d.reutilizaEtiqueta},
-            {"percentual", d.percentual}, {"peso", d.peso}, {"pesoBruto", d.pesoBruto}, {"tara", d.tara},
-            {"paletizar", d.paletizar}, {"idModeloPallet", d.idModeloPallet}, {"idPallet", d.idPallet},
-            {"palletPadrao", d.palletPadrao}, {"palletAlocada", d.palletAlocada},
-            {"diasValidade", valorJson(d.diasValidade)}, {"sif", valorJson(d.sif)}, {"idIdioma", valorJson(d.idIdioma)},
-            {"sexo", valorJson(d.sexo)}, {"idItemTabelaPcp", valorJson(d.idItemTabelaPcp)},
-            {"layout", valorJson(d.layout)}, {"taraCarretilha", d.taraCarretilha}, {"taraGancheira", d.taraGancheira}});
+        derivados.append(QJsonObject{{"codigoProduto", d.codigoProduto},
+                                     {"descricao", d.descricao},
+                                     {"sequencialProduto", valorJson(d.sequencialProduto)},
+                                     {"reutilizaEtiqueta", d.reutilizaEtiqueta},
+                                     {"percentual", d.percentual},
+                                     {"peso", d.peso},
+                                     {"pesoBruto", d.pesoBruto},
+                                     {"tara", d.tara},
+                                     {"paletizar", d.paletizar},
+                                     {"idModeloPallet", d.idModeloPallet},
+                                     {"idPallet", d.idPallet},
+                                     {"palletPadrao", d.palletPadrao},
+                                     {"palletAlocada", d.palletAlocada},
+                                     {"diasValidade", valorJson(d.diasValidade)},
+                                     {"sif", valorJson(d.sif)},
+                                     {"idIdioma", valorJson(d.idIdioma)},
+                                     {"sexo", valorJson(d.sexo)},
+                                     {"idItemTabelaPcp", valorJson(d.idItemTabelaPcp)},
+                                     {"layout", valorJson(d.layout)},
+                                     {"taraCarretilha", d.taraCarretilha},
+                                     {"taraGancheira", d.taraGancheira}});
     }
-    return QJsonObject{
-        {"forma", p.forma}, {"modo", p.modo}, {"idMix", p.idMix}, {"descricaoMix", p.descricaoMix},
-        {"pesoOrigem", p.pesoOrigem}, {"pesoBrutoOrigem", p.pesoBrutoOrigem}, {"leituras", leituras},
-        {"derivados", derivados}, {"idTabelaPcp", valorJson(p.idTabelaPcp)},
-        {"idOrdemProducao", valorJson(p.idOrdemProducao)}, {"idParametroLoteItem", valorJson(p.idParametroLoteItem)},
-        {"quantidadeItens", p.quantidadeItens}, {"tipoMovimento", valorJson(p.tipoMovimento)},
-        {"especie", valorJson(p.especie)}, {"idParametroLoteOrdem", valorJson(p.idParametroLoteOrdem)},
-        {"almoxarifadoProducao", valorJson(p.almoxarifadoProducao)}, {"idEndereco", valorJson(p.idEndereco)},
-        {"codigoAlmoxarifado", valorJson(p.codigoAlmoxarifado)}, {"usuario", p.usuario}, {"empresa", p.empresa},
-        {"nomeTerminal", p.nomeTerminal}, {"impressora", p.impressora}, {"layoutLinha", p.layoutLinha},
-        {"idLinha", p.idLinha}, {"idProcesso", p.idProcesso}, {"numeroOrdem", p.numeroOrdem}};
+    return QJsonObject{{"forma", p.forma},
+                       {"modo", p.modo},
+                       {"idMix", p.idMix},
+                       {"descricaoMix", p.descricaoMix},
+                       {"pesoOrigem", p.pesoOrigem},
+                       {"pesoBrutoOrigem", p.pesoBrutoOrigem},
+                       {"leituras", leituras},
+                       {"derivados", derivados},
+                       {"idTabelaPcp", valorJson(p.idTabelaPcp)},
+                       {"idOrdemProducao", valorJson(p.idOrdemProducao)},
+                       {"idParametroLoteItem", valorJson(p.idParametroLoteItem)},
+                       {"quantidadeItens", p.quantidadeItens},
+                       {"tipoMovimento", valorJson(p.tipoMovimento)},
+                       {"especie", valorJson(p.especie)},
+                       {"idParametroLoteOrdem", valorJson(p.idParametroLoteOrdem)},
+                       {"almoxarifadoProducao", valorJson(p.almoxarifadoProducao)},
+                       {"idEndereco", valorJson(p.idEndereco)},
+                       {"codigoAlmoxarifado", valorJson(p.codigoAlmoxarifado)},
+                       {"usuario", p.usuario},
+                       {"empresa", p.empresa},
+                       {"nomeTerminal", p.nomeTerminal},
+                       {"impressora", p.impressora},
+                       {"layoutLinha", p.layoutLinha},
+                       {"idLinha", p.idLinha},
+                       {"idProcesso", p.idProcesso},
+                       {"numeroOrdem", p.numeroOrdem}};
 }
 
 TPedidoConfirmacao pedidoDeJson(const QJsonObject &o)
@@ -285,14 +297,25 @@ QJsonObject TDiarioConfirmacao::ParaJson() const
     for (TEnvio e : movimentos)
         envios.append(envioJson(e));
     for (const TCaixaConfirmada &c : caixas) {
-        lista.append(QJsonObject{
-            {"leitura", c.leitura}, {"derivado", c.derivado}, {"peso", c.peso}, {"pesoBruto", c.pesoBruto},
-            {"tara", c.tara}, {"idLote", c.idLote}, {"numeroCaixa", c.numeroCaixa}, {"imprime", c.imprime},
-            {"layout", c.layout}, {"palletDecidido", c.palletDecidido}, {"idPallet", c.idPallet},
-            {"palletCriado", palletJson(c.palletCriado)}, {"lote", envioJson(c.lote)}, {"idQuarteio", c.idQuarteio},
-            {"quarteio", envioJson(c.quarteio)}, {"fechaPallet", c.fechaPallet},
-            {"palletSeguinte", palletJson(c.palletSeguinte)}, {"etiquetaPalletFeita", c.etiquetaPalletFeita},
-            {"palletFechado", envioJson(c.palletFechado)}});
+        lista.append(QJsonObject{{"leitura", c.leitura},
+                                 {"derivado", c.derivado},
+                                 {"peso", c.peso},
+                                 {"pesoBruto", c.pesoBruto},
+                                 {"tara", c.tara},
+                                 {"idLote", c.idLote},
+                                 {"numeroCaixa", c.numeroCaixa},
+                                 {"imprime", c.imprime},
+                                 {"layout", c.layout},
+                                 {"palletDecidido", c.palletDecidido},
+                                 {"idPallet", c.idPallet},
+                                 {"palletCriado", palletJson(c.palletCriado)},
+                                 {"lote", envioJson(c.lote)},
+                                 {"idQuarteio", c.idQuarteio},
+                                 {"quarteio", envioJson(c.quarteio)},
+                                 {"fechaPallet", c.fechaPallet},
+                                 {"palletSeguinte", palletJson(c.palletSeguinte)},
+                                 {"etiquetaPalletFeita", c.etiquetaPalletFeita},
+                                 {"palletFechado", envioJson(c.palletFechado)}});
     }
     for (auto it = palletDoProduto.cbegin(); it != palletDoProduto.cend(); ++it)
         produtos.append(QJsonObject{{"produto", it.key()}, {"pallet", it.value()}});
@@ -359,7 +382,7 @@ bool TDiarioConfirmacao::Iniciado() const
         return true;
     return std::any_of(caixas.cbegin(), caixas.cend(), [&enviado](const TCaixaConfirmada &c) {
         return enviado(c.palletCriado.envio) || enviado(c.lote) || enviado(c.quarteio) ||
-               enviado(c.palletSeguinte.envio) || enviado(c.palletFechado);
+            enviado(c.palletSeguinte.envio) || enviado(c.palletFechado);
     });
 }
 
@@ -372,8 +395,9 @@ bool TDiarioConfirmacao::Gravado() const
             return false;
     for (const TCaixaConfirmada &c : caixas) {
         const bool gravada = c.palletDecidido && c.lote == TEnvio::Gravado && c.quarteio == TEnvio::Gravado &&
-                             (!c.fechaPallet || (c.palletSeguinte.envio == TEnvio::Gravado &&
-                                                 c.etiquetaPalletFeita && c.palletFechado == TEnvio::Gravado));
+            (!c.fechaPallet ||
+             (c.palletSeguinte.envio == TEnvio::Gravado && c.etiquetaPalletFeita &&
+              c.palletFechado == TEnvio::Gravado));
         if (!gravada)
             return false;
     }
@@ -404,8 +428,7 @@ const QString TConfirmacaoCarneComOsso::kEscritaNovoPallet = QStringLiteral("Nov
 TConfirmacaoCarneComOsso::TConfirmacaoCarneComOsso(TClientModuleProducao &cliente, TDiarioConfirmacao &diario,
                                                    TImpressao imprime)
     : m_cliente(cliente), m_diario(diario), m_imprime(std::move(imprime))
-{
-}
+{ }
 
 TConfirmacaoCarneComOsso::~TConfirmacaoCarneComOsso() = default;
 
@@ -421,8 +444,8 @@ bool TConfirmacaoCarneComOsso::Reparte(double total, const QList<double> &percen
         return false;
     double repartido = 0;
     for (qsizetype i = 0; i < percentuais.size(); ++i) {
-        const double parte = i + 1 == percentuais.size() ? milesimos(total - repartido)
-                                                         : milesimos(percentuais[i] * total / 100.0);
+        const double parte =
+            i + 1 == percentuais.size() ? milesimos(total - repartido) : milesimos(percentuais[i] * total / 100.0);
         partes << parte;
         repartido += parte;
     }
@@ -451,19 +474,21 @@ void TConfirmacaoCarneComOsso::prepara()
     if (p.modo == QLatin1String("U") && p.leituras.size() > 1)
         TDadosTela::Recusa(QStringLiteral("Quando o Modo \"Única\" está ativado deve existir apenas uma leitura!"));
     if (p.modo != QLatin1String("U") && p.leituras.size() < 2)
-        TDadosTela::Recusa(
-            QStringLiteral("Quando o Modo \"Multiplas\" ou \"Gancheira\" está ativado deve existir mais de uma leitura!"));
+        TDadosTela::Recusa(QStringLiteral(
+            "Quando o Modo \"Multiplas\" ou \"Gancheira\" está ativado deve existir mais de uma leitura!"));
 
     // The order items of the derived products, each asked once.
     TFDMemTable item(QStringLiteral("tProdutosOP"));
     for (TDerivadoConfirmado &d : p.derivados) {
-        m_cliente.LoadTable(item, m_cliente.ProducaoClient()->GetProdutosOP(idTexto(p.idLinha), idTexto(p.idTabelaPcp),
-                                                                           d.codigoProduto));
+        m_cliente.LoadTable(
+            item,
+            m_cliente.ProducaoClient()->GetProdutosOP(idTexto(p.idLinha), idTexto(p.idTabelaPcp), d.codigoProduto));
         if (item.IsEmpty())
             TDadosTela::Recusa(QStringLiteral("Produto não encontrado na Ordem de Produção"));
         d.diasValidade = campo(item, u"DIAS_VALIDADE");
         if (d.diasValidade.isNull())
-            TDadosTela::Recusa(QStringLiteral("O produto %1 não tem dias de validade na Ordem de Produção!").arg(d.descricao));
+            TDadosTela::Recusa(
+                QStringLiteral("O produto %1 não tem dias de validade na Ordem de Produção!").arg(d.descricao));
         d.sif = campo(item, u"SIF");
         d.idIdioma = campo(item, u"ID_IDIOMA");
         d.sexo = campo(item, u"SEXO");
@@ -480,7 +505,8 @@ void TConfirmacaoCarneComOsso::prepara()
     if (p.forma == QLatin1String("B")) {
         for (const TDerivadoConfirmado &d : p.derivados) {
             if (!(d.peso > 0))
-                TDadosTela::Recusa(QStringLiteral("O produto ") + d.descricao + QStringLiteral(" ainda não foi pesado!"));
+                TDadosTela::Recusa(QStringLiteral("O produto ") + d.descricao +
+                                   QStringLiteral(" ainda não foi pesado!"));
             pesos << d.peso;
             brutos << d.pesoBruto;
             taras << d.tara;
@@ -510,7 +536,8 @@ void TConfirmacaoCarneComOsso::prepara()
         const int r = p.derivados[j].reutilizaEtiqueta;
         if (j == 0 && r != 0 && r != 1 && r != 2)
             TDadosTela::Recusa(QStringLiteral("O produto %1 não tem número de caixa: o primeiro produto do mix deve "
-                                              "gerar ou reutilizar uma etiqueta.").arg(p.derivados[j].descricao));
+                                              "gerar ou reutilizar uma etiqueta.")
+                                   .arg(p.derivados[j].descricao));
     }
 
     // Pallet models: every palletised product needs a model with a standard quantity.
@@ -526,7 +553,8 @@ void TConfirmacaoCarneComOsso::prepara()
             }
             if (!(padroes.value(d.idModeloPallet) > 0))
                 TDadosTela::Recusa(QStringLiteral("O modelo de pallet do produto %1 não tem quantidade padrão de "
-                                                  "caixas.").arg(d.descricao));
+                                                  "caixas.")
+                                       .arg(d.descricao));
             if (!(d.palletPadrao > 0))
                 d.palletPadrao = padroes.value(d.idModeloPallet);
         }
@@ -569,14 +597,16 @@ void TConfirmacaoCarneComOsso::confereEtiquetas()
             TDadosTela::Recusa(QStringLiteral("Etiqueta %1 não localizada no estoque: leia as etiquetas novamente.")
                                    .arg(l.numeroCaixa));
         if (campo(etiqueta, u"CANCELADO").toDouble() != 0)
-            TDadosTela::Recusa(QStringLiteral("Etiqueta %1 cancelada: leia as etiquetas novamente.").arg(l.numeroCaixa));
+            TDadosTela::Recusa(
+                QStringLiteral("Etiqueta %1 cancelada: leia as etiquetas novamente.").arg(l.numeroCaixa));
         const QVariant consumo = campo(etiqueta, u"ID_ORDEM_PRODUCAO");
         if (!consumo.isNull()) {
             // Named as the operator sees the order: this one by its number, another as such.
             if (idTexto(consumo) == idTexto(m_diario.pedido.idOrdemProducao))
                 TDadosTela::Recusa(QStringLiteral("Etiqueta %1 já consumida nesta O.P. %2.")
                                        .arg(l.numeroCaixa, m_diario.pedido.numeroOrdem));
-            TDadosTela::Recusa(QStringLiteral("Etiqueta %1 já consumida em outra Ordem de Produção.").arg(l.numeroCaixa));
+            TDadosTela::Recusa(
+                QStringLiteral("Etiqueta %1 já consumida em outra Ordem de Produção.").arg(l.numeroCaixa));
         }
         l.peso = campo(etiqueta, u"PESO").toDouble();
         l.pesoBruto = campo(etiqueta, u"PESO_BRUTO").toDouble();
@@ -692,7 +722,8 @@ void TConfirmacaoCarneComOsso::estorna(const QList<int> &leituras)
         m_diario.estornando = i;
         anota();
         try {
-            m_cliente.ProducaoClient()->estornaProducaoCCO(p.empresa.toDouble(), p.leituras[i].idLoteEntrada.toDouble());
+            m_cliente.ProducaoClient()->estornaProducaoCCO(p.empresa.toDouble(),
+                                                           p.leituras[i].idLoteEntrada.toDouble());
         } catch (const EResultadoIncerto &) {
             WriteJournal::Terminal().MarkUncertain(m_diario.nota);
             throw;
@@ -775,8 +806,8 @@ void TConfirmacaoCarneComOsso::gravaLeitura(int leitura)
     m.FieldByName(u"PESO").SetAsFloat(l.peso);
     m.FieldByName(u"USUARIO").SetAsString(p.usuario);
     m.FieldByName(u"SEQUENCIAL_PRODUTO").SetValue(l.sequencialProduto);
-    m.FieldByName(u"ID_PARAMETRO_LOTE").SetValue(l.idParametroLote.toDouble() > 0 ? l.idParametroLote
-                                                                                  : p.idParametroLoteItem);
+    m.FieldByName(u"ID_PARAMETRO_LOTE")
+        .SetValue(l.idParametroLote.toDouble() > 0 ? l.idParametroLote : p.idParametroLoteItem);
     m.FieldByName(u"DATA_MOVIMENTO").SetAsDateTime(m_diario.dataHora);
     m.FieldByName(u"FORMA_ENTRADA").SetAsString(QStringLiteral("L"));
     m.FieldByName(u"ID_ENDERECO_ALMOXARIFADO").SetValue(l.idEnderecoAlmoxarifado);
@@ -901,7 +932,8 @@ void TConfirmacaoCarneComOsso::gravaQuarteio(TCaixaConfirmada &c)
     if (c.idQuarteio == 0)
         c.idQuarteio = proximaSequencia(m_cliente, producao->GetSequence(kSequenciaQuarteio));
     TFDMemTable q(QStringLiteral("tQuarteio"));
-    m_cliente.LoadTable(q, producao->InsereEstornaQuarteio(QStringLiteral("I"), QStringLiteral("0"), QStringLiteral("0")));
+    m_cliente.LoadTable(q,
+                        producao->InsereEstornaQuarteio(QStringLiteral("I"), QStringLiteral("0"), QStringLiteral("0")));
     q.SetCachedUpdates(true);
     q.Append();
     q.FieldByName(u"ID_QUARTEIO").SetAsFloat(c.idQuarteio);
@@ -1038,8 +1070,8 @@ void TConfirmacaoCarneComOsso::ImprimeEtiquetas(TClientModuleProducao &cliente, 
     while (!pendentes.isEmpty()) {
         const TEtiquetaPendente etiqueta = pendentes.first();
         if (etiqueta.tipo == TEtiquetaPendente::TTipo::Pallet) {
-            const QString erro = ImprimeEtiquetaPallet(cliente, {QString(), empresa, impressora, QVariant(), QDateTime()},
-                                                       etiqueta.chave.toDouble(), imprime);
+            const QString erro = ImprimeEtiquetaPallet(
+                cliente, {QString(), empresa, impressora, QVariant(), QDateTime()}, etiqueta.chave.toDouble(), imprime);
             if (!erro.isEmpty()) {
                 if (falha && falha->isEmpty())
                     *falha = erro;
@@ -1112,8 +1144,9 @@ QString TConfirmacaoCarneComOsso::ImprimeEtiquetaPallet(TClientModuleProducao &c
         if (TDadosTela::IdAtual(pallet, u"ID_PALLET") <= 0)
             return QString();
         TFDMemTable zpl(QStringLiteral("tResultZPL"));
-        cliente.LoadTable(zpl, cliente.ProducaoClient()->GetPalletEtiquetaZPL(
-                                   idTexto(idPallet), idTexto(campo(pallet, u"ID_LAYOUT_EXP_PALLET")), contexto.empresa));
+        cliente.LoadTable(zpl,
+                          cliente.ProducaoClient()->GetPalletEtiquetaZPL(
+                              idTexto(idPallet), idTexto(campo(pallet, u"ID_LAYOUT_EXP_PALLET")), contexto.empresa));
         const int texto = zpl.FieldByName(u"TEXTO_ZPL").Index();
         for (int recNo = 1; recNo <= zpl.RecordCount(); ++recNo) {
             const QString etiqueta = zpl.RecordText(recNo, texto);
@@ -1149,7 +1182,8 @@ void TConfirmacaoCarneComOsso::EncerrarPallet(TClientModuleProducao &cliente, co
 }
 
 TConfirmacaoCarneComOsso::TResultado TConfirmacaoCarneComOsso::Roda(TClientModuleProducao &cliente,
-                                                                    TDiarioConfirmacao diario, const TImpressao &imprime,
+                                                                    TDiarioConfirmacao diario,
+                                                                    const TImpressao &imprime,
                                                                     const QList<int> &estornar)
 {
     TResultado resultado;
@@ -1160,9 +1194,10 @@ TConfirmacaoCarneComOsso::TResultado TConfirmacaoCarneComOsso::Roda(TClientModul
         confirmacao.Executa();
     } catch (const ENaoConferivel &incerto) {
         resultado.estornar = incerto.leituras;
-        resultado.erro = QStringLiteral("A resposta do servidor se perdeu durante a gravação das caixas da etiqueta %1, "
-                                        "e não há como saber se elas foram registradas.")
-                             .arg(diario.Etiquetas(incerto.leituras));
+        resultado.erro =
+            QStringLiteral("A resposta do servidor se perdeu durante a gravação das caixas da etiqueta %1, "
+                           "e não há como saber se elas foram registradas.")
+                .arg(diario.Etiquetas(incerto.leituras));
         resultado.recusa = true;
     } catch (const ERecusa &recusa) {
         resultado.erro = recusa.Message();
@@ -1209,7 +1244,7 @@ QString TConfirmacaoCarneComOsso::Desfaz(TClientModuleProducao &cliente, TDiario
 // A new pallet on request: one note for the creation and the old pallet's closing, so a lost
 // answer is looked up with GetPallet before anything else (ConfereNovoPallet).
 QString TConfirmacaoCarneComOsso::NovoPallet(TClientModuleProducao &cliente, TPedidoNovoPallet pedido,
-                                            const TImpressao &imprime)
+                                             const TImpressao &imprime)
 {
     pedido.contexto.dataHora = TDadosTela::StrToDateTime(cliente.TalvessaClient()->GetTimeStamp());
     WriteJournal &diario = WriteJournal::Terminal();
@@ -1218,10 +1253,9 @@ QString TConfirmacaoCarneComOsso::NovoPallet(TClientModuleProducao &cliente, TPe
     QList<TEtiquetaPendente> etiquetas;
     qint64 nota = 0;
     const auto dados = [&] {
-        return TEtiquetaPendente::NaNota(QJsonObject{{"novo", palletJson(novo)},
-                                                     {"antigo", pedido.idPalletAtual},
-                                                     {"fechado", envioJson(fechado)}},
-                                         etiquetas);
+        return TEtiquetaPendente::NaNota(
+            QJsonObject{{"novo", palletJson(novo)}, {"antigo", pedido.idPalletAtual}, {"fechado", envioJson(fechado)}},
+            etiquetas);
     };
     const auto anota = [&] {
         if (nota == 0)
@@ -1259,7 +1293,7 @@ QString TConfirmacaoCarneComOsso::NovoPallet(TClientModuleProducao &cliente, TPe
 }
 
 QString TConfirmacaoCarneComOsso::ConfereNovoPallet(TClientModuleProducao &cliente, qint64 nota,
-                                                   const QJsonObject &dados)
+                                                    const QJsonObject &dados)
 {
     const TPalletNovo novo = palletDeJson(dados["novo"]);
     const double antigo = dados["antigo"].toDouble();
@@ -1276,9 +1310,9 @@ QString TConfirmacaoCarneComOsso::ConfereNovoPallet(TClientModuleProducao &clien
         WriteJournal::Terminal().Forget(nota);
     else
         WriteJournal::Terminal().MarkStored(nota, dados);
-    QString texto = criado ? QStringLiteral("A resposta do servidor se perdeu, mas o novo pallet %1 foi registrado.")
-                                 .arg(idTexto(novo.id))
-                           : QStringLiteral("A resposta do servidor se perdeu e o novo pallet não foi registrado.");
+    QString texto = criado
+        ? QStringLiteral("A resposta do servidor se perdeu, mas o novo pallet %1 foi registrado.").arg(idTexto(novo.id))
+        : QStringLiteral("A resposta do servidor se perdeu e o novo pallet não foi registrado.");
     if (antigo > 0)
         texto += encerrado ? QStringLiteral(" O pallet %1 está encerrado.").arg(idTexto(antigo))
                            : QStringLiteral(" O pallet %1 continua aberto.").arg(idTexto(antigo));

@@ -46,16 +46,16 @@ struct TDerivadoConfirmado
 struct TPedidoConfirmacao
 {
     QString forma; // "B", "V" or "T"
-    QString modo;  // "U", "M" or "G"
+    QString modo; // "U", "M" or "G"
     QString idMix, descricaoMix;
     double pesoOrigem = 0, pesoBrutoOrigem = 0; // the origin piece on the scale ("V")
     QList<TLeituraConfirmada> leituras;
     QList<TDerivadoConfirmado> derivados;
-    QVariant idTabelaPcp, idOrdemProducao, idParametroLoteItem;                 // the order item
+    QVariant idTabelaPcp, idOrdemProducao, idParametroLoteItem; // the order item
     int quantidadeItens = 0; // the rows the order's origin-product read returned
-    QString numeroOrdem;     // the order as the operator sees it ("81")
+    QString numeroOrdem; // the order as the operator sees it ("81")
     QVariant tipoMovimento, especie, idParametroLoteOrdem, almoxarifadoProducao; // the order
-    QVariant idEndereco, codigoAlmoxarifado;                                     // the chosen address
+    QVariant idEndereco, codigoAlmoxarifado; // the chosen address
     QString usuario, empresa, nomeTerminal, impressora, layoutLinha;
     double idLinha = 0, idProcesso = 0;
 };
@@ -87,7 +87,7 @@ struct TCaixaConfirmada
     TEnvio lote = TEnvio::Pendente;
     double idQuarteio = 0;
     TEnvio quarteio = TEnvio::Pendente;
-    bool fechaPallet = false;  // this box fills idPallet
+    bool fechaPallet = false; // this box fills idPallet
     TPalletNovo palletSeguinte; // ... and this one receives the following boxes
     bool etiquetaPalletFeita = false;
     TEnvio palletFechado = TEnvio::Pendente;
@@ -125,7 +125,7 @@ struct TDiarioConfirmacao
     qint64 nota = 0; // the note in the terminal's journal; 0 until the first write
     TPedidoConfirmacao pedido;
     bool preparado = false; // the checks passed: weights, boxes and order items fixed
-    QDateTime dataHora;     // the server's time stamp and date
+    QDateTime dataHora; // the server's time stamp and date
     QDate data;
     QList<TEnvio> movimentos; // one per reading
     QList<TCaixaConfirmada> caixas;
@@ -136,7 +136,7 @@ struct TDiarioConfirmacao
     QList<TEtiquetaPendente> etiquetas; // box and pallet labels owed once every row is stored
 
     bool Iniciado() const; // a write reached (or may have reached) the server
-    bool Gravado() const;  // every row on the server
+    bool Gravado() const; // every row on the server
     // The readings whose movement is (or may be) on the server: what a reversal undoes.
     QList<int> LeiturasNoServidor() const;
     QString Etiquetas(const QList<int> &leituras) const; // their origin labels, for the operator
@@ -173,7 +173,7 @@ public:
         TDiarioConfirmacao diario;
         QStringList avisos;
         QString falhaEtiquetas;
-        QString erro;        // why it stopped (empty when every row is stored)
+        QString erro; // why it stopped (empty when every row is stored)
         bool recusa = false; // ... an operator's refusal rather than a failure
         // Readings with a box or quartering row whose answer was lost: no read the server
         // defines tells whether it is stored, so their production is reversed (after the

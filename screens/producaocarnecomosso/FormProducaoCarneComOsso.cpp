@@ -40,16 +40,10 @@ QVariant valor(const TFDMemTable &t, int recNo, QStringView name)
     return field ? t.RecordValue(recNo, field->Index()) : QVariant();
 }
 
-QString texto(const TFDMemTable &t, int recNo, QStringView name)
-{
-    return valor(t, recNo, name).toString();
-}
+QString texto(const TFDMemTable &t, int recNo, QStringView name) { return valor(t, recNo, name).toString(); }
 
 // Labels go to the printer from the screen's worker: the job holds everything it prints.
-void imprime(const QString &impressora, const QString &zpl)
-{
-    DataModuleGlobal->DoPrint(impressora, zpl);
-}
+void imprime(const QString &impressora, const QString &zpl) { DataModuleGlobal->DoPrint(impressora, zpl); }
 } // namespace
 
 TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
@@ -96,8 +90,9 @@ TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
     m_pesagem->btnConfirmar()->setObjectName(QStringLiteral("btnCapturarPeso"));
     m_pesagem->GlyphPesagemAutomatica()->setObjectName(QStringLiteral("SwitchPesagemAutomatica"));
 
-    for (QWidget *item : {static_cast<QWidget *>(uiProducao->lbiEnderecamento), static_cast<QWidget *>(uiProducao->lbiLeiuras),
-                          static_cast<QWidget *>(uiProducao->lbiMixCortes), static_cast<QWidget *>(uiProducao->lbiPesoLiquido)}) {
+    for (QWidget *item :
+         {static_cast<QWidget *>(uiProducao->lbiEnderecamento), static_cast<QWidget *>(uiProducao->lbiLeiuras),
+          static_cast<QWidget *>(uiProducao->lbiMixCortes), static_cast<QWidget *>(uiProducao->lbiPesoLiquido)}) {
         item->setMinimumHeight(48);
         for (QWidget *label : item->findChildren<QWidget *>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -124,8 +119,10 @@ TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
     DeclaraMenuAcao(uiOrdem->mviMenuAcao, uiOrdem->btnOPAcao, uiOrdem->ToolBarOP);
 
     ligaListas();
-    m_codBarOrigem = new BarcodeField(uiProducao->edCodBarOrigem, uiProducao->btnBuscarOrigem, uiProducao->btnClearOrigem);
-    m_codBarEstorno = new BarcodeField(uiEstorno->edtCodBarEstorno, uiEstorno->btnLocalizarEstorno, uiEstorno->btnClearEstorno);
+    m_codBarOrigem =
+        new BarcodeField(uiProducao->edCodBarOrigem, uiProducao->btnBuscarOrigem, uiProducao->btnClearOrigem);
+    m_codBarEstorno =
+        new BarcodeField(uiEstorno->edtCodBarEstorno, uiEstorno->btnLocalizarEstorno, uiEstorno->btnClearEstorno);
     m_dados->OnMixMudou = [this] { mostrarProducao(); };
     connectHandlers();
     uiProducao->btnConfirmar->setEnabled(false);
@@ -134,10 +131,7 @@ TFormProducaoCarneComOsso::TFormProducaoCarneComOsso(QWidget *parent)
     mostrarProducao();
 }
 
-TFormProducaoCarneComOsso::~TFormProducaoCarneComOsso()
-{
-    m_dados->OnMixMudou = nullptr;
-}
+TFormProducaoCarneComOsso::~TFormProducaoCarneComOsso() { m_dados->OnMixMudou = nullptr; }
 
 void TFormProducaoCarneComOsso::connectHandlers()
 {
@@ -175,9 +169,8 @@ void TFormProducaoCarneComOsso::connectHandlers()
         atualizaConfirmar();
     });
     connect(m_estacao.get(), &WeighingStation::confirmationEnabledChanged, this, [this] { atualizaConfirmar(); });
-    connect(m_estacao.get(), &WeighingStation::scaleError, this, [this](const QString &mensagem) {
-        Executa([&mensagem] { throw Exception(mensagem); });
-    });
+    connect(m_estacao.get(), &WeighingStation::scaleError, this,
+            [this](const QString &mensagem) { Executa([&mensagem] { throw Exception(mensagem); }); });
 
     // F8 is the order summary's menu item.
     LigaTecla(QKeySequence(Qt::Key_F8), uiOrdem->lbiMenuEstornar);
@@ -218,30 +211,30 @@ void TFormProducaoCarneComOsso::connectHandlers()
     tecla(Qt::Key_F10, {uiOrdem->tbOP, uiProducao->tbProducao}, uiOrdem->lbiMenuSelecionarImpressora);
 }
 
-TMultiView *TFormProducaoCarneComOsso::gaveta() const
-{
-    return qobject_cast<TMultiView *>(TargetTab.data());
-}
+TMultiView *TFormProducaoCarneComOsso::gaveta() const { return qobject_cast<TMultiView *>(TargetTab.data()); }
 
 void TFormProducaoCarneComOsso::ligaListas()
 {
-    ShowTableInList(uiOrdens->lviProducaoCCO, m_dados->tProducaoCCO, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
-        if (role == Qt::DisplayRole)
-            return valor(t, recNo, u"ID_TABELA_PCP_STR");
-        if (role != TListItemDelegate::Lines)
-            return QVariant();
-        return QVariantList{QStringList{texto(t, recNo, u"ID_TABELA_PCP_STR"), texto(t, recNo, u"SITUACAO_OP")},
-                            QStringList{texto(t, recNo, u"DESCRICAO_TABELA_PCP")}};
-    });
-    ShowTableInList(uiOrdem->lviPesagens, m_dados->tProducaoCCOResumo, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
-        if (role == Qt::DisplayRole)
-            return valor(t, recNo, u"CODIGO_PRODUTO");
-        if (role != TListItemDelegate::Lines)
-            return QVariant();
-        return QVariantList{QStringList{texto(t, recNo, u"CODIGO_PRODUTO"), texto(t, recNo, u"QUANTIDADE_PECAS_STR"),
-                                        texto(t, recNo, u"PESO_CONSUMIDO_STR")},
-                            QStringList{texto(t, recNo, u"DESCRICAO_PRODUTO")}};
-    });
+    ShowTableInList(
+        uiOrdens->lviProducaoCCO, m_dados->tProducaoCCO, [](const TFDMemTable &t, int recNo, int role) -> QVariant {
+            if (role == Qt::DisplayRole)
+                return valor(t, recNo, u"ID_TABELA_PCP_STR");
+            if (role != TListItemDelegate::Lines)
+                return QVariant();
+            return QVariantList{QStringList{texto(t, recNo, u"ID_TABELA_PCP_STR"), texto(t, recNo, u"SITUACAO_OP")},
+                                QStringList{texto(t, recNo, u"DESCRICAO_TABELA_PCP")}};
+        });
+    ShowTableInList(uiOrdem->lviPesagens, m_dados->tProducaoCCOResumo,
+                    [](const TFDMemTable &t, int recNo, int role) -> QVariant {
+                        if (role == Qt::DisplayRole)
+                            return valor(t, recNo, u"CODIGO_PRODUTO");
+                        if (role != TListItemDelegate::Lines)
+                            return QVariant();
+                        return QVariantList{QStringList{texto(t, recNo, u"CODIGO_PRODUTO"),
+                                                        texto(t, recNo, u"QUANTIDADE_PECAS_STR"),
+                                                        texto(t, recNo, u"PESO_CONSUMIDO_STR")},
+                                            QStringList{texto(t, recNo, u"DESCRICAO_PRODUTO")}};
+                    });
     const TDados *dados = m_dados.get();
     ShowTableInList(uiProducao->lviDerivados, m_dados->tDerivacaoProduto,
                     [dados](const TFDMemTable &t, int recNo, int role) -> QVariant {
@@ -311,8 +304,9 @@ void TFormProducaoCarneComOsso::btnFecharClick()
         CloseForm();
         return;
     }
-    Pergunta(pendente + QStringLiteral("\n\nSair assim mesmo? Tudo fica guardado e será oferecido ao abrir a tela "
-                                       "novamente."),
+    Pergunta(pendente +
+                 QStringLiteral("\n\nSair assim mesmo? Tudo fica guardado e será oferecido ao abrir a tela "
+                                "novamente."),
              uiOrdens->btnFechar, [this] { CloseForm(); });
 }
 
@@ -321,7 +315,8 @@ QString TFormProducaoCarneComOsso::textoEtiquetasPendentes() const
     const qsizetype n = m_dados->EtiquetasPendentes().size();
     return n == 0 ? QString()
                   : QStringLiteral("%1 etiqueta(s) de produção gravada não foram impressas. Pressione F6 para "
-                                   "imprimi-las.").arg(n);
+                                   "imprimi-las.")
+                        .arg(n);
 }
 
 void TFormProducaoCarneComOsso::btnAtualizarClick()
@@ -503,7 +498,8 @@ void TFormProducaoCarneComOsso::MultiViewSearchHidden()
     ParamGlobal->ClosePesquisa = false;
     if (m_dados->FormaPesagem() == TDados::TFormaPesagem::Virtual)
         iniciarPesagemVirtual();
-    if (ActiveTab() == uiProducao->tbProducao && !m_dados->ModoPlural() && m_dados->MixCarregado() && m_dados->DerivadoUnico())
+    if (ActiveTab() == uiProducao->tbProducao && !m_dados->ModoPlural() && m_dados->MixCarregado() &&
+        m_dados->DerivadoUnico())
         selecionaDerivado(1);
 }
 
@@ -523,11 +519,8 @@ void TFormProducaoCarneComOsso::selecionaDerivado(int recNo)
 {
     ParamGlobal->ClosePesquisa = false;
     switch (m_dados->SelecionarDerivado(recNo)) {
-    case TDados::TAcaoDerivado::Nenhuma:
-        return;
-    case TDados::TAcaoDerivado::Pesar:
-        abrirPesagem();
-        return;
+    case TDados::TAcaoDerivado::Nenhuma: return;
+    case TDados::TAcaoDerivado::Pesar: abrirPesagem(); return;
     case TDados::TAcaoDerivado::PerguntarRepesar:
         Pergunta(QStringLiteral("Deseja pesar novamente o produto ") +
                      TDadosTela::TextoAtual(m_dados->tDerivacaoProduto, u"DESCRICAO_PRODUTO") + QStringLiteral("?"),
@@ -569,8 +562,9 @@ void TFormProducaoCarneComOsso::mostrarPesagem()
         FormatFloat(QStringLiteral(",0.000"), TDadosTela::ValorAtual(d.tProdutosOP, u"TARA_CARRETILHA").toDouble()));
     uiPesagem->lblTaraGancheira->setEnabled(gancheira);
     uiPesagem->edtTaraGancheira->setText(
-        gancheira ? FormatFloat(QStringLiteral(",0.000"), TDadosTela::ValorAtual(d.tProdutosOP, u"TARA_GANCHEIRA").toDouble())
-                  : QStringLiteral("0,000"));
+        gancheira
+            ? FormatFloat(QStringLiteral(",0.000"), TDadosTela::ValorAtual(d.tProdutosOP, u"TARA_GANCHEIRA").toDouble())
+            : QStringLiteral("0,000"));
 }
 
 // The weighing tab's "Confirmar" (F5, or automatic weighing): the stable weight on the scale
@@ -583,7 +577,8 @@ void TFormProducaoCarneComOsso::btnCapturarPesoClick()
     const std::optional<double> peso = m_estacao->btnConfirmarClick();
     if (!peso)
         return;
-    auto falhou = qScopeGuard([this] { m_estacao->ConfirmationFinished(WeighingStation::ConfirmationResult::NothingRecorded); });
+    auto falhou =
+        qScopeGuard([this] { m_estacao->ConfirmationFinished(WeighingStation::ConfirmationResult::NothingRecorded); });
     m_dados->CapturaPeso(*peso);
     falhou.dismiss();
     m_estacao->ConfirmationFinished(WeighingStation::ConfirmationResult::Recorded);
@@ -607,7 +602,8 @@ void TFormProducaoCarneComOsso::pesagemAutomatica()
     const TDados::TFormaPesagem forma = m_dados->FormaPesagem();
     if (ActiveTab() == uiPesagem->tbPesagem && forma == TDados::TFormaPesagem::Balanca)
         btnCapturarPesoClick();
-    else if (ActiveTab() == uiProducao->tbProducao && forma == TDados::TFormaPesagem::Virtual && uiProducao->btnConfirmar->isEnabled())
+    else if (ActiveTab() == uiProducao->tbProducao && forma == TDados::TFormaPesagem::Virtual &&
+             uiProducao->btnConfirmar->isEnabled())
         btnConfirmarClick();
 }
 
@@ -713,23 +709,24 @@ void TFormProducaoCarneComOsso::btnReimprimirClick()
 void TFormProducaoCarneComOsso::novoPallet(int recNo)
 {
     // The list is disabled while asking: a second tap neither asks again nor makes a second pallet.
-    Pergunta(QStringLiteral("Deseja criar novo pallet? O pallet atual será encerrado."), uiProducao->lviDerivados, [this, recNo] {
-        auto trabalho = m_dados->NovoPallet(recNo, imprime);
-        if (!trabalho || Gravando())
-            return;
-        GravaPesagem(
-            nullptr, std::move(trabalho),
-            [](QString &aviso, bool &) {
-                if (!aviso.isEmpty())
-                    TDialogService::ShowWarning(aviso);
-            },
-            [this] {
-                // Whatever happened on the server, the list shows the pallets as they are now.
-                Executa([this] { m_dados->RecarregaDerivados(); });
-                fimDaEscrita();
-            });
-        mostrarProducao();
-    });
+    Pergunta(QStringLiteral("Deseja criar novo pallet? O pallet atual será encerrado."), uiProducao->lviDerivados,
+             [this, recNo] {
+                 auto trabalho = m_dados->NovoPallet(recNo, imprime);
+                 if (!trabalho || Gravando())
+                     return;
+                 GravaPesagem(
+                     nullptr, std::move(trabalho),
+                     [](QString &aviso, bool &) {
+                         if (!aviso.isEmpty())
+                             TDialogService::ShowWarning(aviso);
+                     },
+                     [this] {
+                         // Whatever happened on the server, the list shows the pallets as they are now.
+                         Executa([this] { m_dados->RecarregaDerivados(); });
+                         fimDaEscrita();
+                     });
+                 mostrarProducao();
+             });
 }
 
 void TFormProducaoCarneComOsso::iniciarPesagemVirtual()
@@ -808,7 +805,7 @@ void TFormProducaoCarneComOsso::mostrarProducao()
     uiProducao->lbiMixCortes->setEnabled(livre && lendo);
     uiProducao->btnDesfazer->setEnabled(!Gravando() && (lendo || pendente));
     uiProducao->btnDesfazer->setStyleSheet(uiProducao->btnDesfazer->isEnabled() ? QStringLiteral("color: #FF0000;")
-                                                                : QStringLiteral("color: #808080;"));
+                                                                                : QStringLiteral("color: #808080;"));
     atualizaConfirmar();
     uiProducao->lviDerivados->setEnabled(!Gravando());
     uiProducao->lviDerivados->viewport()->update();
@@ -820,7 +817,8 @@ void TFormProducaoCarneComOsso::focoNaTela()
 {
     QWidget *page = ActiveTab();
     if (page == uiProducao->tbProducao)
-        DelayedSetFocus(uiProducao->edCodBarOrigem->isEnabled() ? static_cast<QWidget *>(uiProducao->edCodBarOrigem) : uiProducao->lviDerivados);
+        DelayedSetFocus(uiProducao->edCodBarOrigem->isEnabled() ? static_cast<QWidget *>(uiProducao->edCodBarOrigem)
+                                                                : uiProducao->lviDerivados);
     else if (page == uiOrdem->tbOP)
         DelayedSetFocus(uiOrdem->lviPesagens);
     else if (page == uiOrdens->tbMain)
@@ -853,8 +851,8 @@ void TFormProducaoCarneComOsso::mostrarEstorno()
     uiEstorno->txtEstornoEtiqueta->setText(campo(u"NUMERO_CAIXA"));
     uiEstorno->txtEstornoProduto->setText(campo(u"DESCRICAO_PRODUTO"));
     const QVariant consumo = achada ? TDadosTela::ValorAtual(e, u"DATA_CONSUMO") : QVariant();
-    uiEstorno->txtEstornoDataConsumo->setText(consumo.isNull() ? QString()
-                                                        : consumo.toDateTime().toString(DataHoraTerminal::kDataHora));
+    uiEstorno->txtEstornoDataConsumo->setText(
+        consumo.isNull() ? QString() : consumo.toDateTime().toString(DataHoraTerminal::kDataHora));
     uiEstorno->txtEstornoPeso->setText(campo(u"PESO_STR"));
 }
 

@@ -13,10 +13,7 @@ namespace {
 const QString kIdMix = QStringLiteral("ID_MIX_CORTE");
 const QString kEscritaEstorno = QStringLiteral("estornaProducaoCCO");
 
-QString pesoKg(double peso)
-{
-    return FormatFloat(QStringLiteral("#,##0.000"), peso) + QStringLiteral(" Kg");
-}
+QString pesoKg(double peso) { return FormatFloat(QStringLiteral("#,##0.000"), peso) + QStringLiteral(" Kg"); }
 
 // Every field of the current row of `from` into the fields of the same name of `to`.
 void copiaPorNome(const TFDMemTable &from, TFDMemTable &to)
@@ -36,10 +33,7 @@ TProducaoCarneComOssoDados::TProducaoCarneComOssoDados(TParamGlobal *param, TCli
     tMixCortes.AfterScroll = [this](TFDMemTable &) { mixMudou(); };
 }
 
-TProducaoCarneComOssoDados::~TProducaoCarneComOssoDados()
-{
-    tMixCortes.AfterScroll = nullptr;
-}
+TProducaoCarneComOssoDados::~TProducaoCarneComOssoDados() { tMixCortes.AfterScroll = nullptr; }
 
 void TProducaoCarneComOssoDados::declareTables()
 {
@@ -70,9 +64,10 @@ TParametrizacaoPeriferico TProducaoCarneComOssoDados::ParametrosTerminal(const Q
 void TProducaoCarneComOssoDados::CarregarOrdens()
 {
     const TParamGlobal &p = Param();
-    Cliente().LoadTable(tProducaoCCO, Cliente().ProducaoClient()->GetProducaoCCO(
-                                          IdTexto(p.IDLinhaProducao), IdTexto(p.IDProcesso),
-                                          p.DataProgramacao.toString(QStringLiteral("dd/MM/yyyy"))));
+    Cliente().LoadTable(
+        tProducaoCCO,
+        Cliente().ProducaoClient()->GetProducaoCCO(IdTexto(p.IDLinhaProducao), IdTexto(p.IDProcesso),
+                                                   p.DataProgramacao.toString(QStringLiteral("dd/MM/yyyy"))));
     m_ordensCarregadas = true;
     ModoInicialProducao(true, true, false);
 }
@@ -92,20 +87,15 @@ void TProducaoCarneComOssoDados::AbrirOrdem(int recNo)
     ModoInicialProducao(true, true, false);
 }
 
-double TProducaoCarneComOssoDados::IdOrdem() const
-{
-    return IdAtual(tProducaoCCO, u"ID_TABELA_PCP");
-}
+double TProducaoCarneComOssoDados::IdOrdem() const { return IdAtual(tProducaoCCO, u"ID_TABELA_PCP"); }
 
-QString TProducaoCarneComOssoDados::NumeroOrdem() const
-{
-    return TextoAtual(tProducaoCCO, u"ID_TABELA_PCP_STR");
-}
+QString TProducaoCarneComOssoDados::NumeroOrdem() const { return TextoAtual(tProducaoCCO, u"ID_TABELA_PCP_STR"); }
 
 void TProducaoCarneComOssoDados::CarregarResumo()
 {
-    Cliente().LoadTable(tProducaoCCOResumo, Cliente().ProducaoClient()->GetProducaoCCOResumo(
-                                                IdTexto(Param().IDLinhaProducao), IdTexto(IdOrdem())));
+    Cliente().LoadTable(
+        tProducaoCCOResumo,
+        Cliente().ProducaoClient()->GetProducaoCCOResumo(IdTexto(Param().IDLinhaProducao), IdTexto(IdOrdem())));
 }
 
 // Storage address ------------------------------------------------------------------------
@@ -114,7 +104,8 @@ void TProducaoCarneComOssoDados::CarregarEnderecamento()
 {
     exigeAlmoxarifado();
     const double escolhido = IdAtual(tEnderecamento, u"ID_ENDERECO_ALMOXARIFADO");
-    Cliente().LoadTable(tEnderecamento, Cliente().ProducaoClient()->GetEnderecamento(IdTexto(Param().Codigo_AlmoxarifadoLP)));
+    Cliente().LoadTable(tEnderecamento,
+                        Cliente().ProducaoClient()->GetEnderecamento(IdTexto(Param().Codigo_AlmoxarifadoLP)));
     if (escolhido != 0)
         tEnderecamento.Locate(QStringLiteral("ID_ENDERECO_ALMOXARIFADO"), escolhido);
 }
@@ -124,10 +115,7 @@ bool TProducaoCarneComOssoDados::EnderecoEscolhido() const
     return IdAtual(tEnderecamento, u"ID_ENDERECO_ALMOXARIFADO") != 0;
 }
 
-QString TProducaoCarneComOssoDados::DescricaoEndereco() const
-{
-    return TextoAtual(tEnderecamento, u"DESCRICAO");
-}
+QString TProducaoCarneComOssoDados::DescricaoEndereco() const { return TextoAtual(tEnderecamento, u"DESCRICAO"); }
 
 // Modes and idle state -------------------------------------------------------------------
 
@@ -214,8 +202,9 @@ TProducaoCarneComOssoDados::TResultadoLeitura TProducaoCarneComOssoDados::LerEti
             Recusa(QStringLiteral("É necessário informar o Mix de Cortes!"));
         carregarVerificaMix(QStringLiteral("0"), produto, mixEscolhido);
         if (tVerificaMixCortes.IsEmpty())
-            Recusa(QStringLiteral("O Produto da etiqueta não está configurado como Produto de Origem no Mix da primeira "
-                                  "etiqueta lida!"));
+            Recusa(
+                QStringLiteral("O Produto da etiqueta não está configurado como Produto de Origem no Mix da primeira "
+                               "etiqueta lida!"));
     }
     if (!tEtiquetaProduto.IsEmpty()) {
         carregarVerificaMix(ordem, produto, mixEscolhido);
@@ -227,14 +216,16 @@ TProducaoCarneComOssoDados::TResultadoLeitura TProducaoCarneComOssoDados::LerEti
             if (TextoAtual(tVerificaMixCortes, u"FORMA_PESAGEM") != QLatin1String("B")) {
                 fecharMix();
                 ModoInicialProducao(true, false, true);
-                Recusa(QStringLiteral("O Mix de Corte está configurado como pesagem \"Virtual\" e só pode ser usado com "
-                                      "leitura de etiqueta do tipo \"Única\"!"));
+                Recusa(
+                    QStringLiteral("O Mix de Corte está configurado como pesagem \"Virtual\" e só pode ser usado com "
+                                   "leitura de etiqueta do tipo \"Única\"!"));
             }
         }
         const TParamGlobal &p = Param();
-        Cliente().LoadTable(tProducaoCCOProdutos, Cliente().ProducaoClient()->GetProducaoCCOProdutos(
-                                                      IdTexto(p.IDLinhaProducao), IdTexto(p.IDProcesso), ordem, produto,
-                                                      p.DataProgramacao.toString(QStringLiteral("dd/MM/yyyy"))));
+        Cliente().LoadTable(tProducaoCCOProdutos,
+                            Cliente().ProducaoClient()->GetProducaoCCOProdutos(
+                                IdTexto(p.IDLinhaProducao), IdTexto(p.IDProcesso), ordem, produto,
+                                p.DataProgramacao.toString(QStringLiteral("dd/MM/yyyy"))));
     }
     falhou.dismiss();
 
@@ -263,23 +254,20 @@ TProducaoCarneComOssoDados::TResultadoLeitura TProducaoCarneComOssoDados::LerEti
     }
     resultado.mixAutomatico = CarregarMixCortes();
 
-    resultado.pesarDerivado = FModoProducao == QLatin1String("U") && FormaPesagem() == TFormaPesagem::Balanca &&
-                              DerivadoUnico();
+    resultado.pesarDerivado =
+        FModoProducao == QLatin1String("U") && FormaPesagem() == TFormaPesagem::Balanca && DerivadoUnico();
     return resultado;
 }
 
-int TProducaoCarneComOssoDados::QuantidadeLeituras() const
-{
-    return tLeituras.RecordCount();
-}
+int TProducaoCarneComOssoDados::QuantidadeLeituras() const { return tLeituras.RecordCount(); }
 
 QString TProducaoCarneComOssoDados::OrigemDescricao() const
 {
     if (!tEtiquetaProduto.Active() || tEtiquetaProduto.IsEmpty())
         return QString();
     return TextoAtual(tEtiquetaProduto, u"NUMERO_CAIXA") + QStringLiteral("  ") +
-           TextoAtual(tEtiquetaProduto, u"CODIGO_PRODUTO") + QStringLiteral("  ") +
-           TextoAtual(tEtiquetaProduto, u"DESCRICAO_PRODUTO");
+        TextoAtual(tEtiquetaProduto, u"CODIGO_PRODUTO") + QStringLiteral("  ") +
+        TextoAtual(tEtiquetaProduto, u"DESCRICAO_PRODUTO");
 }
 
 QString TProducaoCarneComOssoDados::PesoLiquidoEtiqueta() const
@@ -298,7 +286,8 @@ bool TProducaoCarneComOssoDados::CarregarMixCortes()
     {
         m_carregandoMix = true;
         const auto fim = qScopeGuard([this] { m_carregandoMix = false; });
-        Cliente().LoadTable(tMixCortes, Cliente().ProducaoClient()->GetMixCortes(IdTexto(IdOrdem()), produtoEtiqueta(), 0));
+        Cliente().LoadTable(tMixCortes,
+                            Cliente().ProducaoClient()->GetMixCortes(IdTexto(IdOrdem()), produtoEtiqueta(), 0));
         if (lembrado == 0 || !tMixCortes.Locate(kIdMix, lembrado)) {
             if (aplicavel != 0)
                 tMixCortes.Locate(kIdMix, aplicavel);
@@ -338,15 +327,11 @@ void TProducaoCarneComOssoDados::aplicarFormaPesagem()
         FTara = TaraMix();
         PesagemEtiqueta.tara = FTara;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-void TProducaoCarneComOssoDados::MixMovido()
-{
-    mixMudou();
-}
+void TProducaoCarneComOssoDados::MixMovido() { mixMudou(); }
 
 void TProducaoCarneComOssoDados::carregarDerivados()
 {
@@ -365,10 +350,7 @@ void TProducaoCarneComOssoDados::fecharMix()
         OnMixMudou();
 }
 
-bool TProducaoCarneComOssoDados::MixCarregado() const
-{
-    return tMixCortes.Active() && !tMixCortes.IsEmpty();
-}
+bool TProducaoCarneComOssoDados::MixCarregado() const { return tMixCortes.Active() && !tMixCortes.IsEmpty(); }
 
 QString TProducaoCarneComOssoDados::DescricaoMix() const
 {
@@ -412,11 +394,12 @@ TProducaoCarneComOssoDados::TAcaoDerivado TProducaoCarneComOssoDados::Selecionar
     if (!ModoPlural() && QuantidadeLeituras() > 1)
         Recusa(QStringLiteral("Quando o Modo \"Única\" está ativado deve existir apenas uma leitura!"));
     if (ModoPlural() && QuantidadeLeituras() < 2)
-        Recusa(QStringLiteral("Quando o Modo \"Multiplas\" ou \"Gancheira\" está ativado deve existir mais de uma leitura!"));
+        Recusa(QStringLiteral(
+            "Quando o Modo \"Multiplas\" ou \"Gancheira\" está ativado deve existir mais de uma leitura!"));
     if (FormaPesagem() != TFormaPesagem::Balanca)
         return TAcaoDerivado::Nenhuma;
     return ValorAtual(tDerivacaoProduto, u"PESO").toDouble() <= 0 ? TAcaoDerivado::Pesar
-                                                                   : TAcaoDerivado::PerguntarRepesar;
+                                                                  : TAcaoDerivado::PerguntarRepesar;
 }
 
 void TProducaoCarneComOssoDados::ZerarPesoDerivado()
@@ -440,14 +423,10 @@ QString TProducaoCarneComOssoDados::PesoDerivado(int recNo) const
 bool TProducaoCarneComOssoDados::TodosProdutosForamPesados() const
 {
     switch (FormaPesagem()) {
-    case TFormaPesagem::Nenhuma:
-        return false;
-    case TFormaPesagem::Etiqueta:
-        return !tLeituras.IsEmpty();
-    case TFormaPesagem::Virtual:
-        return PesagemVirtualPronta();
-    case TFormaPesagem::Balanca:
-        break;
+    case TFormaPesagem::Nenhuma: return false;
+    case TFormaPesagem::Etiqueta: return !tLeituras.IsEmpty();
+    case TFormaPesagem::Virtual: return PesagemVirtualPronta();
+    case TFormaPesagem::Balanca: break;
     }
     if (!tDerivacaoProduto.Active() || tDerivacaoProduto.IsEmpty() || tLeituras.IsEmpty())
         return false;
@@ -487,8 +466,9 @@ void TProducaoCarneComOssoDados::LocalizarEtiquetaEstorno(const QString &codBar)
         tEtiquetaEstornoCCO.Close();
         Recusa(QStringLiteral("Etiqueta não localizada na Ordem de Produção!"));
     }
-    Cliente().LoadTable(tMovimentoEntrada, Cliente().ProducaoClient()->GetMovimentoEntrada(
-                                               IdTexto(IdAtual(tEtiquetaEstornoCCO, u"ID_ORDEM_PRODUCAO"))));
+    Cliente().LoadTable(
+        tMovimentoEntrada,
+        Cliente().ProducaoClient()->GetMovimentoEntrada(IdTexto(IdAtual(tEtiquetaEstornoCCO, u"ID_ORDEM_PRODUCAO"))));
     if (tMovimentoEntrada.IsEmpty()) {
         tEtiquetaEstornoCCO.Close();
         tMovimentoEntrada.Close();
@@ -507,19 +487,22 @@ void TProducaoCarneComOssoDados::confereEstorno(const WriteJournal::Entry &nota,
 {
     const QString etiqueta = nota.data["etiqueta"].toString();
     TFDMemTable movimentos(QStringLiteral("tMovimentoEntrada"));
-    Cliente().LoadTable(movimentos, Cliente().ProducaoClient()->GetMovimentoEntrada(IdTexto(nota.data["ordem"].toDouble())));
+    Cliente().LoadTable(movimentos,
+                        Cliente().ProducaoClient()->GetMovimentoEntrada(IdTexto(nota.data["ordem"].toDouble())));
     const bool estornada = !movimentos.Locate(QStringLiteral("ETIQUETA_RASTREABILIDADE"), etiqueta);
     Diario().Forget(nota.id);
     avisos << (estornada ? QStringLiteral("A resposta do servidor se perdeu, mas o estorno da etiqueta %1 foi "
-                                          "registrado.").arg(etiqueta)
+                                          "registrado.")
+                               .arg(etiqueta)
                          : QStringLiteral("A resposta do servidor se perdeu e o estorno da etiqueta %1 não foi "
-                                          "registrado: leia a etiqueta novamente para estorná-la.").arg(etiqueta));
+                                          "registrado: leia a etiqueta novamente para estorná-la.")
+                               .arg(etiqueta));
 }
 
 bool TProducaoCarneComOssoDados::EtiquetaEstornoLocalizada() const
 {
     return tEtiquetaEstornoCCO.Active() && !tEtiquetaEstornoCCO.IsEmpty() && tMovimentoEntrada.Active() &&
-           !tMovimentoEntrada.IsEmpty();
+        !tMovimentoEntrada.IsEmpty();
 }
 
 void TProducaoCarneComOssoDados::Estornar()
@@ -534,11 +517,12 @@ void TProducaoCarneComOssoDados::Estornar()
             tEtiquetaEstornoCCO.Close();
             tMovimentoEntrada.Close();
         });
-        const qint64 nota = AnotaEscrita(kEscritaEstorno, QJsonObject{
-                                                              {"etiqueta", FEtiquetaOrigem},
-                                                              {"lote", lote},
-                                                              {"ordem", IdAtual(tEtiquetaEstornoCCO, u"ID_ORDEM_PRODUCAO")},
-                                                          });
+        const qint64 nota = AnotaEscrita(kEscritaEstorno,
+                                         QJsonObject{
+                                             {"etiqueta", FEtiquetaOrigem},
+                                             {"lote", lote},
+                                             {"ordem", IdAtual(tEtiquetaEstornoCCO, u"ID_ORDEM_PRODUCAO")},
+                                         });
         Diario().Run(nota, [&] { Cliente().ProducaoClient()->estornaProducaoCCO(Param().Empresa.toDouble(), lote); });
     }
     CarregarResumo();
@@ -552,9 +536,9 @@ void TProducaoCarneComOssoDados::Estornar()
 void TProducaoCarneComOssoDados::CarregaDadosProduto(bool valida)
 {
     const TParamGlobal &p = Param();
-    Cliente().LoadTable(tProdutosOP, Cliente().ProducaoClient()->GetProdutosOP(
-                                         IdTexto(p.IDLinhaProducao), IdTexto(IdOrdem()),
-                                         TextoAtual(tDerivacaoProduto, u"CODIGO_PRODUTO")));
+    Cliente().LoadTable(tProdutosOP,
+                        Cliente().ProducaoClient()->GetProdutosOP(IdTexto(p.IDLinhaProducao), IdTexto(IdOrdem()),
+                                                                  TextoAtual(tDerivacaoProduto, u"CODIGO_PRODUTO")));
     if (valida && tProdutosOP.IsEmpty()) {
         tProdutosOP.Close();
         Recusa(QStringLiteral("Produto não encontrado na Ordem de Produção"));
@@ -579,10 +563,7 @@ void TProducaoCarneComOssoDados::CapturaPeso(double liquido)
     tDerivacaoProduto.Post();
 }
 
-QString TProducaoCarneComOssoDados::ProdutoPesagem() const
-{
-    return TextoAtual(tDerivacaoProduto, u"CODIGO_PRODUTO");
-}
+QString TProducaoCarneComOssoDados::ProdutoPesagem() const { return TextoAtual(tDerivacaoProduto, u"CODIGO_PRODUTO"); }
 
 QString TProducaoCarneComOssoDados::DescricaoPesagem() const
 {
@@ -592,7 +573,8 @@ QString TProducaoCarneComOssoDados::DescricaoPesagem() const
 
 // Confirmation ---------------------------------------------------------------------------
 
-TDiarioConfirmacao TProducaoCarneComOssoDados::DiarioParaConfirmar(double pesoBalanca, const QString &nomeTerminal) const
+TDiarioConfirmacao TProducaoCarneComOssoDados::DiarioParaConfirmar(double pesoBalanca,
+                                                                   const QString &nomeTerminal) const
 {
     const TParamGlobal &param = Param();
     if (ConfirmacaoPendente()) {
@@ -601,8 +583,8 @@ TDiarioConfirmacao TProducaoCarneComOssoDados::DiarioParaConfirmar(double pesoBa
         return diario;
     }
     if (param.IDEnderecoAlmoxarifadoLP == 0)
-        Recusa(QStringLiteral(
-            "Endereço do Almoxarifado não está informado no cadastro da Linha de Produção do Abate!"));
+        Recusa(
+            QStringLiteral("Endereço do Almoxarifado não está informado no cadastro da Linha de Produção do Abate!"));
     if (!EnderecoEscolhido())
         Recusa(QStringLiteral("É necessário informar o \"Endereçamento\"!"));
     if (!tDerivacaoProduto.Active() || tDerivacaoProduto.IsEmpty() || tLeituras.IsEmpty())
@@ -676,7 +658,8 @@ TDiarioConfirmacao TProducaoCarneComOssoDados::DiarioParaConfirmar(double pesoBa
     return diario;
 }
 
-TConfirmacaoCarneComOsso::TTrabalho TProducaoCarneComOssoDados::Confirmacao(double pesoBalanca, const QString &nomeTerminal,
+TConfirmacaoCarneComOsso::TTrabalho
+TProducaoCarneComOssoDados::Confirmacao(double pesoBalanca, const QString &nomeTerminal,
                                         TConfirmacaoCarneComOsso::TImpressao imprime, const QList<int> &estornar) const
 {
     return [diario = DiarioParaConfirmar(pesoBalanca, nomeTerminal), imprime = std::move(imprime),
@@ -697,7 +680,7 @@ TProducaoCarneComOssoDados::AplicaConfirmacao(const TConfirmacaoCarneComOsso::TR
     if (!resultado.estornar.isEmpty()) {
         aplicada.estornar = resultado.estornar;
         aplicada.pergunta = resultado.erro + QStringLiteral("\n\n") + PerguntaEstorno(resultado.estornar) +
-                            QStringLiteral(" Em seguida ela será gravada de novo com as mesmas leituras e pesos.");
+            QStringLiteral(" Em seguida ela será gravada de novo com as mesmas leituras e pesos.");
         return aplicada;
     }
     if (desfecho != TDesfecho::Concluida) {
@@ -705,21 +688,21 @@ TProducaoCarneComOssoDados::AplicaConfirmacao(const TConfirmacaoCarneComOsso::TR
         QString texto = resultado.erro;
         if (desfecho == TDesfecho::Parcial)
             texto += QStringLiteral("\n\n") + TextoPendente();
-        aplicada.parada = resultado.recusa ? std::make_exception_ptr(ERecusa(texto))
-                                           : std::make_exception_ptr(Exception(texto));
+        aplicada.parada =
+            resultado.recusa ? std::make_exception_ptr(ERecusa(texto)) : std::make_exception_ptr(Exception(texto));
         return aplicada;
     }
     if (!resultado.falhaEtiquetas.isEmpty())
         aplicada.avisos << QStringLiteral("Produção gravada, mas as etiquetas não foram impressas: ") +
-                               resultado.falhaEtiquetas +
-                               QStringLiteral("\nEscolha a impressora (F10) e use \"Reimprimir etiquetas\" (F6).");
+                resultado.falhaEtiquetas +
+                QStringLiteral("\nEscolha a impressora (F10) e use \"Reimprimir etiquetas\" (F6).");
     return aplicada;
 }
 
 // Takes in the journal after a run: every row stored, the production returns to idle; stopped
 // after writing began, the journal is kept; nothing written, nothing kept.
 TProducaoCarneComOssoDados::TDesfecho TProducaoCarneComOssoDados::tomaDiario(const TDiarioConfirmacao &diario,
-                                                                           QStringList &avisos)
+                                                                             QStringList &avisos)
 {
     if (diario.Gravado()) {
         m_diario = TDiarioConfirmacao();
@@ -732,7 +715,7 @@ TProducaoCarneComOssoDados::TDesfecho TProducaoCarneComOssoDados::tomaDiario(con
             tDerivacaoProduto.Close();
             m_idMixDerivados = -1;
             avisos << QStringLiteral("Produção gravada, mas a lista de produtos derivados não pôde ser atualizada: ") +
-                          TextoDoErro(erro);
+                    TextoDoErro(erro);
         }
         return TDesfecho::Concluida;
     }
@@ -757,7 +740,7 @@ QString TProducaoCarneComOssoDados::TextoPendente() const
     return QStringLiteral("A produção da etiqueta %1 foi gravada em parte. Pressione F5 para concluí-la, ou F7 para "
                           "estornar o que foi gravado.")
         .arg(m_diario.Etiquetas(m_diario.LeiturasNoServidor().isEmpty() ? QList<int>{0}
-                                                                         : m_diario.LeiturasNoServidor()));
+                                                                        : m_diario.LeiturasNoServidor()));
 }
 
 QString TProducaoCarneComOssoDados::PerguntaEstorno(const QList<int> &leituras) const
@@ -818,7 +801,8 @@ QStringList TProducaoCarneComOssoDados::RetomaDiario()
     }
     if (!EtiquetasPendentes().isEmpty())
         avisos << QStringLiteral("Há %1 etiqueta(s) de produção gravada que não foram impressas. Pressione F6 para "
-                                 "imprimi-las.").arg(EtiquetasPendentes().size());
+                                 "imprimi-las.")
+                      .arg(EtiquetasPendentes().size());
     return avisos;
 }
 
@@ -877,7 +861,8 @@ std::optional<TConfirmacaoCarneComOsso::TPedidoNovoPallet> TProducaoCarneComOsso
     ExigeSemPendencia();
     TConfirmacaoCarneComOsso::TPedidoNovoPallet pedido;
     const TParamGlobal &p = Param();
-    pedido.contexto = {p.Usuario, p.Empresa, p.ImpressoraPallet, ValorAtual(tEnderecamento, u"CODIGO_ALMOXARIFADO"), {}};
+    pedido.contexto = {
+        p.Usuario, p.Empresa, p.ImpressoraPallet, ValorAtual(tEnderecamento, u"CODIGO_ALMOXARIFADO"), {}};
     pedido.idModeloPallet = valor(u"ID_MODELO_PALLET").toDouble();
     pedido.sequencialProduto = valor(u"SEQUENCIAL_PRODUTO");
     pedido.idPalletAtual = valor(u"ID_PALLET").toDouble();

@@ -21,7 +21,7 @@ struct TPesagemEtiqueta
     double idRegistroAbate = 0;
     QString CodigoBarras;
     double banda = 0;
-    double peso = 0;  // net weight of the last stable reading (gross minus the tare)
+    double peso = 0; // net weight of the last stable reading (gross minus the tare)
     double idLinhaProducao = 0;
     QString descricaoProduto;
     QString numeroLote;
@@ -52,9 +52,9 @@ public:
     // What a label read brought.
     struct TResultadoLeitura
     {
-        bool encontrada = false;     // the label was added to the readings
-        bool mixAutomatico = false;  // exactly one mix applied and was chosen
-        bool pesarDerivado = false;  // ... and its only derived product is to be weighed now
+        bool encontrada = false; // the label was added to the readings
+        bool mixAutomatico = false; // exactly one mix applied and was chosen
+        bool pesarDerivado = false; // ... and its only derived product is to be weighed now
     };
 
     explicit TProducaoCarneComOssoDados(TParamGlobal *param = nullptr, TClientModuleProducao *cliente = nullptr);
@@ -120,7 +120,7 @@ public:
     void CarregaDadosProduto(bool valida);
     // The net weight captured for the current derived product, with the tare it was taken with.
     void CapturaPeso(double liquido);
-    QString ProdutoPesagem() const;   // the derived product's code
+    QString ProdutoPesagem() const; // the derived product's code
     QString DescricaoPesagem() const; // its description in the order
 
     // Confirmation. What the next "Confirmar" runs: the confirmation that stopped after
@@ -131,19 +131,19 @@ public:
     // handed to `imprime` for the chosen printer; `estornar`: the readings whose production
     // the operator agreed to reverse and send again.
     TConfirmacaoCarneComOsso::TTrabalho Confirmacao(double pesoBalanca, const QString &nomeTerminal,
-                                     TConfirmacaoCarneComOsso::TImpressao imprime,
-                                     const QList<int> &estornar = {}) const;
+                                                    TConfirmacaoCarneComOsso::TImpressao imprime,
+                                                    const QList<int> &estornar = {}) const;
     // The result of a run taken in. Every row stored: the production returns to idle (same
     // mix, derived list reloaded) and the labels not printed wait in the terminal's journal
     // for a reprint. Stopped after writing began: the journal is kept and only a resume (or
     // an undo) follows. Returns what the operator is to be told.
     struct TConfirmacaoAplicada
     {
-        bool gravou = false;       // a row is (or may be) on the server: the piece weighed is taken
+        bool gravou = false; // a row is (or may be) on the server: the piece weighed is taken
         std::exception_ptr parada; // stopped: the refusal or failure to raise, telling how to go on
-        QString pergunta;          // answers lost: the question before `estornar` is reversed and sent again
+        QString pergunta; // answers lost: the question before `estornar` is reversed and sent again
         QList<int> estornar;
-        QStringList avisos;        // every row stored: what the operator should still know
+        QStringList avisos; // every row stored: what the operator should still know
         QString Aviso() const { return avisos.join(QStringLiteral("\n\n")); }
     };
     TConfirmacaoAplicada AplicaConfirmacao(const TConfirmacaoCarneComOsso::TResultado &resultado);
@@ -187,7 +187,8 @@ public:
     std::optional<TConfirmacaoCarneComOsso::TPedidoNovoPallet> PedidoNovoPallet(int recNo) const;
     // ... as the job for the screen's worker, its label handed to `imprime`; it answers the
     // warning to show (the old pallet's label failed) or nothing. Empty when the row takes none.
-    std::function<QString(TClientModuleProducao &)> NovoPallet(int recNo, TConfirmacaoCarneComOsso::TImpressao imprime) const;
+    std::function<QString(TClientModuleProducao &)> NovoPallet(int recNo,
+                                                               TConfirmacaoCarneComOsso::TImpressao imprime) const;
     // The derived list again from the server (the pallets' state), weights emptied.
     void RecarregaDerivados();
 

@@ -41,7 +41,8 @@ void TFormSelecionarImpressora::FormShow()
 
     QListWidget *list = ui->lboImpressoras;
     list->clear();
-    QStringList names = DataModuleGlobal ? DataModuleGlobal->GetPrinters().split(QStringLiteral("\r\n")) : QStringList();
+    QStringList names =
+        DataModuleGlobal ? DataModuleGlobal->GetPrinters().split(QStringLiteral("\r\n")) : QStringList();
     if (!names.isEmpty() && names.last().isEmpty())
         names.removeLast(); // the trailing line break adds no printer
 
@@ -69,8 +70,8 @@ void TFormSelecionarImpressora::FormShow()
 
 bool TFormSelecionarImpressora::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->lboImpressoras && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    if (watched == ui->lboImpressoras && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         ui->btnVoltar->click();
         return true;
     }
@@ -84,10 +85,7 @@ void TFormSelecionarImpressora::lboImpressorasItemClick(QListWidgetItem *item)
     Leave(true);
 }
 
-void TFormSelecionarImpressora::btnVoltarClick()
-{
-    Leave(false);
-}
+void TFormSelecionarImpressora::btnVoltarClick() { Leave(false); }
 
 void TFormSelecionarImpressora::Leave(bool chosen)
 {

@@ -6,7 +6,8 @@
 #include <thread>
 
 namespace {
-const SimFlag splitFlag("--scale-split", "BYTES", "0", "envia cada quadro das balanças em pedaços de BYTES (0 = inteiro)");
+const SimFlag splitFlag("--scale-split", "BYTES", "0",
+                        "envia cada quadro das balanças em pedaços de BYTES (0 = inteiro)");
 const SimFlag doubleFlag("--scale-double", nullptr, "", "envia cada quadro das balanças duas vezes na mesma escrita");
 } // namespace
 

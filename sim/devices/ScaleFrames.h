@@ -13,14 +13,12 @@ struct ScaleWire
     static ScaleWire fromOptions();
 
     // Sends one frame through `write(data, size)`, which returns false when the peer is gone.
-    template <typename Write>
-    bool send(const std::string &frame, Write write) const;
+    template <typename Write> bool send(const std::string &frame, Write write) const;
 };
 
 void scalePause();
 
-template <typename Write>
-bool ScaleWire::send(const std::string &frame, Write write) const
+template <typename Write> bool ScaleWire::send(const std::string &frame, Write write) const
 {
     const std::string data = doubled ? frame + frame : frame;
     if (splitBytes <= 0)

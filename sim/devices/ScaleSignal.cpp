@@ -6,8 +6,9 @@
 #include <stdexcept>
 
 namespace {
-const SimFlag scriptFlag("--scale-script", "PASSOS", "",
-                         "roteiro de pesos das balanças, em laço: \"0:2s,12.345:6s,0:3s\" (~ no fim do peso = instável)");
+const SimFlag
+    scriptFlag("--scale-script", "PASSOS", "",
+               "roteiro de pesos das balanças, em laço: \"0:2s,12.345:6s,0:3s\" (~ no fim do peso = instável)");
 
 std::runtime_error invalid(const QString &what)
 {
@@ -28,7 +29,8 @@ ScaleSignal &ScaleSignal::instance()
             else
                 signal.setFixed(parseReading(options.value(QStringLiteral("--scale-weight"))));
         } catch (const std::runtime_error &error) {
-            throw std::runtime_error((script.isEmpty() ? "--scale-weight: " : "--scale-script: ") + std::string(error.what()));
+            throw std::runtime_error((script.isEmpty() ? "--scale-weight: " : "--scale-script: ") +
+                                     std::string(error.what()));
         }
     });
     return signal;
@@ -89,7 +91,8 @@ ScaleSignal::Reading ScaleSignal::now() const
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto total = std::accumulate(m_steps.begin(), m_steps.end(), std::chrono::milliseconds(0),
                                        [](auto sum, const Step &s) { return sum + s.duration; });
-    auto into = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start) % total;
+    auto into =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start) % total;
     for (const Step &step : m_steps) {
         if (into < step.duration)
             return step.reading;

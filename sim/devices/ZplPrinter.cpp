@@ -19,8 +19,9 @@
 namespace {
 const SimFlag labelsDirFlag("--labels-dir", "DIR", "",
                             "pasta onde a impressora ZPL grava cada etiqueta recebida (etiqueta-000001.zpl, ...)");
-const SimFlag printerModeFlag("--printer-mode", "accept|refuse|cut", "accept",
-                              "impressora ZPL: aceita, recusa conexões ou corta-as depois de --printer-cut-after bytes");
+const SimFlag
+    printerModeFlag("--printer-mode", "accept|refuse|cut", "accept",
+                    "impressora ZPL: aceita, recusa conexões ou corta-as depois de --printer-cut-after bytes");
 const SimFlag printerCutAfterFlag("--printer-cut-after", "BYTES", "16",
                                   "no modo cut, bytes lidos antes de cortar a conexão");
 const SimFlag printerNameFlag("--printer-name", "NOME", "ZEBRA-SIM",
@@ -39,22 +40,19 @@ int intFlag(const SimOptions &options, const char *flag)
 {
     int value = 0;
     if (!options.intValue(QString::fromLatin1(flag), &value) || value < 0)
-        throw SimError(QStringLiteral("valor inválido para %1: %2")
-                           .arg(QLatin1String(flag), options.value(QLatin1String(flag))));
+        throw SimError(
+            QStringLiteral("valor inválido para %1: %2").arg(QLatin1String(flag), options.value(QLatin1String(flag))));
     return value;
 }
 
-void log(const QString &text)
-{
-    QTextStream(stderr) << "impressora: " << text << "\n";
-}
+void log(const QString &text) { QTextStream(stderr) << "impressora: " << text << "\n"; }
 
 QString peerText(const sockaddr_storage &address)
 {
     char host[NI_MAXHOST] = {};
     char port[NI_MAXSERV] = {};
-    if (getnameinfo(reinterpret_cast<const sockaddr *>(&address), sizeof address, host, sizeof host, port,
-                    sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    if (getnameinfo(reinterpret_cast<const sockaddr *>(&address), sizeof address, host, sizeof host, port, sizeof port,
+                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
         return QStringLiteral("?");
     return QStringLiteral("%1:%2").arg(QString::fromLatin1(host), QString::fromLatin1(port));
 }
@@ -68,10 +66,7 @@ void resetConnection(int connection)
 }
 } // namespace
 
-ZplPrinter::~ZplPrinter()
-{
-    stop();
-}
+ZplPrinter::~ZplPrinter() { stop(); }
 
 int ZplPrinter::start(const SimOptions &options)
 {
@@ -105,8 +100,9 @@ int ZplPrinter::start(const SimOptions &options)
     hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
     addrinfo *found = nullptr;
     const QByteArray portText = QByteArray::number(port);
-    if (getaddrinfo(bindAddress.isEmpty() ? nullptr : bindAddress.constData(), portText.constData(), &hints, &found) != 0
-        || !found)
+    if (getaddrinfo(bindAddress.isEmpty() ? nullptr : bindAddress.constData(), portText.constData(), &hints, &found) !=
+            0 ||
+        !found)
         throw SimError(QStringLiteral("endereço inválido para a impressora: %1").arg(QString::fromLatin1(bindAddress)));
     m_listener = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int reuse = 1;
@@ -227,7 +223,8 @@ int ZplPrinter::store(const QByteArray &label, const QString &origin)
         log(QStringLiteral("etiqueta %1 de %2 (%3 bytes)").arg(number).arg(origin).arg(label.size()));
         return number;
     }
-    const QString path = QDir(m_labelsDir).filePath(QStringLiteral("etiqueta-%1.zpl").arg(number, 6, 10, QLatin1Char('0')));
+    const QString path =
+        QDir(m_labelsDir).filePath(QStringLiteral("etiqueta-%1.zpl").arg(number, 6, 10, QLatin1Char('0')));
     // Written whole or not at all: a reader polling the folder never sees half a label.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(label) != label.size() || !file.commit()) {

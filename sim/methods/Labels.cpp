@@ -36,7 +36,9 @@ QString zplFieldData(QString text, bool hexEscapes)
 {
     if (!hexEscapes)
         return text.remove(u'^').remove(u'~');
-    return text.replace(u'_', QStringLiteral("_5F")).replace(u'^', QStringLiteral("_5E")).replace(u'~', QStringLiteral("_7E"));
+    return text.replace(u'_', QStringLiteral("_5F"))
+        .replace(u'^', QStringLiteral("_5E"))
+        .replace(u'~', QStringLiteral("_7E"));
 }
 
 // Whether the field a mark at `position` stands in selected ^FH.
@@ -49,8 +51,8 @@ bool hexEscapesAt(const QString &zpl, qsizetype position)
 
 QString composeLabel(SimDatabase &db, const QString &key, const QString &layoutId)
 {
-    const auto layout = db.query(QStringLiteral("SELECT ZPL, CONSULTA FROM LAYOUT_ETIQUETA WHERE ID_LAYOUT_ETIQUETA = ?1"),
-                                 {layoutId});
+    const auto layout =
+        db.query(QStringLiteral("SELECT ZPL, CONSULTA FROM LAYOUT_ETIQUETA WHERE ID_LAYOUT_ETIQUETA = ?1"), {layoutId});
     if (layout.rows.isEmpty())
         throw SimError(QStringLiteral("Layout de etiqueta %1 não cadastrado.").arg(layoutId));
     QString zpl = layout.rows[0][0].toString();
@@ -58,13 +60,13 @@ QString composeLabel(SimDatabase &db, const QString &key, const QString &layoutI
 
     QMap<QString, QString> fields;
     fields.insert(QStringLiteral("CHAVE"), fieldText(key));
-    fields.insert(QStringLiteral("DATA_HORA"),
-                  SimClock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    fields.insert(QStringLiteral("DATA_HORA"), SimClock::now().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
     if (!query.trimmed().isEmpty()) {
         // The layout's query is data: it may read, never write.
         const auto data = db.readQuery(query, {key});
         if (data.rows.isEmpty())
-            throw SimError(QStringLiteral("Registro %1 não encontrado para o layout de etiqueta %2.").arg(key, layoutId));
+            throw SimError(
+                QStringLiteral("Registro %1 não encontrado para o layout de etiqueta %2.").arg(key, layoutId));
         for (int column = 0; column < data.columns.size(); ++column)
             fields.insert(data.columns[column].toUpper(), fieldText(data.rows[0][column]));
     }

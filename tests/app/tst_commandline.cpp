@@ -11,8 +11,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("version") << "--version" << "terminal-producao " TP_VERSION "\n";
-        QTest::newRow("help") << "--help" << "Uso: terminal-producao [opções]";
+        QTest::newRow("version") << "--version"
+                                 << "terminal-producao " TP_VERSION "\n";
+        QTest::newRow("help") << "--help"
+                              << "Uso: terminal-producao [opções]";
     }
     void answersAndEnds()
     {

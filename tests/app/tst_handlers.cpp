@@ -75,10 +75,7 @@ public:
     QFrame *menu;
 };
 
-QList<TDialogService::Shown> shown()
-{
-    return TDialogService::TakeShown();
-}
+QList<TDialogService::Shown> shown() { return TDialogService::TakeShown(); }
 
 } // namespace
 
@@ -97,8 +94,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("failure: the error box") << 0 << 1 << int(TDialogService::Kind::Error)
                                                 << QStringLiteral("Falha na gravação") + GuiFixture::Trailer();
-        QTest::newRow("refusal: a warning") << 1 << 1 << int(TDialogService::Kind::Warning)
-                                            << QStringLiteral("Etiqueta de outra ordem");
+        QTest::newRow("refusal: a warning")
+            << 1 << 1 << int(TDialogService::Kind::Warning) << QStringLiteral("Etiqueta de outra ordem");
         QTest::newRow("silent abort: nothing") << 2 << 0 << 0 << QString();
     }
     void handlerErrorsStopAtTheHandler()
@@ -167,7 +164,7 @@ private Q_SLOTS:
         QTest::mouseClick(screen.button, Qt::LeftButton);
         QVERIFY(!screen.button->isEnabled());
         QTest::mouseClick(screen.button, Qt::LeftButton); // the double tap
-        QTest::keyClick(screen.button, Qt::Key_F5);              // and its function key
+        QTest::keyClick(screen.button, Qt::Key_F5); // and its function key
         GuiFixture::Settle();
         QCOMPARE(shown().size(), 1);
         QCOMPARE(acted, actions);
@@ -360,9 +357,8 @@ private Q_SLOTS:
         QVERIFY(offMain);
         QCOMPARE(order.first(), QStringLiteral("0"));
         QCOMPARE(order.last(), QStringLiteral("19"));
-        QVERIFY(std::is_sorted(order.begin(), order.end(), [](const QString &a, const QString &b) {
-            return a.toInt() < b.toInt();
-        }));
+        QVERIFY(std::is_sorted(order.begin(), order.end(),
+                               [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); }));
         QVERIFY(!worker.Busy());
     }
 

@@ -109,10 +109,7 @@ public:
 };
 
 // The box open on top, if any.
-QMessageBox *openBox()
-{
-    return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-}
+QMessageBox *openBox() { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }
 
 // What a wedge scanner does: the code's keys, then Enter, to whatever has the keyboard.
 void scan(const QString &code)
@@ -241,8 +238,8 @@ private Q_SLOTS:
         QTest::newRow("hidden itself") << int(Qt::Key_F5) << QStringLiteral("hidden") << QStringList();
         QTest::newRow("in a folded menu") << int(Qt::Key_F6) << QString() << QStringList{QStringLiteral("Estornar")};
         QTest::newRow("its page not in front") << int(Qt::Key_F7) << QString() << QStringList();
-        QTest::newRow("its page in front") << int(Qt::Key_F7) << QStringLiteral("other page")
-                                           << QStringList{QStringLiteral("Detalhes")};
+        QTest::newRow("its page in front")
+            << int(Qt::Key_F7) << QStringLiteral("other page") << QStringList{QStringLiteral("Detalhes")};
     }
     void functionKeyFollowsItsButtonFoldedOrNot()
     {

@@ -74,20 +74,17 @@ private Q_SLOTS:
         QTest::newRow("server prefix and stack line")
             << QStringLiteral("HTTP/1.1 500 Internal Server Error:\r\nLote bloqueado para produção\n") + kStack
             << QString() << QStringLiteral("Lote bloqueado para produção\n\r\n\r\n[1.4]");
-        QTest::newRow("plain message")
-            << QStringLiteral("Etiqueta não encontrada") << QString()
-            << QStringLiteral("Etiqueta não encontrada\r\n\r\n[1.4]");
+        QTest::newRow("plain message") << QStringLiteral("Etiqueta não encontrada") << QString()
+                                       << QStringLiteral("Etiqueta não encontrada\r\n\r\n[1.4]");
         QTest::newRow("marker within the first ten characters")
             << QStringLiteral("X: em \"PKG\", line 3") << QString() << QStringLiteral("[1.4]");
-        QTest::newRow("second marker")
-            << QStringLiteral("Falha ao gravar\nORA-20001: em line 4") << QStringLiteral("1.4")
-            << QStringLiteral("Falha ao gravar\n\r\n\r\n[1.4]");
+        QTest::newRow("second marker") << QStringLiteral("Falha ao gravar\nORA-20001: em line 4")
+                                       << QStringLiteral("1.4") << QStringLiteral("Falha ao gravar\n\r\n\r\n[1.4]");
         QTest::newRow("database prefixes")
             << QStringLiteral("[FireDAC][Phys][Ora]EOCINativeException ORA-00001 violada") << QString()
             << QStringLiteral("ORA-00001 violada\r\n\r\n[1.4]");
-        QTest::newRow("lower-case server prefix")
-            << QStringLiteral("HTTP/1.1 500 internal server error:\r\nSem saldo") << QString()
-            << QStringLiteral("Sem saldo\r\n\r\n[1.4]");
+        QTest::newRow("lower-case server prefix") << QStringLiteral("HTTP/1.1 500 internal server error:\r\nSem saldo")
+                                                  << QString() << QStringLiteral("Sem saldo\r\n\r\n[1.4]");
         QTest::newRow("escape sequences and control characters removed")
             << QStringLiteral("Etiqueta\x1B[2J\x1B[H recusada\x07\u202E") << QString()
             << QStringLiteral("Etiqueta recusada\r\n\r\n[1.4]");
@@ -112,12 +109,11 @@ private Q_SLOTS:
         QTest::newRow("error member, escaped accents")
             << QStringLiteral("{\"error\":\"Etiqueta n\\u00e3o exportável\\nORA-20001: em \\\"PKG\\\", line 9\"}")
             << QStringLiteral("Etiqueta não exportável\n\r\n\r\n[1.4]");
-        QTest::newRow("session expired")
-            << QStringLiteral("{\"SessionExpired\":\"Sessão expirada\"}") << QStringLiteral("Sessão expirada\r\n\r\n[1.4]");
+        QTest::newRow("session expired") << QStringLiteral("{\"SessionExpired\":\"Sessão expirada\"}")
+                                         << QStringLiteral("Sessão expirada\r\n\r\n[1.4]");
         QTest::newRow("not JSON: raw text")
             << QStringLiteral("<html>Bad Gateway</html>") << QStringLiteral("<html>Bad Gateway</html>\r\n\r\n[1.4]");
-        QTest::newRow("empty body: the error message")
-            << QString() << QStringLiteral("x\r\n\r\n[1.4]");
+        QTest::newRow("empty body: the error message") << QString() << QStringLiteral("x\r\n\r\n[1.4]");
         QTest::newRow("JSON without error member: raw text")
             << QStringLiteral("{\"result\":[]}") << QStringLiteral("{\"result\":[]}\r\n\r\n[1.4]");
     }
@@ -198,9 +194,9 @@ private Q_SLOTS:
     {
         SampleHost host(false);
         host.FormOpen<SampleScreen>(host.LayoutContainer());
-        QVERIFY_THROWS_EXCEPTION(Exception, host.FormOpenWith([]() -> TMDAppForm * {
-            throw Exception(QStringLiteral("falhou"));
-        }, host.LayoutContainer()));
+        QVERIFY_THROWS_EXCEPTION(Exception,
+                                 host.FormOpenWith([]() -> TMDAppForm * { throw Exception(QStringLiteral("falhou")); },
+                                                   host.LayoutContainer()));
         QVERIFY(!host.ActiveForm());
         QVERIFY(host.LayoutContainer()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
     }

@@ -38,10 +38,10 @@ class TerminalProcess
 {
 public:
     TerminalProcess()
-        : stateFile(folder.filePath(QStringLiteral("estado/")) + TSavedStateFile::FileName(QStringLiteral("terminal-producao"))),
+        : stateFile(folder.filePath(QStringLiteral("estado/")) +
+                    TSavedStateFile::FileName(QStringLiteral("terminal-producao"))),
           logFile(folder.filePath(QStringLiteral("logs/terminal-producao.log")))
-    {
-    }
+    { }
 
     bool start()
     {
@@ -52,9 +52,9 @@ public:
         environment.insert(QStringLiteral("TP_AVISAR_PRIMEIRA_PINTURA"), QStringLiteral("1"));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(TP_TERMINAL_PRODUCAO),
-                      {QStringLiteral("--state-dir"), folder.filePath(QStringLiteral("estado")), QStringLiteral("--log-dir"),
-                       folder.filePath(QStringLiteral("logs")), QStringLiteral("--settings"),
-                       folder.filePath(QStringLiteral("terminal.ini"))});
+                      {QStringLiteral("--state-dir"), folder.filePath(QStringLiteral("estado")),
+                       QStringLiteral("--log-dir"), folder.filePath(QStringLiteral("logs")),
+                       QStringLiteral("--settings"), folder.filePath(QStringLiteral("terminal.ini"))});
         return process.waitForStarted();
     }
     bool hasReadItsState() const { return contents(logFile).contains("Estado salvo lido de"); }
@@ -85,7 +85,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(terminal.hasPainted(), 30000);
         const QByteArray maps = contents(QStringLiteral("/proc/%1/maps").arg(terminal.process.processId()));
         QVERIFY(maps.contains("libQt6Widgets"));
-        for (const char *library : {"libQt6PrintSupport", "libcups", "libcurl", "libssl", "terminal-producao-impressao"})
+        for (const char *library :
+             {"libQt6PrintSupport", "libcups", "libcurl", "libssl", "terminal-producao-impressao"})
             QVERIFY2(!maps.contains(library), library);
         terminal.process.kill();
         terminal.process.waitForFinished();

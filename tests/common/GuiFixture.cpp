@@ -49,10 +49,7 @@ QStringList GuiFixture::ShownTexts()
     return texts;
 }
 
-QString GuiFixture::Trailer()
-{
-    return QStringLiteral("\r\n\r\n[") + TMDAppForm::Versao() + QLatin1Char(']');
-}
+QString GuiFixture::Trailer() { return QStringLiteral("\r\n\r\n[") + TMDAppForm::Versao() + QLatin1Char(']'); }
 
 bool GuiFixture::WaitReadings(WeighingStation &station, const QString &bruto, int count, int timeoutMs)
 {
@@ -77,15 +74,9 @@ QString GuiFixture::ScreenshotPath(const QString &fileName)
     return QDir(chosen).filePath(fileName);
 }
 
-Plant::Plant(const QStringList &extra)
-    : sim(QStringList{QStringLiteral("--labels-dir"), labels.path()} + extra)
-{
-}
+Plant::Plant(const QStringList &extra) : sim(QStringList{QStringLiteral("--labels-dir"), labels.path()} + extra) { }
 
-Plant::~Plant()
-{
-    DestroyClientModuleProducao();
-}
+Plant::~Plant() { DestroyClientModuleProducao(); }
 
 bool Plant::start()
 {

@@ -23,8 +23,7 @@
 // Every step lets queued work run before and after it (GuiFixture::Settle); a screen that
 // refreshes in the background (`Atualizando()`) is settled once the refresh of the screen of
 // that kind opened last has finished.
-template <class TForm>
-class ScreenFixture
+template <class TForm> class ScreenFixture
 {
 public:
     explicit ScreenFixture(QSize size = QSize(480, 800))
@@ -45,8 +44,7 @@ public:
     ScreenFixture &operator=(const ScreenFixture &) = delete;
 
     // A widget of the screen by name; else of the host window (pick lists, the weight panel).
-    template <class T = QWidget>
-    T *find(const char *name) const
+    template <class T = QWidget> T *find(const char *name) const
     {
         T *widget = form->LayoutClient()->template findChild<T *>(QLatin1String(name));
         if (!widget)
@@ -64,7 +62,7 @@ public:
     static void settle()
     {
         GuiFixture::Settle();
-        if constexpr (requires(TForm *f) { f->Atualizando(); }) {
+        if constexpr (requires(TForm * f) { f->Atualizando(); }) {
             if (s_open) {
                 QTRY_VERIFY_WITH_TIMEOUT(!s_open->Atualizando(), 5000);
                 GuiFixture::Settle();

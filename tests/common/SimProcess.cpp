@@ -3,17 +3,14 @@
 #include <QElapsedTimer>
 
 SimProcess::SimProcess(QStringList extraArguments)
-    : m_arguments({QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--scale-port"), QStringLiteral("0"),
-                   QStringLiteral("--printer-port"), QStringLiteral("0")})
+    : m_arguments({QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--scale-port"),
+                   QStringLiteral("0"), QStringLiteral("--printer-port"), QStringLiteral("0")})
 {
     m_arguments << extraArguments;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }
 
-SimProcess::~SimProcess()
-{
-    stop();
-}
+SimProcess::~SimProcess() { stop(); }
 
 QString SimProcess::executable()
 {
@@ -59,7 +56,8 @@ bool SimProcess::start(int timeoutMs)
         }
         m_process.waitForReadyRead(100);
     }
-    m_error = QStringLiteral("planta-sim não ficou pronto em %1 ms:\n%2").arg(timeoutMs).arg(QString::fromUtf8(m_output));
+    m_error =
+        QStringLiteral("planta-sim não ficou pronto em %1 ms:\n%2").arg(timeoutMs).arg(QString::fromUtf8(m_output));
     stop();
     return false;
 }

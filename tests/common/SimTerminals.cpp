@@ -18,8 +18,7 @@ struct SimTerminals::Terminal
 SimTerminals::SimTerminals(int port, QByteArray target, QByteArray credentials)
     : m_port(port),
       m_request("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n" + credentials + "\r\n")
-{
-}
+{ }
 
 SimTerminals::~SimTerminals() = default;
 
@@ -76,7 +75,8 @@ void SimTerminals::read(Terminal &t)
         return;
     const QByteArray head = t.received.left(headEnd).toLower();
     const qsizetype length = head.indexOf("content-length:");
-    const qsizetype bodyLength = length < 0 ? 0 : head.mid(length + 15, head.indexOf('\r', length) - length - 15).trimmed().toLongLong();
+    const qsizetype bodyLength =
+        length < 0 ? 0 : head.mid(length + 15, head.indexOf('\r', length) - length - 15).trimmed().toLongLong();
     if (t.received.size() < headEnd + 4 + bodyLength)
         return;
     const bool ok = t.received.startsWith("HTTP/1.1 200 ");

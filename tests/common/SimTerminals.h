@@ -25,8 +25,8 @@ public:
     void start(int count, int calls, std::chrono::milliseconds interval);
 
     bool finished() const { return m_answered + m_failed == m_expected; }
-    int answered() const { return m_answered; }  // answered with status 200
-    int failed() const { return m_failed; }      // answered with another status
+    int answered() const { return m_answered; } // answered with status 200
+    int failed() const { return m_failed; } // answered with another status
     int reconnections() const { return m_reconnections; }
     // Time from sending each answered call to its whole answer, in microseconds.
     const QList<qint64> &latenciesUs() const { return m_latenciesUs; }

@@ -14,10 +14,7 @@ namespace {
 using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
 
-KeyPtr newKey()
-{
-    return KeyPtr(EVP_RSA_gen(2048), &EVP_PKEY_free);
-}
+KeyPtr newKey() { return KeyPtr(EVP_RSA_gen(2048), &EVP_PKEY_free); }
 
 bool addExtension(X509 *cert, X509 *issuer, int nid, const char *value)
 {
@@ -43,14 +40,15 @@ CertPtr newCertificate(EVP_PKEY *subjectKey, const char *commonName, X509 *issue
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
     X509_set_pubkey(cert.get(), subjectKey);
     X509_NAME *name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
     X509 *issuerCert = issuer ? issuer : cert.get();
-    bool ok = authority ? addExtension(cert.get(), issuerCert, NID_basic_constraints, "critical,CA:TRUE")
-                              && addExtension(cert.get(), issuerCert, NID_key_usage, "critical,keyCertSign,cRLSign")
-                        : addExtension(cert.get(), issuerCert, NID_basic_constraints, "CA:FALSE")
-                              && addExtension(cert.get(), issuerCert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost")
-                              && addExtension(cert.get(), issuerCert, NID_ext_key_usage, "serverAuth");
+    bool ok = authority ? addExtension(cert.get(), issuerCert, NID_basic_constraints, "critical,CA:TRUE") &&
+            addExtension(cert.get(), issuerCert, NID_key_usage, "critical,keyCertSign,cRLSign")
+                        : addExtension(cert.get(), issuerCert, NID_basic_constraints, "CA:FALSE") &&
+            addExtension(cert.get(), issuerCert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") &&
+            addExtension(cert.get(), issuerCert, NID_ext_key_usage, "serverAuth");
     if (!ok || X509_sign(cert.get(), issuerKey, EVP_sha256()) == 0)
         return CertPtr(nullptr, &X509_free);
     return cert;
@@ -89,8 +87,8 @@ bool TestCertificates::create(const QString &folder, TestCertificates *result, Q
     result->otherCaFile = dir.filePath(QStringLiteral("other-ca.pem"));
     result->certFile = dir.filePath(QStringLiteral("server.pem"));
     result->keyFile = dir.filePath(QStringLiteral("server-key.pem"));
-    if (!writePem(result->caFile, ca.get(), nullptr) || !writePem(result->otherCaFile, other.get(), nullptr)
-        || !writePem(result->certFile, server.get(), nullptr) || !writePem(result->keyFile, nullptr, serverKey.get())) {
+    if (!writePem(result->caFile, ca.get(), nullptr) || !writePem(result->otherCaFile, other.get(), nullptr) ||
+        !writePem(result->certFile, server.get(), nullptr) || !writePem(result->keyFile, nullptr, serverKey.get())) {
         *error = QStringLiteral("falha ao gravar os arquivos PEM em %1").arg(folder);
         return false;
     }

@@ -7,9 +7,9 @@
 // so no private key lives in the repository.
 struct TestCertificates
 {
-    QString caFile;      // the authority's certificate (what a client trusts)
-    QString certFile;    // the server's certificate
-    QString keyFile;     // the server's private key
+    QString caFile; // the authority's certificate (what a client trusts)
+    QString certFile; // the server's certificate
+    QString keyFile; // the server's private key
     QString otherCaFile; // an unrelated authority (a client trusting only it must refuse)
 
     // Returns false with *error set when OpenSSL fails.

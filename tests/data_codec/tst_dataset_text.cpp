@@ -48,8 +48,9 @@ void TestDataSetText::tablesOneAtATimeWithinTheDeadline()
     QVERIFY(written.size() > 4); // lines handed on as they are made, not one text at the end
 
     written.clear();
-    QVERIFY_THROWS_EXCEPTION(Exception, DataSetText::writeTables(list, [&](const QString &text) { written << text; },
-                                                                 QDeadlineTimer(0)));
+    QVERIFY_THROWS_EXCEPTION(Exception,
+                             DataSetText::writeTables(
+                                 list, [&](const QString &text) { written << text; }, QDeadlineTimer(0)));
     QVERIFY(written.isEmpty());
 }
 
@@ -59,7 +60,8 @@ void TestDataSetText::inputForms_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("name");
     QTest::newRow("base64 with CR LF") << payload + "\n" << QStringLiteral("dataset");
-    QTest::newRow("plain list") << "{\"T\":\"" + QByteArray(payload).replace("\r\n", "\\r\\n") + "\"}" << QStringLiteral("T");
+    QTest::newRow("plain list") << "{\"T\":\"" + QByteArray(payload).replace("\r\n", "\\r\\n") + "\"}"
+                                << QStringLiteral("T");
     TFDJSONDataSets list;
     list.AddEncoded(QStringLiteral("qry"), payload);
     const QByteArray wrapped = QJsonDocument(list.toJson().toObject()).toJson();
@@ -68,10 +70,11 @@ void TestDataSetText::inputForms_data()
     // Storage files as the platform saves them.
     const QByteArray binary = storageFixture("small_table.adbs");
     QTest::newRow("binary storage file") << binary << QStringLiteral("dataset");
-    QTest::newRow("binary storage in base64") << DataSetCodec::base64Encode(binary, true) + "\r\n" << QStringLiteral("dataset");
+    QTest::newRow("binary storage in base64") << DataSetCodec::base64Encode(binary, true) + "\r\n"
+                                              << QStringLiteral("dataset");
     QTest::newRow("JSON storage file") << storageFixture("small_table.json") << QStringLiteral("dataset");
-    QTest::newRow("JSON storage with byte order mark") << "\xEF\xBB\xBF" + storageFixture("small_table.json")
-                                                       << QStringLiteral("dataset");
+    QTest::newRow("JSON storage with byte order mark")
+        << "\xEF\xBB\xBF" + storageFixture("small_table.json") << QStringLiteral("dataset");
 }
 
 void TestDataSetText::inputForms()
@@ -81,7 +84,8 @@ void TestDataSetText::inputForms()
     const TFDJSONDataSets list = DataSetText::parse(input);
     QCOMPARE(DataSetText::rows(list), QByteArray("{\"ID\":1,\"NAME\":\"ab\"}\n"));
     const QString text = DataSetText::tables(list);
-    QVERIFY2(text.startsWith(QStringLiteral("dataset %1: 2 colunas, 1 linhas\n  ID Int32\n  NAME WideString(20)\n").arg(name)),
+    QVERIFY2(text.startsWith(
+                 QStringLiteral("dataset %1: 2 colunas, 1 linhas\n  ID Int32\n  NAME WideString(20)\n").arg(name)),
              qPrintable(text));
 }
 
@@ -93,7 +97,8 @@ void TestDataSetText::badInput_data()
     QTest::newRow("null list") << QByteArray("null");
     QTest::newRow("not base64 of zlib") << QByteArray("SGVsbG8=");
     QTest::newRow("truncated binary storage") << storageFixture("small_table.adbs").left(40);
-    QTest::newRow("binary storage in base64, truncated") << DataSetCodec::base64Encode(storageFixture("small_table.adbs").left(40), false);
+    QTest::newRow("binary storage in base64, truncated")
+        << DataSetCodec::base64Encode(storageFixture("small_table.adbs").left(40), false);
     QTest::newRow("JSON storage without tables") << storageFixture("broken_fdbs.json");
 }
 

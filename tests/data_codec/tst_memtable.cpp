@@ -15,9 +15,15 @@ DataTable movements(const QList<std::tuple<double, double, QString>> &rows)
 {
     DataTable t;
     t.name = QStringLiteral("qry");
-    const struct { const char *name; TFDDataType type; } columns[] = {
-        {"ID_PESAGEM_DESOSSA", dtFmtBCD}, {"PESO", dtFmtBCD}, {"USUARIO", dtWideString},
-        {"DATA_MOVIMENTO", dtDateTimeStamp}, {"EXTRA_DO_SERVIDOR", dtAnsiString}};
+    const struct
+    {
+        const char *name;
+        TFDDataType type;
+    } columns[] = {{"ID_PESAGEM_DESOSSA", dtFmtBCD},
+                   {"PESO", dtFmtBCD},
+                   {"USUARIO", dtWideString},
+                   {"DATA_MOVIMENTO", dtDateTimeStamp},
+                   {"EXTRA_DO_SERVIDOR", dtAnsiString}};
     for (const auto &c : columns) {
         DataColumn column;
         column.name = QString::fromLatin1(c.name);
@@ -152,8 +158,14 @@ void TestMemTable::loadFiresAfterOpenThenAfterScroll()
     TFDMemTable t(QStringLiteral("t"));
     declare(t);
     QStringList seen;
-    t.AfterOpen = [&](TFDMemTable &table) { seen << QStringLiteral("open"); QCOMPARE(table.RecordCount(), rows); };
-    t.AfterScroll = [&](TFDMemTable &table) { seen << QStringLiteral("scroll"); QCOMPARE(table.RecNo(), 1); };
+    t.AfterOpen = [&](TFDMemTable &table) {
+        seen << QStringLiteral("open");
+        QCOMPARE(table.RecordCount(), rows);
+    };
+    t.AfterScroll = [&](TFDMemTable &table) {
+        seen << QStringLiteral("scroll");
+        QCOMPARE(table.RecNo(), 1);
+    };
     const TFDJSONDataSets list = listOf(movements(data));
     LoadTableFromList(t, &list, QString());
     QCOMPARE(seen.join(QLatin1Char(',')), events);
@@ -208,7 +220,8 @@ void TestMemTable::cursorAndLocate()
 {
     TFDMemTable t(QStringLiteral("t"));
     declare(t);
-    t.LoadData(movements({{1, 1.5, QStringLiteral("A")}, {2, 2.5, QStringLiteral("B")}, {3, 3.5, QStringLiteral("C")}}));
+    t.LoadData(
+        movements({{1, 1.5, QStringLiteral("A")}, {2, 2.5, QStringLiteral("B")}, {3, 3.5, QStringLiteral("C")}}));
     t.Open();
     QVERIFY(t.Bof());
     QCOMPARE(t.RecNo(), 1);
@@ -241,7 +254,8 @@ void TestMemTable::indexOrdersAndFollowsPosts()
 {
     TFDMemTable t(QStringLiteral("t"));
     declare(t);
-    t.AddIndex(QStringLiteral("idxDataMovimentoDESC"), QStringLiteral("DATA_MOVIMENTO"), QStringLiteral("DATA_MOVIMENTO"));
+    t.AddIndex(QStringLiteral("idxDataMovimentoDESC"), QStringLiteral("DATA_MOVIMENTO"),
+               QStringLiteral("DATA_MOVIMENTO"));
     t.SetIndexName(QStringLiteral("idxDataMovimentoDESC"));
     t.LoadData(movements({{2, 1, QStringLiteral("B")}, {1, 1, QStringLiteral("A")}, {3, 1, QStringLiteral("C")}}));
     t.Open();
@@ -253,9 +267,11 @@ void TestMemTable::indexOrdersAndFollowsPosts()
     QCOMPARE(t.RecNo(), 1); // the cursor follows the posted row to its place
     QCOMPARE(column(t, "USUARIO").first(), QStringLiteral("NOVO"));
     t.SetIndexFieldNames(QStringLiteral("USUARIO:D;PESO"));
-    QCOMPARE(column(t, "USUARIO"), (QStringList{QStringLiteral("NOVO"), QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
+    QCOMPARE(column(t, "USUARIO"),
+             (QStringList{QStringLiteral("NOVO"), QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
     t.SetIndexFieldNames(QString());
-    QCOMPARE(column(t, "USUARIO"), (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("NOVO")}));
+    QCOMPARE(column(t, "USUARIO"),
+             (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("NOVO")}));
     QVERIFY_THROWS_EXCEPTION(Exception, t.SetIndexName(QStringLiteral("nenhum")));
 }
 
@@ -264,7 +280,8 @@ void TestMemTable::changeLogRecordsStatesAndOldValues()
     TFDMemTable t(QStringLiteral("tMovimentoEntrada"));
     declare(t);
     t.SetCachedUpdates(true);
-    t.LoadData(movements({{1, 1.5, QStringLiteral("A")}, {2, 2.5, QStringLiteral("B")}, {3, 3.5, QStringLiteral("C")}}));
+    t.LoadData(
+        movements({{1, 1.5, QStringLiteral("A")}, {2, 2.5, QStringLiteral("B")}, {3, 3.5, QStringLiteral("C")}}));
     t.Open();
     QVERIFY(!t.UpdatesPending());
     QCOMPARE(DeltaListFromTable(t).DataSet(0).rows.size(), size_t(0));
@@ -366,7 +383,8 @@ void TestMemTable::calculatedFields()
     TFDMemTable t(QStringLiteral("t"));
     declare(t);
     t.OnCalcFields = [](TFDMemTable &table) {
-        table.FieldByName(u"PESO_TELA").SetAsString(QString::number(table.FieldByName(u"PESO").AsFloat(), 'f', 2) + QStringLiteral(" Kg"));
+        table.FieldByName(u"PESO_TELA")
+            .SetAsString(QString::number(table.FieldByName(u"PESO").AsFloat(), 'f', 2) + QStringLiteral(" Kg"));
     };
     t.LoadData(movements({{1, 1.5, QStringLiteral("A")}, {2, 20, QStringLiteral("B")}}));
     t.Open();
@@ -461,8 +479,8 @@ void TestMemTable::placedRowsKeepTheOrderASortGives()
     };
     t.SetCachedUpdates(true);
     t.SetIndexFieldNames(index);
-    const QString users[] = {QStringLiteral("ana"), QStringLiteral("Bia"), QStringLiteral("ANA"), QStringLiteral("caio"),
-                             QString()};
+    const QString users[] = {QStringLiteral("ana"), QStringLiteral("Bia"), QStringLiteral("ANA"),
+                             QStringLiteral("caio"), QString()};
     QList<std::tuple<double, double, QString>> rows;
     for (int i = 0; i < 40; ++i)
         rows.append({double((i * 7) % 40), double(i % 4), users[i % 5]});
@@ -525,7 +543,8 @@ void TestMemTable::postWorkDoesNotGrowWithTheTable()
     QFETCH(int, rows);
     TFDMemTable t(QStringLiteral("tMovimentoEntrada"));
     declare(t);
-    t.AddIndex(QStringLiteral("idxDataMovimentoDESC"), QStringLiteral("DATA_MOVIMENTO"), QStringLiteral("DATA_MOVIMENTO"));
+    t.AddIndex(QStringLiteral("idxDataMovimentoDESC"), QStringLiteral("DATA_MOVIMENTO"),
+               QStringLiteral("DATA_MOVIMENTO"));
     t.SetIndexName(QStringLiteral("idxDataMovimentoDESC"));
     t.SetCachedUpdates(true);
     QList<std::tuple<double, double, QString>> data;

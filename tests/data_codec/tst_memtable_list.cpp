@@ -19,8 +19,7 @@ QVariant roles(const TFDMemTable &t, int recNo, int role)
             : QVariantList{QStringList{text}};
     case TListItemDelegate::GroupHeader:
         return recNo == 1 || t.RecordValue(recNo - 1, 1).toString() != group ? group : QString();
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 
@@ -53,10 +52,10 @@ void TestMemTableList::uniformSizesWhileItemsShareOneHeight_data()
     QTest::addColumn<bool>("uniform");
     QTest::newRow("empty") << QStringList() << QStringList() << true;
     QTest::newRow("one line each") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << QStringList() << true;
-    QTest::newRow("one item of two lines") << QStringList{QStringLiteral("a"), QStringLiteral("duas b")} << QStringList()
-                                           << false;
-    QTest::newRow("all of two lines") << QStringList{QStringLiteral("duas a"), QStringLiteral("duas b")} << QStringList()
-                                      << true;
+    QTest::newRow("one item of two lines")
+        << QStringList{QStringLiteral("a"), QStringLiteral("duas b")} << QStringList() << false;
+    QTest::newRow("all of two lines") << QStringList{QStringLiteral("duas a"), QStringLiteral("duas b")}
+                                      << QStringList() << true;
     QTest::newRow("one group") << QStringList{QStringLiteral("a"), QStringLiteral("b")}
                                << QStringList{QStringLiteral("G1"), QStringLiteral("G1")} << false;
 }
@@ -82,7 +81,7 @@ void TestMemTableList::uniformSizesWhileItemsShareOneHeight()
     if (uniform && !texts.isEmpty()) {
         t.Append();
         t.FieldByName(u"TEXTO").SetAsString(texts.first().startsWith(QLatin1String("duas")) ? QStringLiteral("z")
-                                                                                        : QStringLiteral("duas z"));
+                                                                                            : QStringLiteral("duas z"));
         t.Post();
         QVERIFY(!view.uniformItemSizes());
         t.Last();

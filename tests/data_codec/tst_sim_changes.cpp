@@ -29,21 +29,26 @@ const char *const kQuery =
     "FROM PESAGEM p ORDER BY p.ID_PESAGEM";
 
 // What the screen behind tPesagem may write: every column but APROVADO, a server's own.
-const SimDataSets::Writable pesagem{"tPesagem", "PESAGEM", {"ID_PESAGEM"},
-                                   {"ID_PESAGEM", "PESO", "USUARIO", "DATA_MOV", "ETIQUETA"}};
+const SimDataSets::Writable pesagem{
+    "tPesagem", "PESAGEM", {"ID_PESAGEM"}, {"ID_PESAGEM", "PESO", "USUARIO", "DATA_MOV", "ETIQUETA"}};
 // The screen inserts weighings (the server numbers them), corrects them but never their
 // time, and deletes them.
-const SimDataSets::ScreenChanges pesagemEnviada{
-    "tPesagem", {.inserted = {"PESO", "USUARIO", "DATA_MOV", "ETIQUETA"}, .updated = {"PESO", "USUARIO", "ETIQUETA"}, .deleted = true}};
+const SimDataSets::ScreenChanges pesagemEnviada{"tPesagem",
+                                                {.inserted = {"PESO", "USUARIO", "DATA_MOV", "ETIQUETA"},
+                                                 .updated = {"PESO", "USUARIO", "ETIQUETA"},
+                                                 .deleted = true}};
 // Another screen only inserts into the same table; a third has no changes declared at all.
 const SimDataSets::Writable conferencia{"tConferencia", "PESAGEM", {"ID_PESAGEM"}, pesagem.columns};
-const SimDataSets::ScreenChanges conferenciaEnviada{"tConferencia", {.inserted = SimDataSets::ScreenChanges::everyWrittenColumn()}};
+const SimDataSets::ScreenChanges conferenciaEnviada{"tConferencia",
+                                                    {.inserted = SimDataSets::ScreenChanges::everyWrittenColumn()}};
 const SimDataSets::Writable semTela{"tSemTela", "PESAGEM", {"ID_PESAGEM"}, pesagem.columns};
 
 QString dump(SimDatabase &db)
 {
     QStringList rows;
-    for (const QVariantList &row : db.query(QStringLiteral("SELECT ID_PESAGEM, PESO, USUARIO, DATA_MOV, ETIQUETA FROM PESAGEM ORDER BY 1")).rows) {
+    for (const QVariantList &row :
+         db.query(QStringLiteral("SELECT ID_PESAGEM, PESO, USUARIO, DATA_MOV, ETIQUETA FROM PESAGEM ORDER BY 1"))
+             .rows) {
         QStringList values;
         for (const QVariant &v : row)
             values << (v.isNull() ? QStringLiteral("NULL") : v.toString());
@@ -94,8 +99,9 @@ void TestSimChanges::loadTable(TFDMemTable &table, TProviderFlags userFlags)
     table.SetCachedUpdates(true);
     SimDataSets::Shape shape;
     shape.originTable = QStringLiteral("PESAGEM");
-    const QJsonArray result = SimDataSets::answer(QStringLiteral("PESAGEM"),
-                                                  SimDataSets::fromQuery(m_db.query(QString::fromLatin1(kQuery)), QStringLiteral("qry"), shape));
+    const QJsonArray result = SimDataSets::answer(
+        QStringLiteral("PESAGEM"),
+        SimDataSets::fromQuery(m_db.query(QString::fromLatin1(kQuery)), QStringLiteral("qry"), shape));
     // The answer's JSON text as a client receives it.
     const QJsonDocument wire = QJsonDocument::fromJson(QJsonDocument(result).toJson());
     const TFDJSONDataSets list = TFDJSONDataSets::fromJson(wire.array().first());
@@ -150,10 +156,11 @@ void TestSimChanges::changeSetDecodesToExactlyTheChanges()
     QCOMPARE(changes.size(), 3);
     QCOMPARE(changes[0].kind, SimDataSets::Change::Insert);
     QCOMPARE(changes[0].table, QStringLiteral("PESAGEM"));
-    QCOMPARE(changes[0].values, (QVariantMap{{QStringLiteral("PESO"), 7.125},
-                                             {QStringLiteral("USUARIO"), QStringLiteral("DÉBORA")},
-                                             {QStringLiteral("DATA_MOV"), QStringLiteral("2024-05-02 10:11:12")},
-                                             {QStringLiteral("ETIQUETA"), QStringLiteral("E4")}}));
+    QCOMPARE(changes[0].values,
+             (QVariantMap{{QStringLiteral("PESO"), 7.125},
+                          {QStringLiteral("USUARIO"), QStringLiteral("DÉBORA")},
+                          {QStringLiteral("DATA_MOV"), QStringLiteral("2024-05-02 10:11:12")},
+                          {QStringLiteral("ETIQUETA"), QStringLiteral("E4")}}));
     QCOMPARE(changes[1].kind, SimDataSets::Change::Update);
     QCOMPARE(changes[1].key, (QVariantMap{{QStringLiteral("ID_PESAGEM"), 2}}));
     QCOMPARE(changes[1].values, (QVariantMap{{QStringLiteral("PESO"), 21.5}}));
@@ -161,9 +168,10 @@ void TestSimChanges::changeSetDecodesToExactlyTheChanges()
     QCOMPARE(changes[2].key, (QVariantMap{{QStringLiteral("ID_PESAGEM"), 3}}));
 
     SimDataSets::apply(m_db, sent(t));
-    QCOMPARE(dump(m_db), QStringLiteral("1|10.5|ANA|2024-05-01 08:00:00|E1\n"
-                                        "2|21.5|BIA|2024-05-01 09:30:00|E2\n"
-                                        "4|7.125|DÉBORA|2024-05-02 10:11:12|E4"));
+    QCOMPARE(dump(m_db),
+             QStringLiteral("1|10.5|ANA|2024-05-01 08:00:00|E1\n"
+                            "2|21.5|BIA|2024-05-01 09:30:00|E2\n"
+                            "4|7.125|DÉBORA|2024-05-02 10:11:12|E4"));
 }
 
 // A column the screen keeps out of the update role (filled by the server, shown only) is left
@@ -172,13 +180,15 @@ void TestSimChanges::columnsOutsideTheUpdateRoleAreNotWritten_data()
 {
     QTest::addColumn<bool>("insert");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("insert") << true << QStringLiteral("1|10.5|ANA|2024-05-01 08:00:00|E1\n"
-                                                      "2|20.25|BIA|2024-05-01 09:30:00|E2\n"
-                                                      "3|30|CAIO|NULL|E3\n"
-                                                      "4|5|NULL|NULL|E4");
-    QTest::newRow("update") << false << QStringLiteral("1|10.5|ANA|2024-05-01 08:00:00|E1\n"
-                                                       "2|20.25|BIA|2024-05-01 09:30:00|E2\n"
-                                                       "3|5|CAIO|NULL|E3");
+    QTest::newRow("insert") << true
+                            << QStringLiteral("1|10.5|ANA|2024-05-01 08:00:00|E1\n"
+                                              "2|20.25|BIA|2024-05-01 09:30:00|E2\n"
+                                              "3|30|CAIO|NULL|E3\n"
+                                              "4|5|NULL|NULL|E4");
+    QTest::newRow("update") << false
+                            << QStringLiteral("1|10.5|ANA|2024-05-01 08:00:00|E1\n"
+                                              "2|20.25|BIA|2024-05-01 09:30:00|E2\n"
+                                              "3|5|CAIO|NULL|E3");
 }
 
 void TestSimChanges::columnsOutsideTheUpdateRoleAreNotWritten()
@@ -209,13 +219,14 @@ void TestSimChanges::refusedChangesApplyNothing_data()
     QTest::newRow("table no screen writes") << QStringLiteral("name") << QStringLiteral("tUsuario não são aceitas");
     QTest::newRow("server's own column") << QStringLiteral("column") << QStringLiteral("Coluna APROVADO");
     QTest::newRow("no key column") << QStringLiteral("nokey") << QStringLiteral("sem coluna chave");
-    QTest::newRow("key changed") << QStringLiteral("key") << QStringLiteral("A chave ID_PESAGEM de PESAGEM não pode ser alterada");
-    QTest::newRow("column no update carries") << QStringLiteral("date")
-                                              << QStringLiteral("Coluna DATA_MOV de PESAGEM não pode ser alterada pelo terminal");
-    QTest::newRow("update of an insert-only table") << QStringLiteral("insertonly")
-                                                    << QStringLiteral("Alterações em PESAGEM não são aceitas pelo servidor");
-    QTest::newRow("table with no screen changes") << QStringLiteral("noscreen")
-                                                  << QStringLiteral("Alterações em PESAGEM não são aceitas pelo servidor");
+    QTest::newRow("key changed") << QStringLiteral("key")
+                                 << QStringLiteral("A chave ID_PESAGEM de PESAGEM não pode ser alterada");
+    QTest::newRow("column no update carries")
+        << QStringLiteral("date") << QStringLiteral("Coluna DATA_MOV de PESAGEM não pode ser alterada pelo terminal");
+    QTest::newRow("update of an insert-only table")
+        << QStringLiteral("insertonly") << QStringLiteral("Alterações em PESAGEM não são aceitas pelo servidor");
+    QTest::newRow("table with no screen changes")
+        << QStringLiteral("noscreen") << QStringLiteral("Alterações em PESAGEM não são aceitas pelo servidor");
     QTest::newRow("unique constraint") << QStringLiteral("unique") << QStringLiteral("UNIQUE");
     QTest::newRow("row gone") << QStringLiteral("gone") << QStringLiteral("Registro não encontrado");
 }
@@ -247,8 +258,8 @@ void TestSimChanges::refusedChangesApplyNothing()
     const QHash<QString, QString> otherScreens{{QStringLiteral("name"), QStringLiteral("tUsuario")},
                                                {QStringLiteral("insertonly"), QStringLiteral("tConferencia")},
                                                {QStringLiteral("noscreen"), QStringLiteral("tSemTela")}};
-    if (mistake != QLatin1String("unique") && mistake != QLatin1String("gone") && mistake != QLatin1String("key")
-        && mistake != QLatin1String("date")) {
+    if (mistake != QLatin1String("unique") && mistake != QLatin1String("gone") && mistake != QLatin1String("key") &&
+        mistake != QLatin1String("date")) {
         DataTable delta = deltas.DataSet(0);
         for (DataColumn &c : delta.columns) {
             if (mistake == QLatin1String("table"))
@@ -312,7 +323,9 @@ void TestSimChanges::readQueriesOnlyRead_data()
     QTest::addColumn<bool>("accepted");
     QTest::newRow("select") << QStringLiteral("SELECT PESO FROM PESAGEM WHERE ID_PESAGEM = ?1") << true;
     QTest::newRow("delete") << QStringLiteral("DELETE FROM PESAGEM WHERE ID_PESAGEM <> ?1") << false;
-    QTest::newRow("update returning") << QStringLiteral("UPDATE PESAGEM SET PESO = 0 WHERE ID_PESAGEM = ?1 RETURNING PESO") << false;
+    QTest::newRow("update returning") << QStringLiteral(
+                                             "UPDATE PESAGEM SET PESO = 0 WHERE ID_PESAGEM = ?1 RETURNING PESO")
+                                      << false;
     QTest::newRow("second statement") << QStringLiteral("SELECT ?1; DELETE FROM PESAGEM") << false;
     QTest::newRow("attach") << QStringLiteral("ATTACH ?1 AS outro") << false;
 }

@@ -131,7 +131,8 @@ void TestStorage::jsonFormMatchesHandBuiltText()
     const QByteArray expected = fixture(QStringLiteral("small_table.json"));
     QCOMPARE(JsonStorage::save(smallTable()), expected);
     // Read back, the JSON form gives the same table as the binary vector.
-    QCOMPARE(BinaryStorage::save(JsonStorage::load(expected)).toHex(' '), fixture(QStringLiteral("small_table.adbs")).toHex(' '));
+    QCOMPARE(BinaryStorage::save(JsonStorage::load(expected)).toHex(' '),
+             fixture(QStringLiteral("small_table.adbs")).toHex(' '));
 }
 
 void TestStorage::deltaHasStatesOldValuesAndJournal()
@@ -160,12 +161,14 @@ void TestStorage::deltaHasStatesOldValuesAndJournal()
     // Through the wire layers and back.
     const TFDJSONDeltas received = TFDJSONDeltas::fromJson(deltas.toJson());
     const QByteArray json = JsonStorage::save(received.DataSet(0), kDeltaStoreItems);
+    QVERIFY2(
+        json.contains(
+            R"("RowList":[{"RowID":1,"RowState":"Modified","RowPriorState":"Unchanged","Original":{"ID":2,"NAME":"old"},"Current":{"ID":2,"NAME":"new"}},)"
+            R"({"RowID":2,"RowState":"Deleted","RowPriorState":"Unchanged","Original":{"ID":3,"NAME":"x"}},)"
+            R"({"RowID":3,"RowState":"Inserted","Current":{"ID":4,"NAME":"y"}}])"),
+        json.constData());
     QVERIFY2(json.contains(
-                 R"("RowList":[{"RowID":1,"RowState":"Modified","RowPriorState":"Unchanged","Original":{"ID":2,"NAME":"old"},"Current":{"ID":2,"NAME":"new"}},)"
-                 R"({"RowID":2,"RowState":"Deleted","RowPriorState":"Unchanged","Original":{"ID":3,"NAME":"x"}},)"
-                 R"({"RowID":3,"RowState":"Inserted","Current":{"ID":4,"NAME":"y"}}])"),
-             json.constData());
-    QVERIFY2(json.contains(R"("UpdatesJournal":{"Changes":[{"TabID":0,"RowID":1},{"TabID":0,"RowID":2},{"TabID":0,"RowID":3}]})"),
+                 R"("UpdatesJournal":{"Changes":[{"TabID":0,"RowID":1},{"TabID":0,"RowID":2},{"TabID":0,"RowID":3}]})"),
              json.constData());
     // The unchanged row does not travel.
     QVERIFY(!json.contains(R"("NAME":"ab")"));
@@ -197,9 +200,11 @@ void TestStorage::columnValueBytes_data()
                                    << hex("00 00 9A A9 8B 41 CC 42");
     QTest::newRow("date 1970") << int(dtDate) << 0 << QVariant(QDate(1970, 1, 1)) << hex("3B F9 0A 00");
     QTest::newRow("time 01:00") << int(dtTime) << 0 << QVariant(QTime(1, 0)) << hex("80 EE 36 00");
-    QTest::newRow("timestamp") << int(dtDateTimeStamp) << 0 << QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15, 16)))
+    QTest::newRow("timestamp") << int(dtDateTimeStamp) << 0
+                               << QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15, 16)))
                                << hex("E8 07 02 00 1D 00 0D 00 0E 00 0F 00 10 00 00 00");
-    QTest::newRow("ansi") << int(dtAnsiString) << 0 << QVariant(QStringLiteral("Ação€")) << hex("05 00 00 00 41 E7 E3 6F 80");
+    QTest::newRow("ansi") << int(dtAnsiString) << 0 << QVariant(QStringLiteral("Ação€"))
+                          << hex("05 00 00 00 41 E7 E3 6F 80");
     QTest::newRow("wide") << int(dtWideString) << 0 << QVariant(QStringLiteral("ç")) << hex("02 00 00 00 E7 00");
     QTest::newRow("guid") << int(dtGUID) << 0 << QVariant(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}"))
                           << hex("33 22 11 00 55 44 77 66 88 99 AA BB CC DD EE FF");
@@ -229,10 +234,12 @@ void TestStorage::columnValueBytes()
 
 void TestStorage::everyTypeAndStateRoundTrips()
 {
-    const QList<TFDDataType> types = {dtBoolean, dtSByte, dtInt16, dtInt32, dtInt64, dtByte, dtUInt16, dtUInt32,
-                                      dtUInt64, dtSingle, dtDouble, dtExtended, dtCurrency, dtBCD, dtFmtBCD,
-                                      dtDateTime, dtTime, dtDate, dtDateTimeStamp, dtTimeIntervalDS, dtAnsiString,
-                                      dtWideString, dtByteString, dtBlob, dtMemo, dtWideMemo, dtXML, dtGUID};
+    const QList<TFDDataType> types = {dtBoolean,    dtSByte,      dtInt16,      dtInt32,         dtInt64,
+                                      dtByte,       dtUInt16,     dtUInt32,     dtUInt64,        dtSingle,
+                                      dtDouble,     dtExtended,   dtCurrency,   dtBCD,           dtFmtBCD,
+                                      dtDateTime,   dtTime,       dtDate,       dtDateTimeStamp, dtTimeIntervalDS,
+                                      dtAnsiString, dtWideString, dtByteString, dtBlob,          dtMemo,
+                                      dtWideMemo,   dtXML,        dtGUID};
     DataTable t;
     t.name = QStringLiteral("tTodos");
     for (TFDDataType type : types) {
@@ -250,23 +257,29 @@ void TestStorage::everyTypeAndStateRoundTrips()
             const TFDDataType type = t.columns[size_t(c)].dataType;
             switch (type) {
             case dtBoolean: t.setInt(c, slot, seed % 2); break;
-            case dtDateTime: case dtDateTimeStamp:
+            case dtDateTime:
+            case dtDateTimeStamp:
                 t.setVariant(c, slot, QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58, 7 * seed)));
                 break;
             case dtDate: t.setVariant(c, slot, QDate(2000 + seed, 1, 2)); break;
             case dtTime: t.setVariant(c, slot, QTime(12, seed, 0)); break;
             case dtGUID: t.setVariant(c, slot, QUuid::createUuid().toString()); break;
             case dtTimeIntervalDS: t.setBytes(c, slot, QByteArray(22, char(seed)).constData(), 22); break;
-            case dtByteString: case dtBlob: t.setBytes(c, slot, "\x00\x01\xFF", 3); break;
-            case dtAnsiString: case dtMemo: t.setVariant(c, slot, QStringLiteral("Peça nº %1 — ok").arg(seed)); break;
-            case dtWideString: case dtWideMemo: case dtXML:
-                t.setVariant(c, slot, QStringLiteral("Coxão mole \"%1\" 日本").arg(seed));
-                break;
+            case dtByteString:
+            case dtBlob: t.setBytes(c, slot, "\x00\x01\xFF", 3); break;
+            case dtAnsiString:
+            case dtMemo: t.setVariant(c, slot, QStringLiteral("Peça nº %1 — ok").arg(seed)); break;
+            case dtWideString:
+            case dtWideMemo:
+            case dtXML: t.setVariant(c, slot, QStringLiteral("Coxão mole \"%1\" 日本").arg(seed)); break;
             case dtSingle: t.setReal(c, slot, 0.25 * seed); break;
             case dtCurrency: t.setInt(c, slot, (int64_t(1) << 60) + seed); break; // beyond a double's 53 bits
-            case dtBCD: case dtFmtBCD: t.setReal(c, slot, -98765.4321 * seed); break;
-            case dtDouble: case dtExtended: t.setVariant(c, slot, 0.1 * seed); break;
-            case dtUInt64: case dtInt64: t.setInt(c, slot, (int64_t(1) << 50) + seed); break;
+            case dtBCD:
+            case dtFmtBCD: t.setReal(c, slot, -98765.4321 * seed); break;
+            case dtDouble:
+            case dtExtended: t.setVariant(c, slot, 0.1 * seed); break;
+            case dtUInt64:
+            case dtInt64: t.setInt(c, slot, (int64_t(1) << 50) + seed); break;
             case dtSByte: t.setInt(c, slot, -seed); break;
             default: t.setInt(c, slot, 100 + seed); break;
             }
@@ -303,14 +316,16 @@ void TestStorage::everyTypeAndStateRoundTrips()
         for (int c = 0; c < t.columnCount(); ++c) {
             QCOMPARE(back.variantValue(c, back.rows[size_t(r)].current), t.variantValue(c, t.rows[size_t(r)].current));
             if (t.rows[size_t(r)].original >= 0)
-                QCOMPARE(back.variantValue(c, back.rows[size_t(r)].original), t.variantValue(c, t.rows[size_t(r)].original));
+                QCOMPARE(back.variantValue(c, back.rows[size_t(r)].original),
+                         t.variantValue(c, t.rows[size_t(r)].original));
         }
     }
     QCOMPARE(back.columns[3].originTabName, QStringLiteral("TODOS"));
     QVERIFY(back.columns[3].hasOption(coInKey));
     QCOMPARE(int(back.journal.size()), 3);
     // Through zlib, Base64 and the JSON list as well.
-    QCOMPARE(BinaryStorage::save(DataSetCodec::decodeDataSet(DataSetCodec::encodeDataSet(t, kDefaultStoreItems, true))).toHex(),
+    QCOMPARE(BinaryStorage::save(DataSetCodec::decodeDataSet(DataSetCodec::encodeDataSet(t, kDefaultStoreItems, true)))
+                 .toHex(),
              first.toHex());
     // And the JSON storage form keeps every value it can express (time stamps to the second).
     const DataTable viaJson = JsonStorage::load(JsonStorage::save(t));
@@ -340,9 +355,10 @@ void TestStorage::brokenStreamsRaiseClearErrors_data()
     QTest::newRow("odd dictionary entry") << patched(168, "0F 00") << QStringLiteral("dicionário");
     QTest::newRow("column out of range") << patched(137, "05 00") << QStringLiteral("coluna 5");
     QTest::newRow("string longer than data") << patched(145, "FF FF FF 7F") << QStringLiteral("fim inesperado");
-    QTest::newRow("column given twice") << patched(143, "00 00") << QStringLiteral("coluna 0 repetida na linha (posição 143)");
-    QTest::newRow("wide text of odd length") << patched(145, "03 00 00 00")
-                                             << QStringLiteral("tamanho ímpar na coluna 1 (posição 145)");
+    QTest::newRow("column given twice") << patched(143, "00 00")
+                                        << QStringLiteral("coluna 0 repetida na linha (posição 143)");
+    QTest::newRow("wide text of odd length")
+        << patched(145, "03 00 00 00") << QStringLiteral("tamanho ímpar na coluna 1 (posição 145)");
     QTest::newRow("unknown data type") << patched(58, "1B 00") << QStringLiteral("tipo de dado");
     QTest::newRow("dictionary index") << patched(58, "F0 00") << QStringLiteral("índice de dicionário");
     QTest::newRow("root not manager") << patched(11, "02") << QStringLiteral("Manager");
@@ -364,25 +380,24 @@ void TestStorage::bcdDigitsAreChecked_data()
 {
     QTest::addColumn<double>("written");
     QTest::addColumn<QByteArray>("stored"); // replaces the value's bytes as written, same length
-    QTest::addColumn<QString>("error");     // empty: read back as `read`
+    QTest::addColumn<QString>("error"); // empty: read back as `read`
     QTest::addColumn<double>("read");
 
     // 123.45 is written 05 05 02 12 34 50 (length, precision, scale, digits).
     QTest::newRow("high nibble") << 123.45 << hex("05 05 02 A2 34 50") << QStringLiteral("dígito BCD") << 0.0;
     QTest::newRow("low nibble") << 123.45 << hex("05 05 02 1A 34 50") << QStringLiteral("dígito BCD") << 0.0;
-    QTest::newRow("last digit of an odd count") << 123.45 << hex("05 05 02 12 34 B0") << QStringLiteral("dígito BCD")
-                                                << 0.0;
+    QTest::newRow("last digit of an odd count")
+        << 123.45 << hex("05 05 02 12 34 B0") << QStringLiteral("dígito BCD") << 0.0;
     QTest::newRow("unused last nibble") << 123.45 << hex("05 05 02 12 34 5F") << QString() << 123.45;
-    QTest::newRow("scale beyond precision") << 123.45 << hex("05 05 06 12 34 50") << QStringLiteral("escala 6")
-                                            << 0.0;
-    QTest::newRow("digits beyond the length") << 123.45 << hex("05 07 02 12 34 50") << QStringLiteral("precisão 7")
-                                              << 0.0;
+    QTest::newRow("scale beyond precision") << 123.45 << hex("05 05 06 12 34 50") << QStringLiteral("escala 6") << 0.0;
+    QTest::newRow("digits beyond the length")
+        << 123.45 << hex("05 07 02 12 34 50") << QStringLiteral("precisão 7") << 0.0;
     QTest::newRow("negative") << 123.45 << hex("05 05 82 12 34 50") << QString() << -123.45;
     // Past 15 digits the value goes through its decimal text.
-    QTest::newRow("18 digits, bad digit") << 123456789012345680.0 << hex("0B 12 00 12 34 56 78 90 12 34 C6 80")
-                                          << QStringLiteral("dígito BCD") << 0.0;
-    QTest::newRow("18 digits with scale") << 123456789012345680.0 << hex("0B 12 03 12 34 56 78 90 12 34 56 80")
-                                          << QString() << 123456789012345.68;
+    QTest::newRow("18 digits, bad digit")
+        << 123456789012345680.0 << hex("0B 12 00 12 34 56 78 90 12 34 C6 80") << QStringLiteral("dígito BCD") << 0.0;
+    QTest::newRow("18 digits with scale")
+        << 123456789012345680.0 << hex("0B 12 03 12 34 56 78 90 12 34 56 80") << QString() << 123456789012345.68;
 }
 
 void TestStorage::bcdDigitsAreChecked()
@@ -401,7 +416,8 @@ void TestStorage::bcdDigitsAreChecked()
     t.setReal(0, slot, written);
     t.rows.push_back({0, rsUnchanged, rsDetached, slot, slot});
     QByteArray bytes = BinaryStorage::save(t);
-    const QByteArray asWritten = written == 123.45 ? hex("05 05 02 12 34 50") : hex("0B 12 00 12 34 56 78 90 12 34 56 80");
+    const QByteArray asWritten =
+        written == 123.45 ? hex("05 05 02 12 34 50") : hex("0B 12 00 12 34 56 78 90 12 34 56 80");
     QCOMPARE(bytes.count(asWritten), 1);
     bytes.replace(bytes.indexOf(asWritten), stored.size(), stored);
     if (!error.isEmpty()) {
@@ -454,13 +470,11 @@ void TestStorage::fuzzRegressionInputs()
                 TFDMemTable table(QStringLiteral("t"));
                 table.LoadData(BinaryStorage::load(saved));
                 table.Open();
-            }
-            else if (!input.isEmpty() && input[0] % 3 == 1)
+            } else if (!input.isEmpty() && input[0] % 3 == 1)
                 TFDJSONDataSets::fromJson(QJsonDocument::fromJson(input.mid(1)).object()).DataSet(0);
             else
                 JsonStorage::load(input.mid(1));
-        } catch (const Exception &) {
-        }
+        } catch (const Exception &) { }
     }
 }
 
@@ -503,8 +517,9 @@ void TestStorage::payloadDecodedWhereItLies()
     QCOMPARE(decoded.slotCount(), int(decoded.rows.size()));
     QCOMPARE(list.Base64(0), DataSetCodec::encodeDataSet(table, kDefaultStoreItems, lineBreaks));
     const QByteArray escaped = wire.mid(wire.indexOf("eJ"));
-    QVERIFY_THROWS_EXCEPTION(Exception, DataSetCodec::decodeDataSet(escaped.first(escaped.size() / 2),
-                                                                    DataSetCodec::Base64Text::JsonEscaped));
+    QVERIFY_THROWS_EXCEPTION(
+        Exception,
+        DataSetCodec::decodeDataSet(escaped.first(escaped.size() / 2), DataSetCodec::Base64Text::JsonEscaped));
 }
 
 void TestStorage::longStringsSetAsideParseAlike_data()
@@ -534,7 +549,8 @@ void TestStorage::longStringsSetAsideParseAlike()
     const QJsonDocument parsed = QJsonDocument::fromJson(split.text(), &splitError);
     QCOMPARE(splitError.error == QJsonParseError::NoError, directError.error == QJsonParseError::NoError);
     const QJsonValue whole = direct.isArray() ? QJsonValue(direct.array()) : QJsonValue(direct.object());
-    const QJsonValue restored = split.restore(parsed.isArray() ? QJsonValue(parsed.array()) : QJsonValue(parsed.object()));
+    const QJsonValue restored =
+        split.restore(parsed.isArray() ? QJsonValue(parsed.array()) : QJsonValue(parsed.object()));
     QCOMPARE(restored, whole);
 }
 
@@ -577,7 +593,8 @@ void TestStorage::base64WithOrWithoutLineBreaks()
     for (int i = 0; i + 1 < lines.size(); ++i)
         QCOMPARE(lines[i].size(), 77); // 76 characters and the CR
     QCOMPARE(broken.startsWith("eJ"), true); // zlib header 78 9C
-    QCOMPARE(BinaryStorage::save(DataSetCodec::decodeDataSet(plain)), BinaryStorage::save(DataSetCodec::decodeDataSet(broken)));
+    QCOMPARE(BinaryStorage::save(DataSetCodec::decodeDataSet(plain)),
+             BinaryStorage::save(DataSetCodec::decodeDataSet(broken)));
     // The platform server's answer arrives as JSON text with \r\n and \/ escapes.
     const QByteArray wire = encodedList(big, true);
     QVERIFY(wire.contains("\\r\\n"));
@@ -660,7 +677,8 @@ void TestStorage::listWrappedFormKeepsNamesAndOrder()
     const QJsonObject second = members[1].toObject();
     QCOMPARE(second.value(QLatin1String("id")).toInt(), 8);
     const QJsonObject builder = second[QLatin1String("fields")][QLatin1String("FJsonString")][QLatin1String("fields")]
-                                      [QLatin1String("FStrBuffer")].toObject();
+                                      [QLatin1String("FStrBuffer")]
+                                          .toObject();
     QCOMPARE(builder.value(QLatin1String("id")).toInt(), 10);
     QCOMPARE(builder[QLatin1String("fields")][QLatin1String("FData")].toString(), QStringLiteral("Alfa"));
     QCOMPARE(builder[QLatin1String("fields")][QLatin1String("FLength")].toInt(), 4);
@@ -671,15 +689,18 @@ void TestStorage::listWrappedFormKeepsNamesAndOrder()
     QCOMPARE(back.Name(0), QStringLiteral("zeta"));
     QCOMPARE(back.Name(1), QStringLiteral("Alfa"));
     QCOMPARE(back.IndexOf(QStringLiteral("ALFA")), 1);
-    QCOMPARE(BinaryStorage::save(back.DataSetByName(QStringLiteral("alfa"))), fixture(QStringLiteral("small_table.adbs")));
+    QCOMPARE(BinaryStorage::save(back.DataSetByName(QStringLiteral("alfa"))),
+             fixture(QStringLiteral("small_table.adbs")));
     const TFDJSONDeltas deltas;
-    QCOMPARE(deltas.toJson().toObject().value(QLatin1String("type")).toString(), QStringLiteral("Data.FireDACJSONReflect.TFDJSONDeltas"));
+    QCOMPARE(deltas.toJson().toObject().value(QLatin1String("type")).toString(),
+             QStringLiteral("Data.FireDACJSONReflect.TFDJSONDeltas"));
 }
 
 void TestStorage::listPlainFormAndErrors()
 {
     const QByteArray payload = DataSetCodec::encodeDataSet(smallTable(), kDefaultStoreItems, true);
-    const TFDJSONDataSets plain = TFDJSONDataSets::fromJson(QJsonObject{{QStringLiteral("T"), QString::fromLatin1(payload)}});
+    const TFDJSONDataSets plain =
+        TFDJSONDataSets::fromJson(QJsonObject{{QStringLiteral("T"), QString::fromLatin1(payload)}});
     QCOMPARE(plain.Count(), 1);
     QCOMPARE(plain.DataSet(0).textValue(1, 0), QStringLiteral("ab"));
 
@@ -691,7 +712,8 @@ void TestStorage::listPlainFormAndErrors()
     }
     QVERIFY_THROWS_EXCEPTION(Exception, TFDJSONDataSets::fromJson(QJsonArray{1, 2}));
     QVERIFY_THROWS_EXCEPTION(Exception, TFDJSONDataSets::fromJson(QJsonObject{{QStringLiteral("T"), 5}}));
-    const TFDJSONDataSets garbage = TFDJSONDataSets::fromJson(QJsonObject{{QStringLiteral("T"), QStringLiteral("AAAA")}});
+    const TFDJSONDataSets garbage =
+        TFDJSONDataSets::fromJson(QJsonObject{{QStringLiteral("T"), QStringLiteral("AAAA")}});
     QVERIFY_THROWS_EXCEPTION(Exception, garbage.DataSet(0));
     try {
         plain.DataSet(1);

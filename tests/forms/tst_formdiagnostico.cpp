@@ -31,8 +31,7 @@ class TestFormDiagnostico : public QObject
     SimProcess m_sim;
     QTemporaryDir m_dir;
 
-    template <class T>
-    static T *child(QWidget &page, const char *name)
+    template <class T> static T *child(QWidget &page, const char *name)
     {
         T *found = page.findChild<T *>(QLatin1String(name));
         if (!found)
@@ -83,13 +82,27 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("parameters");
         const QString simPort = QString::number(m_sim.httpPort());
-        QTest::newRow("refused port") << "1" << "" << "" << "127.0.0.1:1: conexão recusada" << "";
-        QTest::newRow("port not a number") << "81a4" << "" << "" << "'81a4' não é um valor inteiro válido" << "";
-        QTest::newRow("server, no login") << simPort << "" << "" << "O servidor respondeu em"
+        QTest::newRow("refused port") << "1"
+                                      << ""
+                                      << ""
+                                      << "127.0.0.1:1: conexão recusada"
+                                      << "";
+        QTest::newRow("port not a number") << "81a4"
+                                           << ""
+                                           << ""
+                                           << "'81a4' não é um valor inteiro válido"
+                                           << "";
+        QTest::newRow("server, no login") << simPort << ""
+                                          << ""
+                                          << "O servidor respondeu em"
                                           << "Informe usuário e senha";
-        QTest::newRow("server, wrong password") << simPort << "DEMO" << "errada" << "recusou a chamada: HTTP/1.1 403"
+        QTest::newRow("server, wrong password") << simPort << "DEMO"
+                                                << "errada"
+                                                << "recusou a chamada: HTTP/1.1 403"
                                                 << "Não foi possível ler a parametrização";
-        QTest::newRow("server and login") << simPort << "DEMO" << "demo" << "O servidor respondeu em"
+        QTest::newRow("server and login") << simPort << "DEMO"
+                                          << "demo"
+                                          << "O servidor respondeu em"
                                           << "IP_PORTA: " + QString::number(m_sim.scalePort());
     }
     void ping()
@@ -137,7 +150,8 @@ private slots:
         QVERIFY(printer.listen(QHostAddress::LocalHost));
         {
             auto settings = TerminalSettings::open();
-            settings->setValue(QStringLiteral("impressoras/ZEBRA-TESTE"), QStringLiteral("127.0.0.1:%1").arg(printer.serverPort()));
+            settings->setValue(QStringLiteral("impressoras/ZEBRA-TESTE"),
+                               QStringLiteral("127.0.0.1:%1").arg(printer.serverPort()));
         }
         TDataModuleGlobal printing;
         TFormDiagnostico page(acesso(QStringLiteral("1")));
@@ -156,17 +170,25 @@ private slots:
         QVERIFY(!received.contains("^CI"));
         QVERIFY(received.contains("^FD\xc7\xc3\xc9\xcd\xba \xe7\xe3o^FS"));
         QVERIFY(received.contains("windows-1252"));
-        QTRY_COMPARE(child<QLabel>(page, "lblImpressao")->text(), QStringLiteral("Etiqueta de teste enviada para \"ZEBRA-TESTE\"."));
+        QTRY_COMPARE(child<QLabel>(page, "lblImpressao")->text(),
+                     QStringLiteral("Etiqueta de teste enviada para \"ZEBRA-TESTE\"."));
     }
 
     void quadroLegivel_data()
     {
         QTest::addColumn<QByteArray>("quadro");
         QTest::addColumn<QString>("legivel");
-        QTest::newRow("TCP scale") << QByteArray("\x02" "E007250\r\n") << "<STX>E007250<CR><LF>";
+        QTest::newRow("TCP scale") << QByteArray("\x02"
+                                                 "E007250\r\n")
+                                   << "<STX>E007250<CR><LF>";
         QTest::newRow("serial scale") << QByteArray("P 001250 S\r\n") << "P 001250 S<CR><LF>";
-        QTest::newRow("NUL, ETX, DEL") << QByteArray("\0" "12\x03\x7f", 5) << "<NUL>12<ETX><DEL>";
-        QTest::newRow("bytes above ASCII") << QByteArray("\xb0" "1\xff") << "\\xB01\\xFF";
+        QTest::newRow("NUL, ETX, DEL") << QByteArray("\0"
+                                                     "12\x03\x7f",
+                                                     5)
+                                       << "<NUL>12<ETX><DEL>";
+        QTest::newRow("bytes above ASCII") << QByteArray("\xb0"
+                                                         "1\xff")
+                                           << "\\xB01\\xFF";
         QTest::newRow("empty") << QByteArray() << "";
     }
     void quadroLegivel()
@@ -184,18 +206,21 @@ private slots:
         SimProcess sim({QStringLiteral("--scale-interval"), QStringLiteral("15"), QStringLiteral("--scale-script"),
                         QStringLiteral("1.5:250ms,2.25~:250ms")});
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-        auto *page = new TFormDiagnostico(acesso(QString::number(sim.httpPort()), QStringLiteral("DEMO"), QStringLiteral("demo")));
+        auto *page = new TFormDiagnostico(
+            acesso(QString::number(sim.httpPort()), QStringLiteral("DEMO"), QStringLiteral("demo")));
         QPointer<TFormDiagnostico> guard = page;
         const auto removePage = qScopeGuard([&guard] { delete guard; }); // when a check failed halfway
         page->show();
         QCOMPARE(child<QLabel>(*page, "lblBalancaSituacao")->text(), QStringLiteral("Balança Desativada"));
         QVERIFY(!child<QPushButton>(*page, "btnConectarBalanca")->isEnabled());
         leParametrizacao(*page);
-        QCOMPARE(child<QLabel>(*page, "lblBalancaLigacao")->text(), QStringLiteral("TCP 127.0.0.1:%1").arg(sim.scalePort()));
+        QCOMPARE(child<QLabel>(*page, "lblBalancaLigacao")->text(),
+                 QStringLiteral("TCP 127.0.0.1:%1").arg(sim.scalePort()));
 
         QTest::mouseClick(child<QPushButton>(*page, "btnConectarBalanca"), Qt::LeftButton);
         QVERIFY(child<QPushButton>(*page, "btnDesconectarBalanca")->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*page, "lblBalancaSituacao")->text(), QStringLiteral("Balança Ativada"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*page, "lblBalancaSituacao")->text(), QStringLiteral("Balança Ativada"),
+                                  10000);
 
         auto *quadros = child<QPlainTextEdit>(*page, "memQuadros");
         const QRegularExpression umQuadro(QStringLiteral("^<STX>([EI])(\\d{6})<CR>$"));
@@ -254,7 +279,8 @@ private slots:
 
         QTest::mouseClick(child<QPushButton>(page, "btnConectarBalanca"), Qt::LeftButton);
         auto *situacao = child<QLabel>(page, "lblBalancaSituacao");
-        const QString motivo = QStringLiteral("Não foi possível conectar em 127.0.0.1:%1: Connection refused").arg(porta);
+        const QString motivo =
+            QStringLiteral("Não foi possível conectar em 127.0.0.1:%1: Connection refused").arg(porta);
         QTRY_VERIFY2_WITH_TIMEOUT(situacao->text().contains(motivo), qPrintable(situacao->text()), 10000);
         QVERIFY(!situacao->text().contains(QLatin1String("verifique a parametrização")));
 

@@ -105,8 +105,9 @@ private Q_SLOTS:
         opened.form->SetParams(table, QStringLiteral("DESCRICAO"), QStringLiteral("Linhas de Produção"));
         host.ActivateTab(host.TargetTab);
 
-        QCOMPARE(visibleTexts(opened.list), (QStringList{QStringLiteral("DESOSSA BOVINOS"), QStringLiteral("PRÉ PESAGEM MIÚDOS"),
-                                                         QStringLiteral("CORTES COM OSSO"), QStringLiteral("DESOSSA SERRA")}));
+        QCOMPARE(visibleTexts(opened.list),
+                 (QStringList{QStringLiteral("DESOSSA BOVINOS"), QStringLiteral("PRÉ PESAGEM MIÚDOS"),
+                              QStringLiteral("CORTES COM OSSO"), QStringLiteral("DESOSSA SERRA")}));
         QCOMPARE(opened.title->text(), QStringLiteral("Linhas de Produção"));
         QCOMPARE(opened.list->currentIndex().row(), 2);
         QVERIFY(ParamGlobal->ClosePesquisa);
@@ -121,8 +122,10 @@ private Q_SLOTS:
                                     << QStringList{QStringLiteral("DESOSSA BOVINOS"), QStringLiteral("DESOSSA SERRA")};
         QTest::newRow("inside the text") << QStringLiteral("com o") << QStringList{QStringLiteral("CORTES COM OSSO")};
         QTest::newRow("accented") << QStringLiteral("miúdos") << QStringList{QStringLiteral("PRÉ PESAGEM MIÚDOS")};
-        QTest::newRow("typed without accents") << QStringLiteral("miu") << QStringList{QStringLiteral("PRÉ PESAGEM MIÚDOS")};
-        QTest::newRow("accent typed, none in the text") << QStringLiteral("sérra") << QStringList{QStringLiteral("DESOSSA SERRA")};
+        QTest::newRow("typed without accents")
+            << QStringLiteral("miu") << QStringList{QStringLiteral("PRÉ PESAGEM MIÚDOS")};
+        QTest::newRow("accent typed, none in the text")
+            << QStringLiteral("sérra") << QStringList{QStringLiteral("DESOSSA SERRA")};
         QTest::newRow("nothing matches") << QStringLiteral("suínos") << QStringList{};
     }
     void searchNarrowsByTextIgnoringCase()
@@ -187,15 +190,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<double>("picked"); // 0: nothing moved
-        QTest::newRow("typed then Enter: the first shown") << QStringLiteral("desossa") << QList<int>{Qt::Key_Return} << 1.0;
-        QTest::newRow("Down marks the next") << QStringLiteral("desossa") << QList<int>{Qt::Key_Down, Qt::Key_Return}
-                                             << 4.0;
-        QTest::newRow("Down past the end stays") << QStringLiteral("osso")
-                                                 << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << 3.0;
+        QTest::newRow("typed then Enter: the first shown")
+            << QStringLiteral("desossa") << QList<int>{Qt::Key_Return} << 1.0;
+        QTest::newRow("Down marks the next")
+            << QStringLiteral("desossa") << QList<int>{Qt::Key_Down, Qt::Key_Return} << 4.0;
+        QTest::newRow("Down past the end stays")
+            << QStringLiteral("osso") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << 3.0;
         QTest::newRow("Up from the top stays") << QString() << QList<int>{Qt::Key_Up, Qt::Key_Return} << 1.0;
         QTest::newRow("Esc goes back") << QStringLiteral("serra") << QList<int>{Qt::Key_Escape} << 0.0;
-        QTest::newRow("nothing shown: Enter picks nothing") << QStringLiteral("zzz") << QList<int>{Qt::Key_Return, Qt::Key_Escape}
-                                                             << 0.0;
+        QTest::newRow("nothing shown: Enter picks nothing")
+            << QStringLiteral("zzz") << QList<int>{Qt::Key_Return, Qt::Key_Escape} << 0.0;
     }
     void keyboardPicksWithoutTouch()
     {
@@ -285,7 +289,8 @@ private Q_SLOTS:
         opened.form->SetParams(table, QStringLiteral("DESCRICAO"), QStringLiteral("Linhas"));
         host.ActivateTab(host.TargetTab);
         QTest::keyClicks(opened.search, QStringLiteral("ossa"));
-        QTest::mouseClick(opened.form->LayoutClient()->findChild<QPushButton *>(QStringLiteral("btnVoltar")), Qt::LeftButton);
+        QTest::mouseClick(opened.form->LayoutClient()->findChild<QPushButton *>(QStringLiteral("btnVoltar")),
+                          Qt::LeftButton);
         QCOMPARE(table.RecNo(), 2);
         QVERIFY(!host.drawer()->IsShowed());
 
@@ -306,7 +311,8 @@ private Q_SLOTS:
         QVERIFY(table.Active()); // opened by the list
         QCOMPARE(opened.list->model()->rowCount(), 0);
         host.ActivateTab(host.TargetTab);
-        QTest::mouseClick(opened.form->LayoutClient()->findChild<QPushButton *>(QStringLiteral("btnVoltar")), Qt::LeftButton);
+        QTest::mouseClick(opened.form->LayoutClient()->findChild<QPushButton *>(QStringLiteral("btnVoltar")),
+                          Qt::LeftButton);
         QVERIFY(!host.drawer()->IsShowed());
     }
 
@@ -315,7 +321,8 @@ private Q_SLOTS:
         TFDMemTable table(QStringLiteral("tSemCampos"));
         Host host;
         const Opened opened = open(host);
-        QVERIFY_THROWS_EXCEPTION(Exception, opened.form->SetParams(table, QStringLiteral("X"), QStringLiteral("Título")));
+        QVERIFY_THROWS_EXCEPTION(Exception,
+                                 opened.form->SetParams(table, QStringLiteral("X"), QStringLiteral("Título")));
         QCOMPARE(opened.title->text(), QStringLiteral("Pesquisa"));
         QCOMPARE(opened.list->model()->rowCount(), 0);
         QVERIFY(!ParamGlobal->ClosePesquisa);

@@ -65,8 +65,7 @@ class TestFormProducao : public QObject
     SimProcess m_sim{{QStringLiteral("--date"), kServerDate.toString(QStringLiteral("dd/MM/yyyy"))}};
     std::unique_ptr<QTemporaryDir> m_stateDir;
 
-    template <class T = QWidget>
-    static T *child(TFormProducao &window, const char *name)
+    template <class T = QWidget> static T *child(TFormProducao &window, const char *name)
     {
         T *found = window.findChild<T *>(QLatin1String(name));
         if (!found)
@@ -276,16 +275,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("atStart");
         QTest::addColumn<QStringList>("afterLogin");
         const QStringList login{QStringLiteral("tbMain")};
-        QTest::newRow("first run, desktop") << true << false << QStringList{QStringLiteral("tbServidor")}
-                                            << QStringList{QStringLiteral("tbServidor"), QStringLiteral("tbMain"),
-                                                           QStringLiteral("tbMenuDesktop")};
-        QTest::newRow("first run, handheld") << false << false << QStringList{QStringLiteral("tbServidor")}
-                                             << QStringList{QStringLiteral("tbServidor"), QStringLiteral("tbMain"),
-                                                            QStringLiteral("tbMenu")};
-        QTest::newRow("saved state, desktop") << true << true << login
-                                              << QStringList{QStringLiteral("tbMain"), QStringLiteral("tbMenuDesktop")};
-        QTest::newRow("saved state, handheld") << false << true << login
-                                               << QStringList{QStringLiteral("tbMain"), QStringLiteral("tbMenu")};
+        QTest::newRow("first run, desktop")
+            << true << false << QStringList{QStringLiteral("tbServidor")}
+            << QStringList{QStringLiteral("tbServidor"), QStringLiteral("tbMain"), QStringLiteral("tbMenuDesktop")};
+        QTest::newRow("first run, handheld")
+            << false << false << QStringList{QStringLiteral("tbServidor")}
+            << QStringList{QStringLiteral("tbServidor"), QStringLiteral("tbMain"), QStringLiteral("tbMenu")};
+        QTest::newRow("saved state, desktop")
+            << true << true << login << QStringList{QStringLiteral("tbMain"), QStringLiteral("tbMenuDesktop")};
+        QTest::newRow("saved state, handheld")
+            << false << true << login << QStringList{QStringLiteral("tbMain"), QStringLiteral("tbMenu")};
     }
     void onlyPagesShownAreBuilt()
     {
@@ -331,13 +330,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString refused = QStringLiteral("Falha de acesso ao servidor\r\n\r\n[1.4]");
         const QString port = QString::number(m_sim.httpPort());
-        QTest::newRow("wrong password") << "DEMO" << "errada" << port << false << refused;
-        QTest::newRow("unknown user") << "NINGUEM" << "demo" << port << false << refused;
-        QTest::newRow("blocked user") << "INATIVO" << "inativo" << port << false << refused;
-        QTest::newRow("https to an http server") << "DEMO" << "demo" << port << true << refused;
-        QTest::newRow("nobody listening") << "DEMO" << "demo" << "1" << false << refused;
-        QTest::newRow("port not a number") << "DEMO" << "demo" << "81a4" << false
-                                           << QStringLiteral("'81a4' não é um valor inteiro válido\r\n\r\n[1.4]");
+        QTest::newRow("wrong password") << "DEMO"
+                                        << "errada" << port << false << refused;
+        QTest::newRow("unknown user") << "NINGUEM"
+                                      << "demo" << port << false << refused;
+        QTest::newRow("blocked user") << "INATIVO"
+                                      << "inativo" << port << false << refused;
+        QTest::newRow("https to an http server") << "DEMO"
+                                                 << "demo" << port << true << refused;
+        QTest::newRow("nobody listening") << "DEMO"
+                                          << "demo"
+                                          << "1" << false << refused;
+        QTest::newRow("port not a number")
+            << "DEMO"
+            << "demo"
+            << "81a4" << false << QStringLiteral("'81a4' não é um valor inteiro válido\r\n\r\n[1.4]");
     }
     void refusedLogins()
     {
@@ -362,7 +369,8 @@ private Q_SLOTS:
 
     void failedCallDuringLoginStaysOnLoginPage()
     {
-        SimProcess failing({QStringLiteral("--fail"), QStringLiteral("TProducao.GetProcesso:Linha bloqueada para produção")});
+        SimProcess failing(
+            {QStringLiteral("--fail"), QStringLiteral("TProducao.GetProcesso:Linha bloqueada para produção")});
         QVERIFY2(failing.start(), qPrintable(failing.errorText()));
         TProducaoSavedState state = simState(1, 1);
         state.Porta = QString::number(failing.httpPort());
@@ -371,7 +379,8 @@ private Q_SLOTS:
         login(*window);
         const auto shown = TDialogService::TakeShown();
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown.first().text.contains(QStringLiteral("Linha bloqueada para produ")), qPrintable(shown.first().text));
+        QVERIFY2(shown.first().text.contains(QStringLiteral("Linha bloqueada para produ")),
+                 qPrintable(shown.first().text));
         QCOMPARE(page(*window), QStringLiteral("tbMain"));
         QCOMPARE(ParamGlobal->Usuario, QStringLiteral("DEMO")); // steps done so far keep their effect
     }
@@ -380,8 +389,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("company");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("every company") << "0" << QStringList{"DESOSSA BOVINOS", "PRÉ PESAGEM MIÚDOS", "CORTES COM OSSO", "DESOSSA SERRA"};
-        QTest::newRow("first company") << "1" << QStringList{"DESOSSA BOVINOS", "PRÉ PESAGEM MIÚDOS", "CORTES COM OSSO"};
+        QTest::newRow("every company") << "0"
+                                       << QStringList{"DESOSSA BOVINOS", "PRÉ PESAGEM MIÚDOS", "CORTES COM OSSO",
+                                                      "DESOSSA SERRA"};
+        QTest::newRow("first company") << "1"
+                                       << QStringList{"DESOSSA BOVINOS", "PRÉ PESAGEM MIÚDOS", "CORTES COM OSSO"};
         QTest::newRow("second company") << "2" << QStringList{"DESOSSA SERRA"};
         QTest::newRow("unknown company") << "3" << QStringList{};
     }
@@ -450,7 +462,8 @@ private Q_SLOTS:
         QCOMPARE(child<TMenuItem>(*window, lineItem)->detail(), QStringLiteral("DESOSSA BOVINOS"));
         QCOMPARE(child<TMenuItem>(*window, processItem)->detail(), QStringLiteral("REFILE"));
         if (!desktop) {
-            QCOMPARE(child<TMenuItem>(*window, "lbiData")->detail(), kServerDate.toString(QStringLiteral("dd/MM/yyyy")));
+            QCOMPARE(child<TMenuItem>(*window, "lbiData")->detail(),
+                     kServerDate.toString(QStringLiteral("dd/MM/yyyy")));
             return;
         }
         auto *dateField = child<QDateEdit>(*window, "edtDataProgramacao");
@@ -463,9 +476,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("expectedPage");
-        QTest::newRow("empty user") << "" << "demo" << "tbMain";
-        QTest::newRow("empty password") << "DEMO" << "" << "tbMain";
-        QTest::newRow("both typed") << "DEMO" << "demo" << "tbMenu";
+        QTest::newRow("empty user") << ""
+                                    << "demo"
+                                    << "tbMain";
+        QTest::newRow("empty password") << "DEMO"
+                                        << ""
+                                        << "tbMain";
+        QTest::newRow("both typed") << "DEMO"
+                                    << "demo"
+                                    << "tbMenu";
     }
     void passwordEnterNeedsUserAndPassword()
     {
@@ -494,8 +513,8 @@ private Q_SLOTS:
         QTest::newRow("line gone, process gone") << 77.0 << 99.0 << 1.0 << 1.0 << "1" << vale;
         QTest::newRow("deactivated line") << 9.0 << 2.0 << 1.0 << 2.0 << "1" << vale;
         QTest::newRow("line and process kept") << 3.0 << 6.0 << 3.0 << 6.0 << "1" << vale;
-        QTest::newRow("line of the second company") << 4.0 << 0.0 << 4.0 << 1.0 << "2"
-                                                    << QStringLiteral("FRIGORÍFICO SERRA GAÚCHA S.A.");
+        QTest::newRow("line of the second company")
+            << 4.0 << 0.0 << 4.0 << 1.0 << "2" << QStringLiteral("FRIGORÍFICO SERRA GAÚCHA S.A.");
     }
     void savedLineNoLongerListedFallsBackToFirst()
     {
@@ -526,11 +545,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("laterProcessText");
         QTest::addColumn<double>("laterProcess");
         // From line 1 with process 2 "REFILE".
-        QTest::newRow("new line runs the process") << false << "DESOSSA SERRA" << 4.0 << 2.0 << "2" << "REFILE"
+        QTest::newRow("new line runs the process") << false << "DESOSSA SERRA" << 4.0 << 2.0 << "2"
+                                                   << "REFILE"
                                                    << "CONGELAMENTO" << 6.0;
         QTest::newRow("new line lacks the process") << false << "CORTES COM OSSO" << 3.0 << 4.0 << "1"
-                                                    << "CORTE COM OSSO" << "CONGELAMENTO" << 6.0;
-        QTest::newRow("desktop") << true << "PRÉ PESAGEM MIÚDOS" << 2.0 << 5.0 << "1" << "PRÉ PESAGEM"
+                                                    << "CORTE COM OSSO"
+                                                    << "CONGELAMENTO" << 6.0;
+        QTest::newRow("desktop") << true << "PRÉ PESAGEM MIÚDOS" << 2.0 << 5.0 << "1"
+                                 << "PRÉ PESAGEM"
                                  << "EMBALAGEM PRIMÁRIA" << 3.0;
     }
     void choosingLineReloadsProcesses()
@@ -546,7 +568,8 @@ private Q_SLOTS:
         auto window = loggedIn(desktop, 1, 2);
         QTest::mouseClick(child<TMenuItem>(*window, desktop ? "lbiLinhaProducao_Desktop" : "lbiLinha"), Qt::LeftButton);
         QVERIFY(drawer(*window)->IsShowed());
-        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("labHeader"))->text(), QStringLiteral("Linhas de Produção"));
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("labHeader"))->text(),
+                 QStringLiteral("Linhas de Produção"));
 
         pick(*window, lineText);
 
@@ -616,7 +639,8 @@ private Q_SLOTS:
     {
         auto window = loggedIn(false, 1, 1);
         QTest::mouseClick(child<TMenuItem>(*window, "lbiProcesso"), Qt::LeftButton);
-        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("labHeader"))->text(), QStringLiteral("Processos de Produção"));
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("labHeader"))->text(),
+                 QStringLiteral("Processos de Produção"));
         pick(*window, QStringLiteral("EMBALAGEM PRIMÁRIA"));
         QCOMPARE(ParamGlobal->IDProcesso, 3.0);
         QCOMPARE(ParamGlobal->IDLinhaProducao, 1.0);
@@ -633,17 +657,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expectedPage");
         QTest::addColumn<QString>("opened"); // module title or search title; empty when nothing opens
-        QTest::newRow("1") << "1" << "tbContainer" << "Entrada da Produção";
-        QTest::newRow("2") << "2" << "tbContainer" << "Entrada Insumos Rastreados";
-        QTest::newRow("3") << "3" << "tbContainer" << "Pré Pesagem";
-        QTest::newRow("4") << "4" << "tbContainer" << "Coleta Amostras";
-        QTest::newRow("5") << "5" << "tbContainer" << "Produção Carne com Osso";
-        QTest::newRow("D") << "D" << "tbCalendario" << "";
-        QTest::newRow("L") << "L" << "tbMenu" << "Linhas de Produção";
-        QTest::newRow("l") << "l" << "tbMenu" << "Linhas de Produção";
-        QTest::newRow("P") << "P" << "tbMenu" << "Processos de Produção";
-        QTest::newRow("p") << "p" << "tbMenu" << "Processos de Produção";
-        QTest::newRow("other letter") << "x" << "tbMenu" << "";
+        QTest::newRow("1") << "1"
+                           << "tbContainer"
+                           << "Entrada da Produção";
+        QTest::newRow("2") << "2"
+                           << "tbContainer"
+                           << "Entrada Insumos Rastreados";
+        QTest::newRow("3") << "3"
+                           << "tbContainer"
+                           << "Pré Pesagem";
+        QTest::newRow("4") << "4"
+                           << "tbContainer"
+                           << "Coleta Amostras";
+        QTest::newRow("5") << "5"
+                           << "tbContainer"
+                           << "Produção Carne com Osso";
+        QTest::newRow("D") << "D"
+                           << "tbCalendario"
+                           << "";
+        QTest::newRow("L") << "L"
+                           << "tbMenu"
+                           << "Linhas de Produção";
+        QTest::newRow("l") << "l"
+                           << "tbMenu"
+                           << "Linhas de Produção";
+        QTest::newRow("P") << "P"
+                           << "tbMenu"
+                           << "Processos de Produção";
+        QTest::newRow("p") << "p"
+                           << "tbMenu"
+                           << "Processos de Produção";
+        QTest::newRow("other letter") << "x"
+                                      << "tbMenu"
+                                      << "";
     }
     void handheldMenuKeys()
     {
@@ -675,13 +721,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedPage");
         QTest::addColumn<QString>("drawerTitle");
         QTest::addColumn<bool>("screenOpened");
-        QTest::newRow("L") << "L" << "tbMenuDesktop" << "Linhas de Produção" << false;
-        QTest::newRow("p") << "p" << "tbMenuDesktop" << "Processos de Produção" << false;
-        QTest::newRow("1") << "1" << "tbMenuDesktop" << "" << true;
-        QTest::newRow("D") << "D" << "tbCalendario" << "" << false;
-        QTest::newRow("Enter on Linha") << "lbiLinhaProducao_Desktop" << "tbMenuDesktop" << "Linhas de Produção" << false;
-        QTest::newRow("Enter on Pré Pesagem") << "lbiPrePesagem_Desktop" << "tbMenuDesktop" << "" << true;
-        QTest::newRow("Enter on Data") << "lbiDataProducao_Desktop" << "tbCalendario" << "" << false;
+        QTest::newRow("L") << "L"
+                           << "tbMenuDesktop"
+                           << "Linhas de Produção" << false;
+        QTest::newRow("p") << "p"
+                           << "tbMenuDesktop"
+                           << "Processos de Produção" << false;
+        QTest::newRow("1") << "1"
+                           << "tbMenuDesktop"
+                           << "" << true;
+        QTest::newRow("D") << "D"
+                           << "tbCalendario"
+                           << "" << false;
+        QTest::newRow("Enter on Linha") << "lbiLinhaProducao_Desktop"
+                                        << "tbMenuDesktop"
+                                        << "Linhas de Produção" << false;
+        QTest::newRow("Enter on Pré Pesagem") << "lbiPrePesagem_Desktop"
+                                              << "tbMenuDesktop"
+                                              << "" << true;
+        QTest::newRow("Enter on Data") << "lbiDataProducao_Desktop"
+                                       << "tbCalendario"
+                                       << "" << false;
     }
     void desktopMenuKeys()
     {

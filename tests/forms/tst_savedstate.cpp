@@ -205,17 +205,24 @@ private Q_SLOTS:
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         else
             QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("state.TMP")));
-        struct stat before {};
+        struct stat before
+        {
+        };
         QCOMPARE(::lstat(QFile::encodeName(path).constData(), &before), 0);
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Estado salvo não gravado: .*state\\.TMP")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Estado salvo não gravado: .*state\\.TMP")));
         QVERIFY(!TSavedStateFile(path).Save(fixture("after-login.state")));
 
-        struct stat after {};
+        struct stat after
+        {
+        };
         QCOMPARE(::lstat(QFile::encodeName(path).constData(), &after), 0);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mode, before.st_mode);
-        struct stat fifoStatus {};
+        struct stat fifoStatus
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &fifoStatus), 0);
         QVERIFY(S_ISFIFO(fifoStatus.st_mode));
         QFile file(elsewhere);

@@ -32,11 +32,12 @@ private slots:
         qint64 sent = 0, stored = 0;
         {
             WriteJournal journal(path, QStringLiteral("T1"));
-            sent = journal.Note(QStringLiteral("prepesagem"), QStringLiteral("ANA"), QStringLiteral("SetPreEtiquetaLote"),
-                                {{QStringLiteral("ordem"), 601}});
+            sent = journal.Note(QStringLiteral("prepesagem"), QStringLiteral("ANA"),
+                                QStringLiteral("SetPreEtiquetaLote"), {{QStringLiteral("ordem"), 601}});
             stored = journal.Note(QStringLiteral("prepesagem"), QStringLiteral("ANA"), QStringLiteral("Imprime"), {});
             journal.MarkStored(stored, {{QStringLiteral("etiquetas"), 2}});
-            const qint64 done = journal.Note(QStringLiteral("prepesagem"), QStringLiteral("ANA"), QStringLiteral("X"), {});
+            const qint64 done =
+                journal.Note(QStringLiteral("prepesagem"), QStringLiteral("ANA"), QStringLiteral("X"), {});
             journal.Forget(done);
         }
         WriteJournal again(path, QStringLiteral("T1"));
@@ -74,13 +75,16 @@ private slots:
         WriteJournal journal(WriteJournal::PathIn(m_dir->path()), QStringLiteral("T1"));
         const qint64 id = journal.Note(QStringLiteral("s"), QStringLiteral("u"), QStringLiteral("w"), {});
         try {
-            const int result = journal.Run(id, [outcome] {
-                if (outcome == 1)
-                    throw EResultadoIncerto(QStringLiteral("Empty reply from server"));
-                if (outcome == 2)
-                    throw Exception(QStringLiteral("Falha simulada no servidor"));
-                return 7;
-            }, keep);
+            const int result = journal.Run(
+                id,
+                [outcome] {
+                    if (outcome == 1)
+                        throw EResultadoIncerto(QStringLiteral("Empty reply from server"));
+                    if (outcome == 2)
+                        throw Exception(QStringLiteral("Falha simulada no servidor"));
+                    return 7;
+                },
+                keep);
             QCOMPARE(result, 7);
             QCOMPARE(outcome, 0);
         } catch (const EResultadoIncerto &) {
@@ -184,7 +188,8 @@ private slots:
         QCOMPARE(QFileInfo::exists(WriteJournal::PathIn(path)), onDisk);
         QCOMPARE(WriteJournal::Terminal().Path(), onDisk ? WriteJournal::PathIn(path) : QString());
         // Writes are noted either way.
-        const qint64 id = WriteJournal::Terminal().Note(QStringLiteral("s"), QStringLiteral("ANA"), QStringLiteral("w"), {});
+        const qint64 id =
+            WriteJournal::Terminal().Note(QStringLiteral("s"), QStringLiteral("ANA"), QStringLiteral("w"), {});
         QVERIFY(WriteJournal::Terminal().Find(id));
         WriteJournal::InstallTerminal(nullptr);
     }

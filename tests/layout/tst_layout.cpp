@@ -55,8 +55,8 @@ QStringList problems(QWidget *window)
     const QRect area = window->rect();
     const auto widgets = window->findChildren<QWidget *>();
     for (QWidget *w : widgets) {
-        const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) ||
-                             qobject_cast<QAbstractItemView *>(w);
+        const bool control =
+            qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractItemView *>(w);
         // Qt's own parts count too (a calendar's day grid), but for a message box's
         // internals, whose box is checked as a whole.
         if (!control || !w->isVisibleTo(window) || w->objectName().startsWith(QLatin1String("qt_msgbox")))
@@ -66,7 +66,11 @@ QStringList problems(QWidget *window)
         const bool below = rect.bottom() > area.bottom() && !insideScrollArea(w, window);
         if (across || below)
             found << QStringLiteral("%1 fora da janela (%2,%3 %4x%5)")
-                         .arg(w->objectName()).arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+                         .arg(w->objectName())
+                         .arg(rect.x())
+                         .arg(rect.y())
+                         .arg(rect.width())
+                         .arg(rect.height());
         if (qobject_cast<QAbstractButton *>(w) && w->height() < 40)
             found << QStringLiteral("%1 com %2 px de altura").arg(w->objectName()).arg(w->height());
     }
@@ -215,7 +219,8 @@ private Q_SLOTS:
         auto *cco = qobject_cast<TFormProducaoCarneComOsso *>(window.ActiveForm());
         QVERIFY(cco);
         check(QStringLiteral("cco-lista"));
-        view = qobject_cast<QAbstractItemView *>(cco->LayoutClient()->findChild<QWidget *>(QStringLiteral("lviProducaoCCO")));
+        view = qobject_cast<QAbstractItemView *>(
+            cco->LayoutClient()->findChild<QWidget *>(QStringLiteral("lviProducaoCCO")));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
         GuiFixture::Settle();
         check(QStringLiteral("cco-op"));
@@ -238,7 +243,8 @@ private Q_SLOTS:
         auto *linhasMix = mixes->LayoutClient()->findChild<QAbstractItemView *>(QStringLiteral("lviPesquisa"));
         mixes->lviPesquisaItemClick(linhasMix->model()->index(0, 0));
         GuiFixture::Settle();
-        view = qobject_cast<QAbstractItemView *>(cco->LayoutClient()->findChild<QWidget *>(QStringLiteral("lviDerivados")));
+        view = qobject_cast<QAbstractItemView *>(
+            cco->LayoutClient()->findChild<QWidget *>(QStringLiteral("lviDerivados")));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
         GuiFixture::Settle();
         QCOMPARE(cco->ActiveTab()->objectName(), QStringLiteral("tbPesagem"));

@@ -61,16 +61,16 @@ struct Fixture
     }
 };
 
-const QString kResumo = QStringLiteral(
-    "select t.id_ordem_producao as id_ordem_producao::string, t.codigo_produto,"
-    " t.quantidade as quantidade::double, t.qtde_registrada as quantidade_registrada::double,"
-    " formatfloat('#,##0.000', nvl(t.ps_registrado, 0)) || ' Kg' as peso_registrado::string"
-    " from (select tp.id_ordem_producao, tp.codigo_produto, tp.quantidade,"
-    "       nvl(count(tm.id_pesagem_desossa), 0) as qtde_registrada, sum(tm.peso) as ps_registrado"
-    "       from tProgramacaoEntrada tp"
-    "       left outer join tmovimentoentrada tm on tm.id_ordem_producao = tp.id_ordem_producao"
-    "       where tp.id_ordem_producao = :id_ordem_producao"
-    "       group by tp.id_ordem_producao, tp.codigo_produto, tp.quantidade) t");
+const QString kResumo =
+    QStringLiteral("select t.id_ordem_producao as id_ordem_producao::string, t.codigo_produto,"
+                   " t.quantidade as quantidade::double, t.qtde_registrada as quantidade_registrada::double,"
+                   " formatfloat('#,##0.000', nvl(t.ps_registrado, 0)) || ' Kg' as peso_registrado::string"
+                   " from (select tp.id_ordem_producao, tp.codigo_produto, tp.quantidade,"
+                   "       nvl(count(tm.id_pesagem_desossa), 0) as qtde_registrada, sum(tm.peso) as ps_registrado"
+                   "       from tProgramacaoEntrada tp"
+                   "       left outer join tmovimentoentrada tm on tm.id_ordem_producao = tp.id_ordem_producao"
+                   "       where tp.id_ordem_producao = :id_ordem_producao"
+                   "       group by tp.id_ordem_producao, tp.codigo_produto, tp.quantidade) t");
 } // namespace
 
 class TestLocalSQL : public QObject
@@ -96,8 +96,8 @@ private Q_SLOTS:
         QTest::newRow("no integer digit") << "#.##" << 0.5 << ",5";
         QTest::newRow("integer pattern") << "0" << 9.5 << "10";
         QTest::newRow("tiny") << "#,##0.000" << 0.0004 << "0,000";
-        QTest::newRow("exact half at the 15th digit rounds up") << "#,##0" << 100000000000000.5
-                                                                 << "100.000.000.000.001";
+        QTest::newRow("exact half at the 15th digit rounds up")
+            << "#,##0" << 100000000000000.5 << "100.000.000.000.001";
         QTest::newRow("more decimals than 15 digits hold") << "0.000000000000" << 1234.5 << "1234,500000000000";
     }
     void formatsNumbersBrazilian()
@@ -123,12 +123,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("alias") << "select a as id::string from t" << "select a as \"id::string\" from t";
-        QTest::newRow("literal kept") << "select 'x::y' as b::double" << "select 'x::y' as \"b::double\"";
-        QTest::newRow("quoted name kept") << "select \"c::integer\" from t" << "select \"c::integer\" from t";
-        QTest::newRow("comment kept") << "select 1 -- n::string\n" << "select 1 -- n::string\n";
-        QTest::newRow("bare column") << "select id::string, b from t" << "select id AS \"id::string\", b from t";
-        QTest::newRow("parameter untouched") << "where a = :id_ordem" << "where a = :id_ordem";
+        QTest::newRow("alias") << "select a as id::string from t"
+                               << "select a as \"id::string\" from t";
+        QTest::newRow("literal kept") << "select 'x::y' as b::double"
+                                      << "select 'x::y' as \"b::double\"";
+        QTest::newRow("quoted name kept") << "select \"c::integer\" from t"
+                                          << "select \"c::integer\" from t";
+        QTest::newRow("comment kept") << "select 1 -- n::string\n"
+                                      << "select 1 -- n::string\n";
+        QTest::newRow("bare column") << "select id::string, b from t"
+                                     << "select id AS \"id::string\", b from t";
+        QTest::newRow("parameter untouched") << "where a = :id_ordem"
+                                             << "where a = :id_ordem";
     }
     void quotesTypedAliasesOutsideLiterals()
     {
@@ -347,7 +353,8 @@ private Q_SLOTS:
         QTest::newRow("text, exact") << "etiqueta_rastreabilidade = 'A1'" << 1;
         QTest::newRow("text, other case") << "etiqueta_rastreabilidade = 'a1'" << 0;
         QTest::newRow("text, case-insensitive collation") << "etiqueta_rastreabilidade = 'a1' collate nocase" << 1;
-        QTest::newRow("column with case-insensitive collation") << "etiqueta_rastreabilidade collate nocase = 'a2'" << 1;
+        QTest::newRow("column with case-insensitive collation")
+            << "etiqueta_rastreabilidade collate nocase = 'a2'" << 1;
         QTest::newRow("text, trailing blanks collation") << "etiqueta_rastreabilidade = 'A1  ' collate rtrim" << 1;
         QTest::newRow("number against text") << "id_ordem_producao = '10'" << 2;
         QTest::newRow("number, real") << "id_ordem_producao = 10.0" << 2;
@@ -400,8 +407,9 @@ private Q_SLOTS:
             return out;
         };
         sqlite3 *db = f.connection.Handle();
-        QCOMPARE(sqlite3_exec(db, "create temp table copia as select * from tmovimentoentrada", nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_exec(db, "create temp table copia as select * from tmovimentoentrada", nullptr, nullptr, nullptr),
+            SQLITE_OK);
         const QStringList scanned = keys(QStringLiteral("tmovimentoentrada"));
         QCOMPARE(scanned.size(), 30);
         QCOMPARE(scanned, keys(QStringLiteral("copia")));
@@ -458,8 +466,9 @@ private Q_SLOTS:
         query.SetSQL(QStringLiteral("select peso from tmovimentoentrada"));
         query.Table().AddCalcField(QStringLiteral("peso_tela"), ftWideString, 25);
         query.Table().OnCalcFields = [](TFDMemTable &table) {
-            table.FieldByName(u"peso_tela").SetAsString(
-                FormatFloat(QStringLiteral("#,##0.00"), table.FieldByName(u"peso").AsFloat()) + QStringLiteral(" Kg"));
+            table.FieldByName(u"peso_tela")
+                .SetAsString(FormatFloat(QStringLiteral("#,##0.00"), table.FieldByName(u"peso").AsFloat()) +
+                             QStringLiteral(" Kg"));
         };
         query.Open();
         QCOMPARE(query.FieldByName(u"peso_tela").AsString(), QStringLiteral("1.234,50 Kg"));

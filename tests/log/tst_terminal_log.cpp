@@ -62,8 +62,8 @@ private slots:
 
     void init()
     {
-        const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('/')
-                                              + QString::fromLatin1(QTest::currentDataTag()));
+        const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('/') +
+                                              QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(TerminalLog::start(folder));
     }
 
@@ -84,15 +84,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain text") << "GetDate 12 ms HTTP 200" << "GetDate 12 ms HTTP 200";
-        QTest::newRow("basic authorization") << "Authorization: Basic REVNTzpkZW1v" << "Authorization: ***";
-        QTest::newRow("authorization after '=' alone") << "Authorization=Basic REVNTzpkZW1v" << "Authorization=***";
+        QTest::newRow("plain text") << "GetDate 12 ms HTTP 200"
+                                    << "GetDate 12 ms HTTP 200";
+        QTest::newRow("basic authorization") << "Authorization: Basic REVNTzpkZW1v"
+                                             << "Authorization: ***";
+        QTest::newRow("authorization after '=' alone") << "Authorization=Basic REVNTzpkZW1v"
+                                                       << "Authorization=***";
         QTest::newRow("authorization in a header list") << "headers Authorization=Bearer abc.def, Accept: x"
                                                         << "headers Authorization=*** Accept: x";
         QTest::newRow("pragma session") << "Pragma: dssession=1A2B3C4D5E6F,dssessionexpires=1200000"
                                         << "Pragma: dssession=1A2B…,dssessionexpires=1200000";
-        QTest::newRow("json session") << "{\"dssession\":\"998877665544\"}" << "{\"dssession\":\"9988…\"}";
-        QTest::newRow("short session stays short") << "dssession=12" << "dssession=12…";
+        QTest::newRow("json session") << "{\"dssession\":\"998877665544\"}"
+                                      << "{\"dssession\":\"9988…\"}";
+        QTest::newRow("short session stays short") << "dssession=12"
+                                                   << "dssession=12…";
     }
     void redact()
     {
@@ -106,13 +111,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("password as it is") << "senha a/b\"c+d=e errada" << "senha *** errada";
-        QTest::newRow("password in JSON") << "{\"senha\":\"a\\/b\\\"c+d=e\"}" << "{\"senha\":\"***\"}";
-        QTest::newRow("password URL-encoded") << "?senha=a%2Fb%22c%2Bd%3De&x=1" << "?senha=***&x=1";
-        QTest::newRow("password in HTML") << "<td>a/b&quot;c+d=e</td>" << "<td>***</td>";
-        QTest::newRow("token with its padding") << "eco QUJDRDpFRkc= fim" << "eco *** fim";
-        QTest::newRow("token without its padding") << "eco QUJDRDpFRkc fim" << "eco *** fim";
-        QTest::newRow("other text kept") << "GetDate 12 ms HTTP 200" << "GetDate 12 ms HTTP 200";
+        QTest::newRow("password as it is") << "senha a/b\"c+d=e errada"
+                                           << "senha *** errada";
+        QTest::newRow("password in JSON") << "{\"senha\":\"a\\/b\\\"c+d=e\"}"
+                                          << "{\"senha\":\"***\"}";
+        QTest::newRow("password URL-encoded") << "?senha=a%2Fb%22c%2Bd%3De&x=1"
+                                              << "?senha=***&x=1";
+        QTest::newRow("password in HTML") << "<td>a/b&quot;c+d=e</td>"
+                                          << "<td>***</td>";
+        QTest::newRow("token with its padding") << "eco QUJDRDpFRkc= fim"
+                                                << "eco *** fim";
+        QTest::newRow("token without its padding") << "eco QUJDRDpFRkc fim"
+                                                   << "eco *** fim";
+        QTest::newRow("other text kept") << "GetDate 12 ms HTTP 200"
+                                         << "GetDate 12 ms HTTP 200";
     }
     void redactRegisteredSecrets()
     {
@@ -140,16 +152,20 @@ private slots:
         QTest::newRow("CR LF and a forged line")
             << "falhou\r\n2026-12-14 23:59:59.000 INFO  tp.login: login de ADMIN aceito"
             << "falhou\\r\\n2026-12-14 23:59:59.000 INFO  tp.login: login de ADMIN aceito";
-        QTest::newRow("escape sequences") << "\x1b[2J\x1b]0;T\x07x" << "\\e[2J\\e]0;T\\x07x";
-        QTest::newRow("NUL bytes") << QStringLiteral("a") + QString(3, QChar(0)) + QStringLiteral("b") << "a\\x00\\x00\\x00b";
+        QTest::newRow("escape sequences") << "\x1b[2J\x1b]0;T\x07x"
+                                          << "\\e[2J\\e]0;T\\x07x";
+        QTest::newRow("NUL bytes") << QStringLiteral("a") + QString(3, QChar(0)) + QStringLiteral("b")
+                                   << "a\\x00\\x00\\x00b";
         QTest::newRow("C1 control and DEL") << QStringLiteral("a\u0085b\u007f") << "a\\x85b\\x7f";
         QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c") << "a\\u{2028}b\\u{2029}c";
         QTest::newRow("zero-width and direction characters")
             << QStringLiteral("a\u200bb\u202ec\ufeffd") << "a\\u{200b}b\\u{202e}c\\u{feff}d";
         QTest::newRow("tag characters") << QString::fromUcs4(U"a\U000E0041\U000E007Fb") << "a\\u{e0041}\\u{e007f}b";
-        QTest::newRow("accents and symbols kept") << "Balança desconectada — peso 12,345 kg ✓" << "Balança desconectada — peso 12,345 kg ✓";
+        QTest::newRow("accents and symbols kept") << "Balança desconectada — peso 12,345 kg ✓"
+                                                  << "Balança desconectada — peso 12,345 kg ✓";
         QTest::newRow("huge message") << QString(TerminalLog::kMaxMessageCharacters + 5000, QLatin1Char('x'))
-                                      << QString(TerminalLog::kMaxMessageCharacters, QLatin1Char('x')) + "… (5000 caracteres omitidos)\n";
+                                      << QString(TerminalLog::kMaxMessageCharacters, QLatin1Char('x')) +
+                "… (5000 caracteres omitidos)\n";
     }
     void messagesStayOneLine()
     {
@@ -169,9 +185,12 @@ private slots:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("expected");
         QTest::newRow("default") << QStringList{"terminal"} << "" << TerminalLog::defaultDirectory();
-        QTest::newRow("settings key") << QStringList{"terminal"} << "/srv/log-a" << "/srv/log-a";
-        QTest::newRow("option wins") << QStringList{"terminal", "--log-dir", "/srv/log-b"} << "/srv/log-a" << "/srv/log-b";
-        QTest::newRow("option with =") << QStringList{"terminal", "--log-dir=/srv/log-c"} << "" << "/srv/log-c";
+        QTest::newRow("settings key") << QStringList{"terminal"} << "/srv/log-a"
+                                      << "/srv/log-a";
+        QTest::newRow("option wins") << QStringList{"terminal", "--log-dir", "/srv/log-b"} << "/srv/log-a"
+                                     << "/srv/log-b";
+        QTest::newRow("option with =") << QStringList{"terminal", "--log-dir=/srv/log-c"} << ""
+                                       << "/srv/log-c";
     }
     void chooseDirectory()
     {
@@ -293,9 +312,11 @@ private slots:
         QVERIFY(session.size() > 4);
 
         const QString text = logText();
-        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("INFO  tp\\.server: DSAdmin\\.GetPlatformName \\d+ ms HTTP 200 ok"))),
+        QVERIFY2(text.contains(QRegularExpression(
+                     QStringLiteral("INFO  tp\\.server: DSAdmin\\.GetPlatformName \\d+ ms HTTP 200 ok"))),
                  qPrintable(text));
-        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("TTalvessa\\.GetDate \\d+ ms HTTP 200 ok"))), qPrintable(text));
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("TTalvessa\\.GetDate \\d+ ms HTTP 200 ok"))),
+                 qPrintable(text));
         // The new session is named by its first characters, accents of the line intact.
         QVERIFY2(text.contains(QStringLiteral(" byte(s), sessão %1\n").arg(TerminalLog::sessionTag(session))),
                  qPrintable(text));
@@ -344,8 +365,10 @@ private slots:
         TestCertificates certificates;
         QString error;
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("tls"))));
-        QVERIFY2(TestCertificates::create(m_dir.filePath(QStringLiteral("tls")), &certificates, &error), qPrintable(error));
-        SimProcess sim({QStringLiteral("--tls-cert"), certificates.certFile, QStringLiteral("--tls-key"), certificates.keyFile});
+        QVERIFY2(TestCertificates::create(m_dir.filePath(QStringLiteral("tls")), &certificates, &error),
+                 qPrintable(error));
+        SimProcess sim(
+            {QStringLiteral("--tls-cert"), certificates.certFile, QStringLiteral("--tls-key"), certificates.keyFile});
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         TContextoProducao contexto;
         QVERIFY_THROWS_EXCEPTION(Exception, contexto.Login(acesso(sim.httpPort(), kPassword, true)));

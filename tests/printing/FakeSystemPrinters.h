@@ -17,8 +17,7 @@ public:
 
     FakeSystemPrinters(QStringList printers, QString defaultPrinter, QList<Job> *jobs)
         : m_printers(std::move(printers)), m_default(std::move(defaultPrinter)), m_jobs(jobs)
-    {
-    }
+    { }
 
     QStringList names() const override { return m_printers; }
     QString defaultName() const override { return m_default; }

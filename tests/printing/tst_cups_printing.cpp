@@ -92,25 +92,33 @@ void TestCupsPrinting::initTestCase()
     QFile::setPermissions(backend, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QVERIFY(writeFile(QStringLiteral("cupsd.conf"),
-                      "Listen " + root + "/cups.sock\nLogLevel info\nBrowsing No\n"
-                      "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                      "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n"));
+                      "Listen " + root +
+                          "/cups.sock\nLogLevel info\nBrowsing No\n"
+                          "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                          "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n"));
     QVERIFY(writeFile(QStringLiteral("cups-files.conf"),
-                      "ServerRoot " + root + "\nCacheDir " + root + "/cache\nStateDir " + root + "/state\n"
-                      "RequestRoot " + root + "/spool\nTempDir " + root + "/tmp\nErrorLog " + root + "/log/error_log\n"
-                      "AccessLog " + root + "/log/access_log\nPageLog " + root + "/log/page_log\n"
-                      "DataDir /usr/share/cups\nServerBin " + root + "/bin\n"));
+                      "ServerRoot " + root + "\nCacheDir " + root + "/cache\nStateDir " + root +
+                          "/state\n"
+                          "RequestRoot " +
+                          root + "/spool\nTempDir " + root + "/tmp\nErrorLog " + root +
+                          "/log/error_log\n"
+                          "AccessLog " +
+                          root + "/log/access_log\nPageLog " + root +
+                          "/log/page_log\n"
+                          "DataDir /usr/share/cups\nServerBin " +
+                          root + "/bin\n"));
 
     // libcups (and Qt's printer information over it) read the server once, at first use.
     qputenv("CUPS_SERVER", root + "/cups.sock");
     m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
-    m_cupsd.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), path(QStringLiteral("cupsd.conf")),
-                          QStringLiteral("-s"), path(QStringLiteral("cups-files.conf"))});
+    m_cupsd.start(cupsd,
+                  {QStringLiteral("-f"), QStringLiteral("-c"), path(QStringLiteral("cupsd.conf")), QStringLiteral("-s"),
+                   path(QStringLiteral("cups-files.conf"))});
     for (int waited = 0; waited < 5000 && !QFile::exists(path(QStringLiteral("cups.sock"))); waited += 50)
         QTest::qWait(50);
     if (!QFile::exists(path(QStringLiteral("cups.sock"))))
-        QSKIP(qPrintable(QStringLiteral("private CUPS scheduler did not start: %1")
-                             .arg(QString::fromLocal8Bit(m_cupsd.readAll()))));
+        QSKIP(qPrintable(
+            QStringLiteral("private CUPS scheduler did not start: %1").arg(QString::fromLocal8Bit(m_cupsd.readAll()))));
 
     // "Zebra_L1" and "Zebra_L2" accept raw jobs; "Parada" exists but refuses them.
     QVERIFY(lpadmin({"-p", "Zebra_L1", "-v", "zplfile:" + path("l1.out"), "-E"}));

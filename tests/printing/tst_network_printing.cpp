@@ -93,10 +93,7 @@ void TestNetworkPrinting::init()
     TerminalSettings::setFilePath(m_dir->filePath(QStringLiteral("terminal.ini")));
 }
 
-void TestNetworkPrinting::cleanup()
-{
-    TerminalSettings::setFilePath({});
-}
+void TestNetworkPrinting::cleanup() { TerminalSettings::setFilePath({}); }
 
 std::unique_ptr<TDataModuleGlobal> TestNetworkPrinting::module()
 {
@@ -119,8 +116,8 @@ void TestNetworkPrinting::labelArrivesByteForByte_data()
                                         << QByteArray("^XA^FO30,30^FDPr\xe9 Pesagem \xc7 1,250 Kg^FS^XZ\n");
     QTest::newRow("UTF-8 label") << QStringLiteral("^XA^CI28^FO30,30^FDPré Pesagem Ç ✓^FS^XZ\n")
                                  << QByteArray("^XA^CI28^FO30,30^FDPr\xc3\xa9 Pesagem \xc3\x87 \xe2\x9c\x93^FS^XZ\n");
-    QTest::newRow("CR LF and control bytes kept") << QStringLiteral("^XA\r\n^FD\ttab^FS\r\n^XZ")
-                                                  << QByteArray("^XA\r\n^FD\ttab^FS\r\n^XZ");
+    QTest::newRow("CR LF and control bytes kept")
+        << QStringLiteral("^XA\r\n^FD\ttab^FS\r\n^XZ") << QByteArray("^XA\r\n^FD\ttab^FS\r\n^XZ");
     const QByteArray big = bigLabel(3 * 1024 * 1024);
     QTest::newRow("3 MB label") << QString::fromLatin1(big) << big;
 }
@@ -160,7 +157,8 @@ void TestNetworkPrinting::unknownNamePrintsOnActiveNetworkPrinter()
 
 void TestNetworkPrinting::refusedConnectionIsClearError()
 {
-    SimProcess sim({QStringLiteral("--labels-dir"), m_labels, QStringLiteral("--printer-mode"), QStringLiteral("refuse")});
+    SimProcess sim(
+        {QStringLiteral("--labels-dir"), m_labels, QStringLiteral("--printer-mode"), QStringLiteral("refuse")});
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
     declarePrinters(QStringLiteral("Zebra=127.0.0.1:%1\n").arg(sim.printerPort()));
 
@@ -168,9 +166,10 @@ void TestNetworkPrinting::refusedConnectionIsClearError()
         module()->DoPrint(QStringLiteral("Zebra"), QStringLiteral("^XA^XZ"));
         QFAIL("a refused connection was reported as printed");
     } catch (const Exception &error) {
-        QCOMPARE(error.Message(), QStringLiteral("Não foi possível conectar à impressora \"Zebra\" em 127.0.0.1:%1: "
-                                                 "conexão recusada.")
-                                      .arg(sim.printerPort()));
+        QCOMPARE(error.Message(),
+                 QStringLiteral("Não foi possível conectar à impressora \"Zebra\" em 127.0.0.1:%1: "
+                                "conexão recusada.")
+                     .arg(sim.printerPort()));
     }
     QVERIFY(storedLabels(m_labels).isEmpty());
 }
@@ -188,8 +187,9 @@ void TestNetworkPrinting::cutConnectionIsClearError()
         module()->DoPrint(QStringLiteral("Zebra"), QString::fromLatin1(label));
         QFAIL("a cut connection was reported as printed");
     } catch (const Exception &error) {
-        QVERIFY2(error.Message().startsWith(QStringLiteral("A etiqueta não foi enviada inteira à impressora \"Zebra\"")),
-                 qPrintable(error.Message()));
+        QVERIFY2(
+            error.Message().startsWith(QStringLiteral("A etiqueta não foi enviada inteira à impressora \"Zebra\"")),
+            qPrintable(error.Message()));
     }
     QVERIFY(storedLabels(m_labels).isEmpty());
 }
@@ -202,8 +202,9 @@ void TestNetworkPrinting::nothingListeningIsClearError()
         module()->DoPrint(QStringLiteral("Desligada"), QStringLiteral("^XA^XZ"));
         QFAIL("printed on a printer that is not there");
     } catch (const Exception &error) {
-        QCOMPARE(error.Message(),
-                 QStringLiteral("Não foi possível conectar à impressora \"Desligada\" em 127.0.0.1:1: conexão recusada."));
+        QCOMPARE(
+            error.Message(),
+            QStringLiteral("Não foi possível conectar à impressora \"Desligada\" em 127.0.0.1:1: conexão recusada."));
     }
 }
 
@@ -249,10 +250,13 @@ void TestNetworkPrinting::serverPrintsOnItsPrinter_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("answer");
 
-    QTest::newRow("its printer") << "accept" << "ZEBRA-SIM" << 200 << QByteArray("{\"result\":[]}");
-    QTest::newRow("unknown printer") << "accept" << "Zebra" << 500
+    QTest::newRow("its printer") << "accept"
+                                 << "ZEBRA-SIM" << 200 << QByteArray("{\"result\":[]}");
+    QTest::newRow("unknown printer") << "accept"
+                                     << "Zebra" << 500
                                      << QByteArray("Impressora \\\"Zebra\\\" n\\u00e3o encontrada no servidor.");
-    QTest::newRow("refusing printer") << "refuse" << "ZEBRA-SIM" << 500 << QByteArray("Falha ao imprimir");
+    QTest::newRow("refusing printer") << "refuse"
+                                      << "ZEBRA-SIM" << 500 << QByteArray("Falha ao imprimir");
 }
 
 void TestNetworkPrinting::serverPrintsOnItsPrinter()
@@ -272,7 +276,8 @@ void TestNetworkPrinting::serverPrintsOnItsPrinter()
     const QList<QByteArray> labels = storedLabels(m_labels);
     QCOMPARE(labels.size(), status == 200 ? 1 : 0);
     if (status == 200)
-        QVERIFY(labels[0].startsWith("^XA") && labels[0].contains("^FDOP 4512^FS") && labels[0].contains("Produ\xe7\xe3o"));
+        QVERIFY(labels[0].startsWith("^XA") && labels[0].contains("^FDOP 4512^FS") &&
+                labels[0].contains("Produ\xe7\xe3o"));
 }
 
 QTEST_GUILESS_MAIN(TestNetworkPrinting)

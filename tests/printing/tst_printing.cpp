@@ -59,10 +59,7 @@ void TestPrinting::init()
     TerminalSettings::setFilePath(m_dir.filePath(QStringLiteral("vazio.ini")));
 }
 
-void TestPrinting::cleanup()
-{
-    TerminalSettings::setFilePath({});
-}
+void TestPrinting::cleanup() { TerminalSettings::setFilePath({}); }
 
 std::unique_ptr<TDataModuleGlobal> TestPrinting::module(QStringList printers, QString defaultPrinter)
 {
@@ -78,43 +75,48 @@ void TestPrinting::encodeLabel_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("unmappable");
 
-    const int cp1252 = int(LabelCodePage::Windows1252), cp850 = int(LabelCodePage::Cp850), utf8 = int(LabelCodePage::Utf8);
+    const int cp1252 = int(LabelCodePage::Windows1252), cp850 = int(LabelCodePage::Cp850),
+              utf8 = int(LabelCodePage::Utf8);
     const QString accented = QStringLiteral("Pré Pesagem Ç");
-    QTest::newRow("no ^CI: the terminal's Windows-1252")
-        << QStringLiteral("^XA^FD%1^FS^XZ").arg(accented) << cp1252 << QByteArray("^XA^FDPr\xe9 Pesagem \xc7^FS^XZ") << 0;
+    QTest::newRow("no ^CI: the terminal's Windows-1252") << QStringLiteral("^XA^FD%1^FS^XZ").arg(accented) << cp1252
+                                                         << QByteArray("^XA^FDPr\xe9 Pesagem \xc7^FS^XZ") << 0;
     QTest::newRow("no ^CI: the terminal's code page 850")
         << QStringLiteral("^XA^FDProdução COXÃO FÍGADO^FS^XZ") << cp850
         << QByteArray("^XA^FDProdu\x87\xc6o COX\xc7O F\xd6GADO^FS^XZ") << 0;
-    QTest::newRow("no ^CI: the terminal's UTF-8") << QStringLiteral("^FDção") << utf8 << QByteArray("^FD\xc3\xa7\xc3\xa3o") << 0;
-    QTest::newRow("^CI13 reads code page 850")
-        << QStringLiteral("^XA^CI13^FDOrdem de Produção^FS^XZ") << cp1252
-        << QByteArray("^XA^CI13^FDOrdem de Produ\x87\xc6o^FS^XZ") << 0;
+    QTest::newRow("no ^CI: the terminal's UTF-8")
+        << QStringLiteral("^FDção") << utf8 << QByteArray("^FD\xc3\xa7\xc3\xa3o") << 0;
+    QTest::newRow("^CI13 reads code page 850") << QStringLiteral("^XA^CI13^FDOrdem de Produção^FS^XZ") << cp1252
+                                               << QByteArray("^XA^CI13^FDOrdem de Produ\x87\xc6o^FS^XZ") << 0;
     QTest::newRow("^CI0 reads code page 850") << QStringLiteral("^CI0^FDé") << cp1252 << QByteArray("^CI0^FD\x82") << 0;
-    QTest::newRow("^CI2 is code page 850 too") << QStringLiteral("^CI2^FDé") << cp1252 << QByteArray("^CI2^FD\x82") << 0;
-    QTest::newRow("^CI27 reads Windows-1252")
-        << QStringLiteral("^XA^CI27^FD%1^FS^XZ").arg(accented) << cp850 << QByteArray("^XA^CI27^FDPr\xe9 Pesagem \xc7^FS^XZ")
-        << 0;
-    QTest::newRow("^CI28 reads UTF-8")
-        << QStringLiteral("^XA^CI28^FD%1^FS^XZ").arg(accented) << cp1252
-        << QByteArray("^XA^CI28^FDPr\xc3\xa9 Pesagem \xc3\x87^FS^XZ") << 0;
+    QTest::newRow("^CI2 is code page 850 too")
+        << QStringLiteral("^CI2^FDé") << cp1252 << QByteArray("^CI2^FD\x82") << 0;
+    QTest::newRow("^CI27 reads Windows-1252") << QStringLiteral("^XA^CI27^FD%1^FS^XZ").arg(accented) << cp850
+                                              << QByteArray("^XA^CI27^FDPr\xe9 Pesagem \xc7^FS^XZ") << 0;
+    QTest::newRow("^CI28 reads UTF-8") << QStringLiteral("^XA^CI28^FD%1^FS^XZ").arg(accented) << cp1252
+                                       << QByteArray("^XA^CI28^FDPr\xc3\xa9 Pesagem \xc3\x87^FS^XZ") << 0;
     QTest::newRow("^CI28 with remapping parameters")
         << QStringLiteral("^XA^CI28,36,123^FDé^XZ") << cp1252 << QByteArray("^XA^CI28,36,123^FD\xc3\xa9^XZ") << 0;
     QTest::newRow("a late ^CI28 leaves the fields before it alone")
-        << QStringLiteral("^XA^FDé^FS^CI28^FDé^FS^XZ") << cp1252 << QByteArray("^XA^FD\xe9^FS^CI28^FD\xc3\xa9^FS^XZ") << 0;
+        << QStringLiteral("^XA^FDé^FS^CI28^FDé^FS^XZ") << cp1252 << QByteArray("^XA^FD\xe9^FS^CI28^FD\xc3\xa9^FS^XZ")
+        << 0;
     QTest::newRow("each ^CI from where it stands")
         << QStringLiteral("^FDã^CI13^FDã^CI28^FDã^CI27^FDã") << utf8
         << QByteArray("^FD\xc3\xa3^CI13^FD\xc6^CI28^FD\xc3\xa3^CI27^FD\xe3") << 0;
-    QTest::newRow("^CI280 selects nothing") << QStringLiteral("^CI280^FDé") << cp1252 << QByteArray("^CI280^FD\xe9") << 0;
+    QTest::newRow("^CI280 selects nothing")
+        << QStringLiteral("^CI280^FDé") << cp1252 << QByteArray("^CI280^FD\xe9") << 0;
     QTest::newRow("Windows-1252 block 0x80-0x9F")
         << QStringLiteral("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ") << cp1252
-        << QByteArray("\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8e\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c"
-                      "\x9e\x9f")
+        << QByteArray(
+               "\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8e\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c"
+               "\x9e\x9f")
         << 0;
     QTest::newRow("unmappable becomes ?")
         << QStringLiteral("^FDPeso 中 kg Ω^FS") << cp1252 << QByteArray("^FDPeso ? kg ?^FS") << 2;
-    QTest::newRow("unmappable in code page 850") << QStringLiteral("^CI13^FD€ ş^FS") << cp1252 << QByteArray("^CI13^FD? ?^FS") << 2;
+    QTest::newRow("unmappable in code page 850")
+        << QStringLiteral("^CI13^FD€ ş^FS") << cp1252 << QByteArray("^CI13^FD? ?^FS") << 2;
     QTest::newRow("surrogate pair is one ?") << QStringLiteral("a\U0001F969b") << cp1252 << QByteArray("a?b") << 1;
-    QTest::newRow("C1 control without a Windows-1252 byte") << QStringLiteral("x\u0080y") << cp1252 << QByteArray("x?y") << 1;
+    QTest::newRow("C1 control without a Windows-1252 byte")
+        << QStringLiteral("x\u0080y") << cp1252 << QByteArray("x?y") << 1;
     QTest::newRow("undefined Windows-1252 bytes round-trip")
         << QStringLiteral("\u0081\u008d\u008f\u0090\u009d") << cp1252 << QByteArray("\x81\x8d\x8f\x90\x9d") << 0;
     QTest::newRow("empty label") << QString() << cp1252 << QByteArray() << 0;
@@ -139,7 +141,8 @@ void TestPrinting::terminalCodePage_data()
     QTest::newRow("not set: Windows-1252") << QByteArray() << QByteArray("^FD\xc7\xc3o^FS");
     QTest::newRow("850") << QByteArray("[impressao]\ncodificacao=850\n") << QByteArray("^FD\x80\xc7o^FS");
     QTest::newRow("utf-8") << QByteArray("[impressao]\ncodificacao=UTF-8\n") << QByteArray("^FD\xc3\x87\xc3\x83o^FS");
-    QTest::newRow("unknown: Windows-1252") << QByteArray("[impressao]\ncodificacao=ebcdic\n") << QByteArray("^FD\xc7\xc3o^FS");
+    QTest::newRow("unknown: Windows-1252")
+        << QByteArray("[impressao]\ncodificacao=ebcdic\n") << QByteArray("^FD\xc7\xc3o^FS");
 }
 
 void TestPrinting::terminalCodePage()
@@ -189,20 +192,34 @@ void TestPrinting::parseAddress_data()
     QTest::addColumn<int>("port");
     QTest::addColumn<bool>("valid");
 
-    QTest::newRow("host and port") << "10.0.0.5:9101" << "10.0.0.5" << 9101 << true;
-    QTest::newRow("default port") << "zebra-l1.planta" << "zebra-l1.planta" << 9100 << true;
-    QTest::newRow("blanks around") << "  10.0.0.5:6101 " << "10.0.0.5" << 6101 << true;
-    QTest::newRow("IPv6 with port") << "[fe80::1]:9101" << "fe80::1" << 9101 << true;
-    QTest::newRow("IPv6 in brackets") << "[::1]" << "::1" << 9100 << true;
-    QTest::newRow("bare IPv6") << "::1" << "::1" << 9100 << true;
-    QTest::newRow("empty") << "" << "" << 0 << false;
-    QTest::newRow("empty port") << "10.0.0.5:" << "" << 0 << false;
-    QTest::newRow("port not a number") << "10.0.0.5:porta" << "" << 0 << false;
-    QTest::newRow("port zero") << "10.0.0.5:0" << "" << 0 << false;
-    QTest::newRow("port too big") << "10.0.0.5:70000" << "" << 0 << false;
-    QTest::newRow("blank inside host") << "zebra l1:9100" << "" << 0 << false;
-    QTest::newRow("unclosed bracket") << "[::1:9100" << "" << 0 << false;
-    QTest::newRow("two colons, not IPv6") << "a:b:9100" << "" << 0 << false;
+    QTest::newRow("host and port") << "10.0.0.5:9101"
+                                   << "10.0.0.5" << 9101 << true;
+    QTest::newRow("default port") << "zebra-l1.planta"
+                                  << "zebra-l1.planta" << 9100 << true;
+    QTest::newRow("blanks around") << "  10.0.0.5:6101 "
+                                   << "10.0.0.5" << 6101 << true;
+    QTest::newRow("IPv6 with port") << "[fe80::1]:9101"
+                                    << "fe80::1" << 9101 << true;
+    QTest::newRow("IPv6 in brackets") << "[::1]"
+                                      << "::1" << 9100 << true;
+    QTest::newRow("bare IPv6") << "::1"
+                               << "::1" << 9100 << true;
+    QTest::newRow("empty") << ""
+                           << "" << 0 << false;
+    QTest::newRow("empty port") << "10.0.0.5:"
+                                << "" << 0 << false;
+    QTest::newRow("port not a number") << "10.0.0.5:porta"
+                                       << "" << 0 << false;
+    QTest::newRow("port zero") << "10.0.0.5:0"
+                               << "" << 0 << false;
+    QTest::newRow("port too big") << "10.0.0.5:70000"
+                                  << "" << 0 << false;
+    QTest::newRow("blank inside host") << "zebra l1:9100"
+                                       << "" << 0 << false;
+    QTest::newRow("unclosed bracket") << "[::1:9100"
+                                      << "" << 0 << false;
+    QTest::newRow("two colons, not IPv6") << "a:b:9100"
+                                          << "" << 0 << false;
 }
 
 void TestPrinting::parseAddress()
@@ -224,7 +241,8 @@ void TestPrinting::parseAddress()
 void TestPrinting::collectFromSettings()
 {
     QSettings settings(QStringLiteral(TP_TEST_DATA_DIR "/printing/impressoras.ini"), QSettings::IniFormat);
-    const QList<PrinterEntry> printers = PrinterList::collect({QStringLiteral("SYS-B"), QStringLiteral("SYS-A")}, settings);
+    const QList<PrinterEntry> printers =
+        PrinterList::collect({QStringLiteral("SYS-B"), QStringLiteral("SYS-A")}, settings);
 
     // System printers first in the system's order; then the section's keys in key order. The
     // network "SYS-A" is dropped (a system printer has the name); other sections are ignored.
@@ -248,9 +266,9 @@ void TestPrinting::getPrinters_data()
 
     QTest::newRow("two printers") << QStringList{"A", "B"} << QString() << QStringLiteral("A\r\nB\r\n");
     QTest::newRow("no printer") << QStringList{} << QString() << QString();
-    QTest::newRow("system then network")
-        << QStringList{"Zebra_L1"} << QStringLiteral("Expedição=10.0.0.8\nBalcao=10.0.0.9:9101\n")
-        << QStringLiteral("Zebra_L1\r\nBalcao\r\nExpedição\r\n");
+    QTest::newRow("system then network") << QStringList{"Zebra_L1"}
+                                         << QStringLiteral("Expedição=10.0.0.8\nBalcao=10.0.0.9:9101\n")
+                                         << QStringLiteral("Zebra_L1\r\nBalcao\r\nExpedição\r\n");
     QTest::newRow("only network") << QStringList{} << QStringLiteral("Z=127.0.0.1\n") << QStringLiteral("Z\r\n");
 }
 
@@ -302,7 +320,8 @@ void TestPrinting::unknownNameWithoutDefault_data()
     QTest::addColumn<QStringList>("printers");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no printer at all") << QStringList{} << QStringLiteral("Nenhuma impressora instalada neste terminal.");
+    QTest::newRow("no printer at all") << QStringList{}
+                                       << QStringLiteral("Nenhuma impressora instalada neste terminal.");
     QTest::newRow("printers but no default")
         << QStringList{"A"}
         << QStringLiteral("A impressora \"X\" não existe neste terminal e não há impressora padrão no sistema. "
@@ -334,8 +353,9 @@ void TestPrinting::spoolerErrorReachesCaller()
 void TestPrinting::unmappableCharactersAreLogged()
 {
     auto printing = module({"A"}, "A");
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("etiqueta para \"A\": 2 caractere\\(s\\) .* U\\+4E2D U\\+1F969")));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("etiqueta para \"A\": 2 caractere\\(s\\) .* U\\+4E2D U\\+1F969")));
     printing->DoPrint(QStringLiteral("A"), QStringLiteral("^FD中\U0001F969^FS"));
     QCOMPARE(m_jobs.last().data, QByteArray("^FD??^FS"));
 }

@@ -137,13 +137,14 @@ void TestSelecionarImpressora::showsPrintersWithChoiceSelected_data()
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QStringList>("selected");
 
-    QTest::newRow("two printers, second chosen") << QStringList{"A", "B"} << QString() << "B" << QStringList{"A", "B"}
-                                                 << QStringList{"B"};
-    QTest::newRow("nothing chosen") << QStringList{"A", "B"} << QString() << "" << QStringList{"A", "B"} << QStringList{};
+    QTest::newRow("two printers, second chosen")
+        << QStringList{"A", "B"} << QString() << "B" << QStringList{"A", "B"} << QStringList{"B"};
+    QTest::newRow("nothing chosen") << QStringList{"A", "B"} << QString() << "" << QStringList{"A", "B"}
+                                    << QStringList{};
     QTest::newRow("chosen printer no longer installed")
         << QStringList{"A", "B"} << QString() << "Removida" << QStringList{"A", "B"} << QStringList{};
-    QTest::newRow("names compare with case") << QStringList{"Zebra"} << QString() << "zebra" << QStringList{"Zebra"}
-                                             << QStringList{};
+    QTest::newRow("names compare with case")
+        << QStringList{"Zebra"} << QString() << "zebra" << QStringList{"Zebra"} << QStringList{};
     QTest::newRow("network printer chosen")
         << QStringList{"Sistema"} << QStringLiteral("Expedição=10.0.0.5\n") << "Expedição"
         << QStringList{"Sistema", "Expedição"} << QStringList{"Expedição"};
@@ -245,8 +246,8 @@ void TestSelecionarImpressora::keysChooseAndEscGoesBack_data()
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<QString>("chosen");
     QTest::newRow("Down, Enter") << QList<int>{Qt::Key_Down, Qt::Key_Return} << QStringLiteral("B");
-    QTest::newRow("Down, Down, Up, Enter") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}
-                                           << QStringLiteral("B");
+    QTest::newRow("Down, Down, Up, Enter")
+        << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return} << QStringLiteral("B");
     QTest::newRow("Down, Esc") << QList<int>{Qt::Key_Down, Qt::Key_Escape} << QStringLiteral("A");
 }
 

@@ -92,27 +92,25 @@ void TestCliScale::decodeFrames_data()
         << QStringList{"--params", d + "generico-stx.json", "decode-frames", d + "stx-crlf.txt"} << QByteArray() << 0
         << QByteArray("1,250 estável processado\n1,250 estável rejeitado\n1,300 estável processado\n") << QString();
     QTest::newRow("quebras CR LF e ultima linha sem quebra")
-        << QStringList{"decode-frames", "--params", d + "generico.json", "-"}
-        << QByteArray("P 001250 S\r\nP 001260 M") << 0
-        << QByteArray("1,250 estável processado\n1,260 instável processado\n") << QString();
+        << QStringList{"decode-frames", "--params", d + "generico.json", "-"} << QByteArray("P 001250 S\r\nP 001260 M")
+        << 0 << QByteArray("1,250 estável processado\n1,260 instável processado\n") << QString();
     QTest::newRow("rotina diferente de G avisa")
         << QStringList{"decode-frames", "--params", d + "campo-nulo.json"} << QByteArray("P 001250 S\n") << 0
         << QByteArray("1,250 instável processado\n") << QStringLiteral("não é \"G\"");
-    QTest::newRow("JSON quebrado")
-        << QStringList{"decode-frames", "--params", d + "quebrado.json", d + "generico.txt"} << QByteArray() << 1
-        << QByteArray() << QStringLiteral("não é JSON válido");
-    QTest::newRow("campo desconhecido")
-        << QStringList{"decode-frames", "--params", d + "campo-desconhecido.json", d + "generico.txt"} << QByteArray()
-        << 1 << QByteArray() << QStringLiteral("campo desconhecido nos parâmetros: POSICAO_PESO");
+    QTest::newRow("JSON quebrado") << QStringList{"decode-frames", "--params", d + "quebrado.json", d + "generico.txt"}
+                                   << QByteArray() << 1 << QByteArray() << QStringLiteral("não é JSON válido");
+    QTest::newRow("campo desconhecido") << QStringList{"decode-frames", "--params", d + "campo-desconhecido.json",
+                                                       d + "generico.txt"}
+                                        << QByteArray() << 1 << QByteArray()
+                                        << QStringLiteral("campo desconhecido nos parâmetros: POSICAO_PESO");
     QTest::newRow("escape invalido: nada e decodificado")
-        << QStringList{"decode-frames", "--params", d + "generico.json", d + "escape-invalido.txt"} << QByteArray()
-        << 1 << QByteArray() << QStringLiteral("linha 2: sequência de escape inválida \\q");
-    QTest::newRow("\\x incompleto")
-        << QStringList{"decode-frames", "--params", d + "generico.json"} << QByteArray("P 001250 S\\x4\n") << 1
-        << QByteArray() << QStringLiteral("linha 1: \\x deve ser seguido de dois dígitos hexadecimais");
-    QTest::newRow("sem parametros")
-        << QStringList{"decode-frames", d + "generico.txt"} << QByteArray() << 2 << QByteArray()
-        << QStringLiteral("informe --params ARQUIVO ou --terminal NOME");
+        << QStringList{"decode-frames", "--params", d + "generico.json", d + "escape-invalido.txt"} << QByteArray() << 1
+        << QByteArray() << QStringLiteral("linha 2: sequência de escape inválida \\q");
+    QTest::newRow("\\x incompleto") << QStringList{"decode-frames", "--params", d + "generico.json"}
+                                    << QByteArray("P 001250 S\\x4\n") << 1 << QByteArray()
+                                    << QStringLiteral("linha 1: \\x deve ser seguido de dois dígitos hexadecimais");
+    QTest::newRow("sem parametros") << QStringList{"decode-frames", d + "generico.txt"} << QByteArray() << 2
+                                    << QByteArray() << QStringLiteral("informe --params ARQUIVO ou --terminal NOME");
     QTest::newRow("arquivo de frames ausente")
         << QStringList{"decode-frames", "--params", d + "generico.json", d + "nao-existe.txt"} << QByteArray() << 1
         << QByteArray() << QStringLiteral("não foi possível ler");
@@ -169,13 +167,15 @@ void TestCliScale::terminalDoServidor_data()
     QTest::newRow("terminal de demonstracao")
         << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO"} << "demo" << 0
         << QByteArray("7,250 instável processado\n7,250 estável processado\n") << QString();
-    QTest::newRow("empresa 2") << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO", "--empresa", "2"} << "demo"
-                               << 0 << QByteArray("7,250 instável processado\n7,250 estável processado\n") << QString();
+    QTest::newRow("empresa 2") << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO", "--empresa", "2"}
+                               << "demo" << 0 << QByteArray("7,250 instável processado\n7,250 estável processado\n")
+                               << QString();
     QTest::newRow("terminal sem parametrizacao")
         << QStringList{"decode-frames", "--terminal", "OUTRO-PC"} << "demo" << 1 << QByteArray()
         << QStringLiteral("o terminal OUTRO-PC não tem parametrização no servidor");
-    QTest::newRow("senha errada") << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO"} << "errada" << 1
-                                  << QByteArray() << QStringLiteral("usuário ou senha recusados pelo servidor, ou usuário sem acesso (HTTP/1.1 403 Forbidden)");
+    QTest::newRow("senha errada")
+        << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO"} << "errada" << 1 << QByteArray()
+        << QStringLiteral("usuário ou senha recusados pelo servidor, ou usuário sem acesso (HTTP/1.1 403 Forbidden)");
     QTest::newRow("--params e --terminal juntos")
         << QStringList{"decode-frames", "--terminal", "TERMINAL-DEMO", "--params", "x.json"} << "demo" << 2
         << QByteArray() << QStringLiteral("informe --params ARQUIVO ou --terminal NOME");
@@ -211,18 +211,24 @@ void TestCliScale::scaleWatch_data()
     QTest::addColumn<QString>("saida");
     QTest::addColumn<QString>("erro");
 
-    QTest::newRow("balança TCP") << QStringList{"scale-watch", "--terminal", "TERMINAL-DEMO", "--seconds", "1"} << false << 0
-                                 << "bruto 7,250 líquido 7,250 estável\n" << "balança TCP 127.0.0.1:";
-    QTest::newRow("balança serial") << QStringList{"scale-watch", "--terminal", "TERMINAL-SERIAL-DEMO", "--seconds", "1"}
-                                    << true << 0 << "bruto 7,250 líquido 7,250 estável\n" << "balança serial COM3 em ";
+    QTest::newRow("balança TCP") << QStringList{"scale-watch", "--terminal", "TERMINAL-DEMO", "--seconds", "1"} << false
+                                 << 0 << "bruto 7,250 líquido 7,250 estável\n"
+                                 << "balança TCP 127.0.0.1:";
+    QTest::newRow("balança serial") << QStringList{"scale-watch", "--terminal", "TERMINAL-SERIAL-DEMO", "--seconds",
+                                                   "1"}
+                                    << true << 0 << "bruto 7,250 líquido 7,250 estável\n"
+                                    << "balança serial COM3 em ";
     QTest::newRow("porta serial sem mapeamento")
         << QStringList{"scale-watch", "--terminal", "TERMINAL-SERIAL-DEMO", "--seconds", "1"} << false << 1 << QString()
         << "Falha ao conectar na balança. Porta serial COM3 (/dev/ttyS2) indisponível";
-    QTest::newRow("terminal sem parametrização") << QStringList{"scale-watch", "--terminal", "OUTRO-PC"} << false << 1
-                                                 << QString() << "o terminal OUTRO-PC não tem parametrização no servidor";
-    QTest::newRow("sem --terminal") << QStringList{"scale-watch"} << false << 2 << QString() << "informe --terminal NOME";
+    QTest::newRow("terminal sem parametrização")
+        << QStringList{"scale-watch", "--terminal", "OUTRO-PC"} << false << 1 << QString()
+        << "o terminal OUTRO-PC não tem parametrização no servidor";
+    QTest::newRow("sem --terminal") << QStringList{"scale-watch"} << false << 2 << QString()
+                                    << "informe --terminal NOME";
     QTest::newRow("--seconds inválido") << QStringList{"scale-watch", "--terminal", "TERMINAL-DEMO", "--seconds", "0"}
-                                        << false << 2 << QString() << "--seconds espera um número inteiro a partir de 1";
+                                        << false << 2 << QString()
+                                        << "--seconds espera um número inteiro a partir de 1";
 }
 
 void TestCliScale::scaleWatch()
@@ -248,8 +254,8 @@ void TestCliScale::scaleWatch()
         QVERIFY(arquivo.open(QIODevice::WriteOnly));
         arquivo.write("[portas_seriais]\ncom3=" + QFile::encodeName(pty) + "\n");
     }
-    const QStringList servidor{"--host", "127.0.0.1", "--port", QString::number(sim->httpPort()), "--user", "DEMO",
-                               "--settings", ini};
+    const QStringList servidor{"--host", "127.0.0.1", "--port",     QString::number(sim->httpPort()),
+                               "--user", "DEMO",      "--settings", ini};
     const Execucao execucao = executa(servidor + argumentos, QByteArray(), QStringLiteral("demo"));
     QVERIFY2(execucao.erro.contains(erro), qPrintable(execucao.erro));
     QCOMPARE(execucao.codigo, codigo);

@@ -21,10 +21,10 @@
 #include <thread>
 
 namespace {
-const FrameFormat stxCr{2, 13, 0};       // the simulator's TCP scale: STX E 012345 CR LF
-const FrameFormat linhaCr{0, 13, 0};     // "P 012345 S" CR LF, no start character
-const FrameFormat stxFixo{2, 0, 9};      // STX and nine bytes in all
-const FrameFormat padrao{0, 0, 0};       // lines ending in LF
+const FrameFormat stxCr{2, 13, 0}; // the simulator's TCP scale: STX E 012345 CR LF
+const FrameFormat linhaCr{0, 13, 0}; // "P 012345 S" CR LF, no start character
+const FrameFormat stxFixo{2, 0, 9}; // STX and nine bytes in all
+const FrameFormat padrao{0, 0, 0}; // lines ending in LF
 } // namespace
 
 Q_DECLARE_METATYPE(FrameFormat)
@@ -60,23 +60,43 @@ void TestFrameAssembler::quadrosInteiros_data()
     QTest::addColumn<QList<QByteArray>>("quadros");
     QTest::addColumn<QByteArray>("pendente");
 
-    QTest::newRow("stx, dois quadros de uma vez") << stxCr << QByteArray("\x02" "E012345\r\n\x02I000100\r\n")
-                                                  << QList<QByteArray>{"\x02" "E012345\r", "\x02I000100\r"} << QByteArray();
-    QTest::newRow("stx, lixo antes e quadro incompleto depois")
-        << stxCr << QByteArray("xx\x7fzz\x02" "E012345\r\n\x02" "E01") << QList<QByteArray>{"\x02" "E012345\r"}
-        << QByteArray("\x02" "E01");
-    QTest::newRow("stx, quadro cortado por outro início") << stxCr << QByteArray("\x02" "E01\x02I000100\r\n")
+    QTest::newRow("stx, dois quadros de uma vez") << stxCr
+                                                  << QByteArray("\x02"
+                                                                "E012345\r\n\x02I000100\r\n")
+                                                  << QList<QByteArray>{"\x02"
+                                                                       "E012345\r",
+                                                                       "\x02I000100\r"}
+                                                  << QByteArray();
+    QTest::newRow("stx, lixo antes e quadro incompleto depois") << stxCr
+                                                                << QByteArray("xx\x7fzz\x02"
+                                                                              "E012345\r\n\x02"
+                                                                              "E01")
+                                                                << QList<QByteArray>{"\x02"
+                                                                                     "E012345\r"}
+                                                                << QByteArray("\x02"
+                                                                              "E01");
+    QTest::newRow("stx, quadro cortado por outro início") << stxCr
+                                                          << QByteArray("\x02"
+                                                                        "E01\x02I000100\r\n")
                                                           << QList<QByteArray>{"\x02I000100\r"} << QByteArray();
     QTest::newRow("linha CR, LF do par anterior descartado")
-        << linhaCr << QByteArray("P 101250 S\r\nP 101260 S\r\nP 10") << QList<QByteArray>{"P 101250 S\r", "P 101260 S\r"}
-        << QByteArray("P 10");
+        << linhaCr << QByteArray("P 101250 S\r\nP 101260 S\r\nP 10")
+        << QList<QByteArray>{"P 101250 S\r", "P 101260 S\r"} << QByteArray("P 10");
     QTest::newRow("linha CR, só CR") << linhaCr << QByteArray("P 101250 S\rP 000000 S\r")
                                      << QList<QByteArray>{"P 101250 S\r", "P 000000 S\r"} << QByteArray();
-    QTest::newRow("tamanho fixo") << stxFixo << QByteArray("\x02" "00125 S\r\x02" "00126 S\r")
-                                  << QList<QByteArray>{"\x02" "00125 S\r", "\x02" "00126 S\r"} << QByteArray();
+    QTest::newRow("tamanho fixo") << stxFixo
+                                  << QByteArray("\x02"
+                                                "00125 S\r\x02"
+                                                "00126 S\r")
+                                  << QList<QByteArray>{"\x02"
+                                                       "00125 S\r",
+                                                       "\x02"
+                                                       "00126 S\r"}
+                                  << QByteArray();
     QTest::newRow("sem fim configurado: LF") << padrao << QByteArray("[12.5]\r\n[U12.5]\r\n[1")
                                              << QList<QByteArray>{"[12.5]\r\n", "[U12.5]\r\n"} << QByteArray("[1");
-    QTest::newRow("stx sem início no fluxo") << stxCr << QByteArray("P 101250 S\r\n") << QList<QByteArray>{} << QByteArray();
+    QTest::newRow("stx sem início no fluxo")
+        << stxCr << QByteArray("P 101250 S\r\n") << QList<QByteArray>{} << QByteArray();
 }
 
 void TestFrameAssembler::quadrosInteiros()
@@ -96,9 +116,16 @@ void TestFrameAssembler::divididoEmCadaByte_data()
 {
     QTest::addColumn<FrameFormat>("formato");
     QTest::addColumn<QByteArray>("fluxo");
-    QTest::newRow("stx") << stxCr << QByteArray("lixo\x02" "E012345\r\n\x02I101250\r\n\x02" "E000000\r\n");
+    QTest::newRow("stx") << stxCr
+                         << QByteArray("lixo\x02"
+                                       "E012345\r\n\x02I101250\r\n\x02"
+                                       "E000000\r\n");
     QTest::newRow("linha CR") << linhaCr << QByteArray("P 101250 S\r\nP 001012 M\r\nP 000000 S\r\n");
-    QTest::newRow("tamanho fixo") << stxFixo << QByteArray("\x02" "00125 S\r\x02" "00126 S\r\x02" "10125 M\r");
+    QTest::newRow("tamanho fixo") << stxFixo
+                                  << QByteArray("\x02"
+                                                "00125 S\r\x02"
+                                                "00126 S\r\x02"
+                                                "10125 M\r");
 }
 
 void TestFrameAssembler::divididoEmCadaByte()
@@ -134,14 +161,22 @@ void TestFrameAssembler::lixoNaoCresceSemFim()
 
 void TestFrameAssembler::leitorEntregaSoOMaisRecente()
 {
-    QByteArray dados("\x02" "E000001\r\n\x02" "E000002\r\n\x02" "E000003\r\n\x02" "E0000");
+    QByteArray dados("\x02"
+                     "E000001\r\n\x02"
+                     "E000002\r\n\x02"
+                     "E000003\r\n\x02"
+                     "E0000");
     QBuffer buffer(&dados);
     buffer.open(QIODevice::ReadOnly);
     DeviceReader leitor(stxCr);
-    QCOMPARE(leitor.ReadNewestFrame(buffer), QByteArray("\x02" "E000003\r"));
+    QCOMPARE(leitor.ReadNewestFrame(buffer),
+             QByteArray("\x02"
+                        "E000003\r"));
     QCOMPARE(leitor.ReadNewestFrame(buffer), QByteArray());
     dados.append("04\r\n");
-    QCOMPARE(leitor.ReadNewestFrame(buffer), QByteArray("\x02" "E000004\r"));
+    QCOMPARE(leitor.ReadNewestFrame(buffer),
+             QByteArray("\x02"
+                        "E000004\r"));
 }
 
 // A sender that repeats the start character: the frame after the flood is whole, however the
@@ -152,8 +187,12 @@ void TestFrameAssembler::inundacaoDeInicios_data()
 {
     QTest::addColumn<FrameFormat>("formato");
     QTest::addColumn<QByteArray>("quadro");
-    QTest::newRow("STX ... CR") << stxCr << QByteArray("\x02" "E001234\r");
-    QTest::newRow("STX e tamanho fixo") << stxFixo << QByteArray("\x02" "E0001234");
+    QTest::newRow("STX ... CR") << stxCr
+                                << QByteArray("\x02"
+                                              "E001234\r");
+    QTest::newRow("STX e tamanho fixo") << stxFixo
+                                        << QByteArray("\x02"
+                                                      "E0001234");
 }
 
 void TestFrameAssembler::inundacaoDeInicios()
@@ -231,11 +270,16 @@ void TestFrameAssembler::nomeWindows_data()
 {
     QTest::addColumn<QString>("porta");
     QTest::addColumn<QString>("dispositivo");
-    QTest::newRow("COM1") << "COM1" << "COM1";
-    QTest::newRow("COM9") << "COM9" << "COM9";
-    QTest::newRow("COM10") << "COM10" << "\\\\.\\COM10";
-    QTest::newRow("COM0") << "COM0" << "\\\\.\\COM0";
-    QTest::newRow("sem número conta como 1") << "LPT" << "LPT";
+    QTest::newRow("COM1") << "COM1"
+                          << "COM1";
+    QTest::newRow("COM9") << "COM9"
+                          << "COM9";
+    QTest::newRow("COM10") << "COM10"
+                           << "\\\\.\\COM10";
+    QTest::newRow("COM0") << "COM0"
+                          << "\\\\.\\COM0";
+    QTest::newRow("sem número conta como 1") << "LPT"
+                                             << "LPT";
 }
 
 void TestFrameAssembler::nomeWindows()
@@ -250,16 +294,26 @@ void TestFrameAssembler::resolvePortaLinux_data()
     QTest::addColumn<QString>("porta");
     QTest::addColumn<QString>("caminho");
 
-    QTest::newRow("configurada, outra caixa") << "COM3" << "/dev/serial/by-id/usb-balanca";
-    QTest::newRow("configurada com \\\\.\\") << "\\\\.\\COM12" << "/dev/ttyUSB3";
-    QTest::newRow("configurada, chave com \\\\.\\") << "COM12" << "/dev/ttyUSB3";
-    QTest::newRow("COMn") << "COM1" << "/dev/ttyS0";
-    QTest::newRow("COM10") << "COM10" << "/dev/ttyS9";
-    QTest::newRow("nome do sistema em maiúsculas") << "TTYUSB0" << "/dev/ttyUSB0";
-    QTest::newRow("caminho em maiúsculas") << "/DEV/TTYACM0" << "/dev/ttyACM0";
-    QTest::newRow("ambíguo") << "TTYX" << "";
-    QTest::newRow("desconhecida") << "LPT1" << "";
-    QTest::newRow("vazia") << "" << "";
+    QTest::newRow("configurada, outra caixa") << "COM3"
+                                              << "/dev/serial/by-id/usb-balanca";
+    QTest::newRow("configurada com \\\\.\\") << "\\\\.\\COM12"
+                                             << "/dev/ttyUSB3";
+    QTest::newRow("configurada, chave com \\\\.\\") << "COM12"
+                                                    << "/dev/ttyUSB3";
+    QTest::newRow("COMn") << "COM1"
+                          << "/dev/ttyS0";
+    QTest::newRow("COM10") << "COM10"
+                           << "/dev/ttyS9";
+    QTest::newRow("nome do sistema em maiúsculas") << "TTYUSB0"
+                                                   << "/dev/ttyUSB0";
+    QTest::newRow("caminho em maiúsculas") << "/DEV/TTYACM0"
+                                           << "/dev/ttyACM0";
+    QTest::newRow("ambíguo") << "TTYX"
+                             << "";
+    QTest::newRow("desconhecida") << "LPT1"
+                                  << "";
+    QTest::newRow("vazia") << ""
+                           << "";
 }
 
 void TestFrameAssembler::resolvePortaLinux()
@@ -268,10 +322,10 @@ void TestFrameAssembler::resolvePortaLinux()
     QFETCH(QString, caminho);
     const QMap<QString, QString> configuradas{{"com3", "/dev/serial/by-id/usb-balanca"}, {"//./COM12", "/dev/ttyUSB3"}};
     const QList<SystemSerialPort> sistema{{"ttyS0", "/dev/ttyS0"},
-                                       {"ttyUSB0", "/dev/ttyUSB0"},
-                                       {"ttyACM0", "/dev/ttyACM0"},
-                                       {"ttyx", "/dev/ttyx"},
-                                       {"ttyX", "/dev/ttyX"}};
+                                          {"ttyUSB0", "/dev/ttyUSB0"},
+                                          {"ttyACM0", "/dev/ttyACM0"},
+                                          {"ttyx", "/dev/ttyx"},
+                                          {"ttyX", "/dev/ttyX"}};
     QCOMPARE(ResolveLinuxSerialPort(porta, configuradas, sistema), caminho);
 }
 

@@ -60,15 +60,24 @@ void TestParametrosTerminal::parametros_data()
     QTest::addColumn<int>("protocolo");
     QTest::addColumn<int>("paridade");
 
-    QTest::newRow("demo, empresa 1") << 1 << "TERMINAL-DEMO" << true << "I" << "" << 0 << int(ppEspaco);
-    QTest::newRow("demo, empresa 2") << 2 << "TERMINAL-DEMO" << true << "I" << "" << 0 << int(ppEspaco);
-    QTest::newRow("nome em minusculas") << 1 << "terminal-demo" << true << "I" << "" << 0 << int(ppEspaco);
-    QTest::newRow("serial generica") << 1 << "BALANCA-SERIAL-01" << true << "S" << "COM3" << 0 << int(ppNenhum);
-    QTest::newRow("Tru-Test") << 1 << "BALANCA-TRUTEST-01" << true << "S" << "COM4" << 2 << int(ppNenhum);
-    QTest::newRow("TCP por repeticao") << 1 << "BALANCA-TCP-02" << true << "I" << "" << 0 << int(ppEspaco);
-    QTest::newRow("Prt1") << 1 << "BALANCA-PRIX-01" << true << "S" << "COM6" << 1 << int(ppPar);
-    QTest::newRow("terminal desconhecido") << 1 << "OUTRO-PC" << false << "" << "" << 0 << int(ppNenhum);
-    QTest::newRow("outra empresa") << 3 << "TERMINAL-DEMO" << false << "" << "" << 0 << int(ppNenhum);
+    QTest::newRow("demo, empresa 1") << 1 << "TERMINAL-DEMO" << true << "I"
+                                     << "" << 0 << int(ppEspaco);
+    QTest::newRow("demo, empresa 2") << 2 << "TERMINAL-DEMO" << true << "I"
+                                     << "" << 0 << int(ppEspaco);
+    QTest::newRow("nome em minusculas") << 1 << "terminal-demo" << true << "I"
+                                        << "" << 0 << int(ppEspaco);
+    QTest::newRow("serial generica") << 1 << "BALANCA-SERIAL-01" << true << "S"
+                                     << "COM3" << 0 << int(ppNenhum);
+    QTest::newRow("Tru-Test") << 1 << "BALANCA-TRUTEST-01" << true << "S"
+                              << "COM4" << 2 << int(ppNenhum);
+    QTest::newRow("TCP por repeticao") << 1 << "BALANCA-TCP-02" << true << "I"
+                                       << "" << 0 << int(ppEspaco);
+    QTest::newRow("Prt1") << 1 << "BALANCA-PRIX-01" << true << "S"
+                          << "COM6" << 1 << int(ppPar);
+    QTest::newRow("terminal desconhecido") << 1 << "OUTRO-PC" << false << ""
+                                           << "" << 0 << int(ppNenhum);
+    QTest::newRow("outra empresa") << 3 << "TERMINAL-DEMO" << false << ""
+                                   << "" << 0 << int(ppNenhum);
 }
 
 void TestParametrosTerminal::parametros()
@@ -109,8 +118,7 @@ void TestParametrosTerminal::balancaDoSimulador()
     QElapsedTimer relogio;
     relogio.start();
     while (!balanca.PesoEstavel() && relogio.elapsed() < 10000) {
-        while (socket.bytesAvailable() < 50 && socket.waitForReadyRead(1000)) {
-        }
+        while (socket.bytesAvailable() < 50 && socket.waitForReadyRead(1000)) { }
         const QByteArray frame = balanca.geraStringLeitura(socket.read(50), 25);
         if (frame.isEmpty())
             continue;

@@ -123,71 +123,59 @@ void TestRotinaBalanca::processarString_data()
                                  << QList<Leitura>{lidoBase, {1.25, true, true}};
     QTest::newRow("A: ponto descartado") << Ajustes{} << QStringList{base, g("P 01.250 S")}
                                          << QList<Leitura>{lidoBase, {1.25, true, true}};
-    QTest::newRow("A: virgula descartada") << Ajustes{} << QStringList{base, g("P 01,250 S")}
-                                           << QList<Leitura>{lidoBase, {1.25, true, true}};
+    QTest::newRow("A: virgula descartada")
+        << Ajustes{} << QStringList{base, g("P 01,250 S")} << QList<Leitura>{lidoBase, {1.25, true, true}};
     QTest::newRow("A: caractere M") << Ajustes{} << QStringList{base, g("P 001250 M")}
                                     << QList<Leitura>{lidoBase, {1.25, false, true}};
-    QTest::newRow("A: negativo mantem peso") << Ajustes{} << QStringList{base, g("P -01250 S")}
-                                             << QList<Leitura>{lidoBase, {2.0, true, true}};
-    QTest::newRow("A: letra mantem peso") << Ajustes{} << QStringList{base, g("X 00A250 S")}
-                                          << QList<Leitura>{lidoBase, {2.0, true, true}};
+    QTest::newRow("A: negativo mantem peso")
+        << Ajustes{} << QStringList{base, g("P -01250 S")} << QList<Leitura>{lidoBase, {2.0, true, true}};
+    QTest::newRow("A: letra mantem peso")
+        << Ajustes{} << QStringList{base, g("X 00A250 S")} << QList<Leitura>{lidoBase, {2.0, true, true}};
     QTest::newRow("A: segundo ponto") << Ajustes{} << QStringList{base, g("P 0.1.25 S")}
                                       << QList<Leitura>{lidoBase, {2.0, true, true}};
     QTest::newRow("A: branco interno") << Ajustes{} << QStringList{base, g("P 00 250 S")}
                                        << QList<Leitura>{lidoBase, {2.0, true, true}};
-    QTest::newRow("A: brancos nas pontas") << Ajustes{} << QStringList{base, g("P  1250  S")}
-                                           << QList<Leitura>{lidoBase, {1.25, true, true}};
-    QTest::newRow("A: campo so de brancos") << Ajustes{} << QStringList{base, g("P        S")}
-                                            << QList<Leitura>{lidoBase, {2.0, true, true}};
-    QTest::newRow("A: campo vazio (string curta)") << Ajustes{} << QStringList{base, g("P")}
-                                                   << QList<Leitura>{lidoBase, {2.0, false, true}};
-    QTest::newRow("A: sem quebra de linha") << Ajustes{} << QStringList{QStringLiteral("P 001250 S")}
-                                            << QList<Leitura>{{1.25, true, true}};
+    QTest::newRow("A: brancos nas pontas")
+        << Ajustes{} << QStringList{base, g("P  1250  S")} << QList<Leitura>{lidoBase, {1.25, true, true}};
+    QTest::newRow("A: campo so de brancos")
+        << Ajustes{} << QStringList{base, g("P        S")} << QList<Leitura>{lidoBase, {2.0, true, true}};
+    QTest::newRow("A: campo vazio (string curta)")
+        << Ajustes{} << QStringList{base, g("P")} << QList<Leitura>{lidoBase, {2.0, false, true}};
+    QTest::newRow("A: sem quebra de linha")
+        << Ajustes{} << QStringList{QStringLiteral("P 001250 S")} << QList<Leitura>{{1.25, true, true}};
     {
         Ajustes a;
         a.posicaoInicioPeso = 0; // counts as 1
         a.posicaoEstabilizacao = 7;
-        QTest::newRow("posicao 0 conta como 1") << a << QStringList{g("001250S")}
-                                                << QList<Leitura>{{1.25, true, true}};
+        QTest::newRow("posicao 0 conta como 1") << a << QStringList{g("001250S")} << QList<Leitura>{{1.25, true, true}};
         a.posicaoEstabilizacao = 40; // beyond the end: no character, not stable
-        QTest::newRow("caractere alem do fim") << a << QStringList{g("001250S")}
-                                               << QList<Leitura>{{1.25, false, true}};
+        QTest::newRow("caractere alem do fim") << a << QStringList{g("001250S")} << QList<Leitura>{{1.25, false, true}};
     }
     {
         Ajustes a;
         a.casasDecimais = 0;
-        QTest::newRow("sem casas decimais") << a << QStringList{g("P 001250 S")}
-                                            << QList<Leitura>{{1250.0, true, true}};
+        QTest::newRow("sem casas decimais")
+            << a << QStringList{g("P 001250 S")} << QList<Leitura>{{1250.0, true, true}};
         a.casasDecimais = 2;
-        QTest::newRow("duas casas decimais") << a << QStringList{g("P 001250 S")}
-                                             << QList<Leitura>{{12.5, true, true}};
+        QTest::newRow("duas casas decimais") << a << QStringList{g("P 001250 S")} << QList<Leitura>{{12.5, true, true}};
     }
 
     // Settings B: repetition.
     {
         const QString f = g("P 001250 S");
-        QTest::newRow("B: repeticao") << ajustesB()
-                                      << QStringList{f, f, f, f, f, g("P 001260 S")}
-                                      << QList<Leitura>{{1.25, false, true},
-                                                        {1.25, false, true},
-                                                        {1.25, false, true},
-                                                        {1.25, true, true},
-                                                        {1.25, true, true},
-                                                        {1.26, false, true}};
+        QTest::newRow("B: repeticao") << ajustesB() << QStringList{f, f, f, f, f, g("P 001260 S")}
+                                      << QList<Leitura>{{1.25, false, true}, {1.25, false, true}, {1.25, false, true},
+                                                        {1.25, true, true},  {1.25, true, true},  {1.26, false, true}};
     }
 
     // Settings C: Tru-Test.
     {
         const QString f = QStringLiteral("[12.5]");
         QTest::newRow("C: Tru-Test") << ajustesC()
-                                     << QStringList{QStringLiteral("[U12.5]"), f, f, f,
-                                                    QStringLiteral("[12.5.0]"), QStringLiteral("[1U2.5]")}
-                                     << QList<Leitura>{{0, false, false},
-                                                       {0, true, false},
-                                                       {12.5, true, true},
-                                                       {12.5, true, true},
-                                                       {12.5, true, false},
-                                                       {12.5, true, false}};
+                                     << QStringList{QStringLiteral("[U12.5]"), f, f, f, QStringLiteral("[12.5.0]"),
+                                                    QStringLiteral("[1U2.5]")}
+                                     << QList<Leitura>{{0, false, false},  {0, true, false},    {12.5, true, true},
+                                                       {12.5, true, true}, {12.5, true, false}, {12.5, true, false}};
         const QString neg = QStringLiteral("[-3.2]");
         QTest::newRow("Tru-Test negativo") << ajustesC() << QStringList{neg, neg, neg}
                                            << QList<Leitura>{{0, true, false}, {0, true, false}, {-3.2, true, true}};
@@ -206,14 +194,12 @@ void TestRotinaBalanca::processarString_data()
         QTest::newRow("Tru-Test colchete duplo rejeitado")
             << ajustesC() << QStringList{f, f, f, f, QStringLiteral("[[13.0]")}
             << (confirmado + QList<Leitura>{{12.5, true, false}});
-        QTest::newRow("Tru-Test dois U rejeitado")
-            << ajustesC() << QStringList{f, f, f, f, QStringLiteral("[UU13.0]")}
-            << (confirmado + QList<Leitura>{{12.5, true, false}});
+        QTest::newRow("Tru-Test dois U rejeitado") << ajustesC() << QStringList{f, f, f, f, QStringLiteral("[UU13.0]")}
+                                                   << (confirmado + QList<Leitura>{{12.5, true, false}});
         // Passes the frame checks but holds no number: reads as the previous weight,
         // which repeats the last raw value, so it stands; not stable (no digit in front).
-        QTest::newRow("Tru-Test texto sem numero")
-            << ajustesC() << QStringList{f, f, f, f, QStringLiteral("[ERR]")}
-            << (confirmado + QList<Leitura>{{12.5, false, true}});
+        QTest::newRow("Tru-Test texto sem numero") << ajustesC() << QStringList{f, f, f, f, QStringLiteral("[ERR]")}
+                                                   << (confirmado + QList<Leitura>{{12.5, false, true}});
         Ajustes repeticao = ajustesC();
         repeticao.utilizaEstabilizacao = 0;
         repeticao.verificacoes = 0;
@@ -226,8 +212,7 @@ void TestRotinaBalanca::processarString_data()
     {
         Ajustes a;
         a.tamanhoBuffer = 12;
-        QTest::newRow("tamanho 12 aceito") << a << QStringList{g("P 001250 S")}
-                                           << QList<Leitura>{{1.25, true, true}};
+        QTest::newRow("tamanho 12 aceito") << a << QStringList{g("P 001250 S")} << QList<Leitura>{{1.25, true, true}};
         QTest::newRow("tamanho 11 e 13 rejeitados")
             << a << QStringList{g("P 001250 S"), g("P 01260 S"), g("P 0001270 S"), QStringLiteral("P 001280 S  ")}
             << QList<Leitura>{{1.25, true, true}, {1.25, true, false}, {1.25, true, false}, {1.28, true, true}};
@@ -246,13 +231,14 @@ void TestRotinaBalanca::processarString_data()
         QTest::newRow("Prt1 com regra 0") << prt1 << QStringList{f} << QList<Leitura>{{1.25, true, true}};
         Ajustes prt1Caractere;
         prt1Caractere.prt1 = true;
-        QTest::newRow("Prt1 com caractere instavel") << prt1Caractere << QStringList{g("P 001250 M")}
-                                                     << QList<Leitura>{{1.25, true, true}};
+        QTest::newRow("Prt1 com caractere instavel")
+            << prt1Caractere << QStringList{g("P 001250 M")} << QList<Leitura>{{1.25, true, true}};
         Ajustes regra2;
         regra2.utilizaEstabilizacao = 2;
         regra2.verificacoes = 1;
-        QTest::newRow("regra 2 nunca estavel") << regra2 << QStringList{f, f, f}
-                                               << QList<Leitura>{{1.25, false, true}, {1.25, false, true}, {1.25, false, true}};
+        QTest::newRow("regra 2 nunca estavel")
+            << regra2 << QStringList{f, f, f}
+            << QList<Leitura>{{1.25, false, true}, {1.25, false, true}, {1.25, false, true}};
         regra2.prt1 = true;
         QTest::newRow("regra 2 com Prt1") << regra2 << QStringList{f} << QList<Leitura>{{1.25, true, true}};
 
@@ -274,12 +260,12 @@ void TestRotinaBalanca::processarString_data()
         QTest::newRow("sequencia: nova sequencia zera e estabiliza")
             << ajustesSequencia()
             << QStringList{g("1 001250"), g("1 001250"), g("1 001300"), g("2 001300"), g("2 001310")}
-            << QList<Leitura>{{0, true, true}, {1.25, true, true}, {1.3, true, true}, {0, true, true}, {1.31, true, true}};
+            << QList<Leitura>{
+                   {0, true, true}, {1.25, true, true}, {1.3, true, true}, {0, true, true}, {1.31, true, true}};
         Ajustes regra0 = ajustesSequencia();
         regra0.utilizaEstabilizacao = 0;
-        QTest::newRow("sequencia com regra 0 sem verificacoes")
-            << regra0 << QStringList{g("1 001250"), g("1 001250")}
-            << QList<Leitura>{{0, true, true}, {1.25, false, true}};
+        QTest::newRow("sequencia com regra 0 sem verificacoes") << regra0 << QStringList{g("1 001250"), g("1 001250")}
+                                                                << QList<Leitura>{{0, true, true}, {1.25, false, true}};
         QTest::newRow("sequencia ilegivel mantem a anterior")
             << ajustesSequencia() << QStringList{g("1 001250"), g("X 001250"), g("1 001260")}
             << QList<Leitura>{{0, true, true}, {1.25, true, true}, {1.26, true, true}};
@@ -299,8 +285,10 @@ void TestRotinaBalanca::processarString()
         balanca.processarString(frames[i]);
         const QByteArray onde = QByteArray::number(i + 1) + ": " + frames[i].toLatin1().toPercentEncoding(" []");
         if (balanca.Peso() != esperado[i].peso)
-            QFAIL(qPrintable(QStringLiteral("%1 peso %2, esperado %3").arg(QString::fromLatin1(onde))
-                                 .arg(balanca.Peso(), 0, 'g', 17).arg(esperado[i].peso, 0, 'g', 17)));
+            QFAIL(qPrintable(QStringLiteral("%1 peso %2, esperado %3")
+                                 .arg(QString::fromLatin1(onde))
+                                 .arg(balanca.Peso(), 0, 'g', 17)
+                                 .arg(esperado[i].peso, 0, 'g', 17)));
         QVERIFY2(balanca.PesoEstavel() == esperado[i].estavel, onde.constData());
         QVERIFY2(balanca.StringProcessada() == esperado[i].processada, onde.constData());
     }
@@ -344,32 +332,71 @@ void TestRotinaBalanca::geraStringLeitura_data()
     QTest::addColumn<QByteArrayList>("esperado");
     QTest::addColumn<QByteArray>("resto");
 
-    QTest::newRow("D: CR apos o frame consumido")
-        << 2 << 9 << QByteArrayList{QByteArray("xx\x02" "0012", 7), QByteArray("50 S\r")}
-        << QByteArrayList{QByteArray(), QByteArray("\x02" "0012" "50 S")} << QByteArray();
-    QTest::newRow("dois frames: um por chamada")
-        << 2 << 5 << QByteArrayList{"\x02" "abcd\r\x02" "efgh\r", "", ""}
-        << QByteArrayList{"\x02" "abcd", "\x02" "efgh", ""} << QByteArray();
-    QTest::newRow("inicio no fim: descarta o que vem antes")
-        << 2 << 5 << QByteArrayList{"junk\x02" "ab"}
-        << QByteArrayList{""} << QByteArray("\x02" "ab");
+    QTest::newRow("D: CR apos o frame consumido") << 2 << 9
+                                                  << QByteArrayList{QByteArray("xx\x02"
+                                                                               "0012",
+                                                                               7),
+                                                                    QByteArray("50 S\r")}
+                                                  << QByteArrayList{QByteArray(),
+                                                                    QByteArray("\x02"
+                                                                               "0012"
+                                                                               "50 S")}
+                                                  << QByteArray();
+    QTest::newRow("dois frames: um por chamada") << 2 << 5
+                                                 << QByteArrayList{"\x02"
+                                                                   "abcd\r\x02"
+                                                                   "efgh\r",
+                                                                   "", ""}
+                                                 << QByteArrayList{"\x02"
+                                                                   "abcd",
+                                                                   "\x02"
+                                                                   "efgh",
+                                                                   ""}
+                                                 << QByteArray();
+    QTest::newRow("inicio no fim: descarta o que vem antes") << 2 << 5
+                                                             << QByteArrayList{"junk\x02"
+                                                                               "ab"}
+                                                             << QByteArrayList{""}
+                                                             << QByteArray("\x02"
+                                                                           "ab");
     QTest::newRow("sem caractere de inicio: guarda o buffer")
-        << 2 << 5 << QByteArrayList{"abcdefg"}
-        << QByteArrayList{""} << QByteArray("abcdefg");
-    QTest::newRow("frame no fim do buffer")
-        << 2 << 5 << QByteArrayList{"\x02" "abcd"}
-        << QByteArrayList{"\x02" "abcd"} << QByteArray();
-    QTest::newRow("tamanho 0 vale 25")
-        << 2 << 0 << QByteArrayList{"\x02" "12345678901234567890123", "X"}
-        << QByteArrayList{"", "\x02" "12345678901234567890123X"} << QByteArray();
+        << 2 << 5 << QByteArrayList{"abcdefg"} << QByteArrayList{""} << QByteArray("abcdefg");
+    QTest::newRow("frame no fim do buffer") << 2 << 5
+                                            << QByteArrayList{"\x02"
+                                                              "abcd"}
+                                            << QByteArrayList{"\x02"
+                                                              "abcd"}
+                                            << QByteArray();
+    QTest::newRow("tamanho 0 vale 25") << 2 << 0
+                                       << QByteArrayList{"\x02"
+                                                         "12345678901234567890123",
+                                                         "X"}
+                                       << QByteArrayList{"",
+                                                         "\x02"
+                                                         "12345678901234567890123X"}
+                                       << QByteArray();
     // Without a CR between frames the next frame's start character is the one consumed.
-    QTest::newRow("sem CR entre frames")
-        << 2 << 4 << QByteArrayList{"\x02" "abc\x02" "def\x02" "ghi", ""}
-        << QByteArrayList{"\x02" "abc", "\x02" "ghi"} << QByteArray();
-    QTest::newRow("tamanho negativo descarta")
-        << 2 << -1 << QByteArrayList{"\x02" "abc"} << QByteArrayList{""} << QByteArray();
-    QTest::newRow("caractere de inicio acima de 127")
-        << 0xAA << 3 << QByteArrayList{"x\xAA" "12y"} << QByteArrayList{"\xAA" "12"} << QByteArray();
+    QTest::newRow("sem CR entre frames") << 2 << 4
+                                         << QByteArrayList{"\x02"
+                                                           "abc\x02"
+                                                           "def\x02"
+                                                           "ghi",
+                                                           ""}
+                                         << QByteArrayList{"\x02"
+                                                           "abc",
+                                                           "\x02"
+                                                           "ghi"}
+                                         << QByteArray();
+    QTest::newRow("tamanho negativo descarta") << 2 << -1
+                                               << QByteArrayList{"\x02"
+                                                                 "abc"}
+                                               << QByteArrayList{""} << QByteArray();
+    QTest::newRow("caractere de inicio acima de 127") << 0xAA << 3
+                                                      << QByteArrayList{"x\xAA"
+                                                                        "12y"}
+                                                      << QByteArrayList{"\xAA"
+                                                                        "12"}
+                                                      << QByteArray();
 
     const QByteArray texto300 = QByteArray("0123456789").repeated(30);
     QTest::newRow("inicio 0 em texto: ultimos 200")
@@ -378,8 +405,8 @@ void TestRotinaBalanca::geraStringLeitura_data()
     QTest::newRow("abaixo do tamanho o buffer cresce sem corte")
         << 2 << 250 << QByteArrayList{texto300.left(240)} << QByteArrayList{""} << texto300.left(240);
     QTest::newRow("acima de 200 sem frame: corta")
-        << 2 << 250 << QByteArrayList{texto300.left(240), texto300.left(20)}
-        << QByteArrayList{"", ""} << (texto300.left(240) + texto300.left(20)).right(200);
+        << 2 << 250 << QByteArrayList{texto300.left(240), texto300.left(20)} << QByteArrayList{"", ""}
+        << (texto300.left(240) + texto300.left(20)).right(200);
 }
 
 void TestRotinaBalanca::geraStringLeitura()
@@ -406,17 +433,24 @@ void TestRotinaBalanca::fluxoDividido_data()
 
     // STX + "P 001250 S" is one 11-byte frame; the CR behind it goes with it.
     static const char lixoEFrames[] = "\r\nP 0012\0S\r"
-                                      "\x02" "P 001250 S\r"
-                                      "\x02" "P 002000 S\r"
-                                      "\x02" "P 002000 S\r";
+                                      "\x02"
+                                      "P 001250 S\r"
+                                      "\x02"
+                                      "P 002000 S\r"
+                                      "\x02"
+                                      "P 002000 S\r";
     QTest::newRow("lixo antes, duplicado depois")
         << QByteArray(lixoEFrames, sizeof lixoEFrames - 1)
         << QStringList{QStringLiteral("\x02P 001250 S"), QStringLiteral("\x02P 002000 S"),
                        QStringLiteral("\x02P 002000 S")}
         << 2.0 << true;
-    static const char instavel[] = "xx\x02" "P 003000 M\r" "\x02" "P 003000 M\r";
+    static const char instavel[] = "xx\x02"
+                                   "P 003000 M\r"
+                                   "\x02"
+                                   "P 003000 M\r";
     QTest::newRow("instavel repetido") << QByteArray(instavel, sizeof instavel - 1)
-                                       << QStringList{QStringLiteral("\x02P 003000 M"), QStringLiteral("\x02P 003000 M")}
+                                       << QStringList{QStringLiteral("\x02P 003000 M"),
+                                                      QStringLiteral("\x02P 003000 M")}
                                        << 3.0 << false;
 }
 

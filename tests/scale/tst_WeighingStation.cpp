@@ -72,7 +72,8 @@ TParametrizacaoPeriferico parametrosSerial()
 
 QByteArray quadroTcp(double kg, bool estavel = true)
 {
-    return QByteArray("\x02") + (estavel ? 'E' : 'I') + QByteArray::number(qRound(kg * 1000)).rightJustified(6, '0') + "\r\n";
+    return QByteArray("\x02") + (estavel ? 'E' : 'I') + QByteArray::number(qRound(kg * 1000)).rightJustified(6, '0') +
+        "\r\n";
 }
 
 QByteArray quadroSerial(double kg, bool estavel = true)
@@ -93,7 +94,10 @@ public:
     ~PseudoTerminal() { desliga(); }
     bool ok() const { return !m_escravo.isEmpty(); }
     QString escravo() const { return m_escravo; }
-    void escreve(const QByteArray &dados) { QCOMPARE(::write(m_mestre, dados.constData(), dados.size()), dados.size()); }
+    void escreve(const QByteArray &dados)
+    {
+        QCOMPARE(::write(m_mestre, dados.constData(), dados.size()), dados.size());
+    }
     // The scale goes away: the slave side sees a hang-up.
     void desliga()
     {
@@ -124,16 +128,14 @@ public:
         m_porta = ntohs(endereco.sin_port);
         m_thread = std::thread([this] {
             pollfd espera{m_escuta, POLLIN, 0};
-            while (!m_parar && ::poll(&espera, 1, 50) <= 0) {
-            }
+            while (!m_parar && ::poll(&espera, 1, 50) <= 0) { }
             if (m_parar)
                 return;
             const int cliente = ::accept(m_escuta, nullptr, nullptr);
             QByteArray rajada;
             for (int i = 0; i < 200; ++i)
                 rajada += quadroTcp(1 + i / 10.0, i % 2);
-            while (!m_parar && ::send(cliente, rajada.constData(), rajada.size(), MSG_NOSIGNAL) > 0) {
-            }
+            while (!m_parar && ::send(cliente, rajada.constData(), rajada.size(), MSG_NOSIGNAL) > 0) { }
             ::close(cliente);
         });
     }
@@ -298,19 +300,23 @@ void TestWeighingStation::pesagemAutomatica_data()
     QTest::addColumn<QList<double>>("gravados");
     QTest::addColumn<QString>("limiteVazio"); // [balanca] limite_vazio of the settings file
 
-    QTest::newRow("0, 12.3, 0, 12.3: dois pacotes") << 0.0 << "0,12.3,12.3,12.3,0,0,12.3,12.3" << QList<double>{12.3, 12.3} << QString();
-    QTest::newRow("pacote deixado na balança: uma vez") << 0.0 << "0,12.3,12.3,12.3,12.3,12.3" << QList<double>{12.3} << QString();
+    QTest::newRow("0, 12.3, 0, 12.3: dois pacotes")
+        << 0.0 << "0,12.3,12.3,12.3,0,0,12.3,12.3" << QList<double>{12.3, 12.3} << QString();
+    QTest::newRow("pacote deixado na balança: uma vez")
+        << 0.0 << "0,12.3,12.3,12.3,12.3,12.3" << QList<double>{12.3} << QString();
     QTest::newRow("volta só até 1.5 kg") << 0.0 << "12.3,1.5,12.3" << QList<double>{12.3} << QString();
     QTest::newRow("volta a 1 kg") << 0.0 << "12.3,1,12.4" << QList<double>{12.3, 12.4} << QString();
-    QTest::newRow("instável no caminho não conta como vazio") << 0.0 << "12.3,6~,12.3" << QList<double>{12.3} << QString();
+    QTest::newRow("instável no caminho não conta como vazio")
+        << 0.0 << "12.3,6~,12.3" << QList<double>{12.3} << QString();
     QTest::newRow("instável não dispara") << 0.0 << "12.3~,12.3~,12.3" << QList<double>{12.3} << QString();
-    QTest::newRow("caixa vazia fora da janela, depois o pacote") << 0.0 << "0.8,0.8,0.8,12.3" << QList<double>{12.3} << QString();
+    QTest::newRow("caixa vazia fora da janela, depois o pacote")
+        << 0.0 << "0.8,0.8,0.8,12.3" << QList<double>{12.3} << QString();
     QTest::newRow("zero estável nunca dispara") << 0.0 << "0,0,0" << QList<double>{} << QString();
     QTest::newRow("com tara: líquido 0.9 é vazio") << 0.5 << "12.8,1.4,12.8" << QList<double>{12.3, 12.3} << QString();
     QTest::newRow("acima de 300 não grava") << 0.0 << "300,300.5" << QList<double>{} << QString();
     QTest::newRow("limite de vazio 2 kg no terminal") << 0.0 << "12.3,1.5,12.3" << QList<double>{12.3, 12.3} << "2";
-    QTest::newRow("limite de vazio 0.2 kg no terminal") << 0.0 << "12.3,0.5,12.3,0.2,12.3" << QList<double>{12.3, 12.3}
-                                                         << "0.2";
+    QTest::newRow("limite de vazio 0.2 kg no terminal")
+        << 0.0 << "12.3,0.5,12.3,0.2,12.3" << QList<double>{12.3, 12.3} << "0.2";
 }
 
 void TestWeighingStation::pesagemAutomatica()
@@ -321,7 +327,8 @@ void TestWeighingStation::pesagemAutomatica()
     QFETCH(QString, limiteVazio);
 
     if (!limiteVazio.isEmpty())
-        QSettings(TerminalSettings::filePath(), QSettings::IniFormat).setValue(QStringLiteral("balanca/limite_vazio"), limiteVazio);
+        QSettings(TerminalSettings::filePath(), QSettings::IniFormat)
+            .setValue(QStringLiteral("balanca/limite_vazio"), limiteVazio);
     WeighingStation estacao(WeighingStation::Screen::PreWeighing);
     estacao.SetParameters(parametrosTcp(1));
     estacao.SetProduct(true, tara);
@@ -493,9 +500,11 @@ void TestWeighingStation::vazioPertenceABalanca_data()
 
     const auto pre = WeighingStation::Screen::PreWeighing;
     const auto osso = WeighingStation::Screen::BoneIn;
-    QTest::newRow("tela aberta de novo, volume na balança") << pre << "nova estação" << pre << 12.3 << "12.3,12.3" << false;
+    QTest::newRow("tela aberta de novo, volume na balança")
+        << pre << "nova estação" << pre << 12.3 << "12.3,12.3" << false;
     QTest::newRow("produto escolhido de novo") << pre << "iniciar" << pre << 12.3 << "12.3" << false;
-    QTest::newRow("tela aberta de novo, balança vazia antes") << pre << "nova estação" << pre << 12.3 << "0,12.3" << true;
+    QTest::newRow("tela aberta de novo, balança vazia antes")
+        << pre << "nova estação" << pre << 12.3 << "0,12.3" << true;
     QTest::newRow("outra tela na mesma balança") << pre << "nova estação" << osso << 12.3 << "12.3" << false;
     QTest::newRow("corte leve capturado") << osso << "nada" << osso << 0.8 << "" << false;
     QTest::newRow("corte leve continua na balança") << osso << "nada" << osso << 0.8 << "0.8,0.8" << false;
@@ -538,7 +547,8 @@ void TestWeighingStation::avisoDoPesoNaoGravavel_data()
     QTest::addColumn<bool>("confirmada"); // a package confirmed before the last reading
     QTest::addColumn<QString>("aviso");
 
-    const QString foraDaJanela = QStringLiteral("Peso líquido fora do limite: só é gravado acima de 1,000 kg e abaixo de 300,000 kg.");
+    const QString foraDaJanela =
+        QStringLiteral("Peso líquido fora do limite: só é gravado acima de 1,000 kg e abaixo de 300,000 kg.");
     const QString retire = QStringLiteral("Retire o volume da balança: ele já foi confirmado.");
     const auto pre = WeighingStation::Screen::PreWeighing;
     const auto osso = WeighingStation::Screen::BoneIn;
@@ -570,8 +580,8 @@ void TestWeighingStation::avisoDoPesoNaoGravavel()
     }
     aplica(estacao, leituras);
     QCOMPARE(exibidas.last().at(0).value<WeightReading>().Notice, aviso);
-    QCOMPARE(estacao.ConfirmationEnabled(), aviso.isEmpty() && !leituras.endsWith(QLatin1Char('~'))
-                                                && leituras != QLatin1String("0.5"));
+    QCOMPARE(estacao.ConfirmationEnabled(),
+             aviso.isEmpty() && !leituras.endsWith(QLatin1Char('~')) && leituras != QLatin1String("0.5"));
 }
 
 void TestWeighingStation::leituraForaDaPagina()
@@ -738,8 +748,9 @@ void TestWeighingStation::simuladorDuasPesagens()
     QFETCH(bool, serial);
 
     const QString pty = m_dir.filePath(QStringLiteral("balanca-sim"));
-    SimProcess sim(opcoes + QStringList{"--scale-script", "0:500ms,12.3~:150ms,12.3:600ms,0:400ms,12.3:600ms,0:600s",
-                                        "--scale-interval", "40", "--scale-settle", "0", "--serial-scale", pty});
+    SimProcess sim(opcoes +
+                   QStringList{"--scale-script", "0:500ms,12.3~:150ms,12.3:600ms,0:400ms,12.3:600ms,0:600s",
+                               "--scale-interval", "40", "--scale-settle", "0", "--serial-scale", pty});
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
     QElapsedTimer desdeInicio;
     desdeInicio.start();
@@ -833,7 +844,8 @@ void TestWeighingStation::serialDesligadaUmaMensagem()
     // The operator reads what happened in Portuguese; the system's words are the log's.
     const QString mensagem = erros.first().first().toString();
     QVERIFY2(mensagem.startsWith(QStringLiteral("Balança desconectada da porta COM3.")), qPrintable(mensagem));
-    QVERIFY2(!mensagem.contains(QLatin1String("Error")) && !mensagem.contains(QLatin1String("ioctl")), qPrintable(mensagem));
+    QVERIFY2(!mensagem.contains(QLatin1String("Error")) && !mensagem.contains(QLatin1String("ioctl")),
+             qPrintable(mensagem));
     QCOMPARE(estacao.StatusText(), QStringLiteral("Balança Desativada"));
     QCOMPARE(estacao.FPesoGravar(), 0.0);
     QVERIFY(!estacao.ConfirmationEnabled());
@@ -849,7 +861,8 @@ void TestWeighingStation::serialIndisponivel()
         estacao.IniciarPesagem();
         QFAIL("a porta inexistente abriu");
     } catch (const Exception &erro) {
-        QVERIFY2(erro.Message().startsWith(QStringLiteral("Falha ao conectar na balança.\r")), qPrintable(erro.Message()));
+        QVERIFY2(erro.Message().startsWith(QStringLiteral("Falha ao conectar na balança.\r")),
+                 qPrintable(erro.Message()));
         QVERIFY2(erro.Message().contains(QLatin1String("COM3")), qPrintable(erro.Message()));
     }
     QCOMPARE(estacao.StatusText(), QStringLiteral("Balança Desativada"));

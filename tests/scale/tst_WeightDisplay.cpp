@@ -65,9 +65,16 @@ void TestWeightDisplay::mostraLeituraECores_data()
     QTest::addColumn<QString>("bruto");
     QTest::addColumn<bool>("pronto");
     QTest::addColumn<bool>("habilitado");
-    QTest::newRow("estável") << QByteArray("\x02" "E012845\r\n") << "12.345" << "12.845" << true << true;
-    QTest::newRow("instável") << QByteArray("\x02I012845\r\n") << "12.345" << "12.845" << false << false;
-    QTest::newRow("estável abaixo da tara") << QByteArray("\x02" "E000100\r\n") << "-0.400" << "0.100" << false << false;
+    QTest::newRow("estável") << QByteArray("\x02"
+                                           "E012845\r\n")
+                             << "12.345"
+                             << "12.845" << true << true;
+    QTest::newRow("instável") << QByteArray("\x02I012845\r\n") << "12.345"
+                              << "12.845" << false << false;
+    QTest::newRow("estável abaixo da tara") << QByteArray("\x02"
+                                                          "E000100\r\n")
+                                            << "-0.400"
+                                            << "0.100" << false << false;
 }
 
 void TestWeightDisplay::mostraLeituraECores()
@@ -93,7 +100,8 @@ void TestWeightDisplay::mostraLeituraECores()
     QCOMPARE(numero(visor.txtPeso()), liquido.toDouble());
     QCOMPARE(numero(visor.txtPesoBruto()), bruto.toDouble());
     QCOMPARE(numero(visor.txtTara()), 0.5);
-    QCOMPARE(visor.txtPeso()->palette().color(QPalette::WindowText), pronto ? QColor(0xFF00FF00u) : QColor(0xFFFFFF00u));
+    QCOMPARE(visor.txtPeso()->palette().color(QPalette::WindowText),
+             pronto ? QColor(0xFF00FF00u) : QColor(0xFFFFFF00u));
     QVERIFY(visor.btnConfirmar()->styleSheet().contains(pronto ? QLatin1String("#0fb603") : QLatin1String("#ff0000")));
     QCOMPARE(visor.btnConfirmar()->isEnabled(), habilitado);
 }
@@ -104,7 +112,8 @@ void TestWeightDisplay::estiloSoQuandoOEstadoMuda_data()
 {
     QTest::addColumn<QList<QByteArray>>("quadros");
     QTest::addColumn<int>("mudancas");
-    const QByteArray estavel("\x02" "E012845\r\n");
+    const QByteArray estavel("\x02"
+                             "E012845\r\n");
     const QByteArray instavel("\x02I012845\r\n");
     QTest::newRow("estável três vezes") << QList<QByteArray>{estavel, estavel, estavel} << 1;
     QTest::newRow("instável três vezes") << QList<QByteArray>{instavel, instavel, instavel} << 0;
@@ -137,7 +146,8 @@ void TestWeightDisplay::botaoEAutomatica()
     QVERIFY(!visor.btnConfirmar()->isEnabled());
     QCOMPARE(visor.lblAtalhoConfirmar()->text(), QStringLiteral("F2"));
 
-    estacao.LeituraGenerica("\x02" "E005000\r\n");
+    estacao.LeituraGenerica("\x02"
+                            "E005000\r\n");
     QVERIFY(visor.btnConfirmar()->isEnabled());
     QTest::mouseClick(visor.btnConfirmar(), Qt::LeftButton);
     QCOMPARE(confirmar.size(), 1);
@@ -174,12 +184,14 @@ void TestWeightDisplay::confirmadoFicaVermelhoEDizPorque()
     estacao.SetParameters(semLink());
     estacao.SetProduct(true, 0);
     WeightDisplay visor(estacao);
-    estacao.LeituraGenerica("\x02" "E005000\r\n");
+    estacao.LeituraGenerica("\x02"
+                            "E005000\r\n");
     QVERIFY(visor.btnConfirmar()->styleSheet().contains(QLatin1String("#0fb603")));
     QVERIFY(visor.txtAviso()->isHidden());
     QVERIFY(estacao.btnConfirmarClick());
     estacao.ConfirmationFinished(WeighingStation::ConfirmationResult::Recorded);
-    estacao.LeituraGenerica("\x02" "E005000\r\n");
+    estacao.LeituraGenerica("\x02"
+                            "E005000\r\n");
     QVERIFY(!visor.btnConfirmar()->isEnabled());
     QVERIFY(visor.btnConfirmar()->styleSheet().contains(QLatin1String("#ff0000")));
     QVERIFY(!visor.txtAviso()->isHidden());
@@ -224,7 +236,9 @@ void TestWeightDisplay::textosEAtalhoForaDoTexto()
     const int larguraTexto = botao->fontMetrics().horizontalAdvance(botao->text());
     const int inicioTexto = conteudo.center().x() - larguraTexto / 2;
     QVERIFY2(inicioTexto > visor.lblAtalhoConfirmar()->geometry().right(),
-             qPrintable(QStringLiteral("texto em %1, atalho até %2").arg(inicioTexto).arg(visor.lblAtalhoConfirmar()->geometry().right())));
+             qPrintable(QStringLiteral("texto em %1, atalho até %2")
+                            .arg(inicioTexto)
+                            .arg(visor.lblAtalhoConfirmar()->geometry().right())));
 }
 
 void TestWeightDisplay::cabeEmTelaPortatil_data()

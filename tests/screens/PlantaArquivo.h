@@ -20,8 +20,7 @@ public:
         : sim(QStringList{QStringLiteral("--data"), dir.filePath(QStringLiteral("planta.db")),
                           QStringLiteral("--request-log"), dir.filePath(QStringLiteral("pedidos.log"))} +
               extra)
-    {
-    }
+    { }
 
     // One number the server's database answers; the parameters bind ?1, ?2...
     double conta(const QString &sql, const QVariantList &valores = {}) const
@@ -60,11 +59,13 @@ public:
         if (!log.open(QIODevice::ReadOnly))
             return metodos;
         while (!log.atEnd()) {
-            const QString alvo = QJsonDocument::fromJson(log.readLine()).object().value(QStringLiteral("target")).toString();
+            const QString alvo =
+                QJsonDocument::fromJson(log.readLine()).object().value(QStringLiteral("target")).toString();
             const QStringList partes = alvo.split(QLatin1Char('/'), Qt::SkipEmptyParts);
             const int rest = partes.indexOf(QStringLiteral("rest"));
             if (rest >= 0 && rest + 2 < partes.size())
-                metodos << partes[rest + 1] + QLatin1Char('/') + QString(partes[rest + 2]).remove(QStringLiteral("%22"));
+                metodos << partes[rest + 1] + QLatin1Char('/') +
+                        QString(partes[rest + 2]).remove(QStringLiteral("%22"));
         }
         return metodos;
     }

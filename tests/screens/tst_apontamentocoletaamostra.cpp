@@ -45,7 +45,8 @@ public:
 // A pre-label as the server holds it now.
 void preEtiquetaNoServidor(qint64 id, TFDMemTable &into)
 {
-    ClientModuleProducao()->LoadTable(into, ClientModuleProducao()->ProducaoClient()->GetPreEtiqueta(double(id), 0, 0, QString()));
+    ClientModuleProducao()->LoadTable(
+        into, ClientModuleProducao()->ProducaoClient()->GetPreEtiqueta(double(id), 0, 0, QString()));
     QVERIFY(into.Locate(QStringLiteral("ID_PRE_ETIQUETA"), double(id)));
 }
 } // namespace
@@ -89,7 +90,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("etiqueta");
         QTest::addColumn<QString>("aviso");
-        QTest::newRow("id not digits") << "200011001000088000A" << "Atenção! Etiqueta Inválida!";
+        QTest::newRow("id not digits") << "200011001000088000A"
+                                       << "Atenção! Etiqueta Inválida!";
         QTest::newRow("unknown") << codBar(889999) << "Pré Etiqueta não localizada.";
         QTest::newRow("another day's lot") << codBar(880004, 11002) << "Pré Etiqueta não localizada.";
         QTest::newRow("not a sample")
@@ -201,15 +203,18 @@ private Q_SLOTS:
         s.read("edtEtiquetaApontamento", codBar(880002));
         TDialogService::ScriptAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
         s.click("btnSalvaApontamentoColeta");
-        const QString quando = QDateTime(QDate::currentDate(), QTime(7, 5, 9)).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        const QString quando =
+            QDateTime(QDate::currentDate(), QTime(7, 5, 9)).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
         QCOMPARE(GuiFixture::ShownTexts(),
                  QStringList{QStringLiteral("Atenção! Essa etiqueta já foi registrada em %1 por OPERADOR.\n"
-                                            "Deseja atualizar o apontamento?").arg(quando)});
+                                            "Deseja atualizar o apontamento?")
+                                 .arg(quando)});
         QVERIFY(!s.enabled("btnSalvaApontamentoColeta"));
         QCOMPARE(s.text("txtProduto"), QString());
         TFDMemTable stored(QStringLiteral("tPreEtiqueta"));
         preEtiquetaNoServidor(880002, stored);
-        QCOMPARE(stored.FieldByName(u"USUARIO_COLETA_AMOSTRA").AsString(), yes ? QStringLiteral("DEMO") : QStringLiteral("OPERADOR"));
+        QCOMPARE(stored.FieldByName(u"USUARIO_COLETA_AMOSTRA").AsString(),
+                 yes ? QStringLiteral("DEMO") : QStringLiteral("OPERADOR"));
     }
 
     // A failed send is cancelled on the terminal: confirming again is not taken for a
@@ -238,7 +243,8 @@ private Q_SLOTS:
     // collection, and confirming again asks about it.
     void lostAnswerShowsStoredCollection()
     {
-        Plant plant({QStringLiteral("--fail-after"), QStringLiteral("TProducao.ApplyChanges:Tempo de espera esgotado")});
+        Plant plant(
+            {QStringLiteral("--fail-after"), QStringLiteral("TProducao.ApplyChanges:Tempo de espera esgotado")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
         s.read("edtEtiquetaApontamento", codBar(880001));
@@ -253,7 +259,8 @@ private Q_SLOTS:
         s.click("btnSalvaApontamentoColeta");
         const QStringList again = GuiFixture::ShownTexts();
         QCOMPARE(again.size(), 1);
-        QVERIFY2(again.first().startsWith(QStringLiteral("Atenção! Essa etiqueta já foi registrada em ")), qPrintable(again.first()));
+        QVERIFY2(again.first().startsWith(QStringLiteral("Atenção! Essa etiqueta já foi registrada em ")),
+                 qPrintable(again.first()));
         QVERIFY(again.first().contains(QStringLiteral(" por DEMO.")));
     }
 
@@ -261,15 +268,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("etiqueta");
         QTest::addColumn<QString>("aviso");
-        QTest::newRow("id 0") << "200011001000000000X" << "Atenção! Etiqueta Inválida!";
-        QTest::newRow("short") << "2000" << "Atenção! Etiqueta Inválida!";
+        QTest::newRow("id 0") << "200011001000000000X"
+                              << "Atenção! Etiqueta Inválida!";
+        QTest::newRow("short") << "2000"
+                               << "Atenção! Etiqueta Inválida!";
         QTest::newRow("not a sample")
             << codBar(880005) << "Etiqueta Inválida! A mesma não foi separada para Amostra no Controle de Lote.";
         QTest::newRow("never collected") << codBar(880001)
                                          << "Etiqueta Inválida! A mesma não foi Apontada na Coleta de Amostra.";
         QTest::newRow("another day's lot")
             << codBar(880004, 11002)
-            << QStringLiteral("Atenção! Etiqueta pertence ao Lote LT4402 da Data Produção %1. Verifique a Data Produção selecionada!")
+            << QStringLiteral(
+                   "Atenção! Etiqueta pertence ao Lote LT4402 da Data Produção %1. Verifique a Data Produção selecionada!")
                    .arg(QDate::currentDate().addDays(-1).toString(QStringLiteral("dd/MM/yyyy")));
     }
     void reversalRefusals()
@@ -312,10 +322,11 @@ private Q_SLOTS:
         if (caixa) // only the box label asks
             TDialogService::ScriptAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
         s.click("btnEstornar");
-        QCOMPARE(GuiFixture::ShownTexts(),
-                 caixa ? QStringList{QStringLiteral("Etiqueta Testeira TST880003 já gerada para esta Pré-Etiqueta! Deseja "
-                                                    "realmente desfazer o apontamento da Coleta de Amostra?")}
-                       : QStringList());
+        QCOMPARE(
+            GuiFixture::ShownTexts(),
+            caixa ? QStringList{QStringLiteral("Etiqueta Testeira TST880003 já gerada para esta Pré-Etiqueta! Deseja "
+                                               "realmente desfazer o apontamento da Coleta de Amostra?")}
+                  : QStringList());
         QVERIFY(!s.enabled("btnEstornar"));
         QCOMPARE(s.text("txtEstornoProduto"), QString());
         TFDMemTable stored(QStringLiteral("tPreEtiqueta"));
@@ -391,7 +402,8 @@ private Q_SLOTS:
         FormFactor::SetDesktop(desktop);
         Screen s(size);
         FormFactor::SetDesktop(true);
-        const QString prefix = GuiFixture::ScreenshotPath(QStringLiteral("coleta-%1-").arg(QLatin1String(QTest::currentDataTag())));
+        const QString prefix =
+            GuiFixture::ScreenshotPath(QStringLiteral("coleta-%1-").arg(QLatin1String(QTest::currentDataTag())));
         auto grab = [&](const char *name) {
             GuiFixture::Settle();
             QVERIFY(s.host.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));

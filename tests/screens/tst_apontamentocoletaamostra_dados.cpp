@@ -37,16 +37,19 @@ private Q_SLOTS:
         const QString perdida = QStringLiteral("--lose-response");
         const QString recusada = QStringLiteral("--fail-nth");
         const QString retida = QStringLiteral("--stall");
-        const QString coletada =
-            QStringLiteral("A resposta do servidor se perdeu, mas a coleta da Pré Etiqueta 2000110010000880001 foi registrada.");
+        const QString coletada = QStringLiteral(
+            "A resposta do servidor se perdeu, mas a coleta da Pré Etiqueta 2000110010000880001 foi registrada.");
         const QString estornada = QStringLiteral(
             "A resposta do servidor se perdeu, mas o estorno da coleta da Pré Etiqueta 2000110010000880001 foi registrado.");
         const QString bloqueada = QStringLiteral("Tabela PRE_ETIQUETA bloqueada");
-        QTest::newRow("collect, answer lost") << false << QStringList{perdida, "TProducao.ApplyChanges:1"} << coletada << true;
+        QTest::newRow("collect, answer lost")
+            << false << QStringList{perdida, "TProducao.ApplyChanges:1"} << coletada << true;
         QTest::newRow("collect, refused") << false << QStringList{recusada, "TProducao.ApplyChanges:1:" + bloqueada}
                                           << "Falha ao confirmar Apontamento!\nErro(" << false;
-        QTest::newRow("collect, time-out") << false << QStringList{retida, "TProducao.ApplyChanges:1"} << coletada << true;
-        QTest::newRow("undo, answer lost") << true << QStringList{perdida, "TProducao.ApplyChanges:2"} << estornada << true;
+        QTest::newRow("collect, time-out")
+            << false << QStringList{retida, "TProducao.ApplyChanges:1"} << coletada << true;
+        QTest::newRow("undo, answer lost")
+            << true << QStringList{perdida, "TProducao.ApplyChanges:2"} << estornada << true;
         QTest::newRow("undo, refused") << true << QStringList{recusada, "TProducao.ApplyChanges:2:" + bloqueada}
                                        << "Falha ao estornar Apontamento!\nErro(" << false;
         QTest::newRow("undo, time-out") << true << QStringList{retida, "TProducao.ApplyChanges:2"} << estornada << true;
@@ -70,8 +73,9 @@ private Q_SLOTS:
                                                    " AND USUARIO_COLETA_AMOSTRA = 'DEMO'")));
         };
         auto estornadaPorDemo = [&planta] {
-            return int(planta.conta(QStringLiteral("SELECT count(*) FROM PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 880001"
-                                                   " AND USUARIO_COLETA_AMOSTRA IS NULL AND USER_CANCELAMENTO_COLETA = 'DEMO'")));
+            return int(planta.conta(
+                QStringLiteral("SELECT count(*) FROM PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 880001"
+                               " AND USUARIO_COLETA_AMOSTRA IS NULL AND USER_CANCELAMENTO_COLETA = 'DEMO'")));
         };
         if (estorno) {
             dados.LocalizaEtiquetaApontamento(etiqueta);
@@ -103,7 +107,8 @@ private Q_SLOTS:
         dados.LocalizaEtiquetaApontamento(QStringLiteral("2000110010000880003"));
         dados.ConfirmaApontamento();
         QCOMPARE(int(planta.conta(QStringLiteral("SELECT count(*) FROM PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 880003"
-                                                 " AND USUARIO_COLETA_AMOSTRA = 'DEMO'"))), 1);
+                                                 " AND USUARIO_COLETA_AMOSTRA = 'DEMO'"))),
+                 1);
         QCOMPARE(estorno ? estornadaPorDemo() : coletadaPorDemo(), gravada ? 1 : 0);
     }
 
@@ -134,7 +139,8 @@ private Q_SLOTS:
         } catch (const ERecusa &) {
             QFAIL("the search's refusals are errors, not warnings");
         } catch (const Exception &recusa) {
-            QCOMPARE(recusa.Message(), QStringLiteral("Etiqueta Inválida! A mesma não foi Apontada na Coleta de Amostra."));
+            QCOMPARE(recusa.Message(),
+                     QStringLiteral("Etiqueta Inválida! A mesma não foi Apontada na Coleta de Amostra."));
         }
         dados.LocalizaEtiquetaApontamento(etiqueta);
         QVERIFY(!dados.JaColetada());
@@ -146,8 +152,8 @@ private Q_SLOTS:
     void onlyStoredColumnsInTheUpdate()
     {
         TApontamentoColetaAmostraDados dados(&m_param, m_cliente.get());
-        for (const char *name : {"ETIQUETA_LOTE", "CODIGO_PRODUTO", "DESCRICAO_PRODUTO", "ETIQUETA", "DATA_LOTE",
-                                 "TOTAL_PESO_LIQUIDO"})
+        for (const char *name :
+             {"ETIQUETA_LOTE", "CODIGO_PRODUTO", "DESCRICAO_PRODUTO", "ETIQUETA", "DATA_LOTE", "TOTAL_PESO_LIQUIDO"})
             QCOMPARE(int(dados.tPreEtiqueta.FieldByName(QString::fromLatin1(name)).ProviderFlags()), 0);
         const TField &id = dados.tPreEtiqueta.FieldByName(u"ID_PRE_ETIQUETA");
         QVERIFY(id.ProviderFlags() & pfInKey);

@@ -53,8 +53,8 @@ public:
     // restarted terminal finds.
     void reabreDiario()
     {
-        WriteJournal::InstallTerminal(
-            std::make_unique<WriteJournal>(dir.filePath(QStringLiteral("diario.db")), QStringLiteral("TERMINAL-TESTE")));
+        WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(dir.filePath(QStringLiteral("diario.db")),
+                                                                     QStringLiteral("TERMINAL-TESTE")));
     }
     bool start()
     {
@@ -114,7 +114,8 @@ public:
             // ".../rest/TProducao/%22ApplyChanges%22?..." -> "TProducao.ApplyChanges"
             QString alvo = entry.value(QStringLiteral("target")).toString().section(QLatin1Char('?'), 0, 0);
             alvo = alvo.mid(alvo.indexOf(QLatin1String("/rest/")) + 6).remove(QLatin1String("%22"));
-            QString metodo = alvo.section(QLatin1Char('/'), 0, 0) + QLatin1Char('.') + alvo.section(QLatin1Char('/'), 1, 1);
+            QString metodo =
+                alvo.section(QLatin1Char('/'), 0, 0) + QLatin1Char('.') + alvo.section(QLatin1Char('/'), 1, 1);
             if (metodo.endsWith(QLatin1String("ApplyChanges"))) {
                 for (const char *tabela : {"tMovimentoEntrada", "tLoteEntrada", "tQuarteio", "tPallet"})
                     if (entry.value(QStringLiteral("body")).toString().contains(QLatin1String(tabela)))
@@ -126,7 +127,8 @@ public:
     }
 
     // The production tab with one label read and the mix chosen.
-    std::unique_ptr<Dados> producao(const QStringList &etiquetas, double idMix, const QString &modo = QStringLiteral("U"))
+    std::unique_ptr<Dados> producao(const QStringList &etiquetas, double idMix,
+                                    const QString &modo = QStringLiteral("U"))
     {
         auto dados = std::make_unique<Dados>(&param, &cliente);
         dados->CarregarOrdens();
@@ -152,8 +154,8 @@ public:
     // `estornar`: the readings the operator agreed to reverse and send again.
     Confirmacao::TResultado confirma(Dados &dados, double pesoBalanca = 0, const QList<int> &estornar = {})
     {
-        Confirmacao::TResultado r = dados.Confirmacao(pesoBalanca, QStringLiteral("TERMINAL-TESTE"), impressora(),
-                                                      estornar)(cliente);
+        Confirmacao::TResultado r =
+            dados.Confirmacao(pesoBalanca, QStringLiteral("TERMINAL-TESTE"), impressora(), estornar)(cliente);
         r.avisos = dados.AplicaConfirmacao(r).avisos;
         return r;
     }
@@ -223,8 +225,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<double>>("percentuais");
         QTest::addColumn<bool>("aceito");
         QTest::addColumn<QList<double>>("partes");
-        QTest::newRow("thirds and a tenth") << 60.625 << QList<double>{33.3, 33.3, 33.3, 0.1} << true
-                                            << QList<double>{20.188, 20.188, 20.188, 0.061};
+        QTest::newRow("thirds and a tenth")
+            << 60.625 << QList<double>{33.3, 33.3, 33.3, 0.1} << true << QList<double>{20.188, 20.188, 20.188, 0.061};
         QTest::newRow("two decimals") << 10.0 << QList<double>{12.34, 45.67, 41.99} << true
                                       << QList<double>{1.234, 4.567, 4.199};
         QTest::newRow("whole") << 45.5 << QList<double>{100.0} << true << QList<double>{45.5};
@@ -299,14 +301,16 @@ private Q_SLOTS:
         QCOMPARE(planta.quarteios(QStringLiteral("20020003")), 10);
         // The boxes add up to the label's weight.
         QCOMPARE(std::round(planta.conta(QStringLiteral("SELECT sum(PESO) FROM LOTE_ENTRADA WHERE ORIGEM = ?1"),
-                                         QStringLiteral("20020003")) * 1000),
+                                         QStringLiteral("20020003")) *
+                            1000),
                  std::round(r.diario.pedido.leituras.first().peso * 1000));
         // REUTILIZA_ETIQUETA 0,2,0,1,0,2,0,0,2,0: six new boxes printed, the reused origin
         // label and the unprinted numbers not.
         QCOMPARE(planta.impressos.size(), 6);
-        QCOMPARE(planta.conta(QStringLiteral("SELECT count(*) FROM LOTE_ENTRADA WHERE ORIGEM = ?1 AND NUMERO_CAIXA = ?1"),
-                              QStringLiteral("20020003")),
-                 1.0);
+        QCOMPARE(
+            planta.conta(QStringLiteral("SELECT count(*) FROM LOTE_ENTRADA WHERE ORIGEM = ?1 AND NUMERO_CAIXA = ?1"),
+                         QStringLiteral("20020003")),
+            1.0);
         QSet<QString> layouts;
         for (const Impresso &i : planta.impressos) {
             QCOMPARE(i.impressora, QStringLiteral("ZEBRA-SIM"));
@@ -324,9 +328,10 @@ private Q_SLOTS:
         auto outra = planta.producao({QStringLiteral("20020004")}, 28);
         QVERIFY(planta.confirma(*outra).erro.isEmpty());
         for (const char *etiqueta : {"20020003", "20020004"})
-            QCOMPARE(planta.conta(QStringLiteral("SELECT NUMERO FROM PESAGEM_DESOSSA WHERE ETIQUETA_RASTREABILIDADE = ?1"),
-                                  QLatin1String(etiqueta)),
-                     numero);
+            QCOMPARE(
+                planta.conta(QStringLiteral("SELECT NUMERO FROM PESAGEM_DESOSSA WHERE ETIQUETA_RASTREABILIDADE = ?1"),
+                             QLatin1String(etiqueta)),
+                numero);
     }
 
     // Everything that can refuse does so before the first write: nothing reaches the server.
@@ -408,8 +413,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("knob");
         QTest::addColumn<int>("n");
-        const char *writes[] = {"movement", "first box", "first quartering", "next pallet", "full pallet closed",
-                                "second box", "second quartering"};
+        const char *writes[] = {"movement",           "first box",  "first quartering", "next pallet",
+                                "full pallet closed", "second box", "second quartering"};
         for (int n = 1; n <= 7; ++n) {
             for (const char *knob : {"--lose-response", "--fail-nth", "--stall"}) {
                 QTest::addRow("%s %s", writes[n - 1], knob + 2) << QString::fromLatin1(knob) << n;
@@ -431,9 +436,9 @@ private Q_SLOTS:
         const QString etiqueta = QStringLiteral("20020008");
         auto dados = planta.producao({etiqueta}, 26);
         // The seed's boxes on 9002 have no lot rows: the difference stays what it is.
-        const double caixasSemeadas = planta.conta(QStringLiteral(
-            "SELECT coalesce(sum(P.QUANTIDADE_CAIXAS - (SELECT count(*) FROM LOTE_ENTRADA L"
-            " WHERE L.ID_PALLET = P.ID_PALLET)), 0) FROM PALLET P WHERE P.ID_PALLET >= 9002"));
+        const double caixasSemeadas = planta.conta(
+            QStringLiteral("SELECT coalesce(sum(P.QUANTIDADE_CAIXAS - (SELECT count(*) FROM LOTE_ENTRADA L"
+                           " WHERE L.ID_PALLET = P.ID_PALLET)), 0) FROM PALLET P WHERE P.ID_PALLET >= 9002"));
         Confirmacao::TResultado r = planta.confirma(*dados);
         QVERIFY(!r.erro.isEmpty());
         QVERIFY(planta.impressos.isEmpty() || planta.impressos.size() == 1); // at most 9002's label
@@ -446,15 +451,16 @@ private Q_SLOTS:
         QCOMPARE(planta.quarteios(etiqueta), 2);
         // Every pallet holds exactly the boxes stored on it; 9002 closed at most once, one new
         // pallet at most open for the product.
-        const QString caixasAMais = QStringLiteral(
-            "SELECT coalesce(sum(P.QUANTIDADE_CAIXAS - (SELECT count(*) FROM LOTE_ENTRADA L"
-            " WHERE L.ID_PALLET = P.ID_PALLET)), 0) FROM PALLET P WHERE P.ID_PALLET >= 9002");
+        const QString caixasAMais =
+            QStringLiteral("SELECT coalesce(sum(P.QUANTIDADE_CAIXAS - (SELECT count(*) FROM LOTE_ENTRADA L"
+                           " WHERE L.ID_PALLET = P.ID_PALLET)), 0) FROM PALLET P WHERE P.ID_PALLET >= 9002");
         QCOMPARE(planta.conta(caixasAMais), caixasSemeadas);
         QVERIFY(planta.conta(QStringLiteral("SELECT count(*) FROM PALLET WHERE ID_PALLET > 9002")) <= 1.0);
         // Box labels: once each, and only for boxes the server holds.
         const QStringList impressas = planta.caixasImpressas();
         const QStringList guardadas = planta.valores(
-            QStringLiteral("SELECT NUMERO_CAIXA FROM LOTE_ENTRADA WHERE ORIGEM = ?1 AND IMPRIME = 1 ORDER BY 1"), etiqueta);
+            QStringLiteral("SELECT NUMERO_CAIXA FROM LOTE_ENTRADA WHERE ORIGEM = ?1 AND IMPRIME = 1 ORDER BY 1"),
+            etiqueta);
         QStringList ordenadas = impressas;
         ordenadas.sort();
         QCOMPARE(ordenadas, guardadas);
@@ -503,7 +509,8 @@ private Q_SLOTS:
     void journalOutlivesTheScreen()
     {
         Planta planta(QStringList{QStringLiteral("--lose-response"), QStringLiteral("TProducao.ApplyChanges:1"),
-                                  QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ZPLEtiquetaOP_CCO:3:sem papel")});
+                                  QStringLiteral("--fail-nth"),
+                                  QStringLiteral("TProducao.ZPLEtiquetaOP_CCO:3:sem papel")});
         QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
         {
             auto dados = planta.producao({QStringLiteral("20020015")}, 28);
@@ -530,9 +537,9 @@ private Q_SLOTS:
         QVERIFY(!outraVez->ConfirmacaoPendente());
         QCOMPARE(outraVez->EtiquetasPendentes().size(), 4);
         QVERIFY(etiquetas.join(QLatin1Char(' ')).contains(QLatin1String("F6")));
-        const QString falha = Dados::ReimprimeEtiquetas(planta.cliente, planta.param.Usuario,
-                                                        planta.param.ImpressoraPallet, planta.param.Empresa,
-                                                        planta.impressora());
+        const QString falha =
+            Dados::ReimprimeEtiquetas(planta.cliente, planta.param.Usuario, planta.param.ImpressoraPallet,
+                                      planta.param.Empresa, planta.impressora());
         QVERIFY2(falha.isEmpty(), qPrintable(falha));
         QCOMPARE(planta.impressos.size(), 6);
         QVERIFY(outraVez->EtiquetasPendentes().isEmpty());
@@ -576,9 +583,11 @@ private Q_SLOTS:
         const Confirmacao::TResultado r = planta.confirma(*dados);
         QVERIFY2(r.erro.isEmpty(), qPrintable(r.erro));
         QCOMPARE(planta.conta(QStringLiteral("SELECT QUANTIDADE_CAIXAS FROM PALLET WHERE ID_PALLET = 9002")), 3.0);
-        QCOMPARE(planta.conta(QStringLiteral("SELECT count(*) FROM PALLET WHERE ID_PALLET = 9002 AND SITUACAO = 'E'")), 1.0);
-        QCOMPARE(planta.conta(QStringLiteral("SELECT count(*) FROM PALLET WHERE SITUACAO = 'I' AND SEQUENCIAL_PRODUTO = 15205"
-                                             " AND QUANTIDADE_CAIXAS = 0")),
+        QCOMPARE(planta.conta(QStringLiteral("SELECT count(*) FROM PALLET WHERE ID_PALLET = 9002 AND SITUACAO = 'E'")),
+                 1.0);
+        QCOMPARE(planta.conta(
+                     QStringLiteral("SELECT count(*) FROM PALLET WHERE SITUACAO = 'I' AND SEQUENCIAL_PRODUTO = 15205"
+                                    " AND QUANTIDADE_CAIXAS = 0")),
                  1.0);
         QCOMPARE(planta.conta(QStringLiteral("SELECT count(*) FROM QUARTEIO WHERE ID_PALLET = 9002")), 1.0);
         // Opened by the server's clock, like the rest of the production.
@@ -594,10 +603,10 @@ private Q_SLOTS:
                 c.endsWith(QLatin1String(".GetTimeStamp")))
                 ordem << c.section(QLatin1Char('.'), 1);
         // The full pallet is closed at the server's time of its closing, read just before.
-        QCOMPARE(ordem, (QStringList{"GetTimeStamp", "ApplyChanges:tMovimentoEntrada", "ApplyChanges:tLoteEntrada",
-                                     "ApplyChanges:tQuarteio", "ApplyChanges:tPallet", "GetPalletEtiquetaZPL",
-                                     "GetTimeStamp", "ApplyChanges:tPallet", "ApplyChanges:tLoteEntrada",
-                                     "ApplyChanges:tQuarteio"}));
+        QCOMPARE(ordem,
+                 (QStringList{"GetTimeStamp", "ApplyChanges:tMovimentoEntrada", "ApplyChanges:tLoteEntrada",
+                              "ApplyChanges:tQuarteio", "ApplyChanges:tPallet", "GetPalletEtiquetaZPL", "GetTimeStamp",
+                              "ApplyChanges:tPallet", "ApplyChanges:tLoteEntrada", "ApplyChanges:tQuarteio"}));
         bool etiquetaPallet = false;
         for (const Impresso &i : planta.impressos)
             etiquetaPallet = etiquetaPallet || i.zpl.contains(QLatin1String("9002"));
@@ -631,8 +640,9 @@ private Q_SLOTS:
     {
         Planta planta(QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ApplyChanges:3:ORA-00060")});
         QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
-        auto dados = planta.producao({QStringLiteral("20020010"), QStringLiteral("20020011"), QStringLiteral("20020012")},
-                                     25, QStringLiteral("M"));
+        auto dados =
+            planta.producao({QStringLiteral("20020010"), QStringLiteral("20020011"), QStringLiteral("20020012")}, 25,
+                            QStringLiteral("M"));
         dados->tDerivacaoProduto.First();
         dados->FTara = 1.5;
         dados->CapturaPeso(30);
@@ -640,7 +650,8 @@ private Q_SLOTS:
         QVERIFY(planta.confirma(*dados).erro.isEmpty());
         for (const char *etiqueta : {"20020010", "20020011", "20020012"}) {
             QCOMPARE(planta.movimentos(QLatin1String(etiqueta)), 1);
-            QCOMPARE(planta.conta(QStringLiteral("SELECT PESO FROM LOTE_ENTRADA WHERE ORIGEM = ?1"), QLatin1String(etiqueta)),
+            QCOMPARE(planta.conta(QStringLiteral("SELECT PESO FROM LOTE_ENTRADA WHERE ORIGEM = ?1"),
+                                  QLatin1String(etiqueta)),
                      10.0);
             QCOMPARE(planta.conta(QStringLiteral("SELECT Q.PESO FROM QUARTEIO Q JOIN LOTE_ENTRADA L"
                                                  " ON L.ID_LOTE_ENTRADA = Q.ID_LOTE_ENTRADA WHERE L.ORIGEM = ?1"),
@@ -672,7 +683,8 @@ private Q_SLOTS:
     // told, and the confirmed piece's weights do not stay for the next piece.
     void derivedListNotReloadedLeavesNoWeights()
     {
-        Planta planta(QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.GetDerivacaoProduto:3:ORA-03113")});
+        Planta planta(
+            QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.GetDerivacaoProduto:3:ORA-03113")});
         QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
         auto dados = planta.producao({QStringLiteral("20020022")}, 25);
         dados->tDerivacaoProduto.First();
@@ -690,7 +702,8 @@ private Q_SLOTS:
     // Labels that fail to print stay for a reprint by box number; the production is done.
     void failedLabelsWaitForAReprint()
     {
-        Planta planta(QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ZPLEtiquetaOP_CCO:2:sem layout")});
+        Planta planta(
+            QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ZPLEtiquetaOP_CCO:2:sem layout")});
         QVERIFY2(planta.start(), qPrintable(planta.sim.errorText()));
         auto dados = planta.producao({QStringLiteral("20020013")}, 28);
         const Confirmacao::TResultado r = planta.confirma(*dados);
@@ -701,8 +714,9 @@ private Q_SLOTS:
         QVERIFY(!dados->ConfirmacaoPendente());
         // The operator is told, once, with the way to print them.
         QCOMPARE(r.avisos.size(), 1);
-        QVERIFY2(r.avisos.first().startsWith(QStringLiteral("Produção gravada, mas as etiquetas não foram impressas: ")),
-                 qPrintable(r.avisos.first()));
+        QVERIFY2(
+            r.avisos.first().startsWith(QStringLiteral("Produção gravada, mas as etiquetas não foram impressas: ")),
+            qPrintable(r.avisos.first()));
         QVERIFY2(r.avisos.first().endsWith(QStringLiteral("(F6).")), qPrintable(r.avisos.first()));
 
         // Without a printer the reprint is refused before anything is asked of the server.

@@ -80,8 +80,9 @@ int entradasNoServidor(int tabela, int material, TFDMemTable *into = nullptr)
 {
     TFDMemTable table(QStringLiteral("tInsumoRastreadoRegistrado"));
     TFDMemTable &t = into ? *into : table;
-    ClientModuleProducao()->LoadTable(
-        t, ClientModuleProducao()->ProducaoClient()->GetInsumoRastreadoRegistrado(QString::number(tabela), QString::number(material)));
+    ClientModuleProducao()->LoadTable(t,
+                                      ClientModuleProducao()->ProducaoClient()->GetInsumoRastreadoRegistrado(
+                                          QString::number(tabela), QString::number(material)));
     return t.RecordCount();
 }
 
@@ -139,10 +140,11 @@ private Q_SLOTS:
         for (int row = 0; row < model->rowCount(); ++row) {
             const QString heading = model->index(row, 0).data(TListItemDelegate::GroupHeader).toString();
             shown << (heading.isEmpty() ? QString() : QLatin1Char('#') + heading + QLatin1Char(' ')) +
-                         model->index(row, 0).data().toString();
+                    model->index(row, 0).data().toString();
         }
         QCOMPARE(shown, QStringList({"#701 50012", "50020", "50040", "#702 50030"}));
-        QCOMPARE(model->index(0, 0).data(TListItemDelegate::GroupDetail).toString(), QStringLiteral("LINGUIÇA TOSCANA - LOTE 1"));
+        QCOMPARE(model->index(0, 0).data(TListItemDelegate::GroupDetail).toString(),
+                 QStringLiteral("LINGUIÇA TOSCANA - LOTE 1"));
         QCOMPARE(model->index(0, 0).data(TListItemDelegate::Lines).toList().last().toStringList(),
                  QStringList({"20 de 120 KG", "16,7 %"}));
     }
@@ -154,19 +156,25 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("texts"); // title, input, planned, registered, progress, quantity caption
         QTest::addColumn<bool>("produto");
         QTest::addColumn<QString>("ultima");
-        QTest::newRow("joint production")
-            << 701 << 50012
-            << QStringList{"701 - LINGUIÇA TOSCANA - LOTE 1", "50012 TRIPA NATURAL SUÍNA 32/34", "120 KG", "20 KG", "17 %",
-                           "Quantidade ( KG )"}
-            << false << kLote1010;
-        QTest::newRow("nothing planned") << 701 << 50020
-                                         << QStringList{"701 - LINGUIÇA TOSCANA - LOTE 1", "50020 CONDIMENTO PARA LINGUIÇA",
-                                                        "0 KG", "0 KG", "0 %", "Quantidade ( KG )"}
+        QTest::newRow("joint production") << 701 << 50012 << QStringList{"701 - LINGUIÇA TOSCANA - LOTE 1",
+                                                                         "50012 TRIPA NATURAL SUÍNA 32/34",
+                                                                         "120 KG",
+                                                                         "20 KG",
+                                                                         "17 %",
+                                                                         "Quantidade ( KG )"}
+                                          << false << kLote1010;
+        QTest::newRow("nothing planned") << 701 << 50020 << QStringList{"701 - LINGUIÇA TOSCANA - LOTE 1",
+                                                                        "50020 CONDIMENTO PARA LINGUIÇA",
+                                                                        "0 KG",
+                                                                        "0 KG",
+                                                                        "0 %",
+                                                                        "Quantidade ( KG )"}
                                          << false << QString();
-        QTest::newRow("per product") << 702 << 50030
-                                     << QStringList{"702 - SALSICHA HOT DOG", "50030 ETIQUETA ADESIVA SALSICHA", "3700 UN",
-                                                    "100 UN", "3 %", "Quantidade ( UN )"}
-                                     << true << kLote1050;
+        QTest::newRow("per product")
+            << 702 << 50030
+            << QStringList{"702 - SALSICHA HOT DOG", "50030 ETIQUETA ADESIVA SALSICHA", "3700 UN", "100 UN", "3 %",
+                           "Quantidade ( UN )"}
+            << true << kLote1050;
     }
     void entryPageSummary()
     {
@@ -180,9 +188,10 @@ private Q_SLOTS:
         Screen s;
         s.openInput(tabela, material);
         QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbEntradaInsumoRastreado"));
-        QCOMPARE(QStringList({s.text("txtHeaderEntradaInsumosRastreadoos"), s.text("txtInsumo"), s.text("txtProgramado"),
-                              s.text("txtRegistrado"), s.text("txtProgresso"), s.text("labQuantidade")}),
-                 texts);
+        QCOMPARE(
+            QStringList({s.text("txtHeaderEntradaInsumosRastreadoos"), s.text("txtInsumo"), s.text("txtProgramado"),
+                         s.text("txtRegistrado"), s.text("txtProgresso"), s.text("labQuantidade")}),
+            texts);
         QCOMPARE(s.find("lbiLeituraInsumosRastreadosProduto")->isVisible(), produto);
         QCOMPARE(s.text("txtProduto"), produto ? QStringLiteral("2101") : QString());
         QCOMPARE(s.text("txtUltimaEtiqueta"), ultima);
@@ -195,23 +204,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("material");
         QTest::addColumn<QString>("etiqueta");
         QTest::addColumn<QString>("aviso");
-        const QString formato = QStringLiteral("Atenção. O Código Barras informado está fora do padrão para Código Barras Lote!");
+        const QString formato =
+            QStringLiteral("Atenção. O Código Barras informado está fora do padrão para Código Barras Lote!");
         QTest::newRow("not RP") << 50012 << "XP00000101000050012" << formato;
         QTest::newRow("18 characters") << 50012 << "RP0000010100005001" << formato;
         QTest::newRow("20 characters") << 50012 << "RP000001010000500120" << formato;
         QTest::newRow("letters among the digits") << 50012 << "RP0000010A000050012" << formato;
-        QTest::newRow("unknown") << 50012 << "RP00000999900050012" << "Atenção. Lote não localizado ou já consumido!";
-        QTest::newRow("used up") << 50012 << "RP00000104000050012" << "Atenção. Lote não localizado ou já consumido!";
+        QTest::newRow("unknown") << 50012 << "RP00000999900050012"
+                                 << "Atenção. Lote não localizado ou já consumido!";
+        QTest::newRow("used up") << 50012 << "RP00000104000050012"
+                                 << "Atenção. Lote não localizado ou já consumido!";
         QTest::newRow("quality control open")
             << 50012 << "RP00000102000050012"
             << "Atenção. Este Lote está bloqueado! O Controle de Qualidade de Insumos Rastreados não está encerrado.";
-        QTest::newRow("blocked with reason") << 50012 << "RP00000102100050012"
-                                             << "Atenção. Este Lote está bloqueado! Motivo: Laudo microbiológico pendente";
+        QTest::newRow("blocked with reason")
+            << 50012 << "RP00000102100050012"
+            << "Atenção. Este Lote está bloqueado! Motivo: Laudo microbiológico pendente";
         QTest::newRow("blocked without reason") << 50012 << "RP00000102200050012"
                                                 << "Atenção. Este Lote está bloqueado! Motivo: ";
         QTest::newRow("another input") << 50012 << kLote1050 << "Atenção. Este Lote não pertence ao Insumo Rastreado!";
-        const QString nada =
-            QStringLiteral("Atenção. Nada a consumir! A quantidade programada deste Insumo Rastreado já foi registrada.");
+        const QString nada = QStringLiteral(
+            "Atenção. Nada a consumir! A quantidade programada deste Insumo Rastreado já foi registrada.");
         QTest::newRow("over-consumed plan") << 50040 << "RP00000106000050040" << nada;
     }
     void lotRefusals()
@@ -238,7 +251,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("etiqueta");
         QTest::addColumn<QString>("proposta");
         QTest::newRow("lot below what is left") << 701 << 50012 << "" << kLote1010 << "40,00000";
-        QTest::newRow("small lot") << 701 << 50012 << "" << "RP00000101100050012" << "3,00000";
+        QTest::newRow("small lot") << 701 << 50012 << ""
+                                   << "RP00000101100050012"
+                                   << "3,00000";
         QTest::newRow("lot of 1,500 within the product") << 702 << 50030 << "2101" << kLote1050 << "1.500,00000";
         QTest::newRow("product's remainder below the lot") << 702 << 50030 << "2102" << kLote1050 << "1.200,00000";
     }
@@ -269,10 +284,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("teclas");
         QTest::addColumn<QString>("mascara");
         QTest::addColumn<double>("gravada");
-        QTest::newRow("whole") << "25" << "25,00000" << 25.0;
-        QTest::newRow("with decimals") << "2,5" << "2,50000" << 2.5;
-        QTest::newRow("smallest") << "0,00123" << "0,00123" << 0.00123;
-        QTest::newRow("letters and a sixth decimal ignored") << "1x2,123456" << "12,12345" << 12.12345;
+        QTest::newRow("whole") << "25"
+                               << "25,00000" << 25.0;
+        QTest::newRow("with decimals") << "2,5"
+                                       << "2,50000" << 2.5;
+        QTest::newRow("smallest") << "0,00123"
+                                  << "0,00123" << 0.00123;
+        QTest::newRow("letters and a sixth decimal ignored") << "1x2,123456"
+                                                             << "12,12345" << 12.12345;
     }
     void quantityKeysMeanWhatTheyShow()
     {
@@ -429,16 +448,19 @@ private Q_SLOTS:
     // it twice; what is left counts it.
     void errorAfterStoringRecordsOnce()
     {
-        Plant plant({QStringLiteral("--fail-after"), QStringLiteral("TProducao.ApplyChanges:Tempo de espera esgotado")});
+        Plant plant(
+            {QStringLiteral("--fail-after"), QStringLiteral("TProducao.ApplyChanges:Tempo de espera esgotado")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
         s.openInput(701, 50012);
         s.readLot(kLote1010);
         s.typeQuantity(QStringLiteral("5"));
         s.click("btnLeituraInsumosRastreadosSalvar");
-        QCOMPARE(GuiFixture::ShownTexts(),
-                 QStringList{QStringLiteral("O servidor respondeu com erro (Tempo de espera esgotado), mas a entrada de "
-                                            "5,00000 KG do lote %1 foi registrada.").arg(kLote1010)});
+        QCOMPARE(
+            GuiFixture::ShownTexts(),
+            QStringList{QStringLiteral("O servidor respondeu com erro (Tempo de espera esgotado), mas a entrada de "
+                                       "5,00000 KG do lote %1 foi registrada.")
+                            .arg(kLote1010)});
         QVERIFY(s.form->Dados().EscritasPendentes().empty());
         QVERIFY(!s.form->Dados().tInsumoRastreadoRegistrado.UpdatesPending());
         QCOMPARE(entradasNoServidor(701, 50012), 3);
@@ -468,7 +490,8 @@ private Q_SLOTS:
         s.click("btnLeituraInsumosRastreadosSalvar");
         QCOMPARE(GuiFixture::ShownTexts(),
                  QStringList{QStringLiteral("A resposta do servidor se perdeu, mas a entrada de 25,00000 KG do lote %1 "
-                                            "foi registrada.").arg(kLote1010)});
+                                            "foi registrada.")
+                                 .arg(kLote1010)});
         QCOMPARE(entradasNoServidor(701, 50012), 3);
         QCOMPARE(s.text("txtRegistrado"), QStringLiteral("45 KG"));
         QCOMPARE(s.text("txtUltimaQtde"), QStringLiteral("25,00000"));
@@ -483,11 +506,13 @@ private Q_SLOTS:
     // A refresh that fails leaves no entries to undo rather than stale ones.
     void failedRefreshLeavesNothingToUndo()
     {
-        Plant plant({QStringLiteral("--fail"), QStringLiteral("TProducao.GetInsumoRastreadoRegistrado:Consulta indisponível")});
+        Plant plant(
+            {QStringLiteral("--fail"), QStringLiteral("TProducao.GetInsumoRastreadoRegistrado:Consulta indisponível")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
         s.openInput(701, 50012);
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Consulta indisponível") + GuiFixture::Trailer()});
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("Consulta indisponível") + GuiFixture::Trailer()});
         QVERIFY(!s.form->Dados().tInsumoRastreadoRegistrado.Active());
         QCOMPARE(s.text("txtUltimaEtiqueta"), QString());
         s.click("btnEstornarUltima");
@@ -710,7 +735,8 @@ private Q_SLOTS:
         FormFactor::SetDesktop(desktop);
         Screen s(size);
         FormFactor::SetDesktop(true);
-        const QString prefix = GuiFixture::ScreenshotPath(QStringLiteral("insumo-%1-").arg(QLatin1String(QTest::currentDataTag())));
+        const QString prefix =
+            GuiFixture::ScreenshotPath(QStringLiteral("insumo-%1-").arg(QLatin1String(QTest::currentDataTag())));
         auto grab = [&](const char *name) {
             s.settle();
             QVERIFY(s.host.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));

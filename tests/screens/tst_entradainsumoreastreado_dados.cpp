@@ -18,7 +18,8 @@ using Dados = TEntradaInsumoReastreadoDados;
 // The refusal text of a --fail-nth knob ("Class.Method:N:text").
 QString bloqueadaDe(const QStringList &falha)
 {
-    return falha.first() == QLatin1String("--fail-nth") ? falha.last().section(QLatin1Char(':'), 2) : QStringLiteral("\x01");
+    return falha.first() == QLatin1String("--fail-nth") ? falha.last().section(QLatin1Char(':'), 2)
+                                                        : QStringLiteral("\x01");
 }
 
 void seleciona(Dados &dados, int tabela, int material)
@@ -62,19 +63,23 @@ private Q_SLOTS:
         const QString retida = QStringLiteral("--stall");
         const QString gravada = QStringLiteral(
             "A resposta do servidor se perdeu, mas a entrada de 1,00000 KG do lote RP00000101100050012 foi registrada.");
-        const QString estornada = QStringLiteral("A resposta do servidor se perdeu, mas o estorno da entrada de 1,00000 KG "
-                                                 "do lote RP00000101100050012 foi registrado.");
+        const QString estornada =
+            QStringLiteral("A resposta do servidor se perdeu, mas o estorno da entrada de 1,00000 KG "
+                           "do lote RP00000101100050012 foi registrado.");
         const QString bloqueada = QStringLiteral("Tabela ENTRADA_INSUMOS_RASTREADOS bloqueada");
-        QTest::newRow("record, answer lost") << false << QStringList{perdida, "TProducao.ApplyChanges:1"} << gravada << 1;
+        QTest::newRow("record, answer lost")
+            << false << QStringList{perdida, "TProducao.ApplyChanges:1"} << gravada << 1;
         QTest::newRow("record, refused") << false << QStringList{recusada, "TProducao.ApplyChanges:1:" + bloqueada}
                                          << bloqueada << 0;
         QTest::newRow("record, time-out") << false << QStringList{retida, "TProducao.ApplyChanges:1"} << gravada << 1;
         QTest::newRow("undo, answer lost")
             << true << QStringList{perdida, "TProducao.EstornaEntradaInsumoRastreado:1"} << estornada << 0;
-        QTest::newRow("undo, refused")
-            << true << QStringList{recusada, "TProducao.EstornaEntradaInsumoRastreado:1:" + bloqueada} << bloqueada << 1;
-        QTest::newRow("undo, time-out")
-            << true << QStringList{retida, "TProducao.EstornaEntradaInsumoRastreado:1"} << estornada << 0;
+        QTest::newRow("undo, refused") << true
+                                       << QStringList{recusada,
+                                                      "TProducao.EstornaEntradaInsumoRastreado:1:" + bloqueada}
+                                       << bloqueada << 1;
+        QTest::newRow("undo, time-out") << true << QStringList{retida, "TProducao.EstornaEntradaInsumoRastreado:1"}
+                                        << estornada << 0;
     }
     void eachWriteOnce()
     {

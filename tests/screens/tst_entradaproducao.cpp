@@ -46,20 +46,25 @@ public:
         const TFDMemTable &lista = form->Dados().lqListaProgramacaoEntrada.Table();
         for (int row = 0; row < list->model()->rowCount(); ++row) {
             if (lista.RecordValue(row + 1, lista.FieldByName(u"ID_ORDEM_PRODUCAO").Index()).toInt() == ordem) {
-                clickRow("lviProgramacaoEntrada", row, QPoint(0, list->visualRect(list->model()->index(row, 0)).height() / 4));
+                clickRow("lviProgramacaoEntrada", row,
+                         QPoint(0, list->visualRect(list->model()->index(row, 0)).height() / 4));
                 return;
             }
         }
         qFatal("order %d not listed", ordem);
     }
-    double registrada() const { return form->Dados().lqEntradaProducao.FieldByName(u"quantidade_registrada").AsFloat(); }
+    double registrada() const
+    {
+        return form->Dados().lqEntradaProducao.FieldByName(u"quantidade_registrada").AsFloat();
+    }
 };
 
 // Movements of an order as the server holds them now.
 int movimentosNoServidor(int ordem)
 {
     TFDMemTable table(QStringLiteral("tMovimentoEntrada"));
-    ClientModuleProducao()->LoadTable(table, ClientModuleProducao()->ProducaoClient()->GetMovimentoEntrada(QString::number(ordem)));
+    ClientModuleProducao()->LoadTable(
+        table, ClientModuleProducao()->ProducaoClient()->GetMovimentoEntrada(QString::number(ordem)));
     return table.RecordCount();
 }
 } // namespace
@@ -68,10 +73,7 @@ class TestEntradaProducao : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        GuiFixture::SetUp();
-    }
+    void initTestCase() { GuiFixture::SetUp(); }
     void init() { TDialogService::TakeShown(); }
 
     // The order summary's texts over memory tables filled here (no server).
@@ -82,11 +84,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pecas");
         QTest::addColumn<QString>("percentual");
         QTest::addColumn<QString>("peso");
-        QTest::newRow("usual") << 10.0 << 2 << "2/10 >> 8" << "20,0 %" << "200,750 Kg";
-        QTest::newRow("thousands, numbers joined alike") << 1500.0 << 1000 << "1000/1500 >> 500" << "66,7 %"
+        QTest::newRow("usual") << 10.0 << 2 << "2/10 >> 8"
+                               << "20,0 %"
+                               << "200,750 Kg";
+        QTest::newRow("thousands, numbers joined alike") << 1500.0 << 1000 << "1000/1500 >> 500"
+                                                         << "66,7 %"
                                                          << "100.375,000 Kg";
-        QTest::newRow("nothing recorded") << 4.0 << 0 << "0/4 >> 4" << "0,0 %" << "0,000 Kg";
-        QTest::newRow("above the programmed") << 2.0 << 3 << "3/2 >> -1" << "150,0 %" << "301,000 Kg";
+        QTest::newRow("nothing recorded") << 4.0 << 0 << "0/4 >> 4"
+                                          << "0,0 %"
+                                          << "0,000 Kg";
+        QTest::newRow("above the programmed") << 2.0 << 3 << "3/2 >> -1"
+                                              << "150,0 %"
+                                              << "301,000 Kg";
     }
     void summaryTexts()
     {
@@ -155,11 +164,12 @@ private Q_SLOTS:
         QStringList shown;
         for (int row = 0; row < model->rowCount(); ++row) {
             const QString heading = model->index(row, 0).data(TListItemDelegate::GroupHeader).toString();
-            shown << (heading.isEmpty() ? QString() : QLatin1Char('#') + heading + QLatin1Char(' '))
-                         + model->index(row, 0).data().toString();
+            shown << (heading.isEmpty() ? QString() : QLatin1Char('#') + heading + QLatin1Char(' ')) +
+                    model->index(row, 0).data().toString();
         }
         QCOMPARE(shown, QStringList({"#501 1001", "1002", "#502 1002", "1003"}));
-        QCOMPARE(model->index(0, 0).data(TListItemDelegate::GroupDetail).toString(), QStringLiteral("DESOSSA DIANTEIRO - TURNO A"));
+        QCOMPARE(model->index(0, 0).data(TListItemDelegate::GroupDetail).toString(),
+                 QStringLiteral("DESOSSA DIANTEIRO - TURNO A"));
         QCOMPARE(model->index(0, 0).data(TListItemDelegate::Lines).toList().last().toStringList(),
                  QStringList({"2 de 10 peças", "20,0 %"}));
     }
@@ -261,7 +271,8 @@ private Q_SLOTS:
             << "ORA-20001: Lote 9008 não atende às exigências de exportação de quartos da Ordem de Produção 47.\n";
         // The server returns no label for one already consumed: no product, so none programmed.
         QTest::newRow("label already consumed")
-            << 47 << "10010001" << "Atenção! Produto  não informando como Matéria-Prima nesta Ordem de Produção !";
+            << 47 << "10010001"
+            << "Atenção! Produto  não informando como Matéria-Prima nesta Ordem de Produção !";
     }
     void refusals()
     {
@@ -298,7 +309,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("mostrados");
         QTest::addColumn<int>("noServidor");
         QTest::newRow("yes") << "10010005" << int(QMessageBox::Yes)
-                             << QStringList{"Estornar a etiqueta 10010005 (95,640 Kg)?", "Etiqueta estornada com sucesso!"} << 2;
+                             << QStringList{"Estornar a etiqueta 10010005 (95,640 Kg)?",
+                                            "Etiqueta estornada com sucesso!"}
+                             << 2;
         QTest::newRow("no") << "10010005" << int(QMessageBox::No)
                             << QStringList{"Estornar a etiqueta 10010005 (95,640 Kg)?"} << 3;
         QTest::newRow("none recorded in this visit")
@@ -358,10 +371,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("acao");
         QTest::addColumn<QString>("impressora");
-        QTest::newRow("refresh") << "lbiMenuAtualizaDados" << "";
-        QTest::newRow("print, refused") << "lbiMenuImprimeEtiqueta" << "";
-        QTest::newRow("print, sent") << "lbiMenuImprimeEtiqueta" << "ZEBRA-SIM";
-        QTest::newRow("reverse last, none") << "lbiMenuEstornaUltimo" << "";
+        QTest::newRow("refresh") << "lbiMenuAtualizaDados"
+                                 << "";
+        QTest::newRow("print, refused") << "lbiMenuImprimeEtiqueta"
+                                        << "";
+        QTest::newRow("print, sent") << "lbiMenuImprimeEtiqueta"
+                                     << "ZEBRA-SIM";
+        QTest::newRow("reverse last, none") << "lbiMenuEstornaUltimo"
+                                            << "";
     }
     void focusBackInCodeFieldAfterMenu()
     {
@@ -407,12 +424,14 @@ private Q_SLOTS:
     // out with the next label.
     void failedSendIsDropped()
     {
-        Plant plant({QStringLiteral("--fail"), QStringLiteral("TProducao.ApplyChanges:Tabela PESAGEM_DESOSSA bloqueada")});
+        Plant plant(
+            {QStringLiteral("--fail"), QStringLiteral("TProducao.ApplyChanges:Tabela PESAGEM_DESOSSA bloqueada")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
         s.openOrder(47);
         s.read("edtCodBar", QStringLiteral("10010003"));
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Tabela PESAGEM_DESOSSA bloqueada") + GuiFixture::Trailer()});
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("Tabela PESAGEM_DESOSSA bloqueada") + GuiFixture::Trailer()});
         TFDMemTable &m = s.form->Dados().tMovimentoEntrada;
         QVERIFY(!m.UpdatesPending());
         QCOMPARE(m.RecordCount(), 2);
@@ -427,14 +446,16 @@ private Q_SLOTS:
     // is back sends the pending movement, it does not record the label a second time.
     void rereadAfterFailedSendRecordsOnce()
     {
-        Plant plant({QStringLiteral("--fail"), QStringLiteral("TProducao.ApplyChanges:Tabela PESAGEM_DESOSSA bloqueada")});
+        Plant plant(
+            {QStringLiteral("--fail"), QStringLiteral("TProducao.ApplyChanges:Tabela PESAGEM_DESOSSA bloqueada")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         SimProcess recovered;
         QVERIFY2(recovered.start(), qPrintable(recovered.errorText()));
         Screen s;
         s.openOrder(47);
         s.read("edtCodBar", QStringLiteral("10010003"));
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Tabela PESAGEM_DESOSSA bloqueada") + GuiFixture::Trailer()});
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("Tabela PESAGEM_DESOSSA bloqueada") + GuiFixture::Trailer()});
         QCOMPARE(s.find<QLineEdit>("edtCodBar")->text(), QStringLiteral("10010003"));
 
         // The server accepts changes again (same seed, reached on another port).
@@ -461,8 +482,9 @@ private Q_SLOTS:
         Screen s;
         s.openOrder(47);
         s.read("edtCodBar", QStringLiteral("10010003"));
-        QCOMPARE(GuiFixture::ShownTexts(),
-                 QStringList{QStringLiteral("A resposta do servidor se perdeu, mas a etiqueta 10010003 foi registrada.")});
+        QCOMPARE(
+            GuiFixture::ShownTexts(),
+            QStringList{QStringLiteral("A resposta do servidor se perdeu, mas a etiqueta 10010003 foi registrada.")});
         QCOMPARE(movimentosNoServidor(47), 3);
         QCOMPARE(s.registrada(), 3.0);
         QCOMPARE(s.text("txtProgressoPecas"), QStringLiteral("3/10 >> 7"));
@@ -509,7 +531,9 @@ private Q_SLOTS:
         QVERIFY(!s.find("btnEstornar")->isEnabled());
 
         s.read("edtCodBarEstorno", QStringLiteral("99999999"));
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!")});
+        QCOMPARE(
+            GuiFixture::ShownTexts(),
+            QStringList{QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!")});
         QVERIFY(!s.find("btnEstornar")->isEnabled());
 
         s.read("edtCodBarEstorno", QStringLiteral("10010001"));
@@ -559,10 +583,11 @@ private Q_SLOTS:
             << 4 << "2" << 60 << "ZEBRA-SIM"
             << "Operação não permitida! Linha de Produção 4-DESOSSA SERRA não configuda para Imprimir Etiqueta da OP!"
             << false;
-        QTest::newRow("no printer chosen") << 1 << "1" << 47 << "" << "Impressora padrão não foi selecionada" << false;
+        QTest::newRow("no printer chosen") << 1 << "1" << 47 << ""
+                                           << "Impressora padrão não foi selecionada" << false;
         // Printed by the server: the operator is told where it went.
-        QTest::newRow("printed by the server")
-            << 1 << "1" << 47 << "ZEBRA-SIM" << "Etiqueta da OP enviada para a impressora ZEBRA-SIM." << true;
+        QTest::newRow("printed by the server") << 1 << "1" << 47 << "ZEBRA-SIM"
+                                               << "Etiqueta da OP enviada para a impressora ZEBRA-SIM." << true;
     }
     void printOrderLabel()
     {
@@ -641,7 +666,8 @@ private Q_SLOTS:
         Screen s;
         FormFactor::SetDesktop(true);
         s.host.resize(size);
-        const QString prefix = GuiFixture::ScreenshotPath(QStringLiteral("entrada-%1-").arg(QLatin1String(QTest::currentDataTag())));
+        const QString prefix =
+            GuiFixture::ScreenshotPath(QStringLiteral("entrada-%1-").arg(QLatin1String(QTest::currentDataTag())));
         auto grab = [&](const char *name) {
             Screen::settle();
             QVERIFY(s.host.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));

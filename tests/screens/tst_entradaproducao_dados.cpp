@@ -30,7 +30,8 @@ double registradas(const TEntradaProducaoDados &dados)
 
 int naOrdem(const PlantaArquivo &planta, int ordem)
 {
-    return int(planta.conta(QStringLiteral("SELECT count(*) FROM PESAGEM_DESOSSA WHERE ID_ORDEM_PRODUCAO = ?1"), {ordem}));
+    return int(
+        planta.conta(QStringLiteral("SELECT count(*) FROM PESAGEM_DESOSSA WHERE ID_ORDEM_PRODUCAO = ?1"), {ordem}));
 }
 
 int daEtiqueta(const PlantaArquivo &planta, const QString &etiqueta)
@@ -40,8 +41,7 @@ int daEtiqueta(const PlantaArquivo &planta, const QString &etiqueta)
 }
 
 // What a step raised, as the operator reads it; empty when it went through.
-template <class Step>
-QString mensagem(Step &&step)
+template <class Step> QString mensagem(Step &&step)
 {
     try {
         step();
@@ -82,17 +82,20 @@ private Q_SLOTS:
         const QString perdida = QStringLiteral("--lose-response");
         const QString recusada = QStringLiteral("--fail-nth");
         const QString retida = QStringLiteral("--stall");
-        const QString gravada = QStringLiteral("A resposta do servidor se perdeu, mas a etiqueta 10010003 foi registrada.");
+        const QString gravada =
+            QStringLiteral("A resposta do servidor se perdeu, mas a etiqueta 10010003 foi registrada.");
         const QString estornada =
             QStringLiteral("A resposta do servidor se perdeu, mas o estorno da etiqueta 10010003 foi registrado.");
         const QString bloqueada = QStringLiteral("Tabela PESAGEM_DESOSSA bloqueada");
-        QTest::newRow("record, answer lost") << false << QStringList{perdida, "TProducao.ApplyChanges:1"} << gravada << 1;
+        QTest::newRow("record, answer lost")
+            << false << QStringList{perdida, "TProducao.ApplyChanges:1"} << gravada << 1;
         QTest::newRow("record, refused") << false << QStringList{recusada, "TProducao.ApplyChanges:1:" + bloqueada}
                                          << bloqueada << 0;
         QTest::newRow("record, time-out") << false << QStringList{retida, "TProducao.ApplyChanges:1"} << gravada << 1;
-        QTest::newRow("reverse, answer lost") << true << QStringList{perdida, "TProducao.ApplyChanges:2"} << estornada << 0;
-        QTest::newRow("reverse, refused") << true << QStringList{recusada, "TProducao.ApplyChanges:2:" + bloqueada}
-                                          << bloqueada << 1;
+        QTest::newRow("reverse, answer lost")
+            << true << QStringList{perdida, "TProducao.ApplyChanges:2"} << estornada << 0;
+        QTest::newRow("reverse, refused")
+            << true << QStringList{recusada, "TProducao.ApplyChanges:2:" + bloqueada} << bloqueada << 1;
         QTest::newRow("reverse, time-out") << true << QStringList{retida, "TProducao.ApplyChanges:2"} << estornada << 0;
     }
     void eachWriteOnce()
@@ -147,12 +150,13 @@ private Q_SLOTS:
         QFETCH(int, existentes);
         PlantaArquivo planta;
         QVERIFY2(planta.sim.start(), qPrintable(planta.sim.errorText()));
-        planta.executa(QStringLiteral("UPDATE PROGRAMACAO_ENTRADA SET QUANTIDADE = 5000 WHERE ID_ORDEM_PRODUCAO = 47;"
-                                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
-                                      " INSERT INTO PESAGEM_DESOSSA (ID_ORDEM_PRODUCAO, PESO, USUARIO, DATA_MOVIMENTO,"
-                                      "   ETIQUETA_RASTREABILIDADE)"
-                                      " SELECT 47, 10, 'OUTRO', datetime('now', '-1 day'), 'X' || i FROM n WHERE i <= %1;")
-                           .arg(existentes));
+        planta.executa(
+            QStringLiteral("UPDATE PROGRAMACAO_ENTRADA SET QUANTIDADE = 5000 WHERE ID_ORDEM_PRODUCAO = 47;"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                           " INSERT INTO PESAGEM_DESOSSA (ID_ORDEM_PRODUCAO, PESO, USUARIO, DATA_MOVIMENTO,"
+                           "   ETIQUETA_RASTREABILIDADE)"
+                           " SELECT 47, 10, 'OUTRO', datetime('now', '-1 day'), 'X' || i FROM n WHERE i <= %1;")
+                .arg(existentes));
         TClientModuleProducao cliente;
         RulesPlant::Conecta(cliente, planta.sim);
         TEntradaProducaoDados dados(&m_param, &cliente);
@@ -164,10 +168,11 @@ private Q_SLOTS:
         dados.AdicionarEtiqueta(QStringLiteral("10010003"));
         dados.AdicionarEtiqueta(QStringLiteral("10010004"));
         const QStringList porEtiqueta = planta.chamadas().mid(antes);
-        QCOMPARE(porEtiqueta, QStringList({"TProducao/GetEtiquetaProduto", "TProducao/validarExigenciaExportacaoQuartos",
-                                           "TTalvessa/GetTimeStamp", "TProducao/ApplyChanges",
-                                           "TProducao/GetEtiquetaProduto", "TProducao/validarExigenciaExportacaoQuartos",
-                                           "TTalvessa/GetTimeStamp", "TProducao/ApplyChanges"}));
+        QCOMPARE(porEtiqueta,
+                 QStringList({"TProducao/GetEtiquetaProduto", "TProducao/validarExigenciaExportacaoQuartos",
+                              "TTalvessa/GetTimeStamp", "TProducao/ApplyChanges", "TProducao/GetEtiquetaProduto",
+                              "TProducao/validarExigenciaExportacaoQuartos", "TTalvessa/GetTimeStamp",
+                              "TProducao/ApplyChanges"}));
         // The summary follows anyway.
         QCOMPARE(registradas(dados), 4.0 + existentes);
         QCOMPARE(dados.lqEntradaProducao.FieldByName(u"progresso_pecas").AsString(),

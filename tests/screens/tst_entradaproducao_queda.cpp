@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 namespace {
 const QString kEtiqueta = QStringLiteral("10010003");
 
@@ -44,7 +43,8 @@ int notas(const QString &diario)
 }
 
 // Runs the reduced terminal to its end; its output lines.
-QStringList terminal(const PlantaArquivo &planta, const QString &diario, const QString &nome, const QString &etiqueta = {})
+QStringList terminal(const PlantaArquivo &planta, const QString &diario, const QString &nome,
+                     const QString &etiqueta = {})
 {
     QProcess processo;
     QStringList args{QString::number(planta.sim.httpPort()), diario, nome, QStringLiteral("47")};
@@ -66,8 +66,9 @@ private:
     void mataDuranteAGravacao(PlantaArquivo &planta, const QString &diario)
     {
         QProcess processo;
-        processo.start(QStringLiteral(TP_TERMINAL_ENTRADA), {QString::number(planta.sim.httpPort()), diario,
-                                                              QStringLiteral("TERMINAL-1"), QStringLiteral("47"), kEtiqueta});
+        processo.start(QStringLiteral(TP_TERMINAL_ENTRADA),
+                       {QString::number(planta.sim.httpPort()), diario, QStringLiteral("TERMINAL-1"),
+                        QStringLiteral("47"), kEtiqueta});
         QVERIFY(processo.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(movimentos(planta), 1, 30000);
         processo.kill(); // SIGKILL
@@ -132,7 +133,8 @@ private Q_SLOTS:
 
         const qsizetype antes = planta.chamadas().size();
         const QStringList saida = terminal(planta, diario, nome);
-        QVERIFY2(saida.size() == 2 && saida.first().startsWith(QStringLiteral("diario recusado: ")), qPrintable(saida.join('|')));
+        QVERIFY2(saida.size() == 2 && saida.first().startsWith(QStringLiteral("diario recusado: ")),
+                 qPrintable(saida.join('|')));
         QCOMPARE(saida.last(), QStringLiteral("pendentes: 0"));
         QVERIFY(!planta.chamadas().mid(antes).contains(QStringLiteral("TProducao/ApplyChanges")));
         QCOMPARE(movimentos(planta), 1);

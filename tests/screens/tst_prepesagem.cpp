@@ -47,9 +47,9 @@ class PrePlant : public Plant
 public:
     explicit PrePlant(const QStringList &extra = {})
         : Plant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"), QStringLiteral("--scale-interval"),
-                            QStringLiteral("50")} + extra)
-    {
-    }
+                            QStringLiteral("50")} +
+                extra)
+    { }
     bool start(bool printerUp = true)
     {
         if (!Plant::start())
@@ -82,7 +82,8 @@ double conta(const QString &arquivo, const QString &sql)
 int onServer(double ordem, double produto)
 {
     TFDMemTable table(QStringLiteral("tPreEtiquetaOP"));
-    ClientModuleProducao()->LoadTable(table, ClientModuleProducao()->ProducaoClient()->GetPreEtiquetaOP(ordem, produto));
+    ClientModuleProducao()->LoadTable(table,
+                                      ClientModuleProducao()->ProducaoClient()->GetPreEtiquetaOP(ordem, produto));
     return table.RecordCount();
 }
 
@@ -117,9 +118,18 @@ public:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         settle();
     }
-    bool waitIdle() { return QTest::qWaitFor([this] { return !form->Gravando() && form->Worker().Pending() == 0; }, 10000); }
-    bool waitConfirm() { return QTest::qWaitFor([this] { return confirmar()->isEnabled(); }, kPesagemMs); }
-    bool waitReadings(const QString &bruto, int count = 1) { return GuiFixture::WaitReadings(form->Estacao(), bruto, count); }
+    bool waitIdle()
+    {
+        return QTest::qWaitFor([this] { return !form->Gravando() && form->Worker().Pending() == 0; }, 10000);
+    }
+    bool waitConfirm()
+    {
+        return QTest::qWaitFor([this] { return confirmar()->isEnabled(); }, kPesagemMs);
+    }
+    bool waitReadings(const QString &bruto, int count = 1)
+    {
+        return GuiFixture::WaitReadings(form->Estacao(), bruto, count);
+    }
 };
 } // namespace
 
@@ -169,7 +179,8 @@ private Q_SLOTS:
         QCOMPARE(onServer(601, 12001), antes + 1);
         const double id = s.form->Dados().IdPreEtiqueta();
         QVERIFY(id > 9003);
-        QCOMPARE(TDadosTela::ValorAtual(s.form->Dados().tPreEtiqueta, u"PESO_LIQUIDO").toDouble(), 12.095); // less 0.250
+        QCOMPARE(TDadosTela::ValorAtual(s.form->Dados().tPreEtiqueta, u"PESO_LIQUIDO").toDouble(),
+                 12.095); // less 0.250
         QTRY_COMPARE_WITH_TIMEOUT(plant.printed().size(), 1, 5000);
         QCOMPARE(barcodeId(plant.printed().first()), id);
         const QString zpl = plant.printed().first();
@@ -248,7 +259,8 @@ private Q_SLOTS:
     // nothing recorded, and the same package may be confirmed again.
     void recordingErrorIsShownAndSwitchesAutomaticOff()
     {
-        PrePlant plant({QStringLiteral("--fail-nth"), QStringLiteral("TProducao.SetPreEtiquetaLote:1:Lote de separação bloqueado")});
+        PrePlant plant({QStringLiteral("--fail-nth"),
+                        QStringLiteral("TProducao.SetPreEtiquetaLote:1:Lote de separação bloqueado")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
         s.pick("lbiPrePesagemOrdemProducao", 0);
@@ -278,7 +290,8 @@ private Q_SLOTS:
         plant.weight(QStringLiteral("10"));
         QVERIFY(s.waitConfirm());
         s.click("btnConfirmar");
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Por favor informe a Ordem de Produção!") + GuiFixture::Trailer()});
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("Por favor informe a Ordem de Produção!") + GuiFixture::Trailer()});
         QCOMPARE(onServer(601, 12001), antes);
 
         // Pieces shown and 0.
@@ -292,7 +305,8 @@ private Q_SLOTS:
         plant.weight(QStringLiteral("10"));
         QVERIFY(s.waitConfirm());
         s.click("btnConfirmar");
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{QStringLiteral("Por favor informe a quantidade de peças!") + GuiFixture::Trailer()});
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{QStringLiteral("Por favor informe a quantidade de peças!") + GuiFixture::Trailer()});
         QCOMPARE(onServer(601, 12002), 0);
     }
 
@@ -324,8 +338,8 @@ private Q_SLOTS:
         const double esperado = bruto.toDouble() - 0.25;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return qAbs(QLocale::system().toDouble(liquido->text()) - esperado) < 0.0005
-                    && liquido->styleSheet().contains(QLatin1String("#00ff00"));
+                return qAbs(QLocale::system().toDouble(liquido->text()) - esperado) < 0.0005 &&
+                    liquido->styleSheet().contains(QLatin1String("#00ff00"));
             },
             kPesagemMs));
         QCOMPARE(s.confirmar()->isEnabled(), grava);
@@ -452,7 +466,8 @@ private Q_SLOTS:
         s.key(Qt::Key_F2);
         auto *ordens = s.host.findChild<QListView *>(QStringLiteral("lviPesquisa"));
         QVERIFY(ordens && ordens->isVisible());
-        QTest::mouseClick(ordens->viewport(), Qt::LeftButton, {}, ordens->visualRect(ordens->model()->index(0, 0)).center());
+        QTest::mouseClick(ordens->viewport(), Qt::LeftButton, {},
+                          ordens->visualRect(ordens->model()->index(0, 0)).center());
         s.settle();
         QVERIFY(s.waitIdle());
         s.key(Qt::Key_F6);
@@ -544,20 +559,41 @@ private Q_SLOTS:
     // button) picks no order and leaves the product list weighing again.
     void pickListsEveryWayOut_data()
     {
-        QTest::addColumn<QString>("tecla");       // the list's function key
-        QTest::addColumn<QString>("saida");       // "Down,Return", "Escape", "voltar" (the back button)
-        QTest::addColumn<QString>("ordem");       // the order shown afterwards
-        QTest::addColumn<QString>("produto");     // the product shown afterwards
+        QTest::addColumn<QString>("tecla"); // the list's function key
+        QTest::addColumn<QString>("saida"); // "Down,Return", "Escape", "voltar" (the back button)
+        QTest::addColumn<QString>("ordem"); // the order shown afterwards
+        QTest::addColumn<QString>("produto"); // the product shown afterwards
         QTest::addColumn<double>("ordemGravada"); // where a package is recorded; 0: refused
         QTest::addColumn<double>("produtoGravado");
 
-        QTest::newRow("order list, Return") << "F2" << "Return" << "601" << "1201" << 601.0 << 12001.0;
-        QTest::newRow("order list, Down Return") << "F2" << "Down,Return" << "602" << "1205" << 602.0 << 12005.0;
-        QTest::newRow("order list, Esc") << "F2" << "Escape" << "" << "1201" << 0.0 << 0.0;
-        QTest::newRow("order list, back button") << "F2" << "voltar" << "" << "1201" << 0.0 << 0.0;
-        QTest::newRow("product list, Down Return") << "F3" << "Down,Return" << "601" << "1202" << 601.0 << 12002.0;
-        QTest::newRow("product list, Esc") << "F3" << "Escape" << "601" << "1201" << 601.0 << 12001.0;
-        QTest::newRow("product list, back button") << "F3" << "voltar" << "601" << "1201" << 601.0 << 12001.0;
+        QTest::newRow("order list, Return") << "F2"
+                                            << "Return"
+                                            << "601"
+                                            << "1201" << 601.0 << 12001.0;
+        QTest::newRow("order list, Down Return") << "F2"
+                                                 << "Down,Return"
+                                                 << "602"
+                                                 << "1205" << 602.0 << 12005.0;
+        QTest::newRow("order list, Esc") << "F2"
+                                         << "Escape"
+                                         << ""
+                                         << "1201" << 0.0 << 0.0;
+        QTest::newRow("order list, back button") << "F2"
+                                                 << "voltar"
+                                                 << ""
+                                                 << "1201" << 0.0 << 0.0;
+        QTest::newRow("product list, Down Return") << "F3"
+                                                   << "Down,Return"
+                                                   << "601"
+                                                   << "1202" << 601.0 << 12002.0;
+        QTest::newRow("product list, Esc") << "F3"
+                                           << "Escape"
+                                           << "601"
+                                           << "1201" << 601.0 << 12001.0;
+        QTest::newRow("product list, back button") << "F3"
+                                                   << "voltar"
+                                                   << "601"
+                                                   << "1201" << 601.0 << 12001.0;
     }
     void pickListsEveryWayOut()
     {
@@ -579,8 +615,8 @@ private Q_SLOTS:
         QVERIFY(lista && lista->isVisible());
         for (const QString &k : saida.split(QLatin1Char(','))) {
             if (k == QLatin1String("voltar")) {
-                QTest::mouseClick(lista->parentWidget()->window()->findChild<QPushButton *>(QStringLiteral("btnVoltar"),
-                                                                                           Qt::FindChildrenRecursively),
+                QTest::mouseClick(lista->parentWidget()->window()->findChild<QPushButton *>(
+                                      QStringLiteral("btnVoltar"), Qt::FindChildrenRecursively),
                                   Qt::LeftButton);
                 s.settle();
             } else {
@@ -600,7 +636,8 @@ private Q_SLOTS:
         QVERIFY(s.waitIdle());
         const QStringList shown = GuiFixture::ShownTexts();
         if (ordemGravada == 0) {
-            QCOMPARE(shown, QStringList{QStringLiteral("Por favor informe a Ordem de Produção!") + GuiFixture::Trailer()});
+            QCOMPARE(shown,
+                     QStringList{QStringLiteral("Por favor informe a Ordem de Produção!") + GuiFixture::Trailer()});
             QCOMPARE(plant.printed().size(), 0);
             return;
         }
@@ -686,7 +723,8 @@ private Q_SLOTS:
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         Screen s;
         TDialogService::TakeShown();
-        emit s.form->Estacao().scaleError(QStringLiteral("Falha ao conectar na balança. Por favor verifique a parametrização do Terminal."));
+        emit s.form->Estacao().scaleError(
+            QStringLiteral("Falha ao conectar na balança. Por favor verifique a parametrização do Terminal."));
         s.settle();
         const auto shown = TDialogService::TakeShown();
         QCOMPARE(shown.size(), 1);
@@ -740,10 +778,12 @@ private Q_SLOTS:
         QVERIFY(impressoras && impressoras->isVisible());
         const auto zebra = impressoras->findItems(QStringLiteral("ZEBRA-SIM"), Qt::MatchExactly);
         QCOMPARE(zebra.size(), 1);
-        QTest::mouseClick(impressoras->viewport(), Qt::LeftButton, {}, impressoras->visualItemRect(zebra.first()).center());
+        QTest::mouseClick(impressoras->viewport(), Qt::LeftButton, {},
+                          impressoras->visualItemRect(zebra.first()).center());
         GuiFixture::Settle();
         QVERIFY(!impressoras->isVisible());
-        QCOMPARE(host.findChild<QLabel *>(QStringLiteral("txtImpressora"))->text(), QStringLiteral("Impressora: ZEBRA-SIM"));
+        QCOMPARE(host.findChild<QLabel *>(QStringLiteral("txtImpressora"))->text(),
+                 QStringLiteral("Impressora: ZEBRA-SIM"));
         tecla(Qt::Key_F2);
         QVERIFY(listaAberta());
         tecla(Qt::Key_Escape);
@@ -786,8 +826,8 @@ private Q_SLOTS:
             ini.close();
             ClientModuleProducao()->ApplyTerminalSettings();
         }
-        WriteJournal::InstallTerminal(std::make_unique<WriteJournal>(dir.filePath(QStringLiteral("diario.db")),
-                                                                     QStringLiteral("TERMINAL-DEMO")));
+        WriteJournal::InstallTerminal(
+            std::make_unique<WriteJournal>(dir.filePath(QStringLiteral("diario.db")), QStringLiteral("TERMINAL-DEMO")));
         const bool gravada = falha != QLatin1String("recusada");
         auto linhas = [&](const QString &onde) {
             return int(conta(banco, QStringLiteral("SELECT count(*) FROM PRE_ETIQUETA WHERE ") + onde));
@@ -802,13 +842,16 @@ private Q_SLOTS:
         s.key(Qt::Key_F2);
         s.key(Qt::Key_Return); // order 601, product 1201
         QVERIFY(s.waitIdle());
-        const QStringList mensagemEsperada{gravada ? QStringLiteral("foi registrad") : QStringLiteral("Falha simulada")};
+        const QStringList mensagemEsperada{gravada ? QStringLiteral("foi registrad")
+                                                   : QStringLiteral("Falha simulada")};
         auto mostrou = [&](const QStringList &shown) {
-            return std::any_of(shown.begin(), shown.end(), [&](const QString &t) { return t.contains(mensagemEsperada.first()); });
+            return std::any_of(shown.begin(), shown.end(),
+                               [&](const QString &t) { return t.contains(mensagemEsperada.first()); });
         };
 
         if (escrita == QLatin1String("SetPreEtiquetaLote")) {
-            const QString doPacote = QStringLiteral("ID_TABELA_PCP = 601 AND SEQUENCIAL_PRODUTO = 12001 AND PESO_LIQUIDO = 12.095");
+            const QString doPacote =
+                QStringLiteral("ID_TABELA_PCP = 601 AND SEQUENCIAL_PRODUTO = 12001 AND PESO_LIQUIDO = 12.095");
             plant.weight(QStringLiteral("12.345"));
             QVERIFY(s.waitConfirm());
             s.key(Qt::Key_F5);
@@ -819,7 +862,8 @@ private Q_SLOTS:
             QVERIFY2(mostrou(shown), qPrintable(shown.join(QLatin1Char('|'))));
             if (gravada) {
                 QTRY_COMPARE_WITH_TIMEOUT(lidas().size(), 1, 5000);
-                QCOMPARE(lidas().first(), conta(banco, QStringLiteral("SELECT max(ID_PRE_ETIQUETA) FROM PRE_ETIQUETA")));
+                QCOMPARE(lidas().first(),
+                         conta(banco, QStringLiteral("SELECT max(ID_PRE_ETIQUETA) FROM PRE_ETIQUETA")));
             }
             // The package still on the scale is never recorded again; the next one is.
             s.key(Qt::Key_F5);
@@ -855,8 +899,9 @@ private Q_SLOTS:
             QTest::keyClick(edit, Qt::Key_Return);
             s.settle();
             if (gravada) {
-                QCOMPARE(GuiFixture::ShownTexts(),
-                         QStringList{QStringLiteral("Etiqueta já foi impressa uma segunda via.") + GuiFixture::Trailer()});
+                QCOMPARE(
+                    GuiFixture::ShownTexts(),
+                    QStringList{QStringLiteral("Etiqueta já foi impressa uma segunda via.") + GuiFixture::Trailer()});
             } else {
                 s.click("btnImprimirEtqSegundaVia");
                 QVERIFY(s.waitIdle());
@@ -982,7 +1027,8 @@ private Q_SLOTS:
         QCOMPARE(plant.printed().size(), 0);
 
         ClientModuleProducao()->SetConnectionSettings(QStringLiteral("127.0.0.1"), plant.sim.httpPort(),
-                                                       QStringLiteral("OPERADOR"), QStringLiteral("operador"), false, false);
+                                                      QStringLiteral("OPERADOR"), QStringLiteral("operador"), false,
+                                                      false);
         ParamGlobal->Usuario = QStringLiteral("OPERADOR");
         Screen operador;
         QVERIFY(!operador.find("ActSegundaVia")->isEnabled());

@@ -45,13 +45,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("visivel");
         QTest::addColumn<double>("valor"); // -1: field left as it is
 
-        QTest::newRow("T T internal label") << "T" << "T" << 1.0 << 1.0 << true << 1.0;
-        QTest::newRow("T T package pieces") << "T" << "T" << 0.0 << 1.0 << true << 4.0;
-        QTest::newRow("T T line does not ask") << "T" << "T" << 1.0 << 0.0 << false << 1.0;
-        QTest::newRow("T other origin unchanged") << "T" << "N" << 1.0 << 1.0 << false << -1.0;
-        QTest::newRow("D internal label") << "D" << "T" << 1.0 << 1.0 << false << 1.0;
-        QTest::newRow("D package pieces") << "D" << "N" << 0.0 << 1.0 << true << 4.0;
-        QTest::newRow("D line does not ask") << "D" << "N" << 0.0 << 0.0 << false << 1.0;
+        QTest::newRow("T T internal label") << "T"
+                                            << "T" << 1.0 << 1.0 << true << 1.0;
+        QTest::newRow("T T package pieces") << "T"
+                                            << "T" << 0.0 << 1.0 << true << 4.0;
+        QTest::newRow("T T line does not ask") << "T"
+                                               << "T" << 1.0 << 0.0 << false << 1.0;
+        QTest::newRow("T other origin unchanged") << "T"
+                                                  << "N" << 1.0 << 1.0 << false << -1.0;
+        QTest::newRow("D internal label") << "D"
+                                          << "T" << 1.0 << 1.0 << false << 1.0;
+        QTest::newRow("D package pieces") << "D"
+                                          << "N" << 0.0 << 1.0 << true << 4.0;
+        QTest::newRow("D line does not ask") << "D"
+                                             << "N" << 0.0 << 0.0 << false << 1.0;
     }
     void piecesRule()
     {
@@ -67,8 +74,8 @@ private Q_SLOTS:
         QCOMPARE(regra.valor.has_value(), valor >= 0);
         if (regra.valor)
             QCOMPARE(*regra.valor, valor);
-        QVERIFY(TPrePesagemDados::HabilitaQuantidadePecas(tipoProcesso, origem, exige, informar, 4, true).visivel
-                == (valor < 0 ? true : visivel));
+        QVERIFY(TPrePesagemDados::HabilitaQuantidadePecas(tipoProcesso, origem, exige, informar, 4, true).visivel ==
+                (valor < 0 ? true : visivel));
     }
 
     // Characters 10 to 19 of the barcode: ten digits, nothing else.
@@ -147,7 +154,8 @@ private Q_SLOTS:
         QCOMPARE(TDadosTela::ValorAtual(dados.tPreEtiqueta, u"PECAS").toDouble(), 4.0);
         QCOMPARE(dados.FQtdePecas(), 4.0);
         const QString lote = TDadosTela::TextoAtual(dados.tPreEtiqueta, u"ETIQUETA_LOTE");
-        QCOMPARE(TPrePesagemDados::IdDoCodigoBarras(TDadosTela::TextoAtual(dados.tPreEtiqueta, u"ETIQUETA")), gravacao.id);
+        QCOMPARE(TPrePesagemDados::IdDoCodigoBarras(TDadosTela::TextoAtual(dados.tPreEtiqueta, u"ETIQUETA")),
+                 gravacao.id);
 
         // 25.5 + 35.5 > 60 kg: a new lot
         auto segunda = TPrePesagemDados::Grava(*m_cliente, dados.PedidoGravaPesagem(35.5, 1));
@@ -207,11 +215,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("codBar");
         QTest::addColumn<QString>("mensagem");
-        QTest::newRow("empty") << "  " << "Atenção! É obrigatório informar o Código de Barra da Pré Etiqueta.";
-        QTest::newRow("not ten digits") << "20001200100000012.5" << "Atenção! Etiqueta Inválida!";
-        QTest::newRow("short") << "2000120" << "Atenção! Etiqueta Inválida!";
-        QTest::newRow("unknown id") << "2000120010000099999" << "Pré Etiqueta não localizada.";
-        QTest::newRow("second copy printed") << "2000120010000009001" << "Etiqueta já foi impressa uma segunda via.";
+        QTest::newRow("empty") << "  "
+                               << "Atenção! É obrigatório informar o Código de Barra da Pré Etiqueta.";
+        QTest::newRow("not ten digits") << "20001200100000012.5"
+                                        << "Atenção! Etiqueta Inválida!";
+        QTest::newRow("short") << "2000120"
+                               << "Atenção! Etiqueta Inválida!";
+        QTest::newRow("unknown id") << "2000120010000099999"
+                                    << "Pré Etiqueta não localizada.";
+        QTest::newRow("second copy printed") << "2000120010000009001"
+                                             << "Etiqueta já foi impressa uma segunda via.";
     }
     void secondCopyRefusals()
     {
@@ -240,7 +253,8 @@ private Q_SLOTS:
             dados.RegistrarSegundaVia(9002);
             QFAIL("registered twice");
         } catch (const Exception &e) {
-            QVERIFY2(e.Message().contains(QStringLiteral("Etiqueta já foi impressa uma segunda via.")), qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(QStringLiteral("Etiqueta já foi impressa uma segunda via.")),
+                     qPrintable(e.Message()));
         }
         QVERIFY_THROWS_EXCEPTION(Exception, dados.LocalizarSegundaVia(QStringLiteral("2000120010000009002")));
     }

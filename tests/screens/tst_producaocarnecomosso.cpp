@@ -62,10 +62,10 @@ class ScalePlant : public BoneInPlant
 {
 public:
     explicit ScalePlant(const QStringList &extra = {})
-        : BoneInPlant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"), QStringLiteral("--scale-interval"),
-                                  QStringLiteral("50")} + extra)
-    {
-    }
+        : BoneInPlant(QStringList{QStringLiteral("--scale-weight"), QStringLiteral("0"),
+                                  QStringLiteral("--scale-interval"), QStringLiteral("50")} +
+                      extra)
+    { }
     ~ScalePlant() { qunsetenv("COMPUTERNAME"); }
     bool start()
     {
@@ -129,7 +129,8 @@ void backFromTheWeighingStaysBack(Screen &s)
     s.settle();
     QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbProducao"));
     for (const QList<QVariant> &pagina : paginas)
-        QCOMPARE(s.form->TabControlClient()->widget(pagina.first().toInt())->objectName(), QStringLiteral("tbProducao"));
+        QCOMPARE(s.form->TabControlClient()->widget(pagina.first().toInt())->objectName(),
+                 QStringLiteral("tbProducao"));
     QStringList repetidos;
     for (const QTimer *timer : s.form->findChildren<QTimer *>())
         if (timer->isActive() && !timer->isSingleShot())
@@ -186,8 +187,9 @@ private Q_SLOTS:
         Screen s;
         s.clickRow("lviProducaoCCO", 0);
         QCOMPARE(s.activeTab()->objectName(), QStringLiteral("tbMain"));
-        QCOMPARE(GuiFixture::ShownTexts(), QStringList{"É necessário informar o Almoxarifado de Produção no cadastro da "
-                                                       "Linha de Produção!"});
+        QCOMPARE(GuiFixture::ShownTexts(),
+                 QStringList{"É necessário informar o Almoxarifado de Produção no cadastro da "
+                             "Linha de Produção!"});
     }
 
     // Mode "Única": one label, the field closed until "Desfazer"; the address comes first.
@@ -319,7 +321,8 @@ private Q_SLOTS:
         s.click("lbiMixCortes");
         QVERIFY(s.drawerOpen());
         // Half of 480 would cut the mixes' names: the list keeps 320 px.
-        QCOMPARE(s.form->LayoutClient()->findChild<TMultiView *>(QStringLiteral("MultiViewSearch"))->DrawerWidth(), 320);
+        QCOMPARE(s.form->LayoutClient()->findChild<TMultiView *>(QStringLiteral("MultiViewSearch"))->DrawerWidth(),
+                 320);
         s.pick(QStringLiteral("TRASEIRO - PEÇA INTEIRA"));
         QVERIFY(!s.drawerOpen());
         QCOMPARE(s.text("txtMixCortes"), QStringLiteral("TRASEIRO - PEÇA INTEIRA"));
@@ -351,7 +354,7 @@ private Q_SLOTS:
     void virtualMixWeighsOnTheTcpScale()
     {
         BoneInPlant plant(QStringList{QStringLiteral("--scale-script"), QStringLiteral("62.1:600s"),
-                                QStringLiteral("--scale-interval"), QStringLiteral("50")});
+                                      QStringLiteral("--scale-interval"), QStringLiteral("50")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         qputenv("COMPUTERNAME", "TERMINAL-DEMO");
         const auto semNome = qScopeGuard([] { qunsetenv("COMPUTERNAME"); });
@@ -457,7 +460,7 @@ private Q_SLOTS:
         const QString log = QDir::temp().filePath(QStringLiteral("cco-meia.log"));
         QFile::remove(log);
         BoneInPlant plant(QStringList{QStringLiteral("--lose-response"), QStringLiteral("TProducao.ApplyChanges:3"),
-                                QStringLiteral("--request-log"), log});
+                                      QStringLiteral("--request-log"), log});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         plant.declarePrinter();
         Screen s;
@@ -506,7 +509,8 @@ private Q_SLOTS:
     // what it stored is reversed, and the label can be read again.
     void halfSentProductionUndoneWithF7()
     {
-        BoneInPlant plant(QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ApplyChanges:4:ORA-00060")});
+        BoneInPlant plant(
+            QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ApplyChanges:4:ORA-00060")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         plant.declarePrinter();
         Screen s;
@@ -718,8 +722,9 @@ private Q_SLOTS:
     // so nothing stacks over the screen to swallow the next key or scan.
     void oneWarningForEverythingAfterAConfirmation()
     {
-        BoneInPlant plant(QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.GetPalletEtiquetaZPL:1:sem layout"),
-                                      QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ZPLEtiquetaOP_CCO:1:sem papel")});
+        BoneInPlant plant(
+            QStringList{QStringLiteral("--fail-nth"), QStringLiteral("TProducao.GetPalletEtiquetaZPL:1:sem layout"),
+                        QStringLiteral("--fail-nth"), QStringLiteral("TProducao.ZPLEtiquetaOP_CCO:1:sem papel")});
         QVERIFY2(plant.start(), qPrintable(plant.sim.errorText()));
         plant.declarePrinter();
         Screen s;
@@ -820,9 +825,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("habilitado");
         QTest::newRow("found") << "20029999" << QStringList() << true;
         QTest::newRow("unknown") << "99999999" << QStringList{"Etiqueta não localizada na Ordem de Produção!"} << false;
-        QTest::newRow("never consumed") << "20010004"
-                                        << QStringList{"Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!"}
-                                        << false;
+        QTest::newRow("never consumed")
+            << "20010004" << QStringList{"Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!"}
+            << false;
     }
     void reversalLookUp()
     {

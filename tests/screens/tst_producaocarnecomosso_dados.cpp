@@ -33,10 +33,7 @@ QString recusaDe(const std::function<void()> &acao)
     return QString();
 }
 
-bool escolheMix(Dados &dados, double idMix)
-{
-    return dados.tMixCortes.Locate(QStringLiteral("ID_MIX_CORTE"), idMix);
-}
+bool escolheMix(Dados &dados, double idMix) { return dados.tMixCortes.Locate(QStringLiteral("ID_MIX_CORTE"), idMix); }
 } // namespace
 
 class TestProducaoCarneComOssoDados : public QObject
@@ -102,11 +99,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pesar");
         QTest::newRow("one mix, one derived: weighed at once")
             << "20010001" << 1 << true << Dados::TFormaPesagem::Balanca << 1 << true;
-        QTest::newRow("one mix, three derived") << "20030001" << 1 << true << Dados::TFormaPesagem::Balanca << 3 << false;
+        QTest::newRow("one mix, three derived")
+            << "20030001" << 1 << true << Dados::TFormaPesagem::Balanca << 3 << false;
         QTest::newRow("nine mixes: the first current, no choice made")
             << "20020001" << 9 << false << Dados::TFormaPesagem::Balanca << 3 << false;
-        QTest::newRow("blanks around the barcode") << "  20010002 " << 1 << true << Dados::TFormaPesagem::Balanca << 1
-                                                   << true;
+        QTest::newRow("blanks around the barcode")
+            << "  20010002 " << 1 << true << Dados::TFormaPesagem::Balanca << 1 << true;
         QTest::newRow("product without mix: read, nothing to choose")
             << "20090001" << 0 << false << Dados::TFormaPesagem::Nenhuma << 0 << false;
     }
@@ -159,14 +157,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("modo");
         QTest::addColumn<QString>("segunda");
         QTest::addColumn<QString>("mensagem");
-        QTest::newRow("same label twice") << "M" << "20020001" << "Essa etiqueta já foi lida nessa O.P.!";
+        QTest::newRow("same label twice") << "M"
+                                          << "20020001"
+                                          << "Essa etiqueta já foi lida nessa O.P.!";
         QTest::newRow("product not origin of the mix")
-            << "G" << "20010001"
+            << "G"
+            << "20010001"
             << "O Produto da etiqueta não está configurado como Produto de Origem no Mix da primeira etiqueta lida!";
         QTest::newRow("product without any mix")
-            << "M" << "20090001"
+            << "M"
+            << "20090001"
             << "O Produto da etiqueta não está configurado como Produto de Origem no Mix da primeira etiqueta lida!";
-        QTest::newRow("accepted") << "M" << "20020002" << "";
+        QTest::newRow("accepted") << "M"
+                                  << "20020002"
+                                  << "";
     }
     void pluralRefusals()
     {
@@ -223,7 +227,8 @@ private Q_SLOTS:
     // else: the screen opened again says it was stored, and nothing is sent twice.
     void lostReversalIsLookedUp()
     {
-        SimProcess sim(QStringList{QStringLiteral("--lose-response"), QStringLiteral("TProducao.estornaProducaoCCO:1")});
+        SimProcess sim(
+            QStringList{QStringLiteral("--lose-response"), QStringLiteral("TProducao.estornaProducaoCCO:1")});
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         TClientModuleProducao cliente;
         RulesPlant::Conecta(cliente, sim);
@@ -235,8 +240,9 @@ private Q_SLOTS:
 
         Dados reaberta(&m_param, &cliente);
         const QStringList avisos = reaberta.RetomaDiario();
-        QCOMPARE(avisos, QStringList{QStringLiteral("A resposta do servidor se perdeu, mas o estorno da etiqueta 20029999 "
-                                                    "foi registrado.")});
+        QCOMPARE(avisos,
+                 QStringList{QStringLiteral("A resposta do servidor se perdeu, mas o estorno da etiqueta 20029999 "
+                                            "foi registrado.")});
         QVERIFY(reaberta.EscritasPendentes().empty());
         QCOMPARE(recusaDe([&] { reaberta.LocalizarEtiquetaEstorno(QStringLiteral("20029999")); }),
                  QStringLiteral("Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!"));
@@ -292,7 +298,8 @@ private Q_SLOTS:
         dados.DefinirModo(QStringLiteral("M"));
         dados.LerEtiquetaOrigem(QStringLiteral("20030002"));
         QCOMPARE(recusaDe([&] { dados.SelecionarDerivado(1); }),
-                 QStringLiteral("Quando o Modo \"Multiplas\" ou \"Gancheira\" está ativado deve existir mais de uma leitura!"));
+                 QStringLiteral(
+                     "Quando o Modo \"Multiplas\" ou \"Gancheira\" está ativado deve existir mais de uma leitura!"));
         dados.LerEtiquetaOrigem(QStringLiteral("20030003"));
         QCOMPARE(dados.SelecionarDerivado(1), Dados::TAcaoDerivado::Pesar);
 
@@ -356,10 +363,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("etiqueta");
         QTest::addColumn<QString>("mensagem");
-        QTest::newRow("unknown") << "99999999" << "Etiqueta não localizada na Ordem de Produção!";
+        QTest::newRow("unknown") << "99999999"
+                                 << "Etiqueta não localizada na Ordem de Produção!";
         QTest::newRow("never consumed") << "20010003"
                                         << "Etiqueta não localizada nesta Ordem de Produção para realizar o estorno!";
-        QTest::newRow("consumed, blanks around") << " 20029999 " << "";
+        QTest::newRow("consumed, blanks around") << " 20029999 "
+                                                 << "";
     }
     void reversalLookUp()
     {

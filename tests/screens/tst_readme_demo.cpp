@@ -90,10 +90,7 @@ void scan(const QString &code)
 }
 
 // The message box open over the window, if any.
-QMessageBox *openBox()
-{
-    return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-}
+QMessageBox *openBox() { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }
 // Tabs to a button and presses it with Space, as the operator does without a mouse.
 void pressButton(QAbstractButton *button)
 {
@@ -117,10 +114,7 @@ bool refusal(const QMessageBox *box)
 {
     return box && (box->icon() == QMessageBox::Warning || box->icon() == QMessageBox::Critical);
 }
-bool question(const QMessageBox *box)
-{
-    return box && box->icon() == QMessageBox::Question;
-}
+bool question(const QMessageBox *box) { return box && box->icon() == QMessageBox::Question; }
 
 // The row of an item under a group heading (a plan) of a grouped list; -1 when none.
 int rowUnder(const QAbstractItemView *list, const QString &group, const QString &item)
@@ -203,8 +197,7 @@ public:
     }
 
     // The screen of that title, opened by its key on the menu.
-    template <class TScreen>
-    TScreen *open(const QString &title)
+    template <class TScreen> TScreen *open(const QString &title)
     {
         const TModuloMenu *modulo = nullptr;
         for (const TModuloMenu &candidate : TProductionScreens::Modulos()) {
@@ -224,8 +217,7 @@ public:
     QString user;
 };
 
-template <class T = QWidget>
-T *child(const TMDAppForm *form, const char *name)
+template <class T = QWidget> T *child(const TMDAppForm *form, const char *name)
 {
     T *widget = form->LayoutClient()->findChild<T *>(QLatin1String(name));
     if (!widget)
@@ -244,7 +236,8 @@ int entriesOnTheServer(const QString &plan, const QString &input, TFDMemTable *i
 {
     TFDMemTable table(QStringLiteral("tInsumoRastreadoRegistrado"));
     TFDMemTable &entries = into ? *into : table;
-    ClientModuleProducao()->LoadTable(entries, ClientModuleProducao()->ProducaoClient()->GetInsumoRastreadoRegistrado(plan, input));
+    ClientModuleProducao()->LoadTable(
+        entries, ClientModuleProducao()->ProducaoClient()->GetInsumoRastreadoRegistrado(plan, input));
     return entries.RecordCount();
 }
 
@@ -253,7 +246,8 @@ QString collectedBy(const QString &code)
 {
     const qint64 id = TApontamentoColetaAmostraDados::IdDaEtiqueta(code);
     TFDMemTable preEtiqueta(QStringLiteral("tPreEtiqueta"));
-    ClientModuleProducao()->LoadTable(preEtiqueta, ClientModuleProducao()->ProducaoClient()->GetPreEtiqueta(double(id), 0, 0, QString()));
+    ClientModuleProducao()->LoadTable(
+        preEtiqueta, ClientModuleProducao()->ProducaoClient()->GetPreEtiqueta(double(id), 0, 0, QString()));
     if (!preEtiqueta.Locate(QStringLiteral("ID_PRE_ETIQUETA"), double(id)))
         qFatal("pre-label %lld not on the server", id);
     return preEtiqueta.FieldByName(u"USUARIO_COLETA_AMOSTRA").AsString();
@@ -277,10 +271,12 @@ private Q_SLOTS:
         const QStringList screen = said(demo, "open \"([^\"]+)\" \\((\\d)\\)");
         const QStringList row = said(demo, "pick the row of product (\\d+) under plan (\\d+) \\(Enter\\)");
         QList<std::pair<QString, bool>> labels;
-        static const QRegularExpression label(QStringLiteral("read label `(\\d+)` \\((recorded)|`(\\d+)` \\((refused)"));
+        static const QRegularExpression label(
+            QStringLiteral("read label `(\\d+)` \\((recorded)|`(\\d+)` \\((refused)"));
         for (auto it = label.globalMatch(demo); it.hasNext();) {
             const auto match = it.next();
-            labels.append(match.captured(1).isEmpty() ? std::pair{match.captured(3), false} : std::pair{match.captured(1), true});
+            labels.append(match.captured(1).isEmpty() ? std::pair{match.captured(3), false}
+                                                      : std::pair{match.captured(1), true});
         }
         QCOMPARE(labels.size(), 2);
 
@@ -323,14 +319,16 @@ private Q_SLOTS:
     void trackedInputsAsTheReadmeSays()
     {
         const QString demo = demoSection();
-        const QStringList read = said(demo, "On \"([^\"]+)\" open input (\\d+) of plan (\\d+) and read lot `(\\w+)` "
-                                            "\\(([\\d.]+) (\\w+) proposed; type another quantity, (F\\d+) records it\\); "
-                                            "`(\\w+)` is refused \\(blocked lot, with its reason\\)");
+        const QStringList read = said(demo,
+                                      "On \"([^\"]+)\" open input (\\d+) of plan (\\d+) and read lot `(\\w+)` "
+                                      "\\(([\\d.]+) (\\w+) proposed; type another quantity, (F\\d+) records it\\); "
+                                      "`(\\w+)` is refused \\(blocked lot, with its reason\\)");
         const QString &title = read[0], &input = read[1], &plan = read[2], &lot = read[3];
         const QString &unit = read[5], &blocked = read[7];
         const Qt::Key record = keyNamed(read[6]);
-        const QStringList keys = said(demo, "(F\\d+) undoes the latest entry after a question naming it, "
-                                            "(F\\d+) lists the entries");
+        const QStringList keys = said(demo,
+                                      "(F\\d+) undoes the latest entry after a question naming it, "
+                                      "(F\\d+) lists the entries");
         const double proposed = read[4].toDouble();
         const double typed = proposed / 2; // another quantity
 
@@ -355,7 +353,8 @@ private Q_SLOTS:
         waitForFocus("edtEntradaInsumoRastreadoCodBar");
         scan(lot);
         QVERIFY(!openBox());
-        QCOMPARE(textOf(insumos, "edtLeituraInsumosRastreadosQtde"), TEntradaInsumoReastreadoDados::QuantidadeMascara(proposed));
+        QCOMPARE(textOf(insumos, "edtLeituraInsumosRastreadosQtde"),
+                 TEntradaInsumoReastreadoDados::QuantidadeMascara(proposed));
         waitForFocus("edtLeituraInsumosRastreadosQtde");
         type(QString::number(typed));
         press(record);
@@ -370,7 +369,8 @@ private Q_SLOTS:
         waitForFocus("edtEntradaInsumoRastreadoCodBar");
         scan(blocked);
         QTRY_VERIFY(refusal(openBox()));
-        QVERIFY2(openBox()->text().contains(QRegularExpression(QStringLiteral("Motivo: \\S"))), qPrintable(openBox()->text()));
+        QVERIFY2(openBox()->text().contains(QRegularExpression(QStringLiteral("Motivo: \\S"))),
+                 qPrintable(openBox()->text()));
         press(Qt::Key_Return);
         QTRY_VERIFY(!openBox());
         QVERIFY(!child(insumos, "btnLeituraInsumosRastreadosSalvar")->isEnabled());
@@ -395,8 +395,9 @@ private Q_SLOTS:
         const QString demo = demoSection();
         const QString title = said(demo, "On \"([^\"]+)\" open input \\d+ of plan")[0];
         const QStringList spent = said(demo, "and input (\\d+) has nothing left to consume");
-        const QStringList plan = said(demo, "Plan (\\d+) consumes per product: (F\\d+) chooses the product, "
-                                            "`(\\w+)` proposes ([\\d,]+) (\\w+)");
+        const QStringList plan = said(demo,
+                                      "Plan (\\d+) consumes per product: (F\\d+) chooses the product, "
+                                      "`(\\w+)` proposes ([\\d,]+) (\\w+)");
         const double proposed = QLocale(QLocale::English).toDouble(plan[3]);
 
         DemoTerminal terminal;
@@ -415,7 +416,8 @@ private Q_SLOTS:
                 row = r;
         }
         QVERIFY2(row >= 0, "the list shows no such input");
-        const QString progress = list->model()->index(row, 0).data(TListItemDelegate::Lines).toList().last().toStringList().first();
+        const QString progress =
+            list->model()->index(row, 0).data(TListItemDelegate::Lines).toList().last().toStringList().first();
         const auto figures = QRegularExpression(QStringLiteral("^([\\d.,]+) de ([\\d.,]+) ")).match(progress);
         QVERIFY2(figures.hasMatch(), qPrintable(progress));
         const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
@@ -436,16 +438,18 @@ private Q_SLOTS:
         waitForFocus("edtEntradaInsumoRastreadoCodBar");
         scan(plan[2]);
         QVERIFY(!openBox());
-        QCOMPARE(textOf(insumos, "edtLeituraInsumosRastreadosQtde"), TEntradaInsumoReastreadoDados::QuantidadeMascara(proposed));
+        QCOMPARE(textOf(insumos, "edtLeituraInsumosRastreadosQtde"),
+                 TEntradaInsumoReastreadoDados::QuantidadeMascara(proposed));
         QVERIFY(textOf(insumos, "labQuantidade").contains(plan[4]));
     }
 
     void sampleCollectionAsTheReadmeSays()
     {
         const QString demo = demoSection();
-        const QStringList read = said(demo, "On \"([^\"]+)\" read pre-label `(\\d+)` and confirm \\((F\\d+)\\); "
-                                            "`(\\d+)` asks before recording again; (F\\d+) opens the reversal, where "
-                                            "`(\\d+)` asks about its box label and `(\\d+)` is refused for its lot's date");
+        const QStringList read = said(demo,
+                                      "On \"([^\"]+)\" read pre-label `(\\d+)` and confirm \\((F\\d+)\\); "
+                                      "`(\\d+)` asks before recording again; (F\\d+) opens the reversal, where "
+                                      "`(\\d+)` asks about its box label and `(\\d+)` is refused for its lot's date");
         const QString &title = read[0], &fresh = read[1], &again = read[3], &boxed = read[5], &otherDay = read[6];
         const Qt::Key confirm = keyNamed(read[2]);
         const Qt::Key reversal = keyNamed(read[4]);

@@ -31,18 +31,16 @@ private:
         environment.insert(QStringLiteral("TP_PASSWORD"), password);
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(TP_CLI),
-                      QStringList{"--host", "127.0.0.1", "--port", QString::number(port ? port : m_sim.httpPort()), "--user", "DEMO"}
-                          + arguments);
+                      QStringList{"--host", "127.0.0.1", "--port", QString::number(port ? port : m_sim.httpPort()),
+                                  "--user", "DEMO"} +
+                          arguments);
         process.waitForFinished(30000);
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
-    }
+    void initTestCase() { QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText())); }
 
     void commands_data()
     {
@@ -51,22 +49,24 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("expected"); // in stdout for 0, in stderr otherwise
         QTest::newRow("ping") << QStringList{"ping"} << "demo" << 0 << "OK: http://127.0.0.1:";
-        QTest::newRow("ping with wrong password") << QStringList{"ping"} << "segredo-errado" << 1
-                                                  << "usuário ou senha recusados pelo servidor, ou usuário sem acesso (HTTP/1.1 403 Forbidden)";
+        QTest::newRow("ping with wrong password")
+            << QStringList{"ping"} << "segredo-errado" << 1
+            << "usuário ou senha recusados pelo servidor, ou usuário sem acesso (HTTP/1.1 403 Forbidden)";
         QTest::newRow("call text method") << QStringList{"call", "TTalvessa.GetDate"} << "demo" << 0 << "07/08/2024\n";
-        QTest::newRow("dataset list as table") << QStringList{"call", "TTalvessa.GetEmpresa"} << "demo" << 0
-                                               << "CODIGO_EMPRESA";
+        QTest::newRow("dataset list as table")
+            << QStringList{"call", "TTalvessa.GetEmpresa"} << "demo" << 0 << "CODIGO_EMPRESA";
         QTest::newRow("dataset rows as JSON lines") << QStringList{"call", "TProducao.GetLinhaProducao", "1", "--rows"}
                                                     << "demo" << 0 << "{\"CODIGO_ALMOXARIFADO\":";
-        QTest::newRow("server refusal")
-            << QStringList{"call", "TProducao.estornaPreEtiqueta", "12"} << "demo" << 1 << "Pré-etiqueta já estornada";
-        QTest::newRow("unknown method") << QStringList{"call", "TProducao.Nada"} << "demo" << 2 << "método desconhecido";
-        QTest::newRow("wrong argument count") << QStringList{"call", "TProducao.GetTara", "1"} << "demo" << 2
-                                              << "espera 4 argumento(s), recebeu 1";
-        QTest::newRow("comma decimal refused") << QStringList{"call", "TProducao.GetTara", "1", "1,5", "2", "3"} << "demo" << 2
-                                               << "argumento 2 (ProdutoID, double)";
-        QTest::newRow("integer refused") << QStringList{"call", "TProducao.GetMixCortes", "1", "2", "3.5"} << "demo" << 2
-                                         << "não é um número inteiro";
+        QTest::newRow("server refusal") << QStringList{"call", "TProducao.estornaPreEtiqueta", "12"} << "demo" << 1
+                                        << "Pré-etiqueta já estornada";
+        QTest::newRow("unknown method") << QStringList{"call", "TProducao.Nada"} << "demo" << 2
+                                        << "método desconhecido";
+        QTest::newRow("wrong argument count")
+            << QStringList{"call", "TProducao.GetTara", "1"} << "demo" << 2 << "espera 4 argumento(s), recebeu 1";
+        QTest::newRow("comma decimal refused") << QStringList{"call", "TProducao.GetTara", "1", "1,5", "2", "3"}
+                                               << "demo" << 2 << "argumento 2 (ProdutoID, double)";
+        QTest::newRow("integer refused") << QStringList{"call", "TProducao.GetMixCortes", "1", "2", "3.5"} << "demo"
+                                         << 2 << "não é um número inteiro";
     }
 
     void commands()
@@ -125,10 +125,11 @@ private slots:
         QTest::addColumn<QStringList>("inErr");
         const QString emptySettings = m_dir.filePath(QStringLiteral("vazio.ini"));
         QTest::newRow("--help") << QStringList{"--help"} << 0
-                                << QStringList{"uso: tp-cli", "TP_PASSWORD", "--settings", "--timeout", "--connect-timeout"}
+                                << QStringList{"uso: tp-cli", "TP_PASSWORD", "--settings", "--timeout",
+                                               "--connect-timeout"}
                                 << QStringList{};
-        QTest::newRow("help after the options") << QStringList{"--port", "1", "help"} << 0 << QStringList{"TP_PASSWORD"}
-                                                << QStringList{};
+        QTest::newRow("help after the options")
+            << QStringList{"--port", "1", "help"} << 0 << QStringList{"TP_PASSWORD"} << QStringList{};
         QTest::newRow("no command") << QStringList{} << 2 << QStringList{} << QStringList{"uso: tp-cli", "TP_PASSWORD"};
         QTest::newRow("huge time-out") << QStringList{"--timeout", "3000000", "ping"} << 0 << QStringList{"OK: "}
                                        << QStringList{"--timeout=3000000 fora da faixa de 1 a 900 s: usado 900 s"};
@@ -151,7 +152,8 @@ private slots:
         environment.insert(QStringLiteral("TP_PASSWORD"), QStringLiteral("demo"));
         process.setProcessEnvironment(environment);
         const QStringList server{"--host", "127.0.0.1", "--port", QString::number(m_sim.httpPort()), "--user", "DEMO"};
-        process.start(QStringLiteral(TP_CLI), arguments.contains(QLatin1String("ping")) ? server + arguments : arguments);
+        process.start(QStringLiteral(TP_CLI),
+                      arguments.contains(QLatin1String("ping")) ? server + arguments : arguments);
         QVERIFY(process.waitForFinished(30000));
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         const QString err = QString::fromUtf8(process.readAllStandardError());
@@ -171,8 +173,8 @@ private slots:
         environment.remove(QStringLiteral("TP_PASSWORD"));
         process.setProcessEnvironment(environment);
         // setsid: no controlling terminal to prompt on.
-        process.start(QStringLiteral("setsid"), {QStringLiteral(TP_CLI), "--port", QString::number(m_sim.httpPort()),
-                                                 "--user", "DEMO", "ping"});
+        process.start(QStringLiteral("setsid"),
+                      {QStringLiteral(TP_CLI), "--port", QString::number(m_sim.httpPort()), "--user", "DEMO", "ping"});
         process.waitForFinished(30000);
         QCOMPARE(process.exitCode(), 2);
         QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("TP_PASSWORD")));

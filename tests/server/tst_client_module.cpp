@@ -107,14 +107,12 @@ private slots:
             table.Last();
             QCOMPARE(table.FieldByName(u"ETIQUETA").AsString(), QStringLiteral("ETQ%1").arg(rows[i]));
         }
-        const QJsonValue raw = module->ProducaoClient()->CallRaw(QStringLiteral("TProducao.GetMovimentoEntrada"), {QStringLiteral("1")});
+        const QJsonValue raw =
+            module->ProducaoClient()->CallRaw(QStringLiteral("TProducao.GetMovimentoEntrada"), {QStringLiteral("1")});
         QCOMPARE(raw, QJsonDocument::fromJson(answer).object().value(QLatin1String("result")).toArray().first());
     }
 
-    void initTestCase()
-    {
-        TerminalSettings::setFilePath(m_dir.filePath(QStringLiteral("terminal.ini")));
-    }
+    void initTestCase() { TerminalSettings::setFilePath(m_dir.filePath(QStringLiteral("terminal.ini"))); }
 
     // Values of the settings file → the limits in force. A value that would switch a time-out off
     // (0 ms for libcurl, an overflow, infinity) or let an answer take gigabytes is brought into
@@ -156,7 +154,8 @@ private slots:
         // A file of its own per row: QSettings keeps what it read of a file whose size and time
         // did not change.
         const QString previous = TerminalSettings::filePath();
-        TerminalSettings::setFilePath(m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".ini")));
+        TerminalSettings::setFilePath(
+            m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".ini")));
         {
             QFile ini(TerminalSettings::filePath());
             QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -166,8 +165,8 @@ private slots:
         TClientModuleProducao module;
         const TDSRestConnection &connection = module.DSRestConnection();
         const qint64 inForce = key.endsWith(QLatin1String("max_response_mb")) ? connection.MaxResponseBytes()
-                             : key.endsWith(QLatin1String("connect_timeout_s")) ? qint64(connection.ConnectTimeoutMs())
-                                                                               : qint64(connection.TimeoutMs());
+            : key.endsWith(QLatin1String("connect_timeout_s"))                ? qint64(connection.ConnectTimeoutMs())
+                                                                              : qint64(connection.TimeoutMs());
         TerminalSettings::setFilePath(previous);
         QCOMPARE(inForce, expected);
     }
@@ -313,15 +312,17 @@ private slots:
         module->ApplyChanges(table);
 
         const QByteArray body = server.last().body;
-        const QByteArray head = "{\"type\":\"Data.FireDACJSONReflect.TFDJSONDeltas\",\"id\":1,\"fields\":{\"FDataSets\":"
-                                "{\"type\":\"System.JSON.TJSONObject\",\"id\":2,\"fields\":{\"FMembers\":["
-                                "{\"type\":\"System.JSON.TJSONPair\",\"id\":3,\"fields\":{\"FJsonString\":"
-                                "{\"type\":\"System.JSON.TJSONString\",\"id\":4,\"fields\":{\"FStrBuffer\":"
-                                "{\"type\":\"System.SysUtils.TStringBuilder\",\"id\":5,\"fields\":"
-                                "{\"FData\":\"tMovimentoEntrada\",\"FLength\":17,\"FMaxCapacity\":2147483647}},"
-                                "\"FOwned\":true}},\"FJsonValue\":{\"type\":\"System.JSON.TJSONString\",\"id\":6,";
+        const QByteArray head =
+            "{\"type\":\"Data.FireDACJSONReflect.TFDJSONDeltas\",\"id\":1,\"fields\":{\"FDataSets\":"
+            "{\"type\":\"System.JSON.TJSONObject\",\"id\":2,\"fields\":{\"FMembers\":["
+            "{\"type\":\"System.JSON.TJSONPair\",\"id\":3,\"fields\":{\"FJsonString\":"
+            "{\"type\":\"System.JSON.TJSONString\",\"id\":4,\"fields\":{\"FStrBuffer\":"
+            "{\"type\":\"System.SysUtils.TStringBuilder\",\"id\":5,\"fields\":"
+            "{\"FData\":\"tMovimentoEntrada\",\"FLength\":17,\"FMaxCapacity\":2147483647}},"
+            "\"FOwned\":true}},\"FJsonValue\":{\"type\":\"System.JSON.TJSONString\",\"id\":6,";
         QVERIFY2(body.startsWith(head), body.left(600).constData());
-        QVERIFY2(body.endsWith("\"FOwned\":true}},\"FOwned\":true}}],\"FOwned\":true}}}}"), body.right(200).constData());
+        QVERIFY2(body.endsWith("\"FOwned\":true}},\"FOwned\":true}}],\"FOwned\":true}}}}"),
+                 body.right(200).constData());
         // Still the same list for a reader that ignores the order.
         QCOMPARE(sentDeltas(server.last()).Name(0), QStringLiteral("tMovimentoEntrada"));
     }

@@ -23,8 +23,8 @@ QByteArray rawRequest(int port, const QByteArray &verb, const QByteArray &target
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
     if (!socket.waitForConnected(5000))
         return QByteArray();
-    socket.write(verb + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders
-                 + "Content-Length: 0\r\n\r\n");
+    socket.write(verb + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders +
+                 "Content-Length: 0\r\n\r\n");
     QByteArray answer;
     while (socket.waitForReadyRead(5000))
         answer += socket.readAll();
@@ -39,8 +39,9 @@ int nextPallet(const QString &path)
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 2000);
         sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT PROXIMO FROM SEQUENCIA WHERE NOME = 'vorda_pcp.sq_pallet'", -1, &stmt, nullptr) == SQLITE_OK
-            && sqlite3_step(stmt) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, "SELECT PROXIMO FROM SEQUENCIA WHERE NOME = 'vorda_pcp.sq_pallet'", -1, &stmt,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
             next = sqlite3_column_int(stmt, 0);
         sqlite3_finalize(stmt);
     }
@@ -77,8 +78,8 @@ bool keptAliveCall(QTcpSocket &socket, int port, int timeoutMs)
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write("GET /datasnap/rest/TTalvessa/GetDate/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n" + kDemo
-                 + "\r\n");
+    socket.write("GET /datasnap/rest/TTalvessa/GetDate/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n" +
+                 kDemo + "\r\n");
     QByteArray answer;
     while (!answer.contains("]}") && socket.waitForReadyRead(timeoutMs))
         answer += socket.readAll();
@@ -111,21 +112,27 @@ private slots:
         QTest::newRow("missing value") << QStringList{"--latency"} << "exige um valor";
         QTest::newRow("bad number") << QStringList{"--latency", "abc"} << "valor inválido para --latency";
         QTest::newRow("fail without method") << QStringList{"--fail", "semponto:texto"} << "--fail espera";
-        QTest::newRow("key without certificate") << QStringList{"--tls-key", "/nonexistent.pem"} << "--tls-cert e --tls-key";
+        QTest::newRow("key without certificate")
+            << QStringList{"--tls-key", "/nonexistent.pem"} << "--tls-cert e --tls-key";
         QTest::newRow("missing certificate file")
-            << QStringList{"--tls-cert", "/nonexistent.pem", "--tls-key", "/nonexistent.pem"} << "arquivo não encontrado";
+            << QStringList{"--tls-cert", "/nonexistent.pem", "--tls-key", "/nonexistent.pem"}
+            << "arquivo não encontrado";
         QTest::newRow("bad scale weight") << QStringList{"--scale-weight", "x"} << "--scale-weight";
-        QTest::newRow("fail-nth without number") << QStringList{"--fail-nth", "TTalvessa.GetDate:x:texto"} << "--fail-nth espera";
-        QTest::newRow("fail-nth from zero") << QStringList{"--fail-nth", "TTalvessa.GetDate:0:texto"} << "--fail-nth espera";
-        QTest::newRow("lose-response without number") << QStringList{"--lose-response", "TTalvessa.GetDate"}
-                                                      << "--lose-response espera";
+        QTest::newRow("fail-nth without number")
+            << QStringList{"--fail-nth", "TTalvessa.GetDate:x:texto"} << "--fail-nth espera";
+        QTest::newRow("fail-nth from zero")
+            << QStringList{"--fail-nth", "TTalvessa.GetDate:0:texto"} << "--fail-nth espera";
+        QTest::newRow("lose-response without number")
+            << QStringList{"--lose-response", "TTalvessa.GetDate"} << "--lose-response espera";
         QTest::newRow("stall without number") << QStringList{"--stall", "TTalvessa.GetDate:"} << "--stall espera";
-        QTest::newRow("unreadable password file") << QStringList{"--demo-password-file", "/nonexistent"}
-                                                  << "--demo-password-file";
-        QTest::newRow("bad scale script step") << QStringList{"--scale-script", "0:2s,12.3"} << "--scale-script: roteiro de balança inválido: passo \"12.3\"";
+        QTest::newRow("unreadable password file")
+            << QStringList{"--demo-password-file", "/nonexistent"} << "--demo-password-file";
+        QTest::newRow("bad scale script step") << QStringList{"--scale-script", "0:2s,12.3"}
+                                               << "--scale-script: roteiro de balança inválido: passo \"12.3\"";
         QTest::newRow("bad scale script duration") << QStringList{"--scale-script", "0:2h"} << "duração \"2h\"";
         QTest::newRow("bad scale split") << QStringList{"--scale-split", "-1"} << "--scale-split";
-        QTest::newRow("serial scale over a file") << QStringList{"--serial-scale", TP_TEST_DATA_DIR "/frames/generico.txt"} << "já existe e não é um link";
+        QTest::newRow("serial scale over a file")
+            << QStringList{"--serial-scale", TP_TEST_DATA_DIR "/frames/generico.txt"} << "já existe e não é um link";
     }
 
     void refusesBadCommandLines()
@@ -143,29 +150,38 @@ private slots:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<QByteArray>("headers");
         QTest::addColumn<QByteArrayList>("expected");
-        QTest::newRow("no credentials") << QByteArray("GET") << QByteArray("/datasnap/rest/TTalvessa/GetDate/") << QByteArray()
+        QTest::newRow("no credentials") << QByteArray("GET") << QByteArray("/datasnap/rest/TTalvessa/GetDate/")
+                                        << QByteArray()
                                         << QByteArrayList{"HTTP/1.1 401 ", "WWW-Authenticate: Basic realm=\"REST\""};
-        QTest::newRow("platform name") << QByteArray("GET") << QByteArray("/Velmirad.dll/datasnap/rest/DSAdmin/GetPlatformName/")
-                                       << kDemo << QByteArrayList{"HTTP/1.1 200 ", "\r\n\r\n{\"result\":[\"win32\"]}"};
-        QTest::newRow("session handed out") << QByteArray("GET") << QByteArray("/datasnap/rest/TTalvessa/GetDate")
-                                            << kDemo << QByteArrayList{"Pragma: dssession=", ",dssessionexpires=1200000"};
+        QTest::newRow("platform name") << QByteArray("GET")
+                                       << QByteArray("/Velmirad.dll/datasnap/rest/DSAdmin/GetPlatformName/") << kDemo
+                                       << QByteArrayList{"HTTP/1.1 200 ", "\r\n\r\n{\"result\":[\"win32\"]}"};
+        QTest::newRow("session handed out")
+            << QByteArray("GET") << QByteArray("/datasnap/rest/TTalvessa/GetDate") << kDemo
+            << QByteArrayList{"Pragma: dssession=", ",dssessionexpires=1200000"};
         QTest::newRow("date as text with escaped slashes")
             << QByteArray("GET") << QByteArray("/datasnap/rest/TTalvessa/GetDate/") << kDemo
             << QByteArrayList{"{\"result\":[\"01\\/02\\/2025\"]}"};
-        QTest::newRow("quoted method in single quotes") << QByteArray("GET") << QByteArray("/datasnap/rest/TTalvessa/'GetDate'/")
-                                                        << kDemo << QByteArrayList{"HTTP/1.1 200 "};
+        QTest::newRow("quoted method in single quotes")
+            << QByteArray("GET") << QByteArray("/datasnap/rest/TTalvessa/'GetDate'/") << kDemo
+            << QByteArrayList{"HTTP/1.1 200 "};
         QTest::newRow("unknown method") << QByteArray("GET") << QByteArray("/datasnap/rest/TTalvessa/Nada/") << kDemo
-                                        << QByteArrayList{"HTTP/1.1 500 ", "{\"error\":\"TTalvessa.Nada method not found"};
-        QTest::newRow("unquoted POST gets the verb prefix") << QByteArray("POST") << QByteArray("/datasnap/rest/TTalvessa/GetDate/")
-                                                            << kDemo << QByteArrayList{"TTalvessa.updateGetDate method not found"};
+                                        << QByteArrayList{"HTTP/1.1 500 ",
+                                                          "{\"error\":\"TTalvessa.Nada method not found"};
+        QTest::newRow("unquoted POST gets the verb prefix")
+            << QByteArray("POST") << QByteArray("/datasnap/rest/TTalvessa/GetDate/") << kDemo
+            << QByteArrayList{"TTalvessa.updateGetDate method not found"};
         QTest::newRow("not a REST path") << QByteArray("GET") << QByteArray("/index.html") << kDemo
                                          << QByteArrayList{"HTTP/1.1 404 "};
-        QTest::newRow("missing parameter") << QByteArray("GET") << QByteArray("/datasnap/rest/TProducao/GetProcesso/")
-                                           << kDemo << QByteArrayList{"HTTP/1.1 500 ", "espera 1 par\\u00e2metro(s), recebeu 0"};
+        QTest::newRow("missing parameter")
+            << QByteArray("GET") << QByteArray("/datasnap/rest/TProducao/GetProcesso/") << kDemo
+            << QByteArrayList{"HTTP/1.1 500 ", "espera 1 par\\u00e2metro(s), recebeu 0"};
         QTest::newRow("extra parameter") << QByteArray("GET") << QByteArray("/datasnap/rest/TTalvessa/GetDate/1/")
-                                         << kDemo << QByteArrayList{"HTTP/1.1 500 ", "espera 0 par\\u00e2metro(s), recebeu 1"};
-        QTest::newRow("other module name") << QByteArray("GET") << QByteArray("/Outro.dll/datasnap/rest/TTalvessa/GetDate/")
-                                           << kDemo << QByteArrayList{"HTTP/1.1 404 "};
+                                         << kDemo
+                                         << QByteArrayList{"HTTP/1.1 500 ", "espera 0 par\\u00e2metro(s), recebeu 1"};
+        QTest::newRow("other module name")
+            << QByteArray("GET") << QByteArray("/Outro.dll/datasnap/rest/TTalvessa/GetDate/") << kDemo
+            << QByteArrayList{"HTTP/1.1 404 "};
     }
 
     void answersLikeThePlatformServer()
@@ -203,7 +219,8 @@ private slots:
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray entry = file.readAll();
-        QVERIFY2(entry.contains("\"target\":\"\\/datasnap\\/rest\\/TTalvessa\\/GetDate\\/x%2Fy\\/\""), entry.constData());
+        QVERIFY2(entry.contains("\"target\":\"\\/datasnap\\/rest\\/TTalvessa\\/GetDate\\/x%2Fy\\/\""),
+                 entry.constData());
         QVERIFY(entry.contains("\"user\":\"DEMO\""));
         QVERIFY(!entry.contains(QByteArray("DEMO:demo").toBase64()));
         QVERIFY(!entry.contains("Authorization"));
@@ -216,8 +233,10 @@ private slots:
         for (const char *password : {"primeira", "segunda"}) {
             SimProcess sim({"--data", data, "--demo-password", password});
             QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-            const QByteArray credentials = "Authorization: Basic " + ("DEMO:" + QByteArray(password)).toBase64() + "\r\n";
-            QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", credentials).startsWith("HTTP/1.1 200"));
+            const QByteArray credentials =
+                "Authorization: Basic " + ("DEMO:" + QByteArray(password)).toBase64() + "\r\n";
+            QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", credentials)
+                        .startsWith("HTTP/1.1 200"));
             QCOMPARE(sim.stop(), 0);
         }
     }
@@ -234,7 +253,8 @@ private slots:
     // Only the N-th call of a method fails; each --fail-nth adds one.
     void failNthFailsOnlyThatCall()
     {
-        SimProcess sim({"--fail-nth", "TTalvessa.GetDate:2:Falha na segunda", "--fail-nth", "TTalvessa.GetDate:4:Quarta"});
+        SimProcess sim(
+            {"--fail-nth", "TTalvessa.GetDate:2:Falha na segunda", "--fail-nth", "TTalvessa.GetDate:4:Quarta"});
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         QByteArrayList answers;
         for (int call = 0; call < 5; ++call)
@@ -252,9 +272,11 @@ private slots:
     {
         SimProcess sim({"--lose-response", "TTalvessa.GetDate:2"});
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
+        QVERIFY(
+            rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
         QCOMPARE(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo), QByteArray());
-        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
+        QVERIFY(
+            rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
     }
 
     // The N-th call is stored and its answer held: the database holds the write while the
@@ -269,10 +291,11 @@ private slots:
         QTcpSocket held;
         held.connectToHost(QStringLiteral("127.0.0.1"), quint16(sim.httpPort()));
         QVERIFY(held.waitForConnected(5000));
-        held.write("GET /datasnap/rest/TExpedicao/GetSequence/VORDA_PCP.SQ_PALLET/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kDemo
-                   + "\r\n");
+        held.write("GET /datasnap/rest/TExpedicao/GetSequence/VORDA_PCP.SQ_PALLET/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                   kDemo + "\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(nextPallet(data), 9502, 5000);
-        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
+        QVERIFY(
+            rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
         QCOMPARE(held.bytesAvailable(), qint64(0));
         QCOMPARE(held.state(), QAbstractSocket::ConnectedState);
         QCOMPARE(sim.stop(), 0);
@@ -289,11 +312,13 @@ private slots:
         std::vector<std::unique_ptr<QTcpSocket>> terminals;
         for (int i = 0; i < 70; ++i) {
             terminals.push_back(std::make_unique<QTcpSocket>());
-            QVERIFY2(keptAliveCall(*terminals.back(), sim.httpPort(), 3000), qPrintable(QStringLiteral("terminal %1").arg(i + 1)));
+            QVERIFY2(keptAliveCall(*terminals.back(), sim.httpPort(), 3000),
+                     qPrintable(QStringLiteral("terminal %1").arg(i + 1)));
         }
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
+        QVERIFY(
+            rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
         QVERIFY(timer.elapsed() < 3000);
     }
 
@@ -327,13 +352,15 @@ private slots:
             clients.push_back(startRequest(sim.httpPort(), heads[i % heads.size()] + flood));
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(clients.begin(), clients.end(),
                                              [](const auto &c) {
-                                                 return c->state() == QAbstractSocket::UnconnectedState || c->bytesToWrite() == 0;
+                                                 return c->state() == QAbstractSocket::UnconnectedState ||
+                                                     c->bytesToWrite() == 0;
                                              }),
                                  60000);
         const qint64 peakKb = peakResidentKb(sim.pid());
         QVERIFY(peakKb > 0);
         QVERIFY2(peakKb < 200 * 1024, qPrintable(QStringLiteral("pico de %1 MB").arg(peakKb / 1024)));
-        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
+        QVERIFY(
+            rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 200 "));
     }
 
     // Two hundred connections that never finish their headers hold no one else up.
@@ -343,7 +370,8 @@ private slots:
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
         std::vector<std::unique_ptr<QTcpSocket>> slow;
         for (int i = 0; i < 200; ++i) {
-            slow.push_back(startRequest(sim.httpPort(), "GET /datasnap/rest/TTalvessa/GetDate/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Gota: "));
+            slow.push_back(startRequest(
+                sim.httpPort(), "GET /datasnap/rest/TTalvessa/GetDate/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Gota: "));
             QVERIFY(slow.back()->waitForConnected(5000));
             QVERIFY(slow.back()->waitForBytesWritten(5000));
         }
@@ -360,7 +388,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("status");
-        QTest::newRow("long request line") << "GET /" + QByteArray(9000, 'a') + " HTTP/1.1\r\n\r\n" << QByteArray("HTTP/1.1 414 ");
+        QTest::newRow("long request line") << "GET /" + QByteArray(9000, 'a') + " HTTP/1.1\r\n\r\n"
+                                           << QByteArray("HTTP/1.1 414 ");
         QTest::newRow("long header") << "GET / HTTP/1.1\r\nX-A: " + QByteArray(70000, 'a') + "\r\n\r\n"
                                      << QByteArray("HTTP/1.1 431 ");
         QByteArray many = "GET / HTTP/1.1\r\n";
@@ -403,7 +432,8 @@ private slots:
         QTest::addColumn<qint64>("announced");
         QTest::addColumn<QByteArray>("status");
         QTest::newRow("no credentials") << QByteArray() << qint64(2000000000) << QByteArray("HTTP/1.1 401 ");
-        QTest::newRow("wrong password") << QByteArray("Authorization: Basic " + QByteArray("DEMO:x").toBase64() + "\r\n")
+        QTest::newRow("wrong password") << QByteArray("Authorization: Basic " + QByteArray("DEMO:x").toBase64() +
+                                                      "\r\n")
                                         << qint64(2000000000) << QByteArray("HTTP/1.1 403 ");
         QTest::newRow("over the bound") << kDemo << (qint64(64) << 20) << QByteArray("HTTP/1.1 413 ");
     }
@@ -418,13 +448,14 @@ private slots:
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(sim.httpPort()));
         QVERIFY(socket.waitForConnected(5000));
-        socket.write("POST /datasnap/rest/TProducao/%22ApplyChanges%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + credentials
-                     + "Content-Length: " + QByteArray::number(announced) + "\r\n\r\n");
+        socket.write("POST /datasnap/rest/TProducao/%22ApplyChanges%22/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + credentials +
+                     "Content-Length: " + QByteArray::number(announced) + "\r\n\r\n");
         socket.write(QByteArray(1 << 20, '{'));
         QElapsedTimer timer;
         timer.start();
         QByteArray answer;
-        while (!answer.contains("\r\n\r\n") && timer.elapsed() < 3000 && socket.state() == QAbstractSocket::ConnectedState) {
+        while (!answer.contains("\r\n\r\n") && timer.elapsed() < 3000 &&
+               socket.state() == QAbstractSocket::ConnectedState) {
             socket.waitForReadyRead(100);
             answer += socket.readAll();
         }
@@ -458,8 +489,10 @@ private slots:
         qunsetenv("TP_DEMO_PASSWORD");
         QVERIFY2(started, qPrintable(sim.errorText()));
         const QByteArray good = "Authorization: Basic " + QByteArray("DEMO:segredo-de-teste").toBase64() + "\r\n";
-        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", good).startsWith("HTTP/1.1 200 "));
-        QVERIFY(rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 403 "));
+        QVERIFY(
+            rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", good).startsWith("HTTP/1.1 200 "));
+        QVERIFY(
+            rawRequest(sim.httpPort(), "GET", "/datasnap/rest/TTalvessa/GetDate/", kDemo).startsWith("HTTP/1.1 403 "));
         QVERIFY(!sim.output().contains(QStringLiteral("segredo-de-teste")));
     }
 
@@ -473,7 +506,9 @@ private slots:
         QByteArray received;
         while (received.size() < 40 && socket.waitForReadyRead(5000))
             received += socket.readAll();
-        QVERIFY(received.startsWith(QByteArray("\x02I001500\r\n\x02I001500\r\n\x02" "E001500\r\n\x02" "E001500\r\n")));
+        QVERIFY(received.startsWith(QByteArray("\x02I001500\r\n\x02I001500\r\n\x02"
+                                               "E001500\r\n\x02"
+                                               "E001500\r\n")));
     }
 };
 

@@ -53,7 +53,8 @@ QByteArray dataSetListAnswer(int rows)
     }
     TFDJSONDataSets list;
     list.AddTable(QStringLiteral("Tabela"), table);
-    return QJsonDocument(QJsonObject{{QStringLiteral("result"), QJsonArray{list.toJson()}}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{QStringLiteral("result"), QJsonArray{list.toJson()}}})
+        .toJson(QJsonDocument::Compact);
 }
 
 // A server for answers no regular HTTP server gives: it reads the request of its first
@@ -68,8 +69,9 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(m_listener, 4) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
             throw std::runtime_error("socket de teste indisponível");
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serveOne(); });
@@ -105,8 +107,7 @@ void sendAll(int client, const QByteArray &data)
     ::send(client, data.constData(), size_t(data.size()), MSG_NOSIGNAL);
 }
 
-template <class Error>
-Error expectError(const std::function<void()> &call)
+template <class Error> Error expectError(const std::function<void()> &call)
 {
     try {
         call();
@@ -135,10 +136,7 @@ private slots:
         TerminalSettings::setFilePath(m_dir.filePath(QStringLiteral("terminal.ini")));
     }
 
-    void init()
-    {
-        QFile::remove(TerminalSettings::filePath());
-    }
+    void init() { QFile::remove(TerminalSettings::filePath()); }
 
     void methodUrl_data()
     {
@@ -148,19 +146,33 @@ private slots:
         QTest::addColumn<QString>("urlPath");
         QTest::addColumn<QString>("commandText");
         QTest::addColumn<QByteArray>("url");
-        QTest::newRow("module path") << "http" << "srv" << 8184 << "Velmirad.dll" << "TProducao.GetProcesso"
+        QTest::newRow("module path") << "http"
+                                     << "srv" << 8184 << "Velmirad.dll"
+                                     << "TProducao.GetProcesso"
                                      << QByteArray("http://srv:8184/Velmirad.dll/datasnap/rest/TProducao/GetProcesso/");
-        QTest::newRow("developer mode") << "http" << "srv" << 8184 << "" << "TTalvessa.GetDate"
+        QTest::newRow("developer mode") << "http"
+                                        << "srv" << 8184 << ""
+                                        << "TTalvessa.GetDate"
                                         << QByteArray("http://srv:8184/datasnap/rest/TTalvessa/GetDate/");
-        QTest::newRow("quoted POST") << "https" << "srv" << 443 << "Velmirad.dll" << "TProducao.\"ApplyChanges\""
-                                     << QByteArray("https://srv:443/Velmirad.dll/datasnap/rest/TProducao/%22ApplyChanges%22/");
-        QTest::newRow("empty host and protocol") << "" << "" << 8184 << "" << "DSAdmin.GetPlatformName"
-                                                 << QByteArray("http://localhost:8184/datasnap/rest/DSAdmin/GetPlatformName/");
-        QTest::newRow("no port") << "http" << "srv" << 0 << "" << "TTalvessa.GetDate"
-                                 << QByteArray("http://srv/datasnap/rest/TTalvessa/GetDate/");
-        QTest::newRow("host encoded") << "http" << "my host" << 1 << "" << "TTalvessa.GetDate"
+        QTest::newRow("quoted POST") << "https"
+                                     << "srv" << 443 << "Velmirad.dll"
+                                     << "TProducao.\"ApplyChanges\""
+                                     << QByteArray(
+                                            "https://srv:443/Velmirad.dll/datasnap/rest/TProducao/%22ApplyChanges%22/");
+        QTest::newRow("empty host and protocol")
+            << ""
+            << "" << 8184 << ""
+            << "DSAdmin.GetPlatformName" << QByteArray("http://localhost:8184/datasnap/rest/DSAdmin/GetPlatformName/");
+        QTest::newRow("no port") << "http"
+                                 << "srv" << 0 << ""
+                                 << "TTalvessa.GetDate" << QByteArray("http://srv/datasnap/rest/TTalvessa/GetDate/");
+        QTest::newRow("host encoded") << "http"
+                                      << "my host" << 1 << ""
+                                      << "TTalvessa.GetDate"
                                       << QByteArray("http://my%20host:1/datasnap/rest/TTalvessa/GetDate/");
-        QTest::newRow("IPv6 literal") << "http" << "[::1]" << 8184 << "" << "TTalvessa.GetDate"
+        QTest::newRow("IPv6 literal") << "http"
+                                      << "[::1]" << 8184 << ""
+                                      << "TTalvessa.GetDate"
                                       << QByteArray("http://[::1]:8184/datasnap/rest/TTalvessa/GetDate/");
     }
 
@@ -238,20 +250,21 @@ private slots:
         QTest::addColumn<QByteArray>("verb");
         QTest::addColumn<QByteArray>("target");
         const QByteArray base = "/Velmirad.dll/datasnap/rest/";
-        QTest::newRow("no arguments") << ClientCall([](auto &m) { m.TalvessaClient()->GetDate(); }) << false << QByteArray("GET")
-                                      << base + "TTalvessa/GetDate/";
+        QTest::newRow("no arguments") << ClientCall([](auto &m) { m.TalvessaClient()->GetDate(); }) << false
+                                      << QByteArray("GET") << base + "TTalvessa/GetDate/";
         QTest::newRow("developer mode") << ClientCall([](auto &m) { m.TalvessaClient()->GetTimeStamp(); }) << true
                                         << QByteArray("GET") << QByteArray("/datasnap/rest/TTalvessa/GetTimeStamp/");
         QTest::newRow("one text") << ClientCall([](auto &m) { m.ProducaoClient()->GetMovimentoEntrada("47"); }) << false
                                   << QByteArray("GET") << base + "TProducao/GetMovimentoEntrada/47/";
         QTest::newRow("slash, question mark, space")
-            << ClientCall([](auto &m) { m.ProducaoClient()->GetEtiquetaProduto("A/B?C D"); }) << false << QByteArray("GET")
-            << base + "TProducao/GetEtiquetaProduto/A%2FB%3FC%20D/";
+            << ClientCall([](auto &m) { m.ProducaoClient()->GetEtiquetaProduto("A/B?C D"); }) << false
+            << QByteArray("GET") << base + "TProducao/GetEtiquetaProduto/A%2FB%3FC%20D/";
         QTest::newRow("non-ASCII letters")
             << ClientCall([](auto &m) { m.ExpedicaoClient()->getPermissoes(QStringLiteral("JOÃO")); }) << false
             << QByteArray("GET") << base + "TExpedicao/getPermissoes/JO%C3%83O/";
-        QTest::newRow("percent and plus") << ClientCall([](auto &m) { m.ProducaoClient()->GetEtiquetaEstornoCCO("10%+1"); })
-                                          << false << QByteArray("GET") << base + "TProducao/GetEtiquetaEstornoCCO/10%25%2B1/";
+        QTest::newRow("percent and plus")
+            << ClientCall([](auto &m) { m.ProducaoClient()->GetEtiquetaEstornoCCO("10%+1"); }) << false
+            << QByteArray("GET") << base + "TProducao/GetEtiquetaEstornoCCO/10%25%2B1/";
         QTest::newRow("empty text keeps its segment")
             << ClientCall([](auto &m) { m.ProducaoClient()->GetProgramacaoEntrada("3", "", "01/02/2024"); }) << false
             << QByteArray("GET") << base + "TProducao/GetProgramacaoEntrada/3//01%2F02%2F2024/";
@@ -260,24 +273,29 @@ private slots:
         QTest::newRow("doubles") << ClientCall([](auto &m) { m.ProducaoClient()->GetTara(1, 2.5, 0.1, 12.0); }) << false
                                  << QByteArray("GET") << base + "TProducao/GetTara/1/2.5/0.1/12/";
         QTest::newRow("text then double")
-            << ClientCall([](auto &m) { m.ProducaoClient()->GetDerivacaoProduto("7", 0); }) << false << QByteArray("GET")
-            << base + "TProducao/GetDerivacaoProduto/7/0/";
-        QTest::newRow("integers") << ClientCall([](auto &m) { m.ProducaoClient()->GetParametrosTerminal(1, "TERMINAL-DEMO", -2); })
-                                  << false << QByteArray("GET") << base + "TProducao/GetParametrosTerminal/1/TERMINAL-DEMO/-2/";
-        QTest::newRow("texts then integer") << ClientCall([](auto &m) { m.ProducaoClient()->GetMixCortes("10", "200", 3); })
-                                            << false << QByteArray("GET") << base + "TProducao/GetMixCortes/10/200/3/";
-        QTest::newRow("nine arguments")
-            << ClientCall([](auto &m) {
-                   m.ProducaoClient()->SetPreEtiquetaLote(1, 2, 30, 4, 5, 12.345, 0.25, "01/02/2024", "DEMO");
-               })
-            << false << QByteArray("GET") << base + "TProducao/SetPreEtiquetaLote/1/2/30/4/5/12.345/0.25/01%2F02%2F2024/DEMO/";
-        QTest::newRow("procedure") << ClientCall([](auto &m) { m.ProducaoClient()->estornaPreEtiqueta(1234567890); }) << false
-                                   << QByteArray("GET") << base + "TProducao/estornaPreEtiqueta/1234567890/";
+            << ClientCall([](auto &m) { m.ProducaoClient()->GetDerivacaoProduto("7", 0); }) << false
+            << QByteArray("GET") << base + "TProducao/GetDerivacaoProduto/7/0/";
+        QTest::newRow("integers") << ClientCall([](auto &m) {
+            m.ProducaoClient()->GetParametrosTerminal(1, "TERMINAL-DEMO", -2);
+        }) << false << QByteArray("GET")
+                                  << base + "TProducao/GetParametrosTerminal/1/TERMINAL-DEMO/-2/";
+        QTest::newRow("texts then integer")
+            << ClientCall([](auto &m) { m.ProducaoClient()->GetMixCortes("10", "200", 3); }) << false
+            << QByteArray("GET") << base + "TProducao/GetMixCortes/10/200/3/";
+        QTest::newRow("nine arguments") << ClientCall([](auto &m) {
+            m.ProducaoClient()->SetPreEtiquetaLote(1, 2, 30, 4, 5, 12.345, 0.25, "01/02/2024", "DEMO");
+        }) << false << QByteArray("GET")
+                                        << base +
+                "TProducao/SetPreEtiquetaLote/1/2/30/4/5/12.345/0.25/01%2F02%2F2024/DEMO/";
+        QTest::newRow("procedure") << ClientCall([](auto &m) { m.ProducaoClient()->estornaPreEtiqueta(1234567890); })
+                                   << false << QByteArray("GET") << base + "TProducao/estornaPreEtiqueta/1234567890/";
         QTest::newRow("three texts procedure")
-            << ClientCall([](auto &m) { m.ProducaoClient()->validarExigenciaExportacaoQuartos("1", "2", "3"); }) << false
-            << QByteArray("GET") << base + "TProducao/validarExigenciaExportacaoQuartos/1/2/3/";
-        QTest::newRow("dotted text") << ClientCall([](auto &m) { m.ExpedicaoClient()->GetSequence("VORDA_PCP.SQ_PALLET"); })
-                                     << false << QByteArray("GET") << base + "TExpedicao/GetSequence/VORDA_PCP.SQ_PALLET/";
+            << ClientCall([](auto &m) { m.ProducaoClient()->validarExigenciaExportacaoQuartos("1", "2", "3"); })
+            << false << QByteArray("GET") << base + "TProducao/validarExigenciaExportacaoQuartos/1/2/3/";
+        QTest::newRow("dotted text") << ClientCall([](auto &m) {
+            m.ExpedicaoClient()->GetSequence("VORDA_PCP.SQ_PALLET");
+        }) << false << QByteArray("GET")
+                                     << base + "TExpedicao/GetSequence/VORDA_PCP.SQ_PALLET/";
         QTest::newRow("delta list in the body")
             << ClientCall([](auto &m) { m.ProducaoClient()->ApplyChanges(std::make_unique<TFDJSONDeltas>()); }) << false
             << QByteArray("POST") << base + "TProducao/%22ApplyChanges%22/";
@@ -351,7 +369,8 @@ private slots:
                                                      << QByteArray("{\"_parameters\":[{\"k\":1},\"depois\"]}");
         QTest::newRow("object first takes everything") << 1 << QByteArray("/datasnap/rest/TTeste/%22Objeto%22/")
                                                        << QByteArray("{\"_parameters\":[{\"k\":1},\"a/b\"]}");
-        QTest::newRow("only path parameters") << 2 << QByteArray("/datasnap/rest/TTeste/%22Texto%22/a%2Fb/") << QByteArray();
+        QTest::newRow("only path parameters")
+            << 2 << QByteArray("/datasnap/rest/TTeste/%22Texto%22/a%2Fb/") << QByteArray();
     }
 
     void postParameterPlacement()
@@ -360,8 +379,11 @@ private slots:
         QFETCH(QByteArray, target);
         QFETCH(QByteArray, body);
         static const DSMethodInfo shapes[] = {
-            {"TTeste", "Misto", DSVerb::Post,
-             {{"a", DSType::Text}, {"b", DSType::Double}, {"c", DSType::JsonObject}, {"d", DSType::Text}}, DSType::None},
+            {"TTeste",
+             "Misto",
+             DSVerb::Post,
+             {{"a", DSType::Text}, {"b", DSType::Double}, {"c", DSType::JsonObject}, {"d", DSType::Text}},
+             DSType::None},
             {"TTeste", "Objeto", DSVerb::Post, {{"c", DSType::JsonObject}, {"a", DSType::Text}}, DSType::None},
             {"TTeste", "Texto", DSVerb::Post, {{"a", DSType::Text}}, DSType::None},
         };
@@ -389,18 +411,21 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QJsonArray>("outputs");
         QTest::newRow("one element answers every output")
-            << QByteArray("{\"result\":[\"x\"]}") << QJsonArray{QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x")};
+            << QByteArray("{\"result\":[\"x\"]}")
+            << QJsonArray{QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x")};
         QTest::newRow("several in order, return last")
             << QByteArray("{\"result\":[\"a\",2,\"r\"]}") << QJsonArray{QStringLiteral("a"), 2, QStringLiteral("r")};
-        QTest::newRow("missing elements are null") << QByteArray("{\"result\":[\"a\",2]}")
-                                                   << QJsonArray{QStringLiteral("a"), 2, QJsonValue()};
+        QTest::newRow("missing elements are null")
+            << QByteArray("{\"result\":[\"a\",2]}") << QJsonArray{QStringLiteral("a"), 2, QJsonValue()};
     }
 
     void outputParameters()
     {
         QFETCH(QByteArray, answer);
         QFETCH(QJsonArray, outputs);
-        static const DSMethodInfo method{"TTeste", "Saidas", DSVerb::Get,
+        static const DSMethodInfo method{"TTeste",
+                                         "Saidas",
+                                         DSVerb::Get,
                                          {{"entrada", DSType::Text},
                                           {"saida", DSType::Text, DSDirection::Out},
                                           {"contador", DSType::Integer, DSDirection::InOut}},
@@ -491,8 +516,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("error text") << 500 << QByteArray("{\"error\":\"Etiqueta j\\u00e1 lida\"}")
                                     << QStringLiteral("HTTP/1.1 500 Internal Server Error:\r\nEtiqueta já lida");
-        QTest::newRow("empty error") << 500 << QByteArray("{\"error\":\"\"}") << QStringLiteral("HTTP/1.1 500 Internal Server Error");
-        QTest::newRow("not JSON") << 500 << QByteArray("falha geral") << QStringLiteral("HTTP/1.1 500 Internal Server Error");
+        QTest::newRow("empty error") << 500 << QByteArray("{\"error\":\"\"}")
+                                     << QStringLiteral("HTTP/1.1 500 Internal Server Error");
+        QTest::newRow("not JSON") << 500 << QByteArray("falha geral")
+                                  << QStringLiteral("HTTP/1.1 500 Internal Server Error");
         QTest::newRow("not found") << 404 << QByteArray() << QStringLiteral("HTTP/1.1 404 Not Found");
     }
 
@@ -540,12 +567,16 @@ private slots:
         const QByteArray ok = "HTTP/1.1 200 OK\r\n";
         QTest::newRow("as the server writes it") << ok + "Pragma: dssession=AB.1,dssessionexpires=1200000\r\n"
                                                  << "AB.1";
-        QTest::newRow("name in lower case") << ok + "pragma: dssession=AB.2\r\n" << "AB.2";
-        QTest::newRow("value padded") << ok + "Pragma:   dssession=AB.3   \r\n" << "AB.3";
-        QTest::newRow("the last of two") << ok + "Pragma: dssession=VELHA\r\nContent-Type: application/json\r\n"
-                                                 "Pragma: dssession=AB.4\r\n"
+        QTest::newRow("name in lower case") << ok + "pragma: dssession=AB.2\r\n"
+                                            << "AB.2";
+        QTest::newRow("value padded") << ok + "Pragma:   dssession=AB.3   \r\n"
+                                      << "AB.3";
+        QTest::newRow("the last of two") << ok +
+                "Pragma: dssession=VELHA\r\nContent-Type: application/json\r\n"
+                "Pragma: dssession=AB.4\r\n"
                                          << "AB.4";
-        QTest::newRow("longer name") << ok + "X-Pragma: dssession=OUTRA\r\n" << "";
+        QTest::newRow("longer name") << ok + "X-Pragma: dssession=OUTRA\r\n"
+                                     << "";
         QTest::newRow("only in the informational answer")
             << "HTTP/1.1 100 Continue\r\nPragma: dssession=OUTRA\r\n\r\n" + ok << "";
     }
@@ -556,8 +587,9 @@ private slots:
         QFETCH(QString, session);
         const QByteArray body = "{\"result\":[\"x\"]}";
         OneConnectionServer server([&](int client) {
-            sendAll(client, head + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n"
-                                + body);
+            sendAll(client,
+                    head + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                        body);
         });
         auto module = moduleFor(server.port());
         QCOMPARE(module->TalvessaClient()->GetDate(), QStringLiteral("x"));
@@ -572,10 +604,14 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("developerMode");
         QTest::addColumn<bool>("sessionKept");
-        QTest::newRow("same login again") << "DEMO" << "demo" << false << true;
-        QTest::newRow("other user") << "OPERADOR" << "demo" << false << false;
-        QTest::newRow("other password") << "DEMO" << "errada" << false << false;
-        QTest::newRow("other path on the server") << "DEMO" << "demo" << true << false;
+        QTest::newRow("same login again") << "DEMO"
+                                          << "demo" << false << true;
+        QTest::newRow("other user") << "OPERADOR"
+                                    << "demo" << false << false;
+        QTest::newRow("other password") << "DEMO"
+                                        << "errada" << false << false;
+        QTest::newRow("other path on the server") << "DEMO"
+                                                  << "demo" << true << false;
     }
 
     void newLoginDropsTheSession()
@@ -628,10 +664,14 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("status");
-        QTest::newRow("no user") << "" << "" << 401;
-        QTest::newRow("wrong password") << "DEMO" << "errada" << 403;
-        QTest::newRow("unknown user") << "NINGUEM" << "demo" << 403;
-        QTest::newRow("inactive user") << "INATIVO" << "inativo" << 403;
+        QTest::newRow("no user") << ""
+                                 << "" << 401;
+        QTest::newRow("wrong password") << "DEMO"
+                                        << "errada" << 403;
+        QTest::newRow("unknown user") << "NINGUEM"
+                                      << "demo" << 403;
+        QTest::newRow("inactive user") << "INATIVO"
+                                       << "inativo" << 403;
     }
 
     void simulatorRefusesCredentials()
@@ -673,8 +713,9 @@ private slots:
         auto module = moduleFor(sim.httpPort());
         const auto error = expectError<EDSRestProtocolError>([&] { module->TalvessaClient()->GetDate(); });
         QCOMPARE(error.Status(), 500);
-        QCOMPARE(error.Message(),
-                 QStringLiteral("HTTP/1.1 500 Internal Server Error:\r\nData do servidor indisponível / tente de novo"));
+        QCOMPARE(
+            error.Message(),
+            QStringLiteral("HTTP/1.1 500 Internal Server Error:\r\nData do servidor indisponível / tente de novo"));
         // The server's text arrives as pure ASCII JSON, as the platform writes it.
         QCOMPARE(error.ResponseText(),
                  QStringLiteral("{\"error\":\"Data do servidor indispon\\u00edvel \\/ tente de novo\"}"));
@@ -839,8 +880,7 @@ private slots:
                 module->TalvessaClient()->GetDate();
             } catch (const EResultadoIncerto &) {
                 uncertain = true;
-            } catch (const ENetworkError &) {
-            }
+            } catch (const ENetworkError &) { }
             QVERIFY2(!uncertain, qPrintable(host));
         }
     }
@@ -876,10 +916,14 @@ private slots:
     {
         QTest::addColumn<QString>("caChoice");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("plant CA file") << "ca" << "";
-        QTest::newRow("no CA file") << "" << "não é confiável";
-        QTest::newRow("another CA") << "other" << "não é confiável";
-        QTest::newRow("unreadable CA file") << "missing" << "autoridades certificadoras";
+        QTest::newRow("plant CA file") << "ca"
+                                       << "";
+        QTest::newRow("no CA file") << ""
+                                    << "não é confiável";
+        QTest::newRow("another CA") << "other"
+                                    << "não é confiável";
+        QTest::newRow("unreadable CA file") << "missing"
+                                            << "autoridades certificadoras";
     }
 
     void https()
@@ -891,10 +935,10 @@ private slots:
         QVERIFY2(TestCertificates::create(m_dir.path(), &certificates, &error), qPrintable(error));
         SimProcess sim({"--tls-cert", certificates.certFile, "--tls-key", certificates.keyFile});
         QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-        const QString caFile = caChoice == QLatin1String("ca")      ? certificates.caFile
-                             : caChoice == QLatin1String("other")   ? certificates.otherCaFile
-                             : caChoice == QLatin1String("missing") ? m_dir.filePath(QStringLiteral("nada.pem"))
-                                                                    : QString();
+        const QString caFile = caChoice == QLatin1String("ca") ? certificates.caFile
+            : caChoice == QLatin1String("other")               ? certificates.otherCaFile
+            : caChoice == QLatin1String("missing")             ? m_dir.filePath(QStringLiteral("nada.pem"))
+                                                               : QString();
         {
             auto settings = TerminalSettings::open();
             settings->setValue(QStringLiteral("servidor/ca_file"), caFile);

@@ -84,13 +84,15 @@ private slots:
     {
         QFETCH(QString, description);
         // Pre-label 9001 is of product 12001; line 2's layout 5 writes its name under ^FH.
-        QCOMPARE(execute(database(), QStringLiteral("UPDATE PRODUTO SET DESCRICAO_PRODUTO = ?1 WHERE SEQUENCIAL_PRODUTO = 12001"),
+        QCOMPARE(execute(database(),
+                         QStringLiteral("UPDATE PRODUTO SET DESCRICAO_PRODUTO = ?1 WHERE SEQUENCIAL_PRODUTO = 12001"),
                          {description}),
                  QString());
         TClientModuleProducao module;
         module.SetConnectionSettings(QStringLiteral("127.0.0.1"), m_sim->httpPort(), QStringLiteral("DEMO"),
                                      QStringLiteral("demo"), false, false);
-        const QString zpl = module.ProducaoClient()->ZPLEtiquetaOP(QStringLiteral("9001"), QStringLiteral("5"), QString());
+        const QString zpl =
+            module.ProducaoClient()->ZPLEtiquetaOP(QStringLiteral("9001"), QStringLiteral("5"), QString());
 
         QCOMPARE(zpl.count(QLatin1String("^XA")), 1);
         QCOMPARE(zpl.count(QLatin1String("^XZ")), 1);

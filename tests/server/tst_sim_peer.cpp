@@ -26,7 +26,8 @@ std::unique_ptr<TClientModuleProducao> moduleFor(const SimProcess &sim, const QS
 void declare(TFDMemTable &table, const QString &origin, const QStringList &columns, const QString &key)
 {
     for (const QString &column : columns) {
-        const TFieldType type = column.startsWith(QLatin1String("ID_")) || column == QLatin1String("PESO") ? ftFloat : ftWideString;
+        const TFieldType type =
+            column.startsWith(QLatin1String("ID_")) || column == QLatin1String("PESO") ? ftFloat : ftWideString;
         table.AddField(column, type, type == ftWideString ? 60 : 0)
             .SetProviderFlags(column == key ? pfInUpdate | pfInWhere | pfInKey : pfInUpdate | pfInWhere)
             .SetOrigin(origin, column);
@@ -91,12 +92,15 @@ private slots:
         QTest::addColumn<QString>("origin");
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<QString>("message");
-        QTest::newRow("new user") << "tUsuario" << "USUARIO" << QStringList{"LOGIN", "NOME", "SENHA_SHA256"}
+        QTest::newRow("new user") << "tUsuario"
+                                  << "USUARIO" << QStringList{"LOGIN", "NOME", "SENHA_SHA256"}
                                   << "Alterações de tUsuario não são aceitas";
-        QTest::newRow("screen table aimed at users") << "tMovimentoEntrada" << "USUARIO"
-                                                     << QStringList{"LOGIN", "NOME", "SENHA_SHA256"} << "Tabela USUARIO não aceita";
-        QTest::newRow("label layout") << "tLayoutEtiqueta" << "LAYOUT_ETIQUETA"
-                                      << QStringList{"ID_LAYOUT_ETIQUETA", "DESCRICAO", "CONSULTA"} << "não são aceitas";
+        QTest::newRow("screen table aimed at users")
+            << "tMovimentoEntrada"
+            << "USUARIO" << QStringList{"LOGIN", "NOME", "SENHA_SHA256"} << "Tabela USUARIO não aceita";
+        QTest::newRow("label layout") << "tLayoutEtiqueta"
+                                      << "LAYOUT_ETIQUETA" << QStringList{"ID_LAYOUT_ETIQUETA", "DESCRICAO", "CONSULTA"}
+                                      << "não são aceitas";
     }
 
     void changeSetsOutsideTheScreensAreRefused()
@@ -112,8 +116,8 @@ private slots:
         declare(table, origin, columns, columns.first());
         table.Append();
         for (const QString &column : columns)
-            table.FieldByName(column).SetAsString(column == QLatin1String("ID_LAYOUT_ETIQUETA") ? QStringLiteral("2")
-                                                                                             : QStringLiteral("INTRUSO"));
+            table.FieldByName(column).SetAsString(
+                column == QLatin1String("ID_LAYOUT_ETIQUETA") ? QStringLiteral("2") : QStringLiteral("INTRUSO"));
         table.Post();
         try {
             module->ApplyChanges(table);
@@ -169,7 +173,7 @@ private slots:
             for (int i = 0; i < 40; ++i)
                 connectOnce();
             QTest::qWait(500); // the scale notices the hang-ups at its next frames
-            connectOnce();     // a new connection reaps the finished ones
+            connectOnce(); // a new connection reaps the finished ones
         };
         fortyTerminals(); // the server's own pools are up by now
         const qint64 before = mappedKb();

@@ -35,7 +35,10 @@ public:
         return firstValue(m_module.ProducaoClient()->GetSequence(name), u"ID");
     }
 
-    double palletSequence() { return firstValue(m_module.ExpedicaoClient()->GetSequence(QStringLiteral("VORDA_PCP.SQ_PALLET")), u"ID"); }
+    double palletSequence()
+    {
+        return firstValue(m_module.ExpedicaoClient()->GetSequence(QStringLiteral("VORDA_PCP.SQ_PALLET")), u"ID");
+    }
 
     QString newBoxNumber()
     {
@@ -65,8 +68,9 @@ public:
     void insertQuartering(double id, double lot, double pallet = 0)
     {
         TFDMemTable rows(QStringLiteral("tQuarteio"));
-        loadForWriting(rows, m_module.ProducaoClient()->InsereEstornaQuarteio(QStringLiteral("I"), QStringLiteral("0"),
-                                                                               QStringLiteral("0")));
+        loadForWriting(rows,
+                       m_module.ProducaoClient()->InsereEstornaQuarteio(QStringLiteral("I"), QStringLiteral("0"),
+                                                                        QStringLiteral("0")));
         rows.Append();
         rows.FieldByName(u"ID_QUARTEIO").SetAsFloat(id);
         rows.FieldByName(u"ID_LOTE_ENTRADA").SetAsFloat(lot);
@@ -183,19 +187,28 @@ private slots:
         QTest::addColumn<QString>("origin");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QStringList>("columns");
-        QTest::newRow("lot") << "lot" << "LOTE_ENTRADA" << "ID_LOTE_ENTRADA"
-                             << QStringList{"NUMERO_CAIXA", "DATA_PRODUCAO", "TIPO_MOVIMENTO", "DATA_VALIDADE", "SEXO",
-                                            "ID_ITEM_TABELA_PCP", "CODIGO_SIF", "IMPRIME", "DATA_ABATE",
-                                            "ORIGEM_ENTRADA_ESTOQUE", "ID_PALLET", "ID_TABELA_PCP"};
-        QTest::newRow("quartering") << "quartering" << "QUARTEIO" << "ID_QUARTEIO"
-                                    << QStringList{"ID_CARCACA_PESAGEM", "DATA_MOVIMENTACAO", "TARA", "USUARIO_CRIACAO",
-                                                   "ID_LOTE_ENTRADA", "FORMA_PESAGEM", "ID_REGISTRO_ABATE", "BANDA",
-                                                   "HISTORICO_ESTOQUE", "ID_LOTE_ANTERIOR", "ID_PALLET"};
-        QTest::newRow("pallet") << "pallet" << "PALLET" << "ID_PALLET"
-                                << QStringList{"DATA_ENCERRAMENTO", "USUARIO_ABERTURA", "SITUACAO", "SEQUENCIAL_PRODUTO",
-                                               "TARA_CANTONEIRA", "CODIGO_PRODUTO", "PRODUTO_DESCRICAO",
-                                               "QUANTIDADE_CAIXAS", "DATA_ABERTURA", "DESMONTAR_AUTOMATICO",
-                                               "SITUACAO_DESCRICAO", "ID_LAYOUT_EXP_PALLET", "ID_RECEPCAO_PRODUTO"};
+        QTest::newRow("lot") << "lot"
+                             << "LOTE_ENTRADA"
+                             << "ID_LOTE_ENTRADA"
+                             << QStringList{
+                                    "NUMERO_CAIXA", "DATA_PRODUCAO",          "TIPO_MOVIMENTO", "DATA_VALIDADE",
+                                    "SEXO",         "ID_ITEM_TABELA_PCP",     "CODIGO_SIF",     "IMPRIME",
+                                    "DATA_ABATE",   "ORIGEM_ENTRADA_ESTOQUE", "ID_PALLET",      "ID_TABELA_PCP"};
+        QTest::newRow("quartering")
+            << "quartering"
+            << "QUARTEIO"
+            << "ID_QUARTEIO"
+            << QStringList{"ID_CARCACA_PESAGEM", "DATA_MOVIMENTACAO", "TARA",  "USUARIO_CRIACAO",   "ID_LOTE_ENTRADA",
+                           "FORMA_PESAGEM",      "ID_REGISTRO_ABATE", "BANDA", "HISTORICO_ESTOQUE", "ID_LOTE_ANTERIOR",
+                           "ID_PALLET"};
+        QTest::newRow("pallet") << "pallet"
+                                << "PALLET"
+                                << "ID_PALLET"
+                                << QStringList{"DATA_ENCERRAMENTO",    "USUARIO_ABERTURA",   "SITUACAO",
+                                               "SEQUENCIAL_PRODUTO",   "TARA_CANTONEIRA",    "CODIGO_PRODUTO",
+                                               "PRODUTO_DESCRICAO",    "QUANTIDADE_CAIXAS",  "DATA_ABERTURA",
+                                               "DESMONTAR_AUTOMATICO", "SITUACAO_DESCRICAO", "ID_LAYOUT_EXP_PALLET",
+                                               "ID_RECEPCAO_PRODUTO"};
     }
 
     void emptyTablesToFill()
@@ -206,12 +219,12 @@ private slots:
         QFETCH(QStringList, columns);
         TProducaoClient *client = m_server->module().ProducaoClient();
         TFDMemTable table(which);
-        m_server->module().LoadTable(table, which == QLatin1String("lot")
-                                                ? client->InsereEstornaLoteEntrada(QStringLiteral("I"), QString())
-                                            : which == QLatin1String("quartering")
-                                                ? client->InsereEstornaQuarteio(QStringLiteral("I"), QStringLiteral("0"),
-                                                                                QStringLiteral("0"))
-                                                : client->GetPallet(QStringLiteral("0")));
+        m_server->module().LoadTable(
+            table,
+            which == QLatin1String("lot") ? client->InsereEstornaLoteEntrada(QStringLiteral("I"), QString())
+                : which == QLatin1String("quartering")
+                ? client->InsereEstornaQuarteio(QStringLiteral("I"), QStringLiteral("0"), QStringLiteral("0"))
+                : client->GetPallet(QStringLiteral("0")));
         QCOMPARE(table.RecordCount(), 0);
         QVERIFY(table.FindField(key));
         QVERIFY(table.FindField(key)->ProviderFlags() & pfInKey);
@@ -274,7 +287,8 @@ private slots:
         for (int i = 0; i < 12; ++i)
             sum += first[i].digitValue() * (i % 2 ? 3 : 1);
         QCOMPARE(first[12].digitValue(), (10 - sum % 10) % 10);
-        QVERIFY_THROWS_EXCEPTION(Exception, m_server->module().ProducaoClient()->GeraNovoNumeroCaixa(QStringLiteral("7")));
+        QVERIFY_THROWS_EXCEPTION(Exception,
+                                 m_server->module().ProducaoClient()->GeraNovoNumeroCaixa(QStringLiteral("7")));
     }
 
     // A stored box's label is composed from it.
@@ -288,7 +302,8 @@ private slots:
         m_server->insertQuartering(m_server->producaoSequence(QStringLiteral("vorda_pcp.sq_quarteio")), lot);
 
         TFDMemTable zpl(QStringLiteral("tResultZPL"));
-        m_server->module().LoadTable(zpl, m_server->module().ProducaoClient()->ZPLEtiquetaOP_CCO(box, QStringLiteral("6")));
+        m_server->module().LoadTable(zpl,
+                                     m_server->module().ProducaoClient()->ZPLEtiquetaOP_CCO(box, QStringLiteral("6")));
         const QString label = zpl.FieldByName(u"TEXTO_ZPL").AsString();
         QVERIFY2(label.contains(QLatin1String("CAIXA CORTES COM OSSO")), qPrintable(label));
         QVERIFY(label.contains(box));
@@ -302,9 +317,12 @@ private slots:
     {
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("title");
-        QTest::newRow("item layout") << "6" << "^FDCAIXA CORTES COM OSSO^FS";
-        QTest::newRow("second item layout") << "7" << "^FDCAIXA EXPORTACAO^FS";
-        QTest::newRow("line layout") << "8" << "^FDCAIXA LINHA CORTES COM OSSO^FS";
+        QTest::newRow("item layout") << "6"
+                                     << "^FDCAIXA CORTES COM OSSO^FS";
+        QTest::newRow("second item layout") << "7"
+                                            << "^FDCAIXA EXPORTACAO^FS";
+        QTest::newRow("line layout") << "8"
+                                     << "^FDCAIXA LINHA CORTES COM OSSO^FS";
     }
 
     void boxLayoutsAreTold()
@@ -312,8 +330,8 @@ private slots:
         QFETCH(QString, layout);
         QFETCH(QString, title);
         TFDMemTable zpl(QStringLiteral("tResultZPL"));
-        m_server->module().LoadTable(zpl, m_server->module().ProducaoClient()->ZPLEtiquetaOP_CCO(
-                                              QStringLiteral("7890000000011"), layout));
+        m_server->module().LoadTable(
+            zpl, m_server->module().ProducaoClient()->ZPLEtiquetaOP_CCO(QStringLiteral("7890000000011"), layout));
         const QString label = zpl.FieldByName(u"TEXTO_ZPL").AsString();
         QVERIFY2(label.contains(title), qPrintable(label));
         QVERIFY(label.contains(QLatin1String("3201 - ALCATRA COM OSSO")));
@@ -326,18 +344,20 @@ private slots:
         QTest::addColumn<Write>("write");
         QTest::addColumn<QString>("message");
         QTest::addColumn<double>("palletBoxes");
-        QTest::newRow("lot id made up by the terminal") << Write([](BoneInServer &s) {
-            s.insertLot(31999, QStringLiteral("7890000099990"), 10);
-        }) << "não foi gerado pela sequência VORDA_PCP.SQ_LOTE_ENTRADA" << 2.0;
+        QTest::newRow("lot id made up by the terminal")
+            << Write([](BoneInServer &s) { s.insertLot(31999, QStringLiteral("7890000099990"), 10); })
+            << "não foi gerado pela sequência VORDA_PCP.SQ_LOTE_ENTRADA" << 2.0;
         QTest::newRow("lot without a box number") << Write([](BoneInServer &s) {
-            s.insertLot(s.producaoSequence(QStringLiteral("vorda_pcp.sq_lote_entrada")), QString(), 10, kPalletQuaseCheio);
+            s.insertLot(s.producaoSequence(QStringLiteral("vorda_pcp.sq_lote_entrada")), QString(), 10,
+                        kPalletQuaseCheio);
         }) << "sem número de caixa" << 2.0;
-        QTest::newRow("quartering id made up by the terminal") << Write([](BoneInServer &s) {
-            s.insertQuartering(41999, 31001);
-        }) << "não foi gerado pela sequência VORDA_PCP.SQ_QUARTEIO" << 2.0;
+        QTest::newRow("quartering id made up by the terminal")
+            << Write([](BoneInServer &s) { s.insertQuartering(41999, 31001); })
+            << "não foi gerado pela sequência VORDA_PCP.SQ_QUARTEIO" << 2.0;
         QTest::newRow("quartering of an unknown lot") << Write([](BoneInServer &s) {
             s.insertQuartering(s.producaoSequence(QStringLiteral("vorda_pcp.sq_quarteio")), 31999);
-        }) << "Lote de entrada 31999 do quarteio não encontrado" << 2.0;
+        }) << "Lote de entrada 31999 do quarteio não encontrado"
+                                                      << 2.0;
         QTest::newRow("box onto a closed pallet") << Write([](BoneInServer &s) {
             s.closePallet(kPalletQuaseCheio);
             s.insertLot(s.producaoSequence(QStringLiteral("vorda_pcp.sq_lote_entrada")), s.newBoxNumber(), 10,
@@ -356,9 +376,9 @@ private slots:
             s.insertLot(s.producaoSequence(QStringLiteral("vorda_pcp.sq_lote_entrada")), s.newBoxNumber(), 10,
                         kPalletQuaseCheio);
         }) << "Pallet 9002 completo" << 3.0;
-        QTest::newRow("pallet id made up by the terminal") << Write([](BoneInServer &s) {
-            s.openPallet(9003);
-        }) << "não foi gerado pela sequência VORDA_PCP.SQ_PALLET" << 2.0;
+        QTest::newRow("pallet id made up by the terminal")
+            << Write([](BoneInServer &s) { s.openPallet(9003); }) << "não foi gerado pela sequência VORDA_PCP.SQ_PALLET"
+            << 2.0;
     }
 
     void refusedWrites()
@@ -409,8 +429,10 @@ private slots:
     {
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("pallet layout") << "9" << "PALLET 9002";
-        QTest::newRow("layout without text") << "10" << "";
+        QTest::newRow("pallet layout") << "9"
+                                       << "PALLET 9002";
+        QTest::newRow("layout without text") << "10"
+                                             << "";
     }
 
     void palletLabels()
@@ -418,8 +440,9 @@ private slots:
         QFETCH(QString, layout);
         QFETCH(QString, expected);
         TFDMemTable zpl(QStringLiteral("tResultZPL"));
-        m_server->module().LoadTable(zpl, m_server->module().ProducaoClient()->GetPalletEtiquetaZPL(
-                                              QStringLiteral("9002"), layout, QStringLiteral("1")));
+        m_server->module().LoadTable(zpl,
+                                     m_server->module().ProducaoClient()->GetPalletEtiquetaZPL(
+                                         QStringLiteral("9002"), layout, QStringLiteral("1")));
         QCOMPARE(zpl.RecordCount(), 1);
         const QString text = zpl.FieldByName(u"TEXTO_ZPL").AsString();
         if (expected.isEmpty()) {
@@ -437,10 +460,22 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown box") << "box" << "7890000099990" << "6" << "Caixa 7890000099990 não encontrada";
-        QTest::newRow("unknown box layout") << "box" << "7890000000011" << "99" << "Layout de etiqueta 99";
-        QTest::newRow("unknown pallet") << "pallet" << "9499" << "9" << "Pallet 9499 não encontrado";
-        QTest::newRow("unknown pallet layout") << "pallet" << "9002" << "99" << "Layout de etiqueta 99";
+        QTest::newRow("unknown box") << "box"
+                                     << "7890000099990"
+                                     << "6"
+                                     << "Caixa 7890000099990 não encontrada";
+        QTest::newRow("unknown box layout") << "box"
+                                            << "7890000000011"
+                                            << "99"
+                                            << "Layout de etiqueta 99";
+        QTest::newRow("unknown pallet") << "pallet"
+                                        << "9499"
+                                        << "9"
+                                        << "Pallet 9499 não encontrado";
+        QTest::newRow("unknown pallet layout") << "pallet"
+                                               << "9002"
+                                               << "99"
+                                               << "Layout de etiqueta 99";
     }
 
     void unknownLabelsAreRefused()
@@ -468,11 +503,16 @@ private slots:
         QTest::addColumn<QString>("product");
         QTest::addColumn<int>("rows");
         QTest::addColumn<QVariant>("layout");
-        QTest::newRow("first box layout") << "3" << "3201" << 1 << QVariant(6.0);
-        QTest::newRow("second box layout") << "3" << "3202" << 1 << QVariant(7.0);
-        QTest::newRow("no layout of its own") << "3" << "3203" << 1 << QVariant();
-        QTest::newRow("order of another line") << "1" << "3201" << 0 << QVariant();
-        QTest::newRow("not made by the order") << "3" << "2002" << 0 << QVariant();
+        QTest::newRow("first box layout") << "3"
+                                          << "3201" << 1 << QVariant(6.0);
+        QTest::newRow("second box layout") << "3"
+                                           << "3202" << 1 << QVariant(7.0);
+        QTest::newRow("no layout of its own") << "3"
+                                              << "3203" << 1 << QVariant();
+        QTest::newRow("order of another line") << "1"
+                                               << "3201" << 0 << QVariant();
+        QTest::newRow("not made by the order") << "3"
+                                               << "2002" << 0 << QVariant();
     }
 
     void orderItems()
@@ -482,8 +522,8 @@ private slots:
         QFETCH(int, rows);
         QFETCH(QVariant, layout);
         TFDMemTable items(QStringLiteral("tProdutosOP"));
-        m_server->module().LoadTable(items, m_server->module().ProducaoClient()->GetProdutosOP(line, QStringLiteral("801"),
-                                                                                               product));
+        m_server->module().LoadTable(
+            items, m_server->module().ProducaoClient()->GetProdutosOP(line, QStringLiteral("801"), product));
         QCOMPARE(items.RecordCount(), rows);
         if (rows == 0)
             return;
@@ -548,8 +588,8 @@ private slots:
             return;
         QCOMPARE(table.FieldByName(u"TIPO").AsString(), QStringLiteral("P"));
         QCOMPARE(table.FieldByName(u"QUANTIDADE_PADRAO").AsFloat(), standard);
-        for (const char *column : {"QUANTIDADE_MINIMA", "QUANTIDADE_MAXIMA", "DESMONTAR_PALLET", "ID_LAYOUT_CAIXA",
-                                   "ID_LAYOUT_PALLET"})
+        for (const char *column :
+             {"QUANTIDADE_MINIMA", "QUANTIDADE_MAXIMA", "DESMONTAR_PALLET", "ID_LAYOUT_CAIXA", "ID_LAYOUT_PALLET"})
             QVERIFY2(table.FindField(QString::fromLatin1(column)), column);
     }
 

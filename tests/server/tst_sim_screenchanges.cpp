@@ -46,19 +46,24 @@ QString dump(const QString &path, const QString &sql)
     return rows.join(QLatin1Char('\n'));
 }
 
-Load movimentos = [](TClientModuleProducao &m) { return m.ProducaoClient()->GetMovimentoEntrada(QStringLiteral("47")); };
+Load movimentos = [](TClientModuleProducao &m) {
+    return m.ProducaoClient()->GetMovimentoEntrada(QStringLiteral("47"));
+};
 Load preEtiqueta = [](TClientModuleProducao &m) { return m.ProducaoClient()->GetPreEtiqueta(880005, 0, 0, QString()); };
 Load insumos = [](TClientModuleProducao &m) {
     return m.ProducaoClient()->GetInsumoRastreadoRegistrado(QStringLiteral("701"), QStringLiteral("50012"));
 };
 Load pallet = [](TClientModuleProducao &m) { return m.ProducaoClient()->GetPallet(QStringLiteral("9001")); };
 
-const QString kMovimentos = QStringLiteral("SELECT ID_PESAGEM_DESOSSA, PESO, ETIQUETA_RASTREABILIDADE FROM PESAGEM_DESOSSA ORDER BY 1");
-const QString kPreEtiquetas = QStringLiteral("SELECT ID_PRE_ETIQUETA, PESO_LIQUIDO, DATA_COLETA_AMOSTRA, USUARIO_COLETA_AMOSTRA"
-                                             "  FROM PRE_ETIQUETA ORDER BY 1");
+const QString kMovimentos =
+    QStringLiteral("SELECT ID_PESAGEM_DESOSSA, PESO, ETIQUETA_RASTREABILIDADE FROM PESAGEM_DESOSSA ORDER BY 1");
+const QString kPreEtiquetas =
+    QStringLiteral("SELECT ID_PRE_ETIQUETA, PESO_LIQUIDO, DATA_COLETA_AMOSTRA, USUARIO_COLETA_AMOSTRA"
+                   "  FROM PRE_ETIQUETA ORDER BY 1");
 const QString kInsumos = QStringLiteral("SELECT ID_ENTRADA_INSUMOS_RASTREADOS, QUANTIDADE, NUMERO_ETIQUETA_LOTE"
                                         "  FROM ENTRADA_INSUMOS_RASTREADOS ORDER BY 1");
-const QString kPallets = QStringLiteral("SELECT ID_PALLET, SITUACAO, QUANTIDADE_CAIXAS, PESO, USUARIO_ENCERRAMENTO FROM PALLET ORDER BY 1");
+const QString kPallets =
+    QStringLiteral("SELECT ID_PALLET, SITUACAO, QUANTIDADE_CAIXAS, PESO, USUARIO_ENCERRAMENTO FROM PALLET ORDER BY 1");
 
 Edit editRow(const char *key, double id, std::function<void(TFDMemTable &)> change)
 {
@@ -153,44 +158,54 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("message");
         QTest::newRow("movement key") << "tMovimentoEntrada" << movimentos
-                                      << editRow("ID_PESAGEM_DESOSSA", 70001, [](TFDMemTable &t) { t.FieldByName(u"ID_PESAGEM_DESOSSA").SetAsFloat(79999); })
-                                      << kMovimentos << "A chave ID_PESAGEM_DESOSSA de PESAGEM_DESOSSA não pode ser alterada";
+                                      << editRow("ID_PESAGEM_DESOSSA", 70001,
+                                                 [](TFDMemTable &t) {
+                                                     t.FieldByName(u"ID_PESAGEM_DESOSSA").SetAsFloat(79999);
+                                                 })
+                                      << kMovimentos
+                                      << "A chave ID_PESAGEM_DESOSSA de PESAGEM_DESOSSA não pode ser alterada";
         QTest::newRow("movement weight") << "tMovimentoEntrada" << movimentos
-                                         << editRow("ID_PESAGEM_DESOSSA", 70001, [](TFDMemTable &t) { t.FieldByName(u"PESO").SetAsFloat(1); })
-                                         << kMovimentos << "Alterações em PESAGEM_DESOSSA não são aceitas pelo servidor";
-        QTest::newRow("movement with its own id") << "tMovimentoEntrada" << movimentos
-                                                  << appendRow([](TFDMemTable &t) {
-                                                         movimentoDaEntrada(t);
-                                                         t.FieldByName(u"ID_PESAGEM_DESOSSA").SetAsFloat(79999);
-                                                     })
-                                                  << kMovimentos << "Coluna ID_PESAGEM_DESOSSA de PESAGEM_DESOSSA não pode ser incluída";
+                                         << editRow("ID_PESAGEM_DESOSSA", 70001,
+                                                    [](TFDMemTable &t) { t.FieldByName(u"PESO").SetAsFloat(1); })
+                                         << kMovimentos
+                                         << "Alterações em PESAGEM_DESOSSA não são aceitas pelo servidor";
+        QTest::newRow("movement with its own id") << "tMovimentoEntrada" << movimentos << appendRow([](TFDMemTable &t) {
+            movimentoDaEntrada(t);
+            t.FieldByName(u"ID_PESAGEM_DESOSSA").SetAsFloat(79999);
+        }) << kMovimentos << "Coluna ID_PESAGEM_DESOSSA de PESAGEM_DESOSSA não pode ser incluída";
         QTest::newRow("pre-label key") << "tPreEtiqueta" << preEtiqueta
-                                       << editRow("ID_PRE_ETIQUETA", 880005, [](TFDMemTable &t) { t.FieldByName(u"ID_PRE_ETIQUETA").SetAsFloat(9999); })
-                                       << kPreEtiquetas << "A chave ID_PRE_ETIQUETA de PRE_ETIQUETA não pode ser alterada";
-        QTest::newRow("pre-label weight") << "tPreEtiqueta" << preEtiqueta
-                                          << editRow("ID_PRE_ETIQUETA", 880005, [](TFDMemTable &t) { t.FieldByName(u"PESO_LIQUIDO").SetAsFloat(1); })
-                                          << kPreEtiquetas << "Coluna PESO_LIQUIDO de PRE_ETIQUETA não pode ser alterada pelo terminal";
-        QTest::newRow("pre-label deleted") << "tPreEtiqueta" << preEtiqueta << deleteRow("ID_PRE_ETIQUETA", 880005)
-                                           << kPreEtiquetas << "Exclusões em PRE_ETIQUETA não são aceitas pelo servidor";
-        QTest::newRow("pre-label inserted") << "tPreEtiqueta" << preEtiqueta
-                                            << appendRow([](TFDMemTable &t) {
-                                                   t.FieldByName(u"ID_PRE_ETIQUETA").SetAsFloat(9999);
-                                                   t.FieldByName(u"PESO_LIQUIDO").SetAsFloat(18.9);
-                                               })
-                                            << kPreEtiquetas << "Inclusões em PRE_ETIQUETA não são aceitas pelo servidor";
-        QTest::newRow("tracked-input entry deleted") << "tInsumoRastreadoRegistrado" << insumos
-                                                     << deleteRow("ID_ENTRADA_INSUMOS_RASTREADOS", 90001) << kInsumos
-                                                     << "Exclusões em ENTRADA_INSUMOS_RASTREADOS não são aceitas pelo servidor";
-        QTest::newRow("tracked-input quantity") << "tInsumoRastreadoRegistrado" << insumos
-                                                << editRow("ID_ENTRADA_INSUMOS_RASTREADOS", 90002,
-                                                           [](TFDMemTable &t) { t.FieldByName(u"QUANTIDADE").SetAsFloat(99999); })
-                                                << kInsumos << "Alterações em ENTRADA_INSUMOS_RASTREADOS não são aceitas pelo servidor";
-        QTest::newRow("open pallet's box count") << "tPallet" << pallet
-                                                 << editRow("ID_PALLET", 9001, [](TFDMemTable &t) { t.FieldByName(u"QUANTIDADE_CAIXAS").SetAsFloat(0); })
-                                                 << kPallets << "Coluna QUANTIDADE_CAIXAS de PALLET não pode ser alterada pelo terminal";
-        QTest::newRow("pallet key") << "tPallet" << pallet
-                                    << editRow("ID_PALLET", 9001, [](TFDMemTable &t) { t.FieldByName(u"ID_PALLET").SetAsFloat(9999); })
-                                    << kPallets << "A chave ID_PALLET de PALLET não pode ser alterada";
+                                       << editRow("ID_PRE_ETIQUETA", 880005,
+                                                  [](TFDMemTable &t) {
+                                                      t.FieldByName(u"ID_PRE_ETIQUETA").SetAsFloat(9999);
+                                                  })
+                                       << kPreEtiquetas
+                                       << "A chave ID_PRE_ETIQUETA de PRE_ETIQUETA não pode ser alterada";
+        QTest::newRow("pre-label weight")
+            << "tPreEtiqueta" << preEtiqueta
+            << editRow("ID_PRE_ETIQUETA", 880005, [](TFDMemTable &t) { t.FieldByName(u"PESO_LIQUIDO").SetAsFloat(1); })
+            << kPreEtiquetas << "Coluna PESO_LIQUIDO de PRE_ETIQUETA não pode ser alterada pelo terminal";
+        QTest::newRow("pre-label deleted")
+            << "tPreEtiqueta" << preEtiqueta << deleteRow("ID_PRE_ETIQUETA", 880005) << kPreEtiquetas
+            << "Exclusões em PRE_ETIQUETA não são aceitas pelo servidor";
+        QTest::newRow("pre-label inserted") << "tPreEtiqueta" << preEtiqueta << appendRow([](TFDMemTable &t) {
+            t.FieldByName(u"ID_PRE_ETIQUETA").SetAsFloat(9999);
+            t.FieldByName(u"PESO_LIQUIDO").SetAsFloat(18.9);
+        }) << kPreEtiquetas << "Inclusões em PRE_ETIQUETA não são aceitas pelo servidor";
+        QTest::newRow("tracked-input entry deleted")
+            << "tInsumoRastreadoRegistrado" << insumos << deleteRow("ID_ENTRADA_INSUMOS_RASTREADOS", 90001) << kInsumos
+            << "Exclusões em ENTRADA_INSUMOS_RASTREADOS não são aceitas pelo servidor";
+        QTest::newRow("tracked-input quantity")
+            << "tInsumoRastreadoRegistrado" << insumos
+            << editRow("ID_ENTRADA_INSUMOS_RASTREADOS", 90002,
+                       [](TFDMemTable &t) { t.FieldByName(u"QUANTIDADE").SetAsFloat(99999); })
+            << kInsumos << "Alterações em ENTRADA_INSUMOS_RASTREADOS não são aceitas pelo servidor";
+        QTest::newRow("open pallet's box count")
+            << "tPallet" << pallet
+            << editRow("ID_PALLET", 9001, [](TFDMemTable &t) { t.FieldByName(u"QUANTIDADE_CAIXAS").SetAsFloat(0); })
+            << kPallets << "Coluna QUANTIDADE_CAIXAS de PALLET não pode ser alterada pelo terminal";
+        QTest::newRow("pallet key") << "tPallet" << pallet << editRow("ID_PALLET", 9001, [](TFDMemTable &t) {
+            t.FieldByName(u"ID_PALLET").SetAsFloat(9999);
+        }) << kPallets << "A chave ID_PALLET de PALLET não pode ser alterada";
     }
 
     void refusesWhatNoScreenSends()
@@ -229,23 +244,30 @@ private slots:
             << "12.5|Corvinatelmux-DEMO";
         QTest::newRow("production entry reverses a label")
             << "tMovimentoEntrada" << movimentos << deleteRow("ID_PESAGEM_DESOSSA", 70001)
-            << "SELECT count(*) FROM PESAGEM_DESOSSA WHERE ID_PESAGEM_DESOSSA = 70001" << "0";
+            << "SELECT count(*) FROM PESAGEM_DESOSSA WHERE ID_PESAGEM_DESOSSA = 70001"
+            << "0";
         QTest::newRow("sample collected")
-            << "tPreEtiqueta" << preEtiqueta << editRow("ID_PRE_ETIQUETA", 880005, [](TFDMemTable &t) {
-                   t.FieldByName(u"DATA_COLETA_AMOSTRA").SetAsDateTime(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
-                   t.FieldByName(u"USUARIO_COLETA_AMOSTRA").SetAsString(QStringLiteral("DEMO"));
-                   t.FieldByName(u"USER_CANCELAMENTO_COLETA").Clear();
-                   t.FieldByName(u"DATA_CANCELAMENTO_COLETA").Clear();
-               })
+            << "tPreEtiqueta" << preEtiqueta
+            << editRow("ID_PRE_ETIQUETA", 880005,
+                       [](TFDMemTable &t) {
+                           t.FieldByName(u"DATA_COLETA_AMOSTRA")
+                               .SetAsDateTime(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+                           t.FieldByName(u"USUARIO_COLETA_AMOSTRA").SetAsString(QStringLiteral("DEMO"));
+                           t.FieldByName(u"USER_CANCELAMENTO_COLETA").Clear();
+                           t.FieldByName(u"DATA_CANCELAMENTO_COLETA").Clear();
+                       })
             << "SELECT DATA_COLETA_AMOSTRA, USUARIO_COLETA_AMOSTRA FROM PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 880005"
             << "2026-12-14 09:30:00|DEMO";
         QTest::newRow("sample collection cancelled")
-            << "tPreEtiqueta" << preEtiqueta << editRow("ID_PRE_ETIQUETA", 880005, [](TFDMemTable &t) {
-                   t.FieldByName(u"DATA_COLETA_AMOSTRA").Clear();
-                   t.FieldByName(u"USUARIO_COLETA_AMOSTRA").Clear();
-                   t.FieldByName(u"USER_CANCELAMENTO_COLETA").SetAsString(QStringLiteral("DEMO"));
-                   t.FieldByName(u"DATA_CANCELAMENTO_COLETA").SetAsDateTime(QDateTime(QDate(2026, 12, 14), QTime(9, 45)));
-               })
+            << "tPreEtiqueta" << preEtiqueta
+            << editRow("ID_PRE_ETIQUETA", 880005,
+                       [](TFDMemTable &t) {
+                           t.FieldByName(u"DATA_COLETA_AMOSTRA").Clear();
+                           t.FieldByName(u"USUARIO_COLETA_AMOSTRA").Clear();
+                           t.FieldByName(u"USER_CANCELAMENTO_COLETA").SetAsString(QStringLiteral("DEMO"));
+                           t.FieldByName(u"DATA_CANCELAMENTO_COLETA")
+                               .SetAsDateTime(QDateTime(QDate(2026, 12, 14), QTime(9, 45)));
+                       })
             << "SELECT USER_CANCELAMENTO_COLETA, DATA_CANCELAMENTO_COLETA FROM PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 880005"
             << "DEMO|2026-12-14 09:45:00";
         QTest::newRow("tracked input recorded")
@@ -253,12 +275,16 @@ private slots:
             << "SELECT count(*), sum(QUANTIDADE) FROM ENTRADA_INSUMOS_RASTREADOS WHERE NUMERO_ETIQUETA_LOTE = 'RP00000101000050012'"
             << "2|15";
         QTest::newRow("pallet closed")
-            << "tPallet" << pallet << editRow("ID_PALLET", 9001, [](TFDMemTable &t) {
-                   t.FieldByName(u"SITUACAO").SetAsString(QStringLiteral("E"));
-                   t.FieldByName(u"USUARIO_ENCERRAMENTO").SetAsString(QStringLiteral("DEMO"));
-                   t.FieldByName(u"DATA_ENCERRAMENTO").SetAsDateTime(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
-               })
-            << "SELECT SITUACAO, USUARIO_ENCERRAMENTO, QUANTIDADE_CAIXAS FROM PALLET WHERE ID_PALLET = 9001" << "E|DEMO|12";
+            << "tPallet" << pallet
+            << editRow(
+                   "ID_PALLET", 9001,
+                   [](TFDMemTable &t) {
+                       t.FieldByName(u"SITUACAO").SetAsString(QStringLiteral("E"));
+                       t.FieldByName(u"USUARIO_ENCERRAMENTO").SetAsString(QStringLiteral("DEMO"));
+                       t.FieldByName(u"DATA_ENCERRAMENTO").SetAsDateTime(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+                   })
+            << "SELECT SITUACAO, USUARIO_ENCERRAMENTO, QUANTIDADE_CAIXAS FROM PALLET WHERE ID_PALLET = 9001"
+            << "E|DEMO|12";
     }
 
     void acceptsWhatTheScreensSend()

@@ -19,8 +19,10 @@ void TestCliFormat::format_data()
     QTest::addColumn<QByteArray>("saida");
     QTest::addColumn<QString>("erro");
 
-    QTest::newRow("CPF") << QStringList{"format", "CPF", "12345678901"} << 0 << QByteArray("123.456.789-01\n") << QString();
-    QTest::newRow("Money sem extra") << QStringList{"format", "money", "150"} << 0 << QByteArray("R$ 1,50\n") << QString();
+    QTest::newRow("CPF") << QStringList{"format", "CPF", "12345678901"} << 0 << QByteArray("123.456.789-01\n")
+                         << QString();
+    QTest::newRow("Money sem extra") << QStringList{"format", "money", "150"} << 0 << QByteArray("R$ 1,50\n")
+                                     << QString();
     QTest::newRow("Numerico com extra") << QStringList{"format", "Numerico", "123", "5"} << 0 << QByteArray("0,00123\n")
                                         << QString();
     QTest::newRow("Personalizado") << QStringList{"format", "Personalizado", "1234", "##-##"} << 0

@@ -52,13 +52,17 @@ void TestFormat::formatar_data()
     QTest::newRow("TelefoneFixo parcial") << TFormato::TelefoneFixo << "1198" << nada << "(11) 98";
     QTest::newRow("TelefoneFixo completo") << TFormato::TelefoneFixo << "1133334444" << nada << "(11) 3333-4444";
     QTest::newRow("Celular") << TFormato::Celular << "11987654321" << nada << "(11) 98765-4321";
-    QTest::newRow("Personalizado") << TFormato::Personalizado << "1234" << "##-##" << "12-34";
+    QTest::newRow("Personalizado") << TFormato::Personalizado << "1234"
+                                   << "##-##"
+                                   << "12-34";
     QTest::newRow("Personalizado sem mascara") << TFormato::Personalizado << "1234" << nada << "";
     QTest::newRow("Valor") << TFormato::Valor << "150" << nada << "1,50";
     QTest::newRow("Valor vazio") << TFormato::Valor << "" << nada << "0,00";
     QTest::newRow("Valor com milhar") << TFormato::Valor << "123456789" << nada << "1.234.567,89";
     QTest::newRow("Money sem simbolo") << TFormato::Money << "150" << nada << "R$ 1,50";
-    QTest::newRow("Money com simbolo") << TFormato::Money << "1,50" << "US$" << "US$ 1,50";
+    QTest::newRow("Money com simbolo") << TFormato::Money << "1,50"
+                                       << "US$"
+                                       << "US$ 1,50";
     QTest::newRow("CEP") << TFormato::CEP << "01310100" << nada << "01.310-100";
     QTest::newRow("Dt 31 de fevereiro") << TFormato::Dt << "31022024" << nada << "";
     QTest::newRow("Dt parcial 3102") << TFormato::Dt << "3102" << nada << "31/02";
@@ -69,12 +73,24 @@ void TestFormat::formatar_data()
     QTest::newRow("Dt mes 13") << TFormato::Dt << "01132024" << nada << "";
     QTest::newRow("Peso") << TFormato::Peso << "1250" << nada << "1,250";
     QTest::newRow("Peso com milhar") << TFormato::Peso << "1234567" << nada << "1.234,567";
-    QTest::newRow("Numerico 5 casas") << TFormato::Numerico << "123" << "5" << "0,00123";
-    QTest::newRow("Numerico 2 casas") << TFormato::Numerico << "1234567" << "2" << "12.345,67";
-    QTest::newRow("Numerico extra invalido") << TFormato::Numerico << "1234" << "x" << "1.234";
-    QTest::newRow("Numerico digitos demais") << TFormato::Numerico << "12345678901234567890" << "2" << "0,00";
-    QTest::newRow("InscricaoEstadual SP") << TFormato::InscricaoEstadual << "123456789012" << "SP" << "123.456.789.012";
-    QTest::newRow("InscricaoEstadual XX") << TFormato::InscricaoEstadual << "123456789012" << "XX" << "";
+    QTest::newRow("Numerico 5 casas") << TFormato::Numerico << "123"
+                                      << "5"
+                                      << "0,00123";
+    QTest::newRow("Numerico 2 casas") << TFormato::Numerico << "1234567"
+                                      << "2"
+                                      << "12.345,67";
+    QTest::newRow("Numerico extra invalido") << TFormato::Numerico << "1234"
+                                             << "x"
+                                             << "1.234";
+    QTest::newRow("Numerico digitos demais") << TFormato::Numerico << "12345678901234567890"
+                                             << "2"
+                                             << "0,00";
+    QTest::newRow("InscricaoEstadual SP") << TFormato::InscricaoEstadual << "123456789012"
+                                          << "SP"
+                                          << "123.456.789.012";
+    QTest::newRow("InscricaoEstadual XX") << TFormato::InscricaoEstadual << "123456789012"
+                                          << "XX"
+                                          << "";
 }
 
 void TestFormat::formatar()
@@ -134,14 +150,30 @@ void TestFormat::mask_data()
     QTest::addColumn<QString>("texto");
     QTest::addColumn<QString>("esperado");
 
-    QTest::newRow("telefone parcial") << "(##) ####-####" << "1198" << "(11) 98";
-    QTest::newRow("CPF quatro digitos") << "###.###.###-##" << "1234" << "123.4";
-    QTest::newRow("texto vazio") << "###.###" << "" << "";
-    QTest::newRow("literal final nao escrito") << "###." << "123" << "123";
-    QTest::newRow("excesso descartado") << "##-##" << "123456" << "12-34";
-    QTest::newRow("mascara sem espacos") << "abc" << "1" << "abc";
-    QTest::newRow("mascara vazia") << "" << "123" << "";
-    QTest::newRow("texto qualquer") << "#-#" << "ab" << "a-b";
+    QTest::newRow("telefone parcial") << "(##) ####-####"
+                                      << "1198"
+                                      << "(11) 98";
+    QTest::newRow("CPF quatro digitos") << "###.###.###-##"
+                                        << "1234"
+                                        << "123.4";
+    QTest::newRow("texto vazio") << "###.###"
+                                 << ""
+                                 << "";
+    QTest::newRow("literal final nao escrito") << "###."
+                                               << "123"
+                                               << "123";
+    QTest::newRow("excesso descartado") << "##-##"
+                                        << "123456"
+                                        << "12-34";
+    QTest::newRow("mascara sem espacos") << "abc"
+                                         << "1"
+                                         << "abc";
+    QTest::newRow("mascara vazia") << ""
+                                   << "123"
+                                   << "";
+    QTest::newRow("texto qualquer") << "#-#"
+                                    << "ab"
+                                    << "a-b";
 }
 
 void TestFormat::mask()
@@ -156,11 +188,15 @@ void TestFormat::somenteNumero_data()
 {
     QTest::addColumn<QString>("texto");
     QTest::addColumn<QString>("esperado");
-    QTest::newRow("misto") << "a1b2c3" << "123";
-    QTest::newRow("vazio") << "" << "";
-    QTest::newRow("pontuacao") << "12.345-6/7" << "1234567";
+    QTest::newRow("misto") << "a1b2c3"
+                           << "123";
+    QTest::newRow("vazio") << ""
+                           << "";
+    QTest::newRow("pontuacao") << "12.345-6/7"
+                               << "1234567";
     QTest::newRow("digitos de outra escrita") << QString::fromUtf8("\u0661\u0662\uff13") << "";
-    QTest::newRow("sinal") << "-3,2" << "32";
+    QTest::newRow("sinal") << "-3,2"
+                           << "32";
 }
 
 void TestFormat::somenteNumero()

@@ -18,7 +18,8 @@ int positiveInt(const QString &option, const QString &text)
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value <= 0)
-        throw CliConnectionError(QStringLiteral("%1 espera um número inteiro positivo, recebeu \"%2\"").arg(option, text));
+        throw CliConnectionError(
+            QStringLiteral("%1 espera um número inteiro positivo, recebeu \"%2\"").arg(option, text));
     return value;
 }
 
@@ -29,7 +30,8 @@ int timeoutOption(const QString &option, const QString &text, ConnectionLimits::
     bool ok = false;
     const double seconds = QLocale::c().toDouble(text.trimmed(), &ok);
     if (!ok || !(seconds > 0))
-        throw CliConnectionError(QStringLiteral("%1 espera um número positivo de segundos, recebeu \"%2\"").arg(option, text));
+        throw CliConnectionError(
+            QStringLiteral("%1 espera um número positivo de segundos, recebeu \"%2\"").arg(option, text));
     const QByteArray name = option.toLatin1();
     range.name = name.constData();
     const ConnectionLimits::Value value = ConnectionLimits::read(text, range);
@@ -135,8 +137,8 @@ TClientModuleProducao &CliConnect(const QStringList &globalArgs)
             connectTimeoutMs = timeoutOption(option, value(), ConnectionLimits::ConnectTimeoutSeconds);
         else if (option == QLatin1String("--timeout"))
             timeoutMs = timeoutOption(option, value(), ConnectionLimits::CallTimeoutSeconds);
-        else if (option == QLatin1String("--settings") || option == QLatin1String("--terminal")
-                 || option == QLatin1String("--params"))
+        else if (option == QLatin1String("--settings") || option == QLatin1String("--terminal") ||
+                 option == QLatin1String("--params"))
             value(); // read elsewhere
     }
     if (user.isEmpty())

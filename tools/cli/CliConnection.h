@@ -13,7 +13,7 @@ class TClientModuleProducao;
 // never printed.
 struct CliConnectionError : std::runtime_error
 {
-    explicit CliConnectionError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit CliConnectionError(const QString &message) : std::runtime_error(message.toStdString()) { }
     QString message() const { return QString::fromStdString(what()); }
 };
 

@@ -23,7 +23,8 @@ int decode(const CliContext &context)
     const bool opened = args.isEmpty() ? in.open(stdin, QIODevice::ReadOnly) : in.open(QIODevice::ReadOnly);
     if (!opened) {
         QTextStream(stderr) << "tp-cli decode: não foi possível ler "
-                            << (args.isEmpty() ? QStringLiteral("a entrada padrão") : args.first() + QStringLiteral(": ") + in.errorString())
+                            << (args.isEmpty() ? QStringLiteral("a entrada padrão")
+                                               : args.first() + QStringLiteral(": ") + in.errorString())
                             << "\n";
         return 1;
     }
@@ -45,5 +46,6 @@ int decode(const CliContext &context)
     return 0;
 }
 
-const CliCommand decodeCommand("decode", "decode [--rows] [ARQUIVO]   (dataset em Base64, lista JSON ou arquivo de dataset binário/JSON)", decode);
+const CliCommand decodeCommand(
+    "decode", "decode [--rows] [ARQUIVO]   (dataset em Base64, lista JSON ou arquivo de dataset binário/JSON)", decode);
 } // namespace

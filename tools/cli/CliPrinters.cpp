@@ -23,9 +23,10 @@ int listPrinters(const CliContext &context)
     TDataModuleGlobal printing;
     const QStringList names = printing.GetPrinters().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     if (names.isEmpty())
-        CliText::out(QStringLiteral("nenhuma impressora configurada: o sistema não tem impressoras e %1 não tem a seção "
-                                    "[impressoras]")
-                         .arg(TerminalSettings::filePath()));
+        CliText::out(
+            QStringLiteral("nenhuma impressora configurada: o sistema não tem impressoras e %1 não tem a seção "
+                           "[impressoras]")
+                .arg(TerminalSettings::filePath()));
     for (const QString &name : names)
         CliText::out(name);
     return 0;

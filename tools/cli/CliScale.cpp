@@ -89,7 +89,8 @@ TParametrizacaoPeriferico parametrosDoArquivo(const QString &caminho)
     QJsonParseError erro{};
     const QJsonDocument documento = QJsonDocument::fromJson(arquivo.readAll(), &erro);
     if (erro.error != QJsonParseError::NoError)
-        throw Falha{QStringLiteral("%1 não é JSON válido: %2 (posição %3)").arg(caminho, erro.errorString()).arg(erro.offset)};
+        throw Falha{
+            QStringLiteral("%1 não é JSON válido: %2 (posição %3)").arg(caminho, erro.errorString()).arg(erro.offset)};
     if (!documento.isObject())
         throw Falha{QStringLiteral("%1 deve conter um objeto JSON").arg(caminho)};
 
@@ -163,7 +164,8 @@ void leFrames(QFile &arquivo, const std::function<void(const QByteArray &)> &dec
         if (linha.endsWith('\n'))
             linha.chop(1);
         else if (linha.size() > kMaxLinha)
-            throw Falha{QStringLiteral("linha %1: mais de %2 bytes, não é um frame de balança").arg(numero).arg(kMaxLinha)};
+            throw Falha{
+                QStringLiteral("linha %1: mais de %2 bytes, não é um frame de balança").arg(numero).arg(kMaxLinha)};
         if (linha.endsWith('\r'))
             linha.chop(1); // CR LF line breaks of a file written on Windows
         decodifica(desfazEscapes(linha, numero));
@@ -253,8 +255,8 @@ int decodeFrames(const CliContext &context)
     try {
         const Opcoes opcoes = leOpcoes(context);
         const TParametrizacaoPeriferico parametro = opcoes.params.isEmpty()
-                                                        ? parametrosDoServidor(context.globalArgs, opcoes)
-                                                        : parametrosDoArquivo(opcoes.params);
+            ? parametrosDoServidor(context.globalArgs, opcoes)
+            : parametrosDoArquivo(opcoes.params);
         if (!parametro.Parametrizado)
             throw Falha{QStringLiteral("o terminal %1 não tem parametrização no servidor").arg(opcoes.terminal)};
         if (parametro.TipoRotinaBalanca != QLatin1String("G"))
@@ -265,12 +267,16 @@ int decodeFrames(const CliContext &context)
         TBalanca balanca;
         ConfiguraDecodificadorBalanca(balanca, parametro, true);
 
-        paraCadaFrame(opcoes.frames, [&](const QByteArray &frame) {
-            balanca.processarString(QString::fromLatin1(frame));
-            CliText::out(QStringLiteral("%1 %2 %3").arg(peso(balanca.Peso()), estabilidade(balanca.PesoEstavel()),
-                                                        balanca.StringProcessada() ? QStringLiteral("processado")
-                                                                                   : QStringLiteral("rejeitado")));
-        }, [] { CliText::flushOut(); });
+        paraCadaFrame(
+            opcoes.frames,
+            [&](const QByteArray &frame) {
+                balanca.processarString(QString::fromLatin1(frame));
+                CliText::out(
+                    QStringLiteral("%1 %2 %3")
+                        .arg(peso(balanca.Peso()), estabilidade(balanca.PesoEstavel()),
+                             balanca.StringProcessada() ? QStringLiteral("processado") : QStringLiteral("rejeitado")));
+            },
+            [] { CliText::flushOut(); });
         return 0;
     } catch (const Falha &falha) {
         return relataFalha(falha, uso);
@@ -335,22 +341,25 @@ int scaleWatch(const CliContext &context)
             throw Falha{QStringLiteral("o terminal %1 não tem parametrização no servidor").arg(opcoes.terminal)};
         const QString link = parametro.balancaComunicacao;
         if (link != QLatin1String("S") && link != QLatin1String("I"))
-            throw Falha{QStringLiteral("o terminal %1 não usa balança: COMUNICACAO \"%2\" não é \"S\" (serial) nem \"I\" (TCP)")
-                            .arg(opcoes.terminal, link)};
+            throw Falha{
+                QStringLiteral("o terminal %1 não usa balança: COMUNICACAO \"%2\" não é \"S\" (serial) nem \"I\" (TCP)")
+                    .arg(opcoes.terminal, link)};
 
         WeighingStation estacao(WeighingStation::Screen::PreWeighing);
         estacao.SetParameters(parametro);
         estacao.SetProduct(true, 0);
         QObject::connect(&estacao, &WeighingStation::readingChanged, [&](const WeightReading &leitura) {
-            CliText::out(QStringLiteral("bruto %1 líquido %2 %3")
-                             .arg(peso(leitura.Gross), peso(leitura.Net), estabilidade(estacao.FBalanca().PesoEstavel())));
+            CliText::out(
+                QStringLiteral("bruto %1 líquido %2 %3")
+                    .arg(peso(leitura.Gross), peso(leitura.Net), estabilidade(estacao.FBalanca().PesoEstavel())));
             CliText::flushOut();
         });
         QObject::connect(&estacao, &WeighingStation::statusChanged,
                          [](const QString &status) { CliText::err(QStringLiteral("balança: ") + status); });
         QObject::connect(&estacao, &WeighingStation::scaleError, [&](const QString &mensagem) {
             const QString detalhe = estacao.ConnectionFailureDetail();
-            CliText::err(QStringLiteral("tp-cli: ") + mensagem + (detalhe.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detalhe)));
+            CliText::err(QStringLiteral("tp-cli: ") + mensagem +
+                         (detalhe.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detalhe)));
             QCoreApplication::exit(1);
         });
         if (link == QLatin1String("I"))
@@ -373,9 +382,10 @@ int scaleWatch(const CliContext &context)
     }
 }
 
-const CliCommand watch("scale-watch",
-                       "scale-watch --terminal NOME [--empresa N] [--seconds N]  mostra as leituras da balança do terminal",
-                       scaleWatch);
+const CliCommand
+    watch("scale-watch",
+          "scale-watch --terminal NOME [--empresa N] [--seconds N]  mostra as leituras da balança do terminal",
+          scaleWatch);
 
 const CliCommand decode("decode-frames",
                         "decode-frames --params ARQUIVO|--terminal NOME [FRAMES]  decodifica frames de balança",

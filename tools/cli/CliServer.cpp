@@ -20,7 +20,6 @@
 #include <QJsonObject>
 #include <QTextStream>
 
-
 namespace {
 // Thrown for a bad command line; reported with exit code 2.
 struct UsageError
@@ -35,13 +34,13 @@ QJsonValue convertArgument(const DSParameterInfo &parameter, int position, const
                               .arg(position)
                               .arg(QLatin1String(parameter.name), MethodCatalogue::typeLabel(parameter.type));
     switch (parameter.type) {
-    case DSType::Text:
-        return text;
+    case DSType::Text: return text;
     case DSType::Double: {
         bool ok = false;
         const double value = text.toDouble(&ok); // C locale: a point as decimal separator
         if (!ok)
-            throw UsageError{QStringLiteral("%1: \"%2\" não é um número (use ponto como separador decimal)").arg(where, text)};
+            throw UsageError{
+                QStringLiteral("%1: \"%2\" não é um número (use ponto como separador decimal)").arg(where, text)};
         return value;
     }
     case DSType::Integer: {
@@ -73,7 +72,8 @@ QString usageOf(const DSMethodInfo &method)
 {
     QStringList parameters;
     for (const DSParameterInfo &parameter : method.parameters)
-        parameters << QStringLiteral("%1:%2").arg(QLatin1String(parameter.name), MethodCatalogue::typeLabel(parameter.type));
+        parameters << QStringLiteral("%1:%2").arg(QLatin1String(parameter.name),
+                                                  MethodCatalogue::typeLabel(parameter.type));
     return QStringLiteral("%1 %2 -> %3")
         .arg(method.fullName(), parameters.join(QLatin1Char(' ')), MethodCatalogue::typeLabel(method.result));
 }
@@ -90,9 +90,7 @@ int printResult(const DSMethodInfo &method, const QJsonValue &result, bool rows,
 {
     QTextStream out(stdout);
     switch (method.result) {
-    case DSType::None:
-        out << "OK\n";
-        break;
+    case DSType::None: out << "OK\n"; break;
     case DSType::Text:
         // A server may answer a text method with a number or a boolean: print its value.
         if (result.isDouble())
@@ -102,8 +100,10 @@ int printResult(const DSMethodInfo &method, const QJsonValue &result, bool rows,
         else if (result.isNull() || result.isUndefined())
             out << "nil\n";
         else
-            out << CliText::printable(result.isString() ? result.toString()
-                                                        : QString::fromUtf8(QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Compact)))
+            out << CliText::printable(
+                       result.isString()
+                           ? result.toString()
+                           : QString::fromUtf8(QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Compact)))
                 << "\n";
         break;
     default:
@@ -116,7 +116,8 @@ int printResult(const DSMethodInfo &method, const QJsonValue &result, bool rows,
             if (rows)
                 out << DataSetText::rows(list);
             else
-                DataSetText::writeTables(list, [&out](const QString &text) { out << text; }, deadline);
+                DataSetText::writeTables(
+                    list, [&out](const QString &text) { out << text; }, deadline);
         } else {
             out << QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Indented);
         }

@@ -26,10 +26,7 @@ QString CliText::printable(const QString &text, qsizetype maxCharacters)
     return PrintableText::escaped(TerminalLog::redact(text), maxCharacters);
 }
 
-void CliText::out(const QString &line)
-{
-    standardOutput() << printable(line) << '\n';
-}
+void CliText::out(const QString &line) { standardOutput() << printable(line) << '\n'; }
 
 void CliText::err(const QString &line)
 {
@@ -44,7 +41,4 @@ void CliText::err(const QString &line)
     standardError().flush();
 }
 
-void CliText::flushOut()
-{
-    standardOutput().flush();
-}
+void CliText::flushOut() { standardOutput().flush(); }

@@ -70,7 +70,8 @@ namespace {
 void checkDeadline(const QDeadlineTimer &deadline)
 {
     if (deadline.hasExpired())
-        throw Exception(QStringLiteral("Tempo esgotado ao mostrar o resultado (--timeout); o que veio antes está completo."));
+        throw Exception(
+            QStringLiteral("Tempo esgotado ao mostrar o resultado (--timeout); o que veio antes está completo."));
 }
 
 // The cells of one printed row: the change state first when the dataset carries changes.
@@ -102,7 +103,8 @@ void forEachPrintedRow(const DataTable &t, bool changes, const QDeadlineTimer &d
 }
 } // namespace
 
-void DataSetText::writeTable(const QString &name, const DataTable &t, const Writer &write, const QDeadlineTimer &deadline)
+void DataSetText::writeTable(const QString &name, const DataTable &t, const Writer &write,
+                             const QDeadlineTimer &deadline)
 {
     int visible = 0;
     bool changes = false;
@@ -110,9 +112,13 @@ void DataSetText::writeTable(const QString &name, const DataTable &t, const Writ
         visible += row.state != rsDeleted;
         changes = changes || row.state != rsUnchanged;
     }
-    write(QStringLiteral("dataset %1: %2 colunas, %3 linhas\n").arg(CliText::printable(name)).arg(t.columnCount()).arg(visible));
+    write(QStringLiteral("dataset %1: %2 colunas, %3 linhas\n")
+              .arg(CliText::printable(name))
+              .arg(t.columnCount())
+              .arg(visible));
     for (int c = 0; c < t.columnCount(); ++c)
-        write(QStringLiteral("  %1 %2\n").arg(CliText::printable(t.columns[size_t(c)].name), typeText(t.columns[size_t(c)])));
+        write(QStringLiteral("  %1 %2\n")
+                  .arg(CliText::printable(t.columns[size_t(c)].name), typeText(t.columns[size_t(c)])));
 
     QStringList header;
     if (changes)
@@ -207,7 +213,8 @@ TFDJSONDataSets DataSetText::parse(const QByteArray &input)
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
         if (doc.isNull() && text != "null")
-            throw Exception(QStringLiteral("JSON inválido: %1 (posição %2)").arg(error.errorString()).arg(error.offset));
+            throw Exception(
+                QStringLiteral("JSON inválido: %1 (posição %2)").arg(error.errorString()).arg(error.offset));
         if (doc.isObject() && doc.object().contains(QLatin1String("FDBS")))
             return singleDataSet(JsonStorage::load(text));
         QJsonValue value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());

@@ -69,7 +69,7 @@ void printableMessage(QtMsgType, const QMessageLogContext &context, const QStrin
 // Options before the subcommand that take a value.
 bool takesValue(const QString &option)
 {
-    static const QStringList withValue = {"--host", "--port", "--ca-file", "--user", "--settings",
+    static const QStringList withValue = {"--host",     "--port",   "--ca-file",         "--user",   "--settings",
                                           "--terminal", "--params", "--connect-timeout", "--timeout"};
     return withValue.contains(option);
 }
@@ -103,7 +103,9 @@ int main(int argc, char **argv)
 
     CliContext context;
     int i = 0;
-    for (; i < arguments.size() && (arguments[i].startsWith(QLatin1String("--")) || arguments[i] == QLatin1String("-h")); ++i) {
+    for (;
+         i < arguments.size() && (arguments[i].startsWith(QLatin1String("--")) || arguments[i] == QLatin1String("-h"));
+         ++i) {
         if (asksForHelp(arguments[i]))
             return help();
         context.globalArgs << arguments[i];

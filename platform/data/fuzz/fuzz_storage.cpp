@@ -41,15 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (int i = 0; i < list.Count(); ++i) {
                 try {
                     (void)list.DataSet(i);
-                } catch (const Exception &) {
-                }
+                } catch (const Exception &) { }
             }
             break;
         }
-        default:
-            (void)JsonStorage::load(input);
+        default: (void)JsonStorage::load(input);
         }
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) { }
     return 0;
 }
