@@ -1,4 +1,5 @@
 #include "scale/widgets/WeightDisplay.h"
+#include "util/Format.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -98,7 +99,9 @@ WeightDisplay::WeightDisplay(WeighingStation &estacao, WeightDisplayOptions opco
     connect(&estacao, &WeighingStation::automaticWeighingChanged, m_glyphPesagemAutomatica, &QToolButton::setChecked);
 }
 
-QString WeightDisplay::FormatWeight(double kg) { return QLocale::system().toString(kg, 'f', 3); }
+// The terminal's number format, as every other weight on the screens (a pt-BR terminal shows
+// "12,250", never "12.250", which an operator reads as twelve tonnes).
+QString WeightDisplay::FormatWeight(double kg) { return LocaleTerminal().toString(kg, 'f', 3); }
 
 void WeightDisplay::ShowWaitingForWeighing() { m_txtPeso->setText(QStringLiteral("Aguardando Pesagem...")); }
 

@@ -1,6 +1,7 @@
 // The weight display follows the station and fits a handheld screen.
 
 #include "scale/widgets/WeightDisplay.h"
+#include "util/Format.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -96,7 +97,7 @@ void TestWeightDisplay::mostraLeituraECores()
     estacao.LeituraGenerica(quadro);
     visor.txtPeso()->ensurePolished();
 
-    const auto numero = [](const QLabel *l) { return QLocale::system().toDouble(l->text()); };
+    const auto numero = [](const QLabel *l) { return LocaleTerminal().toDouble(l->text()); };
     QCOMPARE(numero(visor.txtPeso()), liquido.toDouble());
     QCOMPARE(numero(visor.txtPesoBruto()), bruto.toDouble());
     QCOMPARE(numero(visor.txtTara()), 0.5);
@@ -172,7 +173,7 @@ void TestWeightDisplay::waitingForWeighing()
     QCOMPARE(visor.txtPeso()->text(), QStringLiteral("Aguardando Pesagem..."));
     QVERIFY(!visor.btnConfirmar()->isEnabled());
     estacao.LeituraGenerica("\x02I002500\r\n");
-    QCOMPARE(QLocale::system().toDouble(visor.txtPeso()->text()), 2.5);
+    QCOMPARE(visor.txtPeso()->text(), QStringLiteral("2,500")); // the terminal's decimal comma
     QVERIFY(visor.btnConfirmar()->isEnabled());
 }
 

@@ -18,6 +18,7 @@
 #include "server/ClientClasses.h"
 #include "server/ClientModule.h"
 #include "tests/common/GuiFixture.h"
+#include "util/Format.h"
 #include "tests/common/ScreenFixture.h"
 
 #include <QApplication>
@@ -338,7 +339,7 @@ private Q_SLOTS:
         const double esperado = bruto.toDouble() - 0.25;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return qAbs(QLocale::system().toDouble(liquido->text()) - esperado) < 0.0005 &&
+                return qAbs(LocaleTerminal().toDouble(liquido->text()) - esperado) < 0.0005 &&
                     liquido->styleSheet().contains(QLatin1String("#00ff00"));
             },
             kPesagemMs));
