@@ -105,6 +105,25 @@ public:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center() + offset);
         settle();
     }
+    // Why a code field does not show its code whole, or its look-up button is out of reach
+    // (empty when both hold): the code's first character in sight with the cursor at the end
+    // (where a scan leaves it), its last with the cursor at the start.
+    QString codeNotShownWhole(const char *name, const char *button) const
+    {
+        auto *field = find<QLineEdit>(name);
+        const int middle = field->height() / 2;
+        field->end(false);
+        if (field->cursorPositionAt(QPoint(0, middle)) != 0)
+            return QStringLiteral("%1: first character out of sight").arg(QLatin1String(name));
+        field->home(false);
+        if (field->cursorPositionAt(QPoint(field->width() - 1, middle)) != field->text().size())
+            return QStringLiteral("%1: last character out of sight").arg(QLatin1String(name));
+        QWidget *lookUp = find(button);
+        QWidget *client = form->LayoutClient();
+        if (!lookUp->isVisible() || !client->rect().contains(QRect(lookUp->mapTo(client, QPoint(0, 0)), lookUp->size())))
+            return QStringLiteral("%1 out of reach").arg(QLatin1String(button));
+        return QString();
+    }
     // The search drawer (pick lists) is open.
     bool drawerOpen() const
     {

@@ -363,24 +363,16 @@ private Q_SLOTS:
         FormFactor::SetDesktop(desktop);
         Screen s(size);
         FormFactor::SetDesktop(true);
-        auto shownWhole = [&](const char *name, const char *button, const QString &code) {
-            auto *field = s.find<QLineEdit>(name);
-            field->setText(code);
-            const int middle = field->height() / 2;
-            field->end(false);
-            QCOMPARE(field->cursorPositionAt(QPoint(0, middle)), 0);
-            field->home(false);
-            QCOMPARE(field->cursorPositionAt(QPoint(field->width() - 1, middle)), int(code.size()));
-            QWidget *lookUp = s.find(button);
-            QWidget *client = s.form->LayoutClient();
-            QVERIFY(client->rect().contains(QRect(lookUp->mapTo(client, QPoint(0, 0)), lookUp->size())));
-        };
-        shownWhole("edtEtiquetaApontamento", "btnLocalizaEtiquetaApontamento", codBar(880001));
+        s.find<QLineEdit>("edtEtiquetaApontamento")->setText(codBar(880001));
+        const QString apontamento = s.codeNotShownWhole("edtEtiquetaApontamento", "btnLocalizaEtiquetaApontamento");
+        QVERIFY2(apontamento.isEmpty(), qPrintable(apontamento));
         if (!desktop)
             s.click("btnFerramentas");
         s.click("btnEstornarMenu");
         GuiFixture::Settle();
-        shownWhole("edtCodBarEstorno", "btnlocalizaEtiquetaEstorno", codBar(880003));
+        s.find<QLineEdit>("edtCodBarEstorno")->setText(codBar(880003));
+        const QString estorno = s.codeNotShownWhole("edtCodBarEstorno", "btnlocalizaEtiquetaEstorno");
+        QVERIFY2(estorno.isEmpty(), qPrintable(estorno));
         GuiFixture::ShownTexts();
     }
 

@@ -704,16 +704,8 @@ private Q_SLOTS:
         auto *field = s.find<QLineEdit>("edtEntradaInsumoRastreadoCodBar");
         QCOMPARE(field->text(), kLote1050);
         field->setFocus();
-        const int middle = field->height() / 2;
-        field->end(false);
-        QCOMPARE(field->cursorPositionAt(QPoint(0, middle)), 0);
-        field->home(false);
-        QCOMPARE(field->cursorPositionAt(QPoint(field->width() - 1, middle)), int(kLote1050.size()));
-        // The look-up button stays in reach for a tap.
-        QWidget *consultar = s.find("btnLeituraInsumosRastreadosCodBar");
-        QWidget *client = s.form->LayoutClient();
-        QVERIFY(consultar->isVisible());
-        QVERIFY(client->rect().contains(QRect(consultar->mapTo(client, QPoint(0, 0)), consultar->size())));
+        const QString falta = s.codeNotShownWhole("edtEntradaInsumoRastreadoCodBar", "btnLeituraInsumosRastreadosCodBar");
+        QVERIFY2(falta.isEmpty(), qPrintable(falta));
         GuiFixture::ShownTexts();
     }
 
